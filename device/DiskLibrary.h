@@ -1,0 +1,82 @@
+// The disk library: the seven calls the program makes to find disks, read
+// their geometry, check the password and keep the activity log.  The Linux
+// implementation (LinuxDiskLibrary) stands behind it; tests use fakes.
+#ifndef TOVEK_DEVICE_DISK_LIBRARY_H_
+#define TOVEK_DEVICE_DISK_LIBRARY_H_
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "store/StoreEngine.h"
+
+namespace tovek {
+
+// One listed disk: Id -1 marks an empty slot.  The text's second character
+// is the disk's drive letter and the first colon follows it, for example
+// "(H:) demo.img 64 MiB".
+struct UsbDiskSlot {
+  int32_t Id;
+  char16_t Text[260];
+};
+static_assert(sizeof(UsbDiskSlot) == 524);
+
+// Disk information, 512 bytes.  Bytes 49-56 the area offset, 57-64 the
+// second value (little-endian, signed 64-bit).  The password bytes of the
+// original layout (8..47, length at 48) are never filled: the password is
+// checked with VerifyPassword and never leaves the library.
+struct DiskEncryptInfo {
+  unsigned char bytes[512];
+
+  int64_t AreaOffset() const { return Get(49); }
+  int64_t SecondValue() const { return Get(57); }
+  void SetAreaOffset(int64_t v) { std::memcpy(bytes + 49, &v, 8); }
+  void SetSecondValue(int64_t v) { std::memcpy(bytes + 57, &v, 8); }
+
+ private:
+  int64_t Get(std::size_t at) const {
+    int64_t v;
+    std::memcpy(&v, bytes + at, 8);
+    return v;
+  }
+};
+static_assert(sizeof(DiskEncryptInfo) == 512);
+
+inline constexpr int kMaxDiskSlots = 10;
+inline constexpr int kMaxPasswordUnits = 20;
+inline constexpr int kDriveTypeListable = 255;
+
+class DiskLibrary : public ActivityLog {
+ public:
+  ~DiskLibrary() override = default;
+
+  // Fills all count slots (at most 10), empty ones with Id -1.
+  virtual int GetCurUsbMassNum(UsbDiskSlot* slots, int count) = 0;
+  // drive: the letter alone or letter and colon.  0 with *out4 == 0 on
+  // success; *out3 is the disk's number (see DevicePathForNumber).
+  virtual int GetNVLVolInfo(const std::u16string& drive, uint32_t* out1, uint32_t* out2,
+                            uint32_t* out3, uint32_t* out4) = 0;
+  // Fills the area offset and the second value of the disk with that letter.
+  virtual int GetDiskEncryptInfo(char16_t letter, DiskEncryptInfo* info) = 0;
+  // 255 when the local file picker may list the mounted volume at
+  // mount_point (a real local file system, not the chosen disk).
+  virtual int DZGetDriveTypeEx(const std::string& mount_point, int one) = 0;
+  // Activity log.  0: ready; non-zero: cannot be opened for appending.
+  virtual int NvInitInSideLog(char16_t letter) = 0;
+  // (AddInsideFileLog comes from ActivityLog.)
+  virtual int CloseInsideFileLog() = 0;
+
+  // Linux stand-ins for what the Windows build did itself:
+  // the device path (block device or image file) for a disk number, where
+  // Windows formats \\.\PHYSICALDRIVE%d; empty for an unknown number.
+  virtual std::string DevicePathForNumber(uint32_t number) = 0;
+  // Constant-time check of a password (UTF-16 units, no folding) against
+  // the disk's verifier.  True only on a match.
+  virtual bool VerifyPassword(char16_t letter, const std::u16string& password) = 0;
+  // The disk's volume id, used as StoreVolumeName; empty when unknown.
+  virtual std::u16string VolumeName(char16_t letter) = 0;
+};
+
+}  // namespace tovek
+
+#endif  // TOVEK_DEVICE_DISK_LIBRARY_H_

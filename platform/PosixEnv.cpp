@@ -1,0 +1,115 @@
+// Linux implementation of the device seam.  Block devices are opened with
+// O_DIRECT so that they accept only sector-aligned transfers, exactly as a
+// raw Windows drive does; image files are opened without it.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/Device.h"
+
+namespace tovek {
+
+void AlignedFree::operator()(void* p) const noexcept { std::free(p); }
+
+AlignedBuffer AllocateAligned(std::size_t size) {
+  void* p = nullptr;
+  if (posix_memalign(&p, kDirectAlignment, size == 0 ? kDirectAlignment : size) != 0) {
+    return AlignedBuffer(nullptr);
+  }
+  return AlignedBuffer(static_cast<unsigned char*>(p));
+}
+
+namespace {
+
+class PosixDevice final : public Device {
+ public:
+  PosixDevice(int fd, bool block, int64_t sector, int64_t size)
+      : fd_(fd), block_(block), sector_(sector), size_(size) {}
+  ~PosixDevice() override { ::close(fd_); }
+
+  int Seek(int64_t offset, SeekFrom from, int64_t* position) override {
+    off_t r = ::lseek(fd_, offset, from == SeekFrom::kBegin ? SEEK_SET : SEEK_CUR);
+    if (r < 0) return errno;
+    if (position) *position = r;
+    return 0;
+  }
+
+  int Read(void* buffer, int64_t length, int64_t* done) override {
+    return Loop(buffer, length, done, false);
+  }
+
+  int Write(const void* buffer, int64_t length, int64_t* done) override {
+    return Loop(const_cast<void*>(buffer), length, done, true);
+  }
+
+  int Flush() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+  int64_t SectorSize() const override { return sector_; }
+  int64_t Size() const override { return size_; }
+  bool IsBlockDevice() const override { return block_; }
+
+ private:
+  // Repeats partial transfers so callers see a short count only at the end
+  // of the device or on a real error.
+  int Loop(void* buffer, int64_t length, int64_t* done, bool write) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    int64_t total = 0;
+    while (total < length) {
+      ssize_t n = write ? ::write(fd_, p + total, static_cast<size_t>(length - total))
+                        : ::read(fd_, p + total, static_cast<size_t>(length - total));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (done) *done = total;
+        return errno;
+      }
+      if (n == 0) break;
+      total += n;
+    }
+    if (done) *done = total;
+    return 0;
+  }
+
+  int fd_;
+  bool block_;
+  int64_t sector_;
+  int64_t size_;
+};
+
+class PosixEnv final : public Env {
+ public:
+  int Open(const std::string& path, OpenMode mode,
+           std::unique_ptr<Device>* device) override {
+    if (path.empty()) return ENOENT;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    const bool block = S_ISBLK(st.st_mode);
+    if (!block && !S_ISREG(st.st_mode)) return EINVAL;
+    int flags = (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    if (block) flags |= O_DIRECT;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return errno;
+    int64_t sector = 512;
+    int64_t size = st.st_size;
+    if (block) {
+      int ss = 0;
+      if (::ioctl(fd, BLKSSZGET, &ss) == 0 && ss > 0) sector = ss;
+      uint64_t bytes = 0;
+      if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<int64_t>(bytes);
+    }
+    *device = std::make_unique<PosixDevice>(fd, block, sector, size);
+    return 0;
+  }
+};
+
+}  // namespace
+
+Env* Env::Default() {
+  static PosixEnv env;
+  return &env;
+}
+
+}  // namespace tovek

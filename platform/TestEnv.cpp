@@ -1,0 +1,117 @@
+#include "platform/TestEnv.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tovek {
+
+class TestDevice final : public Device {
+ public:
+  TestDevice(TestEnv* env, TestEnv::Drive* drive, bool writable)
+      : env_(env), drive_(drive), writable_(writable) {}
+
+  int Seek(int64_t offset, SeekFrom from, int64_t* position) override {
+    int64_t target = from == SeekFrom::kBegin ? offset : pos_ + offset;
+    if (target < 0) return EINVAL;
+    pos_ = target;
+    if (position) *position = pos_;
+    return 0;
+  }
+
+  int Read(void* buffer, int64_t length, int64_t* done) override {
+    std::lock_guard l(env_->mu_);
+    if (done) *done = 0;
+    if (int e = CheckAligned(length)) return e;
+    env_->log_.push_back({Transfer::kRead, pos_, length});
+    if (env_->fail_read_ > 0 && --env_->fail_read_ == 0) return EIO;
+    auto size = static_cast<int64_t>(drive_->bytes.size());
+    int64_t n = pos_ >= size ? 0 : std::min(length, size - pos_);
+    if (n > 0) std::memcpy(buffer, drive_->bytes.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    if (done) *done = n;
+    return 0;
+  }
+
+  int Write(const void* buffer, int64_t length, int64_t* done) override {
+    std::lock_guard l(env_->mu_);
+    if (done) *done = 0;
+    if (!writable_) return EBADF;
+    if (int e = CheckAligned(length)) return e;
+    env_->log_.push_back({Transfer::kWrite, pos_, length});
+    if (env_->fail_write_ > 0 && --env_->fail_write_ == 0) return EIO;
+    auto size = static_cast<int64_t>(drive_->bytes.size());
+    // A drive does not grow: writes past its end are short, like a disk's.
+    int64_t n = pos_ >= size ? 0 : std::min(length, size - pos_);
+    if (n > 0) std::memcpy(drive_->bytes.data() + pos_, buffer, static_cast<size_t>(n));
+    pos_ += n;
+    if (done) *done = n;
+    return n < length ? ENOSPC : 0;
+  }
+
+  int Flush() override {
+    std::lock_guard l(env_->mu_);
+    ++env_->flushes_;
+    return env_->fail_flush_ ? EIO : 0;
+  }
+  int64_t SectorSize() const override { return drive_->sector > 0 ? drive_->sector : 512; }
+  int64_t Size() const override {
+    std::lock_guard l(env_->mu_);
+    return static_cast<int64_t>(drive_->bytes.size());
+  }
+  bool IsBlockDevice() const override { return drive_->sector > 0; }
+
+ private:
+  int CheckAligned(int64_t length) const {
+    const int64_t s = drive_->sector;
+    if (s > 0 && (pos_ % s != 0 || length % s != 0)) return EINVAL;
+    return 0;
+  }
+
+  TestEnv* env_;
+  TestEnv::Drive* drive_;
+  bool writable_;
+  int64_t pos_ = 0;
+};
+
+void TestEnv::AddDrive(const std::string& path, int64_t size, unsigned char fill) {
+  std::lock_guard l(mu_);
+  drives_[path].bytes.assign(static_cast<size_t>(size), fill);
+}
+
+std::vector<unsigned char>& TestEnv::Bytes(const std::string& path) {
+  std::lock_guard l(mu_);
+  return drives_[path].bytes;
+}
+
+void TestEnv::SetReadOnly(const std::string& path, bool read_only) {
+  std::lock_guard l(mu_);
+  drives_[path].read_only = read_only;
+}
+
+void TestEnv::SetSectorSize(const std::string& path, int64_t sector) {
+  std::lock_guard l(mu_);
+  drives_[path].sector = sector;
+}
+
+std::vector<Transfer> TestEnv::Log() const {
+  std::lock_guard l(mu_);
+  return log_;
+}
+
+void TestEnv::ClearLog() {
+  std::lock_guard l(mu_);
+  log_.clear();
+}
+
+int TestEnv::Open(const std::string& path, OpenMode mode,
+                  std::unique_ptr<Device>* device) {
+  std::lock_guard l(mu_);
+  auto it = drives_.find(path);
+  if (it == drives_.end()) return ENOENT;
+  if (mode == OpenMode::kReadWrite && it->second.read_only) return EROFS;
+  ++opens_;
+  *device = std::make_unique<TestDevice>(this, &it->second, mode == OpenMode::kReadWrite);
+  return 0;
+}
+
+}  // namespace tovek

@@ -1,0 +1,169 @@
+// StoreEngine: one open private area in memory (header, block map, record
+// map, record table) with chunked raw access to the drive, the directory
+// tree and the transfer of file contents.  The program keeps one instance;
+// tests make as many as they like.  No exceptions leave this class: every
+// call answers with the integer codes documented beside it.
+#ifndef TOVEK_STORE_STORE_ENGINE_H_
+#define TOVEK_STORE_STORE_ENGINE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Device.h"
+#include "store/EntryNode.h"
+#include "store/StoreFormat.h"
+
+namespace tovek {
+
+// Receives one entry per exported file.  The disk library implements it.
+class ActivityLog {
+ public:
+  virtual ~ActivityLog() = default;
+  // name: the logged name (see ExportFile); zero: always 0; volume: the log
+  // value handed to ExportEntry (StoreVolumeName).  The result is not used.
+  virtual int AddInsideFileLog(const std::u16string& name, int zero,
+                               const std::u16string& volume) = 0;
+};
+
+// What a transfer did, for callers that must not call a failure a success.
+struct TransferFailure {
+  std::string path;    // local path (import) or destination path (export)
+  std::string reason;  // one line a user can read
+};
+struct TransferReport {
+  int64_t entries_done = 0;
+  std::vector<TransferFailure> failures;
+  std::vector<std::string> skipped;  // e.g. links to folders, not followed
+};
+
+// One problem found by CheckStore.
+struct StoreProblem {
+  int index = 0;  // record index concerned, 0 for the store as a whole
+  std::string what;
+};
+
+// Gives the unique volume name of a drive root ("H:"); empty when unknown.
+using VolumeResolver = std::function<std::u16string(const std::u16string& root)>;
+
+class StoreEngine {
+ public:
+  explicit StoreEngine(Env* env = Env::Default());
+  ~StoreEngine();
+  StoreEngine(const StoreEngine&) = delete;
+  StoreEngine& operator=(const StoreEngine&) = delete;
+
+  // ---- Raw access (results: -1 done, 1 failed) ----
+  // Positions an open handle at an absolute drive offset: -1 or an errno.
+  static int SeekDevice(Device* device, int64_t absolute);
+  int ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk);
+  int WriteArea(int64_t area_offset, int32_t length, const void* source);
+
+  // ---- Mount and save ----
+  // 0 mounted, 254 failed.  drive_root is the two-character drive text.
+  int OpenStore(const std::u16string& drive_root, const std::string& device_path,
+                int64_t area_offset, int64_t second_value);
+  // -1 mounted, 1 argument refused, 0 a region could not be read.
+  int MountStore(const std::string& device_path, int64_t area_offset, int64_t second_value);
+  // -1 all four regions written, 0 one failed.
+  int SaveStore();
+  // -1 a run was found and marked (*data_offset set), 1 none free.
+  int AllocateBlocks(int64_t size, int64_t* data_offset);
+  // -1 released, 1 the run does not fit inside the map.
+  int FreeBlocks(int64_t size, int64_t data_offset);
+
+  // ---- Directory tree (internal convention: -1 done, 1 refused) ----
+  int GetChild(int folder, int n, int* index) const;
+  int PutRecord(int index, const EntryRecord& record);
+  int AddRecord(int parent, EntryRecord* record, int* index);
+  int RemoveRecord(int index);
+  int DeleteFolderTree(int folder);
+
+  // Kind 2: the new index, -1 when refused (LastError says why), 0 when the
+  // parent is not a folder.  Kind 1 (import): 0 imported, -1 failed (the
+  // record is removed again; LastError says why), 0 with nothing done when
+  // the parent is not a folder.  The name is the last "/" component of
+  // local_path.
+  int AddEntry(int parent, const std::string& local_path, int kind,
+               TransferReport* report = nullptr);
+  // Removes a file, or a folder with everything below it.  1.
+  int DeleteEntry(int index);
+  // Builds the node tree and the local mirror of folder under local_path.
+  // With create_root 1 a new root node is made and handed over in *root
+  // (node is then ignored).  1.
+  int BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
+                     int create_root, EntryNodePtr* root = nullptr);
+
+  // ---- File data transfer ----
+  // Imports everything inside local_folder into the store folder.  0.
+  int ImportFolderTree(const std::string& local_folder, int folder,
+                       TransferReport* report = nullptr);
+  // A file is written to destination (the new file's full path); a folder
+  // is created at destination and filled.
+  void ExportEntry(int index, const std::string& destination,
+                   const std::u16string& log_value, TransferReport* report = nullptr);
+  void ExportFile(int index, const std::string& destination,
+                  const std::u16string& log_value, TransferReport* report = nullptr);
+  void ExportFolder(int index, const std::string& destination,
+                    const std::u16string& log_value, TransferReport* report = nullptr);
+  // Reads [offset, offset + length) of the file into TransferBuffer.
+  // -1 done, 1 past the file's end or the read failed.
+  int ReadFileTail(int index, int64_t offset, int32_t length);
+  unsigned char* TransferBuffer() { return transfer_buffer_.get(); }
+
+  // ---- Checking ----
+  // Checks the mounted store without changing it; empty when sound.
+  std::vector<StoreProblem> CheckStore() const;
+
+  // ---- State ----
+  bool IsOpen() const { return open_ != 0; }
+  const std::string& DevicePath() const { return device_path_; }
+  int64_t AreaOffset() const { return area_offset_; }
+  int64_t SecondValue() const { return second_value_; }
+  int64_t Capacity() const { return header_.Capacity(); }
+  int64_t FreeBytes() const { return header_.FreeBytes(); }
+  const StoreHeader& Header() const { return header_; }
+  const unsigned char* BlockMap() const { return block_map_.get(); }
+  unsigned char* MutableBlockMap() { return block_map_.get(); }
+  const unsigned char* RecordMap() const { return record_map_.get(); }
+  unsigned char* MutableRecordMap() { return record_map_.get(); }
+  // Index must be below kRecordCount.
+  const EntryRecord& Record(int index) const { return records_[static_cast<std::size_t>(index)]; }
+  const std::u16string& StoreVolumeName() const { return volume_name_; }
+  // Why the last refused AddEntry / MountStore failed, for the user.
+  const std::string& LastError() const { return last_error_; }
+
+  void SetVolumeResolver(VolumeResolver resolver) { resolver_ = std::move(resolver); }
+  void SetActivityLog(ActivityLog* log) { activity_log_ = log; }
+  Env* env() const { return env_; }
+
+ private:
+  Env* env_;
+  std::string device_path_;
+  int64_t area_offset_ = 0;
+  int64_t second_value_ = 0;
+  unsigned char open_ = 0;
+  int64_t sector_size_ = 512;  // logical sector of the mounted device
+
+  StoreHeader header_{};
+  std::unique_ptr<unsigned char[]> block_map_;
+  std::unique_ptr<unsigned char[]> record_map_;
+  std::unique_ptr<EntryRecord[]> records_;
+  std::unique_ptr<unsigned char[]> transfer_buffer_;
+
+  std::u16string volume_name_;
+  VolumeResolver resolver_;
+  ActivityLog* activity_log_ = nullptr;
+  std::string last_error_;
+
+  // The import machinery (chunk ring, writer thread) lives in its own
+  // class; the engine owns one for the life of the process.
+  friend class FileImporter;
+  std::unique_ptr<class FileImporter> importer_;
+};
+
+}  // namespace tovek
+
+#endif  // TOVEK_STORE_STORE_ENGINE_H_
