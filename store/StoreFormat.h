@@ -39,6 +39,7 @@ inline constexpr int32_t kChunk32K = 0x8000;
 inline constexpr int32_t kChunk128K = 0x20000;
 inline constexpr int32_t kChunk256K = 0x40000;
 inline constexpr int32_t kBounceSize = 0x40000;
+inline constexpr int32_t kTransferBufferSize = 524288;  // export, one piece at a time
 
 // Block map values.
 inline constexpr unsigned char kBlockFree = 0;
