@@ -162,6 +162,27 @@ class StoreEngine {
   // class; the engine owns one for the life of the process.
   friend class FileImporter;
   std::unique_ptr<class FileImporter> importer_;
+
+  // ---- Helpers for walks over the untrusted record table ----
+  // Valid as a link target: 1 .. kRecordCount - 1.
+  static bool InRange(int index) { return index >= 1 && index < kRecordCount; }
+  // The entries of folder in list order, each index at most once: the walk
+  // stops at a link out of range or at an index already marked in *seen
+  // (marking those it lists).  false when the list was cut short that way.
+  bool ListChildren(int folder, std::vector<int>* children, std::vector<bool>* seen) const;
+  // The end of the data area the files may use, in data-area bytes.
+  int64_t DataAreaLimit() const;
+  // True when a file's contents lie inside the data area.
+  bool RunInsideDataArea(const EntryRecord& record) const;
+  FileImporter* Importer();
+  // The kind-2 and kind-1 halves of AddEntry.
+  int AddFolderEntry(int parent, EntryRecord* record, TransferReport* report,
+                     const std::string& local_path);
+  int BuildFolder(const std::string& local_path, int folder, EntryNode* node,
+                  std::vector<bool>* seen);
+  void ExportWalk(int index, const std::string& destination, const std::u16string& log_value,
+                  TransferReport* report);
+  int ImportTree(const std::string& local_folder, int folder, TransferReport* report);
 };
 
 }  // namespace tovek
