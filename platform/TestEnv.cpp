@@ -101,6 +101,8 @@ std::vector<Transfer> TestEnv::Log() const {
 void TestEnv::ClearLog() {
   std::lock_guard l(mu_);
   log_.clear();
+  opens_ = 0;
+  flushes_ = 0;
 }
 
 int TestEnv::Open(const std::string& path, OpenMode mode,

@@ -37,6 +37,7 @@ class TestEnv final : public Env {
   void FailFlush(bool f) { std::lock_guard l(mu_); fail_flush_ = f; }
 
   std::vector<Transfer> Log() const;
+  // Forgets the transfers, opens and flushes seen so far.
   void ClearLog();
   int Opens() const { std::lock_guard l(mu_); return opens_; }
   int Flushes() const { std::lock_guard l(mu_); return flushes_; }

@@ -1,0 +1,275 @@
+// Mounting and saving the metadata, and first-fit block allocation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/TestEnv.h"
+#include "store/StoreEngine.h"
+#include "store/StoreFormatter.h"
+#include "tests/store/support/MemoryStore.h"
+
+namespace tovek {
+namespace {
+
+using testing::AreaBytes;
+using testing::kDrive;
+using testing::MakeFormattedDrive;
+
+constexpr int64_t kAreaBytes = 8 << 20;
+constexpr int64_t kOffset = 1536;
+
+class MountTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(MakeFormattedDrive(&env_, kOffset, kAreaBytes), 0); }
+  TestEnv env_;
+  StoreEngine engine_{&env_};
+};
+
+TEST_F(MountTest, MountReadsTheFormattedArea) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 7), kDone);
+  EXPECT_TRUE(engine_.IsOpen());
+  EXPECT_EQ(engine_.SecondValue(), 7);
+  EXPECT_EQ(engine_.Capacity(), kAreaBytes - kDataAreaOffset);
+  EXPECT_EQ(engine_.FreeBytes(), engine_.Capacity());
+  EXPECT_EQ(engine_.Record(kRootIndex).Kind, kKindFolder);
+  EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, 0);
+  // Blocks past the small area are reserved, the rest free.
+  const int64_t blocks = engine_.Capacity() / kBlockSize;
+  EXPECT_EQ(engine_.BlockMap()[blocks - 1], kBlockFree);
+  EXPECT_EQ(engine_.BlockMap()[blocks], kBlockReserved);
+  // Header bytes the engine does not interpret hold the formatter's pattern.
+  EXPECT_EQ(engine_.Header().bytes[0], 0xA5);
+  EXPECT_EQ(engine_.Header().bytes[1023], static_cast<unsigned char>(0xA5 + 1023));
+}
+
+TEST_F(MountTest, MountThenSaveLeavesTheMetadataByteIdentical) {
+  const auto before = AreaBytes(&env_, kOffset, 0, kDataAreaOffset);
+  const auto outside = std::vector<unsigned char>(env_.Bytes(kDrive).begin(),
+                                                  env_.Bytes(kDrive).begin() + kOffset);
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  ASSERT_EQ(engine_.SaveStore(), kDone);
+  EXPECT_EQ(AreaBytes(&env_, kOffset, 0, kDataAreaOffset), before);
+  EXPECT_TRUE(std::equal(outside.begin(), outside.end(), env_.Bytes(kDrive).begin()));
+}
+
+TEST_F(MountTest, MountUsesLargeChunksAndSaveWritesFourRegionsInOrder) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  for (const Transfer& t : env_.Log()) EXPECT_EQ(t.length, kChunk256K);
+  env_.ClearLog();
+  ASSERT_EQ(engine_.SaveStore(), kDone);
+  EXPECT_EQ(env_.Flushes(), 4) << "one flush per region";
+  std::vector<Transfer> writes;
+  for (const Transfer& t : env_.Log()) {
+    if (t.kind == Transfer::kWrite) writes.push_back(t);
+  }
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.front().offset, 0) << "the header comes first";
+  EXPECT_EQ(writes.back().offset + writes.back().length,
+            (kOffset + kDataAreaOffset + kChunk128K - 1) / kChunk128K * kChunk128K)
+      << "the record table comes last";
+}
+
+TEST_F(MountTest, SaveStopsAtTheFirstFailedRegion) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  env_.ClearLog();
+  env_.FailWrite(2);  // the header is one chunk; the block map's first chunk fails
+  EXPECT_EQ(engine_.SaveStore(), 0);
+  for (const Transfer& t : env_.Log()) {
+    EXPECT_LT(t.offset, kOffset + kRecordMapOffset) << "later regions are not written";
+  }
+}
+
+TEST_F(MountTest, SaveOnAReadOnlyImageFails) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  env_.SetReadOnly(kDrive, true);
+  EXPECT_EQ(engine_.SaveStore(), 0);
+}
+
+TEST_F(MountTest, FailedFlushIsAFailedSave) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  env_.FailFlush(true);
+  EXPECT_EQ(engine_.SaveStore(), 0);
+}
+
+struct BadMount {
+  const char* name;
+  std::string path;
+  int64_t offset;
+  int64_t second;
+  int result;
+};
+
+class MountRefused : public MountTest, public ::testing::WithParamInterface<BadMount> {};
+
+TEST_P(MountRefused, LeavesTheEngineClosed) {
+  const BadMount& c = GetParam();
+  EXPECT_EQ(engine_.MountStore(c.path, c.offset, c.second), c.result);
+  EXPECT_FALSE(engine_.IsOpen());
+  EXPECT_FALSE(engine_.LastError().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MountRefused,
+    ::testing::Values(BadMount{"NoPath", "", 0, 0, kFailed},
+                      BadMount{"NegativeOffset", kDrive, -512, 0, kFailed},
+                      BadMount{"NegativeSecondValue", kDrive, kOffset, -1, kFailed},
+                      BadMount{"MissingDevice", "/dev/nothing-here", 0, 0, 0},
+                      // The regions run past the end of the drive.
+                      BadMount{"AreaPastTheEnd", kDrive, kAreaBytes - 4096, 0, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MountTest, FailedMountClosesAStoreThatWasOpen) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  EXPECT_EQ(engine_.MountStore(kDrive, kAreaBytes, 0), 0);
+  EXPECT_FALSE(engine_.IsOpen());
+  std::vector<unsigned char> buf(16);
+  EXPECT_EQ(engine_.ReadArea(0, 16, buf.data(), kChunk16K), kFailed);
+}
+
+TEST_F(MountTest, RefusedArgumentKeepsTheOpenFlag) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  EXPECT_EQ(engine_.MountStore(kDrive, -1, 0), kFailed);
+  EXPECT_TRUE(engine_.IsOpen());
+}
+
+TEST(MountSector, OffsetNotOnTheDevicesSectorIsRefused) {
+  TestEnv env;
+  ASSERT_EQ(MakeFormattedDrive(&env, 8192, kAreaBytes, 4096), 0);
+  StoreEngine engine(&env);
+  EXPECT_EQ(engine.MountStore(kDrive, 8192 + 512, 0), kFailed);
+  EXPECT_NE(engine.LastError().find("sector"), std::string::npos);
+  EXPECT_EQ(engine.MountStore(kDrive, 8192, 0), kDone);
+}
+
+TEST_F(MountTest, OpenStoreResultsAndVolumeName) {
+  std::u16string asked;
+  engine_.SetVolumeResolver([&](const std::u16string& root) {
+    asked = root;
+    return std::u16string(u"vol-1234");
+  });
+  EXPECT_EQ(engine_.OpenStore(u"H:", kDrive, -1, 0), 254);
+  EXPECT_FALSE(engine_.IsOpen());
+  EXPECT_EQ(engine_.OpenStore(u"H:", kDrive, kOffset, 0), 0);
+  EXPECT_TRUE(engine_.IsOpen());
+  EXPECT_EQ(asked, u"H:");
+  EXPECT_EQ(engine_.StoreVolumeName(), u"vol-1234");
+}
+
+TEST(OpenStoreDefaults, VolumeNameStaysEmptyWithoutAResolver) {
+  TestEnv env;
+  ASSERT_EQ(MakeFormattedDrive(&env, 0, kAreaBytes), 0);
+  StoreEngine engine(&env);
+  EXPECT_EQ(engine.OpenStore(u"H:", kDrive, 0, 0), 0);
+  EXPECT_TRUE(engine.StoreVolumeName().empty());
+}
+
+// ---- Block allocation ----
+
+class AllocateTest : public MountTest {
+ protected:
+  void SetUp() override {
+    MountTest::SetUp();
+    ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+    map_ = engine_.MutableBlockMap();
+    std::memset(map_, kBlockFree, kBlockCount);  // a full-sized, empty map
+  }
+  unsigned char* map_ = nullptr;
+};
+
+struct AllocCase {
+  const char* name;
+  int64_t size;
+  int64_t offset;  // expected data offset
+  int blocks;      // blocks marked
+};
+
+class AllocateSizes : public AllocateTest, public ::testing::WithParamInterface<AllocCase> {};
+
+TEST_P(AllocateSizes, MarksTheRunFromTheStart) {
+  const AllocCase& c = GetParam();
+  int64_t offset = -7;
+  ASSERT_EQ(engine_.AllocateBlocks(c.size, &offset), kDone);
+  EXPECT_EQ(offset, c.offset);
+  for (int b = 0; b < c.blocks; ++b) EXPECT_EQ(map_[b], kBlockUsed) << b;
+  EXPECT_EQ(map_[c.blocks], kBlockFree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AllocateSizes,
+                         ::testing::Values(AllocCase{"Empty", 0, 0, 0},
+                                           AllocCase{"OneByte", 1, 0, 1},
+                                           AllocCase{"OneBlock", 32768, 0, 1},
+                                           AllocCase{"OneBlockAndAByte", 32769, 0, 2}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AllocateTest, FirstFitSkipsAHoleTooSmall) {
+  map_[0] = kBlockUsed;
+  map_[2] = kBlockReserved;  // hole of one block at 1
+  int64_t offset = 0;
+  ASSERT_EQ(engine_.AllocateBlocks(2 * kBlockSize, &offset), kDone);
+  EXPECT_EQ(offset, 3 * kBlockSize);
+  ASSERT_EQ(engine_.AllocateBlocks(1, &offset), kDone);
+  EXPECT_EQ(offset, 1 * kBlockSize) << "the small hole still serves a small file";
+}
+
+TEST_F(AllocateTest, TheLastBlockIsNeverHandedOut) {
+  std::memset(map_, kBlockUsed, kBlockCount - 2);  // free: 262142 and 262143
+  int64_t offset = 0;
+  EXPECT_EQ(engine_.AllocateBlocks(2 * kBlockSize, &offset), kFailed);
+  ASSERT_EQ(engine_.AllocateBlocks(kBlockSize, &offset), kDone);
+  EXPECT_EQ(offset, int64_t{262142} * kBlockSize);
+  EXPECT_EQ(map_[262143], kBlockFree);
+  EXPECT_EQ(engine_.AllocateBlocks(1, &offset), kFailed);
+}
+
+TEST_F(AllocateTest, RefusalsChangeNothing) {
+  const std::vector<unsigned char> before(map_, map_ + kBlockCount);
+  int64_t offset = 0;
+  EXPECT_EQ(engine_.AllocateBlocks(int64_t{kBlockCount} * kBlockSize, &offset), kFailed);
+  EXPECT_EQ(engine_.AllocateBlocks(-1, &offset), kFailed);
+  EXPECT_EQ(std::vector<unsigned char>(map_, map_ + kBlockCount), before);
+}
+
+TEST_F(AllocateTest, FreeKeepsReservedBlocks) {
+  int64_t offset = 0;
+  ASSERT_EQ(engine_.AllocateBlocks(3 * kBlockSize, &offset), kDone);
+  map_[1] = kBlockReserved;
+  ASSERT_EQ(engine_.FreeBlocks(3 * kBlockSize, offset), kDone);
+  EXPECT_EQ(map_[0], kBlockFree);
+  EXPECT_EQ(map_[1], kBlockReserved);
+  EXPECT_EQ(map_[2], kBlockFree);
+}
+
+TEST_F(AllocateTest, FreeOfARunPastTheMapChangesNothing) {
+  std::memset(map_ + kBlockCount - 4, kBlockUsed, 4);
+  const std::vector<unsigned char> before(map_, map_ + kBlockCount);
+  EXPECT_EQ(engine_.FreeBlocks(5 * kBlockSize, int64_t{kBlockCount - 4} * kBlockSize), kFailed);
+  EXPECT_EQ(engine_.FreeBlocks(kBlockSize, -kBlockSize), kFailed);
+  EXPECT_EQ(std::vector<unsigned char>(map_, map_ + kBlockCount), before);
+  EXPECT_EQ(engine_.FreeBlocks(4 * kBlockSize, int64_t{kBlockCount - 4} * kBlockSize), kDone);
+}
+
+// ---- Formatting ----
+
+TEST(FormatArea, CapacityFollowsTheAreaSizeUpToTheUsableBlocks) {
+  EXPECT_EQ(CapacityForArea(kMinAreaBytes - 1), 0);
+  EXPECT_EQ(CapacityForArea(kMinAreaBytes), kBlockSize);
+  EXPECT_EQ(CapacityForArea(kDataAreaOffset + 10 * kBlockSize + 100), 10 * kBlockSize);
+  EXPECT_EQ(CapacityForArea(int64_t{64} << 30), int64_t{kUsableBlocks} * kBlockSize);
+}
+
+TEST(FormatArea, RefusesTooSmallAreasAndMisalignedOffsets) {
+  TestEnv env;
+  env.AddDrive(kDrive, kMinAreaBytes + 4096);
+  FormatOptions o;
+  o.area_offset = 8192;  // leaves less than the minimum
+  EXPECT_EQ(FormatArea(&env, kDrive, o), EINVAL);
+  o.area_offset = 100;
+  EXPECT_EQ(FormatArea(&env, kDrive, o), EINVAL);
+  o.area_offset = 4096;
+  EXPECT_EQ(FormatArea(&env, kDrive, o), 0);
+  EXPECT_EQ(FormatArea(&env, "/dev/none", o), ENOENT);
+}
+
+}  // namespace
+}  // namespace tovek
