@@ -6,7 +6,6 @@
 #define TOVEK_DEVICE_LINUX_DISK_LIBRARY_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +46,7 @@ struct DiskInfo {
   int64_t size_bytes = 0;
   std::string slot_text;     // UTF-8 form of the slot text
   DiskDescriptor descriptor;
+  bool present = false;      // found by the last discovery or AddDisk
 };
 
 class LinuxDiskLibrary final : public DiskLibrary {
@@ -107,6 +107,7 @@ class LinuxDiskLibrary final : public DiskLibrary {
   std::vector<DiskInfo> table_;   // every disk seen this run; number = index
   std::vector<DiskInfo> listed_;  // the last discovery's ten slots
   std::vector<std::string> problems_;
+  std::vector<std::string> added_;  // paths given to AddDisk
   char16_t chosen_ = 0;
 
   std::mutex log_mu_;  // exports may log from a worker thread

@@ -1,0 +1,185 @@
+#include "device/DiskDescriptor.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "store/StoreFormatter.h"
+
+namespace tovek {
+
+namespace {
+
+constexpr unsigned char kMagic[8] = {'T', 'O', 'V', 'E', 'K', 'D', 'S', 'K'};
+
+// Field positions inside the 512 bytes.
+constexpr int kMagicAt = 0;
+constexpr int kVersionAt = 8;
+constexpr int kSizeAt = 12;
+constexpr int kAreaOffsetAt = 16;
+constexpr int kAreaBytesAt = 24;
+constexpr int kVolumeIdAt = 32;
+constexpr int kLabelAt = 48;
+constexpr int kVerifierAt = kLabelAt + kLabelBytes;           // 112
+constexpr int kChecksumAt = kDescriptorSize - 4;              // 508
+static_assert(kVerifierAt + kVerifierBytes <= kChecksumAt);
+
+// CRC-32 (the polynomial of zlib and Ethernet): catches torn or stray writes.
+uint32_t Crc32(const unsigned char* p, std::size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+template <typename T>
+void Put(unsigned char* out, int at, T v) { std::memcpy(out + at, &v, sizeof v); }
+template <typename T>
+T Get(const unsigned char* in, int at) {
+  T v;
+  std::memcpy(&v, in + at, sizeof v);
+  return v;
+}
+
+// A NUL-terminated text inside a fixed field; false when it has no NUL.
+bool FieldText(const unsigned char* in, int at, int width, std::string* out) {
+  const void* nul = std::memchr(in + at, 0, static_cast<std::size_t>(width));
+  if (nul == nullptr) return false;
+  out->assign(reinterpret_cast<const char*>(in + at),
+              static_cast<const unsigned char*>(nul) - (in + at));
+  return true;
+}
+
+// The descriptor's sector: its size and position for this device.
+int OpenSector(Env* env, const std::string& path, OpenMode mode,
+               std::unique_ptr<Device>* device, int64_t* sector) {
+  if (int err = env->Open(path, mode, device); err != 0) return err;
+  *sector = std::max<int64_t>(512, (*device)->SectorSize());
+  // Sectors above 4096 bytes would reach past the gap we rely on.
+  if (*sector > 4096 || kDescriptorOffset % *sector != 0) return ENOTSUP;
+  if ((*device)->Size() < kDescriptorOffset + *sector) return ENOSPC;
+  return 0;
+}
+
+int ReadSector(Device* device, int64_t sector, unsigned char* buffer) {
+  if (int err = device->Seek(kDescriptorOffset, SeekFrom::kBegin, nullptr); err != 0) return err;
+  int64_t done = 0;
+  if (int err = device->Read(buffer, sector, &done); err != 0) return err;
+  return done == sector ? 0 : EIO;
+}
+
+}  // namespace
+
+std::string DiskDescriptor::VolumeName() const {
+  char text[64];
+  const unsigned char* v = volume_id;
+  std::snprintf(text, sizeof text,
+                "tovek-%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
+                v[12], v[13], v[14], v[15]);
+  return text;
+}
+
+bool EncodeDescriptor(const DiskDescriptor& d, unsigned char* out) {
+  if (d.label.size() >= kLabelBytes || d.label.find('\0') != std::string::npos) return false;
+  if (d.verifier.size() >= kVerifierBytes || d.verifier.find('\0') != std::string::npos) {
+    return false;
+  }
+  std::memset(out, 0, kDescriptorSize);
+  std::memcpy(out + kMagicAt, kMagic, sizeof kMagic);
+  Put<uint32_t>(out, kVersionAt, kDescriptorVersion);
+  Put<uint32_t>(out, kSizeAt, kDescriptorSize);
+  Put<int64_t>(out, kAreaOffsetAt, d.area_offset);
+  Put<int64_t>(out, kAreaBytesAt, d.area_bytes);
+  std::memcpy(out + kVolumeIdAt, d.volume_id, sizeof d.volume_id);
+  std::memcpy(out + kLabelAt, d.label.data(), d.label.size());
+  std::memcpy(out + kVerifierAt, d.verifier.data(), d.verifier.size());
+  Put<uint32_t>(out, kChecksumAt, Crc32(out, kChecksumAt));
+  return true;
+}
+
+int DecodeDescriptor(const unsigned char* in, DiskDescriptor* d) {
+  if (std::memcmp(in + kMagicAt, kMagic, sizeof kMagic) != 0) return kDescriptorMissing;
+  if (Get<uint32_t>(in, kChecksumAt) != Crc32(in, kChecksumAt)) return kDescriptorBadChecksum;
+  if (Get<uint32_t>(in, kVersionAt) != kDescriptorVersion ||
+      Get<uint32_t>(in, kSizeAt) != kDescriptorSize) {
+    return kDescriptorBadVersion;
+  }
+  DiskDescriptor out;
+  out.area_offset = Get<int64_t>(in, kAreaOffsetAt);
+  out.area_bytes = Get<int64_t>(in, kAreaBytesAt);
+  std::memcpy(out.volume_id, in + kVolumeIdAt, sizeof out.volume_id);
+  if (!FieldText(in, kLabelAt, kLabelBytes, &out.label) ||
+      !FieldText(in, kVerifierAt, kVerifierBytes, &out.verifier)) {
+    return kDescriptorBadField;
+  }
+  // Imports write whole 512-byte sectors, so the area must start on one.
+  if (out.area_offset < kFirstAreaOffset || out.area_offset % 512 != 0 ||
+      out.area_bytes < kMinAreaBytes || out.verifier.rfind("$argon2id$", 0) != 0) {
+    return kDescriptorBadField;
+  }
+  *d = std::move(out);
+  return kDescriptorOk;
+}
+
+int ReadDescriptor(Env* env, const std::string& path, DiskDescriptor* d) {
+  std::unique_ptr<Device> device;
+  int64_t sector = 0;
+  if (OpenSector(env, path, OpenMode::kRead, &device, &sector) != 0) return kDescriptorIoError;
+  AlignedBuffer buffer = AllocateAligned(static_cast<std::size_t>(sector));
+  if (!buffer || ReadSector(device.get(), sector, buffer.get()) != 0) return kDescriptorIoError;
+  DiskDescriptor read;
+  if (int r = DecodeDescriptor(buffer.get(), &read); r != kDescriptorOk) return r;
+  if (read.area_bytes > device->Size() || read.area_offset > device->Size() - read.area_bytes) {
+    return kDescriptorBadField;
+  }
+  *d = std::move(read);
+  return kDescriptorOk;
+}
+
+int WriteDescriptor(Env* env, const std::string& path, const DiskDescriptor& d) {
+  std::unique_ptr<Device> device;
+  int64_t sector = 0;
+  if (int err = OpenSector(env, path, OpenMode::kReadWrite, &device, &sector); err != 0) {
+    return err;
+  }
+  AlignedBuffer buffer = AllocateAligned(static_cast<std::size_t>(sector));
+  if (!buffer) return ENOMEM;
+  if (int err = ReadSector(device.get(), sector, buffer.get()); err != 0) return err;
+  if (!EncodeDescriptor(d, buffer.get())) return EINVAL;
+  if (int err = device->Seek(kDescriptorOffset, SeekFrom::kBegin, nullptr); err != 0) return err;
+  int64_t done = 0;
+  if (int err = device->Write(buffer.get(), sector, &done); err != 0) return err;
+  if (done != sector) return EIO;
+  return device->Flush();
+}
+
+int DescriptorSlotIsFree(Env* env, const std::string& path, bool* free) {
+  std::unique_ptr<Device> device;
+  int64_t sector = 0;
+  if (int err = OpenSector(env, path, OpenMode::kRead, &device, &sector); err != 0) return err;
+  AlignedBuffer buffer = AllocateAligned(static_cast<std::size_t>(sector));
+  if (!buffer) return ENOMEM;
+  if (int err = ReadSector(device.get(), sector, buffer.get()); err != 0) return err;
+  DiskDescriptor ours;
+  bool zero = true;
+  for (int64_t i = 0; i < sector && zero; ++i) zero = buffer[static_cast<std::size_t>(i)] == 0;
+  *free = zero || DecodeDescriptor(buffer.get(), &ours) == kDescriptorOk;
+  return 0;
+}
+
+const char* DescriptorResultText(int result) {
+  switch (result) {
+    case kDescriptorOk: return "valid";
+    case kDescriptorMissing: return "not a Tovek disk (no disk descriptor)";
+    case kDescriptorBadChecksum: return "disk descriptor damaged (bad checksum)";
+    case kDescriptorBadVersion: return "disk descriptor of an unknown version";
+    case kDescriptorBadField: return "disk descriptor holds impossible values";
+    case kDescriptorIoError: return "cannot read the disk descriptor";
+  }
+  return "unknown descriptor state";
+}
+
+}  // namespace tovek
