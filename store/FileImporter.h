@@ -82,6 +82,10 @@ class FileImporter {
   // Waits for the writer's end: 0, or the errno of its failed write/flush.
   int JoinWriter();
 
+  // Makes the next count writer starts fail as if the system refused the
+  // thread, so tests can reach that path.
+  static void FailThreadStartsForTesting(int count);
+
  private:
   void WriterThread();
   // Takes the next chunk into the gather buffer at *gathered; false when
@@ -102,6 +106,7 @@ class FileImporter {
   bool writer_failed_ = false;
 
   std::unique_ptr<Device> writer_device_;
+  int64_t write_unit_ = 512;   // the device's sector, at least 512
   std::thread writer_;
   bool flush_each_file_ = true;
 

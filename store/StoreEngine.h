@@ -175,13 +175,16 @@ class StoreEngine {
   // True when a file's contents lie inside the data area.
   bool RunInsideDataArea(const EntryRecord& record) const;
   FileImporter* Importer();
-  // The kind-2 and kind-1 halves of AddEntry.
-  int AddFolderEntry(int parent, EntryRecord* record, TransferReport* report,
-                     const std::string& local_path);
+  // Longest local path the mirror and exports make (PATH_MAX less the NUL).
+  static constexpr std::size_t kMaxLocalPath = 4095;
+  // Creates a local folder, an existing one being fine; a symbolic link in
+  // its place is replaced so nothing below it can leave the parent folder.
+  static bool MakeLocalFolder(const std::string& path);
+  // Creates or truncates a local file for writing without following a link
+  // (a link is replaced) or opening a device, FIFO or socket.  fd or -1.
+  static int CreateLocalFile(const std::string& path);
   int BuildFolder(const std::string& local_path, int folder, EntryNode* node,
                   std::vector<bool>* seen);
-  void ExportWalk(int index, const std::string& destination, const std::u16string& log_value,
-                  TransferReport* report);
   int ImportTree(const std::string& local_folder, int folder, TransferReport* report);
 };
 

@@ -1,0 +1,379 @@
+// The tree of directory records: linking, adding, removing, deleting, and
+// handing a folder to the user interface as nodes and a local mirror.
+//
+// The record table comes from the disk and is never trusted: every walk
+// checks each link and stops at one out of range or at an index it has
+// already seen, so a damaged table ends a walk early instead of crashing it
+// or sending it round for ever.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "store/FileImporter.h"
+#include "store/LocalName.h"
+#include "store/StoreEngine.h"
+#include "store/Utf.h"
+
+namespace tovek {
+
+namespace {
+
+// Adds without overflowing: FreeBytes and sizes come from the disk.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
+
+void AddFailure(TransferReport* report, const std::string& path, const std::string& reason) {
+  if (report) report->failures.push_back({path, reason});
+}
+
+// The reason a local name cannot be stored, for the user.
+std::string NameProblem(const std::string& name) {
+  std::u16string units;
+  if (!Utf8ToUtf16(name, &units)) return "the name \"" + name + "\" is not valid UTF-8";
+  if (units.size() > static_cast<std::size_t>(kNameUnits - 1)) {
+    return "the name \"" + name + "\" is longer than 99 UTF-16 units";
+  }
+  return "the name \"" + name + "\" cannot be stored (empty, \".\", \"..\", or holding \"\\\")";
+}
+
+}  // namespace
+
+// ---- Walk helpers ----
+
+bool StoreEngine::ListChildren(int folder, std::vector<int>* children,
+                               std::vector<bool>* seen) const {
+  children->clear();
+  if (!InRange(folder)) return false;
+  int i = records_[folder].FirstChild;
+  while (i != 0) {
+    if (!InRange(i) || (*seen)[static_cast<std::size_t>(i)]) return false;
+    (*seen)[static_cast<std::size_t>(i)] = true;
+    children->push_back(i);
+    i = records_[i].NextSibling;
+  }
+  return true;
+}
+
+int64_t StoreEngine::DataAreaLimit() const {
+  const int64_t map_limit = static_cast<int64_t>(kUsableBlocks) * kBlockSize;
+  const int64_t capacity = Capacity();
+  return capacity > 0 && capacity < map_limit ? capacity : map_limit;
+}
+
+bool StoreEngine::RunInsideDataArea(const EntryRecord& record) const {
+  if (record.Size < 0 || record.DataOffset < 0) return false;
+  if (record.Size == 0) return true;
+  const int64_t limit = DataAreaLimit();
+  return record.DataOffset % kBlockSize == 0 && record.DataOffset <= limit &&
+         record.Size <= limit - record.DataOffset;
+}
+
+// ---- Records ----
+
+int StoreEngine::GetChild(int folder, int n, int* index) const {
+  if (n <= 0 || !InRange(folder)) return kFailed;
+  int i = records_[folder].FirstChild;
+  // A cycle cannot hold more distinct entries than the table has.
+  for (int pos = 1; pos <= kRecordCount; ++pos) {
+    if (!InRange(i)) return kFailed;
+    if (pos == n) {
+      *index = i;
+      return kDone;
+    }
+    i = records_[i].NextSibling;
+  }
+  return kFailed;
+}
+
+int StoreEngine::PutRecord(int index, const EntryRecord& record) {
+  if (!InRange(index)) return kFailed;
+  records_[index] = record;
+  return kDone;
+}
+
+int StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
+  if (!InRange(parent)) {
+    last_error_ = "the parent folder does not exist";
+    return kFailed;
+  }
+  int free_index = 0;
+  for (int i = 2; i < kRecordCount; ++i) {
+    if (record_map_[static_cast<std::size_t>(i)] == 0) {
+      free_index = i;
+      break;
+    }
+  }
+  if (free_index == 0) {
+    last_error_ = "no free entry is left in the store (12286 at most)";
+    return kFailed;
+  }
+  // The last entry of the parent's list; a damaged list is not extended.
+  int tail = 0;
+  std::vector<bool> seen(kRecordCount);
+  for (int i = records_[parent].FirstChild; i != 0; i = records_[i].NextSibling) {
+    if (!InRange(i) || seen[static_cast<std::size_t>(i)]) {
+      last_error_ = "the folder's entry list is damaged";
+      return kFailed;
+    }
+    seen[static_cast<std::size_t>(i)] = true;
+    tail = i;
+  }
+  int64_t data_offset = 0;
+  if (record->Size < 0 || AllocateBlocks(record->Size, &data_offset) != kDone) {
+    last_error_ = "no free run of blocks is large enough for " + std::to_string(record->Size) +
+                  " bytes";
+    return kFailed;
+  }
+  record->DataOffset = data_offset;
+  record->Parent = static_cast<int16_t>(parent);
+  record->FirstChild = 0;
+  record->NextSibling = 0;
+  if (tail == 0) {
+    records_[parent].FirstChild = static_cast<int16_t>(free_index);
+  } else {
+    records_[tail].NextSibling = static_cast<int16_t>(free_index);
+  }
+  header_.SetFreeBytes(SaturatingAdd(header_.FreeBytes(), -record->Size));
+  record_map_[static_cast<std::size_t>(free_index)] = 1;
+  records_[free_index] = *record;
+  *index = free_index;
+  return kDone;
+}
+
+int StoreEngine::RemoveRecord(int index) {
+  // The root is never removed, and a free index holds only stale bytes:
+  // "removing" it would free blocks that may belong to another file.
+  if (index < 2 || index >= kRecordCount) return kFailed;
+  if (record_map_[static_cast<std::size_t>(index)] != 1) return kFailed;
+  const EntryRecord& r = records_[index];
+  if (r.FirstChild != 0) return kFailed;
+
+  const int parent = r.Parent;
+  if (InRange(parent)) {
+    int previous = 0;
+    int i = records_[parent].FirstChild;
+    for (int steps = 0; InRange(i) && i != index && steps < kRecordCount; ++steps) {
+      previous = i;
+      i = records_[i].NextSibling;
+    }
+    // Not found in its parent's list (damaged data): the list stays as is.
+    if (i == index) {
+      const int16_t next = InRange(r.NextSibling) ? r.NextSibling : int16_t{0};
+      if (previous != 0) {
+        records_[previous].NextSibling = next;
+      } else {
+        records_[parent].FirstChild = next;
+      }
+    }
+  }
+  if (r.Size > 0) {
+    if (RunInsideDataArea(r)) FreeBlocks(r.Size, r.DataOffset);
+    header_.SetFreeBytes(SaturatingAdd(header_.FreeBytes(), r.Size));
+  }
+  record_map_[static_cast<std::size_t>(index)] = 0;
+  return kDone;
+}
+
+int StoreEngine::DeleteFolderTree(int folder) {
+  if (!InRange(folder)) return 1;
+  // Every record below the folder, each once, in depth-first list order.
+  // Removing them in the reverse of that order takes each folder's entries
+  // from the last to the first, the contents of a subfolder before the
+  // subfolder itself: each removal unlinks the current tail of a list.
+  std::vector<bool> seen(kRecordCount);
+  seen[static_cast<std::size_t>(folder)] = true;
+  std::vector<int> order;
+  std::vector<int> pending;
+  std::vector<int> children;
+  ListChildren(folder, &children, &seen);
+  pending.assign(children.rbegin(), children.rend());
+  while (!pending.empty()) {
+    const int c = pending.back();
+    pending.pop_back();
+    order.push_back(c);
+    // Only taken folders are descended into: a free index holds stale links.
+    if (records_[c].Kind == kKindFolder && record_map_[static_cast<std::size_t>(c)] == 1) {
+      ListChildren(c, &children, &seen);
+      pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) RemoveRecord(*it);
+  if (folder != kRootIndex) RemoveRecord(folder);
+  return 1;
+}
+
+int StoreEngine::DeleteEntry(int index) {
+  if (!InRange(index)) return 1;
+  if (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1) return 1;
+  if (records_[index].Kind == kKindFile) {
+    RemoveRecord(index);
+  } else {
+    DeleteFolderTree(index);
+  }
+  return 1;
+}
+
+// ---- Adding entries ----
+
+int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
+                          TransferReport* report) {
+  last_error_.clear();
+  const bool folder_parent =
+      parent == kRootIndex ||
+      (InRange(parent) && records_[parent].Kind == kKindFolder &&
+       record_map_[static_cast<std::size_t>(parent)] == 1);
+  if (!folder_parent) {
+    last_error_ = "the parent is not a folder";
+    AddFailure(report, local_path, last_error_);
+    return 0;
+  }
+  // The name is the last "/" component; trailing slashes name the folder.
+  std::string path = local_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+
+  EntryRecord record{};
+  if (!SetStoredName(name, &record)) {
+    last_error_ = NameProblem(name);
+    AddFailure(report, local_path, last_error_);
+    return -1;
+  }
+  int index = 0;
+  if (kind == kKindFolder) {
+    record.Kind = kKindFolder;
+    record.Size = 0;
+    if (AddRecord(parent, &record, &index) != kDone) {
+      AddFailure(report, local_path, last_error_);
+      return -1;
+    }
+    if (report) ++report->entries_done;
+    return index;
+  }
+  if (kind != kKindFile) {
+    last_error_ = "unknown entry kind " + std::to_string(kind);
+    AddFailure(report, local_path, last_error_);
+    return -1;
+  }
+  FileImporter* importer = Importer();
+  if (!importer || importer->ImportFile(parent, path, &record, &index) != 0) {
+    if (!importer) last_error_ = "out of memory";
+    AddFailure(report, local_path, last_error_);
+    return -1;
+  }
+  if (report) ++report->entries_done;
+  return 0;
+}
+
+// ---- Node tree and local mirror ----
+
+bool StoreEngine::MakeLocalFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  // A link here would lead the files below it out of the folder: replace it.
+  if (S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0) return ::mkdir(path.c_str(), 0755) == 0;
+  return false;
+}
+
+int StoreEngine::CreateLocalFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // Links are replaced, never written through; device files, FIFOs and
+    // sockets are left alone and the file is not created.
+    if (!S_ISLNK(st.st_mode) || ::unlink(path.c_str()) != 0) {
+      errno = EEXIST;
+      return -1;
+    }
+  }
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                0644);
+}
+
+int StoreEngine::BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
+                                int create_root, EntryNodePtr* root) {
+  EntryNodePtr made;
+  if (create_root == 1 || !node) {
+    made = std::make_unique<EntryNode>();
+    made->index = kRootIndex;
+    made->path = local_path;
+    made->kind = kKindFolder;
+    node = made.get();
+  }
+  std::vector<bool> seen(kRecordCount);
+  if (InRange(folder)) seen[static_cast<std::size_t>(folder)] = true;
+  BuildFolder(local_path, folder, node, &seen);
+  if (create_root == 1 && root) *root = std::move(made);
+  return 1;
+}
+
+int StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNode* node,
+                             std::vector<bool>* seen) {
+  struct Frame {
+    std::string path;
+    EntryNode* node;
+    EntryNode* last;  // tail of node's list, so appending stays cheap
+    std::vector<int> children;
+    std::size_t next = 0;
+  };
+  MakeLocalFolder(local_path);
+  std::vector<Frame> frames;
+  frames.push_back({local_path, node, node->first_child, {}});
+  while (frames.back().last && frames.back().last->next_sibling) {
+    frames.back().last = frames.back().last->next_sibling;
+  }
+  ListChildren(folder, &frames.back().children, seen);
+
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next >= f.children.size()) {
+      frames.pop_back();
+      continue;
+    }
+    const int e = f.children[f.next++];
+    const EntryRecord& r = records_[e];
+    std::string path = f.path + "/" + LocalName(r, e);
+    // Deeper than a local path can reach: no node and no placeholder.
+    if (path.size() > kMaxLocalPath) continue;
+
+    auto child = std::make_unique<EntryNode>();
+    child->index = e;
+    child->path = path;
+    child->kind = r.Kind;
+    child->size = r.Size;
+    child->parent = f.node;
+    EntryNode* added = child.release();
+    if (f.last) {
+      f.last->next_sibling = added;
+    } else {
+      f.node->first_child = added;
+    }
+    f.last = added;
+
+    if (r.Kind == kKindFolder) {
+      MakeLocalFolder(path);
+      Frame sub{std::move(path), added, nullptr, {}};
+      ListChildren(e, &sub.children, seen);
+      frames.push_back(std::move(sub));  // f is no longer valid from here
+    } else {
+      const int fd = CreateLocalFile(path);
+      if (fd < 0) {
+        // The rest of this folder gets no node and no placeholder.
+        f.next = f.children.size();
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  return 1;
+}
+
+}  // namespace tovek

@@ -1,0 +1,226 @@
+// Export of stored files and folders to the computer.  Records are outside
+// input: a file whose run leaves the data area is refused before a byte is
+// read, and local paths are made from stored names only through LocalName,
+// so nothing is read outside the area or written outside the destination.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "store/LocalName.h"
+#include "store/StoreEngine.h"
+#include "store/TransferCounter.h"
+#include "store/Utf.h"
+
+namespace tovek {
+
+namespace {
+
+constexpr int32_t kPiece = kTransferBufferSize;  // 524288
+// Paths longer than this many characters are logged from their last "/".
+constexpr std::size_t kLogPathLimit = 100;
+
+void AddFailure(TransferReport* report, const std::string& path, const std::string& reason) {
+  if (report) report->failures.push_back({path, reason});
+}
+
+bool WriteFully(int fd, const unsigned char* data, int64_t length) {
+  int64_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(length - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+// The activity log's name for a destination: the whole path up to 100
+// characters, otherwise the part from its last "/" on; none without one.
+bool LoggedName(const std::string& destination, std::u16string* logged) {
+  std::u16string wide;
+  if (!Utf8ToUtf16(destination, &wide)) {
+    // A path that is not UTF-8 is still logged, byte for unit.
+    wide.assign(destination.begin(), destination.end());
+  }
+  if (wide.size() <= kLogPathLimit) {
+    *logged = wide;
+    return true;
+  }
+  const std::size_t slash = wide.rfind(u'/');
+  if (slash == std::u16string::npos) return false;
+  *logged = wide.substr(slash);
+  return true;
+}
+
+int32_t TailChunk(int32_t length) {
+  if (length < 4096) return kChunk32K;
+  if (length < 32768) return kChunk16K;
+  if (length < 262144) return kChunk128K;
+  return kChunk256K;
+}
+
+}  // namespace
+
+int StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
+  if (!InRange(index) || offset < 0 || length < 0 || length >= kTransferBufferSize) {
+    return kFailed;
+  }
+  const EntryRecord& r = records_[index];
+  if (!RunInsideDataArea(r) || offset > r.Size - length) return kFailed;
+  const int64_t at = kDataAreaOffset + r.DataOffset + offset;
+  return ReadArea(at, length, transfer_buffer_.get(), TailChunk(length)) == kDone ? kDone
+                                                                                  : kFailed;
+}
+
+void StoreEngine::ExportEntry(int index, const std::string& destination,
+                              const std::u16string& log_value, TransferReport* report) {
+  if (!InRange(index) ||
+      (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1)) {
+    AddFailure(report, destination, "no such entry in the store");
+    return;
+  }
+  if (index != kRootIndex && records_[index].Kind == kKindFile) {
+    ExportFile(index, destination, log_value, report);
+  } else if (index == kRootIndex || records_[index].Kind == kKindFolder) {
+    ExportFolder(index, destination, log_value, report);
+  } else {
+    AddFailure(report, destination, "the entry is neither a file nor a folder");
+  }
+}
+
+void StoreEngine::ExportFile(int index, const std::string& destination,
+                             const std::u16string& log_value, TransferReport* report) {
+  if (!InRange(index)) {
+    AddFailure(report, destination, "no such entry in the store");
+    return;
+  }
+  const EntryRecord& r = records_[index];
+  if (!RunInsideDataArea(r)) {
+    AddFailure(report, destination, "the stored file's contents lie outside the data area");
+    return;
+  }
+  if (destination.empty() || destination.size() > kMaxLocalPath) {
+    AddFailure(report, destination, "the local path is empty or too long");
+    return;
+  }
+  const int fd = CreateLocalFile(destination);
+  if (fd < 0) {
+    AddFailure(report, destination,
+               std::string("cannot create the local file: ") + std::strerror(errno));
+    return;
+  }
+  unsigned char* buffer = transfer_buffer_.get();
+  std::memset(buffer, 0, kTransferBufferSize);
+  const int64_t full = r.Size / kPiece * kPiece;
+  const auto tail = static_cast<int32_t>(r.Size % kPiece);
+  const int64_t start = kDataAreaOffset + r.DataOffset;
+
+  std::string failure;
+  for (int64_t at = 0; at < full && failure.empty(); at += kPiece) {
+    if (ReadArea(start + at, kPiece, buffer, kChunk256K) != kDone) {
+      failure = "reading the store failed";
+    } else if (!WriteFully(fd, buffer, kPiece)) {
+      failure = std::string("writing the local file failed: ") + std::strerror(errno);
+    } else {
+      TransferredBytes().fetch_add(static_cast<uint64_t>(kPiece));
+    }
+  }
+  if (failure.empty()) {
+    if (ReadFileTail(index, full, tail) != kDone) {
+      failure = "reading the store failed";
+    } else if (!WriteFully(fd, buffer, tail)) {
+      failure = std::string("writing the local file failed: ") + std::strerror(errno);
+    } else {
+      TransferredBytes().fetch_add(static_cast<uint64_t>(tail));
+    }
+  }
+  if (::close(fd) != 0 && failure.empty()) {
+    failure = std::string("writing the local file failed: ") + std::strerror(errno);
+  }
+  // A partly written file keeps what it got and is not logged.
+  if (!failure.empty()) {
+    AddFailure(report, destination, failure);
+    return;
+  }
+  std::u16string logged;
+  if (activity_log_ && LoggedName(destination, &logged)) {
+    activity_log_->AddInsideFileLog(logged, 0, log_value);
+  }
+  if (report) ++report->entries_done;
+}
+
+void StoreEngine::ExportFolder(int index, const std::string& destination,
+                               const std::u16string& log_value, TransferReport* report) {
+  if (!InRange(index)) {
+    AddFailure(report, destination, "no such entry in the store");
+    return;
+  }
+  if (destination.empty() || destination.size() > kMaxLocalPath) {
+    AddFailure(report, destination, "the local path is empty or too long");
+    return;
+  }
+  // The chosen destination may be an existing folder or a link to one;
+  // below it, every folder is one this export made or a real folder.
+  struct stat st {};
+  if (::stat(destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!MakeLocalFolder(destination)) {
+      AddFailure(report, destination,
+                 std::string("cannot create the local folder: ") + std::strerror(errno));
+      return;
+    }
+  }
+  struct Frame {
+    std::string path;
+    std::vector<int> children;
+    std::size_t next = 0;
+  };
+  std::vector<bool> seen(kRecordCount);
+  seen[static_cast<std::size_t>(index)] = true;
+  auto open_folder = [&](int folder, std::string path) {
+    Frame frame{std::move(path), {}};
+    if (!ListChildren(folder, &frame.children, &seen)) {
+      AddFailure(report, frame.path, "the stored folder's entry list is damaged; it was cut short");
+    }
+    return frame;
+  };
+  std::vector<Frame> frames;
+  frames.push_back(open_folder(index, destination));
+  if (report) ++report->entries_done;
+
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next >= f.children.size()) {
+      frames.pop_back();
+      continue;
+    }
+    const int e = f.children[f.next++];
+    const EntryRecord& r = records_[e];
+    std::string path = f.path + "/" + LocalName(r, e);
+    if (path.size() > kMaxLocalPath) {
+      AddFailure(report, path, "the local path is too long");
+      continue;
+    }
+    if (r.Kind != kKindFolder) {
+      ExportFile(e, path, log_value, report);
+      continue;
+    }
+    if (!MakeLocalFolder(path)) {
+      AddFailure(report, path,
+                 std::string("cannot create the local folder: ") + std::strerror(errno));
+      continue;
+    }
+    if (report) ++report->entries_done;
+    frames.push_back(open_folder(e, std::move(path)));  // f is no longer valid
+  }
+}
+
+}  // namespace tovek

@@ -1,0 +1,57 @@
+// Stored names are outside input: a damaged or hostile record table can hold
+// any 200 bytes.  They become local names only through LocalName, so that a
+// mirror or export path can never climb out of, or reach below, the folder
+// the name is joined to.
+#include "store/LocalName.h"
+
+#include <cstring>
+
+#include "store/Utf.h"
+
+namespace tovek {
+
+namespace {
+
+bool IsUsable(const std::u16string& units) {
+  if (units.empty() || units == u"." || units == u"..") return false;
+  for (char16_t c : units) {
+    if (c == u'/' || c == u'\\' || c == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StoredName(const EntryRecord& record, std::string* name) {
+  std::u16string units;
+  bool terminated = false;
+  for (int i = 0; i < kNameUnits; ++i) {
+    char16_t c;
+    std::memcpy(&c, reinterpret_cast<const unsigned char*>(record.Name) + 2 * i, sizeof c);
+    if (c == 0) {
+      terminated = true;
+      break;
+    }
+    units.push_back(c);
+  }
+  if (!terminated || !IsUsable(units)) return false;
+  return Utf16ToUtf8(units, name);
+}
+
+std::string LocalName(const EntryRecord& record, int index) {
+  std::string name;
+  if (StoredName(record, &name)) return name;
+  // The record index makes the replacement unique inside its folder.
+  return "_unnamed-" + std::to_string(index);
+}
+
+bool SetStoredName(const std::string& name, EntryRecord* record) {
+  std::u16string units;
+  if (!Utf8ToUtf16(name, &units)) return false;
+  if (units.size() > static_cast<std::size_t>(kNameUnits - 1) || !IsUsable(units)) return false;
+  std::memset(record->Name, 0, sizeof record->Name);
+  std::memcpy(record->Name, units.data(), units.size() * sizeof(char16_t));
+  return true;
+}
+
+}  // namespace tovek

@@ -1,0 +1,185 @@
+// CheckStore: a read-only look at the mounted store's tree, maps and names.
+// It reports what it finds and changes nothing, so a damaged store can be
+// examined before anyone writes to it.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "store/LocalName.h"
+#include "store/StoreEngine.h"
+#include "store/Utf.h"
+
+namespace tovek {
+
+namespace {
+
+// Why a stored name is unusable, or empty when it is sound.
+std::string NameDefect(const EntryRecord& record) {
+  std::u16string units;
+  bool terminated = false;
+  for (int i = 0; i < kNameUnits; ++i) {
+    char16_t c;
+    std::memcpy(&c, reinterpret_cast<const unsigned char*>(record.Name) + 2 * i, sizeof c);
+    if (c == 0) {
+      terminated = true;
+      break;
+    }
+    units.push_back(c);
+  }
+  if (!terminated) return "its name has no NUL within its 200 bytes";
+  if (units.empty()) return "its name is empty";
+  if (units == u"." || units == u"..") return "its name is \".\" or \"..\"";
+  for (char16_t c : units) {
+    if (c == u'/' || c == u'\\') return "its name holds \"/\" or \"\\\"";
+  }
+  std::string utf8;
+  if (!Utf16ToUtf8(units, &utf8)) return "its name is not valid UTF-16";
+  return {};
+}
+
+std::string BlockRange(int64_t first, int64_t last) {
+  return first == last ? "block " + std::to_string(first)
+                       : "blocks " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+}  // namespace
+
+std::vector<StoreProblem> StoreEngine::CheckStore() const {
+  std::vector<StoreProblem> problems;
+  auto report = [&problems](int index, std::string what) {
+    problems.push_back({index, std::move(what)});
+  };
+  if (!open_) {
+    report(0, "no store is mounted");
+    return problems;
+  }
+  const unsigned char* map = record_map_.get();
+  auto taken = [map](int i) { return map[static_cast<std::size_t>(i)] == 1; };
+
+  // The root.
+  if (records_[kRootIndex].Kind != kKindFolder) report(kRootIndex, "the root is not a folder");
+  if (!taken(kRootIndex)) report(kRootIndex, "the root is not marked taken in the record map");
+  if (map[0] != 0) report(0, "index 0 is marked taken in the record map");
+
+  // Every entry reachable from the root, each exactly once.
+  std::vector<bool> reached(kRecordCount);
+  reached[kRootIndex] = true;
+  std::vector<int> folders{kRootIndex};
+  while (!folders.empty()) {
+    const int f = folders.back();
+    folders.pop_back();
+    int from = f;  // the record holding the link being followed
+    for (int i = records_[f].FirstChild; i != 0; i = records_[i].NextSibling) {
+      const char* link = from == f ? "first-child" : "next-sibling";
+      if (!InRange(i)) {
+        report(from, std::string("its ") + link + " link " + std::to_string(i) + " is out of range");
+        break;
+      }
+      if (reached[static_cast<std::size_t>(i)]) {
+        report(i, std::string("reached a second time through the ") + link + " link of entry " +
+                      std::to_string(from) + " (a cycle, or an entry in two lists)");
+        break;
+      }
+      reached[static_cast<std::size_t>(i)] = true;
+      from = i;
+      const EntryRecord& r = records_[i];
+      if (!taken(i)) report(i, "listed in folder " + std::to_string(f) + " but not taken");
+      if (r.Parent != f) {
+        report(i, "listed in folder " + std::to_string(f) + " but its parent link is " +
+                      std::to_string(r.Parent));
+      }
+      if (r.Kind == kKindFolder) {
+        folders.push_back(i);
+      } else if (r.FirstChild != 0) {
+        report(i, "it is not a folder but has entries");
+      }
+    }
+  }
+
+  // Per taken record: reachability, parent chain, kind, name, folder size.
+  // chain: 0 not yet known, 1 being followed, 2 reaches the root, 3 does not.
+  std::vector<unsigned char> chain(kRecordCount);
+  chain[kRootIndex] = 2;
+  std::vector<int> path;
+  for (int i = 2; i < kRecordCount; ++i) {
+    if (!taken(i)) continue;
+    const EntryRecord& r = records_[i];
+    if (!reached[static_cast<std::size_t>(i)]) report(i, "taken but not reachable from the root");
+    // Follow the parent links up; a link back into the path is a cycle.
+    path.clear();
+    int p = i;
+    while (InRange(p) && chain[static_cast<std::size_t>(p)] == 0) {
+      chain[static_cast<std::size_t>(p)] = 1;
+      path.push_back(p);
+      p = records_[p].Parent;
+    }
+    unsigned char outcome = InRange(p) && chain[static_cast<std::size_t>(p)] == 2 ? 2 : 3;
+    if (InRange(p) && chain[static_cast<std::size_t>(p)] == 1) {
+      report(i, "its chain of parent links runs in a cycle");
+    } else if (!InRange(p)) {
+      report(i, "its chain of parent links leaves the table at " + std::to_string(p));
+    }
+    for (int q : path) chain[static_cast<std::size_t>(q)] = outcome;
+
+    if (r.Kind != kKindFile && r.Kind != kKindFolder) {
+      report(i, "its kind is " + std::to_string(r.Kind) + ", neither 1 (file) nor 2 (folder)");
+    }
+    if (std::string defect = NameDefect(r); !defect.empty()) report(i, defect);
+    if (r.Kind == kKindFolder && (r.Size != 0 || r.DataOffset != 0)) {
+      report(i, "a folder with a size or data offset");
+    }
+  }
+
+  // Files' runs: inside the data area, marked in use, owned once.
+  constexpr int kNoOwner = 0;
+  std::vector<int> owner(kBlockCount, kNoOwner);
+  const unsigned char* blocks = block_map_.get();
+  for (int i = 2; i < kRecordCount; ++i) {
+    if (!taken(i) || records_[i].Kind != kKindFile) continue;
+    const EntryRecord& r = records_[i];
+    if (r.Size < 0) {
+      report(i, "its size is negative");
+      continue;
+    }
+    if (r.Size == 0) continue;
+    if (!RunInsideDataArea(r)) {
+      report(i, "its contents (offset " + std::to_string(r.DataOffset) + ", " +
+                    std::to_string(r.Size) + " bytes) do not lie inside the data area");
+      continue;
+    }
+    const int64_t first = r.DataOffset / kBlockSize;
+    const int64_t count = (r.Size + kBlockSize - 1) / kBlockSize;
+    int64_t unmarked = 0;
+    int overlapped = kNoOwner;
+    for (int64_t b = first; b < first + count; ++b) {
+      if (blocks[b] != kBlockUsed) ++unmarked;
+      int& o = owner[static_cast<std::size_t>(b)];
+      if (o != kNoOwner && overlapped == kNoOwner) overlapped = o;
+      o = i;
+    }
+    if (unmarked > 0) {
+      report(i, std::to_string(unmarked) + " block(s) of its run are not marked in use");
+    }
+    if (overlapped != kNoOwner) {
+      report(i, "its run overlaps that of entry " + std::to_string(overlapped));
+    }
+  }
+
+  // Blocks marked in use that no file owns, one problem per run.
+  for (int64_t b = 0; b < kBlockCount; ++b) {
+    if (blocks[b] != kBlockUsed || owner[static_cast<std::size_t>(b)] != kNoOwner) continue;
+    int64_t end = b;
+    while (end + 1 < kBlockCount && blocks[end + 1] == kBlockUsed &&
+           owner[static_cast<std::size_t>(end + 1)] == kNoOwner) {
+      ++end;
+    }
+    report(0, BlockRange(b, end) + " marked in use but no file owns them");
+    b = end;
+  }
+  int64_t odd = 0;
+  for (int64_t b = 0; b < kBlockCount; ++b) odd += blocks[b] > kBlockReserved ? 1 : 0;
+  if (odd > 0) report(0, std::to_string(odd) + " block map bytes are neither 0, 1 nor 2");
+  return problems;
+}
+
+}  // namespace tovek
