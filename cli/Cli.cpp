@@ -1,0 +1,248 @@
+#include "cli/Cli.h"
+
+#include <memory>
+
+#include "cli/Commands.h"
+#include "cli/ExitCodes.h"
+#include "cli/MakeDisk.h"
+#include "cli/Terminal.h"
+#include "device/LinuxDiskLibrary.h"
+#include "store/StoreEngine.h"
+#include "store/Utf.h"
+
+namespace tovek {
+
+namespace {
+
+struct GlobalOptions {
+  std::string disk;
+  std::vector<std::string> extra_disks;
+  std::string password_file;
+  bool yes = false;
+  bool help = false;
+};
+
+// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
+bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::string& name,
+               std::string* value, bool* missing) {
+  const std::string& a = args[*i];
+  if (a == name) {
+    if (*i + 1 >= args.size()) {
+      *missing = true;
+      return true;
+    }
+    *value = args[++*i];
+    return true;
+  }
+  if (name.size() > 2 && a.rfind(name + "=", 0) == 0) {
+    *value = a.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+int UsageError(std::ostream& err, const std::string& text) {
+  err << "tovek-cli: " << text << "\n" << "Try 'tovek-cli --help'.\n";
+  return kExitUsage;
+}
+
+bool IsDriveText(const std::string& s) {
+  const bool letter = !s.empty() && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
+  return letter && (s.size() == 1 || (s.size() == 2 && s[1] == ':'));
+}
+
+// The password from --password-file or the terminal, as UTF-16 units.
+bool GetPassword(const std::string& file, const std::string& prompt, std::u16string* password,
+                 std::string* error) {
+  std::string utf8;
+  const bool got = file.empty() ? AskPassword(prompt, &utf8, error)
+                                : ReadPasswordFile(file, &utf8, error);
+  if (!got) return false;
+  if (!Utf8ToUtf16(utf8, password)) {
+    *error = "the password is not valid UTF-8";
+    return false;
+  }
+  return true;
+}
+
+int RunMakeDisk(const GlobalOptions& global, const std::vector<std::string>& args,
+                std::ostream& out, std::ostream& err) {
+  MakeDiskRequest request;
+  request.confirmed = global.yes;
+  std::string password_file = global.password_file;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string value;
+    bool missing = false;
+    if (TakeValue(args, &i, "--size", &value, &missing)) {
+      if (missing || !ParseSize(value, &request.image_size)) return UsageError(err, "mkdisk: bad --size");
+    } else if (TakeValue(args, &i, "--area-offset", &value, &missing)) {
+      if (missing || !ParseSize(value, &request.area_offset)) {
+        return UsageError(err, "mkdisk: bad --area-offset");
+      }
+    } else if (TakeValue(args, &i, "--label", &value, &missing)) {
+      if (missing) return UsageError(err, "mkdisk: --label needs a text");
+      request.label = value;
+    } else if (TakeValue(args, &i, "--password-file", &value, &missing)) {
+      if (missing) return UsageError(err, "mkdisk: --password-file needs a file");
+      password_file = value;
+    } else if (args[i] == "--yes") {
+      request.confirmed = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return UsageError(err, "mkdisk: unknown option " + args[i]);
+    } else if (request.path.empty()) {
+      request.path = args[i];
+    } else {
+      return UsageError(err, "mkdisk: one disk at a time");
+    }
+  }
+  if (request.path.empty()) {
+    return UsageError(err, "mkdisk: usage: mkdisk IMAGE --size SIZE [--area-offset BYTES] [--label TEXT]");
+  }
+  std::string error;
+  if (!GetPassword(password_file, "Password for the new disk: ", &request.password, &error)) {
+    err << "tovek-cli: mkdisk: " << request.path << ": " << error << "\n";
+    return kExitSomeFailed;
+  }
+  if (password_file.empty()) {
+    std::u16string again;
+    if (!GetPassword("", "Repeat the password: ", &again, &error) || again != request.password) {
+      err << "tovek-cli: mkdisk: " << request.path << ": the two passwords differ\n";
+      return kExitSomeFailed;
+    }
+  }
+  return MakeDisk(Env::Default(), request, out, err);
+}
+
+int RunDisks(LinuxDiskLibrary& library, std::ostream& out, std::ostream& err) {
+  for (const DiskInfo& disk : library.Discover()) out << disk.slot_text << "\n";
+  for (const std::string& p : library.Problems()) err << "tovek-cli: disks: " << p << "\n";
+  return kExitDone;
+}
+
+int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
+              const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const auto cannot = [&](const std::string& reason) {
+    err << "tovek-cli: " << command << ": " << global.disk << ": " << reason << "\n";
+    return kExitCannotOpen;
+  };
+  char16_t letter = 0;
+  std::string error;
+  if (IsDriveText(global.disk)) {
+    library.Discover();
+    const DiskInfo* disk = library.FindDisk(static_cast<char16_t>(global.disk[0]));
+    if (disk == nullptr) return cannot("no disk has this letter (see tovek-cli disks)");
+    letter = disk->letter;
+  } else if (library.AddDisk(global.disk, &letter, &error) != 0) {
+    return cannot(error);
+  }
+  std::u16string password;
+  std::string prompt = "Password for " + global.disk + ": ";
+  if (!GetPassword(global.password_file, prompt, &password, &error)) return cannot(error);
+  // One attempt per run: a wrong password changes nothing on the disk.
+  if (!library.VerifyPassword(letter, password)) return cannot("wrong password");
+
+  const std::u16string root{letter, u':'};
+  uint32_t o1 = 0, o2 = 0, number = 0, o4 = 0;
+  DiskEncryptInfo info{};
+  if (library.GetNVLVolInfo(root, &o1, &o2, &number, &o4) != 0 || o4 != 0 ||
+      library.GetDiskEncryptInfo(letter, &info) != 0) {
+    return cannot("the disk went away");
+  }
+  StoreEngine engine;
+  engine.SetVolumeResolver(library.MakeVolumeResolver());
+  engine.SetActivityLog(&library);
+  if (engine.OpenStore(root, library.DevicePathForNumber(number), info.AreaOffset(),
+                       info.SecondValue()) != 0) {
+    const std::string why = engine.LastError();
+    return cannot("cannot read the private area" + (why.empty() ? "" : " (" + why + ")"));
+  }
+  DiskCommands commands(engine, library, letter, out, err, StderrIsTerminal());
+  const int code = commands.Run(command, args);
+  library.CloseInsideFileLog();
+  return code;
+}
+
+}  // namespace
+
+std::string CliHelp() {
+  return
+      "usage: tovek-cli [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
+      "\n"
+      "Preparing and finding disks:\n"
+      "  mkdisk IMAGE --size SIZE [--area-offset BYTES] [--label TEXT]\n"
+      "                       make a disk image (sparse) with an empty private area\n"
+      "  mkdisk DEVICE [--area-offset BYTES] [--label TEXT] [--yes]\n"
+      "                       make a block device a Tovek disk (partitions untouched)\n"
+      "  disks                list the disks found, one line each\n"
+      "\n"
+      "Commands on one disk (tovek-cli -d DISK [--password-file FILE] COMMAND ...):\n"
+      "  ls [-l] [PATH]       list a folder; -l: kind, size, record index, name\n"
+      "  tree [PATH]          the folder tree below PATH\n"
+      "  df                   capacity, used, free, records used, largest free run\n"
+      "  mkdir PATH...        make folders\n"
+      "  import [-r] LOCAL... FOLDER\n"
+      "                       copy local files (and with -r folders) into FOLDER\n"
+      "  export PATH... LOCALDIR\n"
+      "                       copy entries out into an existing local folder\n"
+      "  export-all LOCALDIR  copy the whole store out\n"
+      "  rm [-r] PATH...      remove files (and with -r folders)\n"
+      "  cat PATH             write a file's contents to standard output\n"
+      "  fsck                 check the store; lists the problems found\n"
+      "Store paths are absolute and \"/\"-separated, from the store's root.\n"
+      "\n"
+      "Global options (before the command):\n"
+      "  -d DISK              image path, device path or drive text such as H:\n"
+      "  --disk PATH          look at this disk too (repeatable)\n"
+      "  --password-file FILE read the password from FILE's first line (- for stdin);\n"
+      "                       without it the password is asked on the terminal\n"
+      "  --yes                do not ask before writing to a block device\n"
+      "  -h, --help           this text\n"
+      "\n"
+      "Exit codes: 0 done, 1 some item failed (the others were done),\n"
+      "            2 usage error, 3 cannot open or unlock the disk.\n";
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  GlobalOptions global;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    std::string value;
+    bool missing = false;
+    if (args[i] == "-h" || args[i] == "--help") {
+      global.help = true;
+    } else if (TakeValue(args, &i, "-d", &value, &missing)) {
+      if (missing) return UsageError(err, "-d needs a disk");
+      global.disk = value;
+    } else if (TakeValue(args, &i, "--disk", &value, &missing)) {
+      if (missing) return UsageError(err, "--disk needs a path");
+      global.extra_disks.push_back(value);
+    } else if (TakeValue(args, &i, "--password-file", &value, &missing)) {
+      if (missing) return UsageError(err, "--password-file needs a file");
+      global.password_file = value;
+    } else if (args[i] == "--yes") {
+      global.yes = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return UsageError(err, "unknown option " + args[i]);
+    } else {
+      break;
+    }
+  }
+  if (global.help) {
+    out << CliHelp();
+    return kExitDone;
+  }
+  if (i == args.size()) return UsageError(err, "no command given");
+  const std::string command = args[i];
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  if (command == "mkdisk") return RunMakeDisk(global, rest, out, err);
+
+  DiskLibraryOptions options;
+  options.extra_disks = global.extra_disks;
+  auto library = CreateDiskLibrary(options);
+  if (command == "disks") return RunDisks(*library, out, err);
+  if (!DiskCommands::IsCommand(command)) return UsageError(err, "unknown command \"" + command + "\"");
+  if (global.disk.empty()) return UsageError(err, command + " needs a disk: -d DISK");
+  return RunOnDisk(global, *library, command, rest, out, err);
+}
+
+}  // namespace tovek

@@ -1,0 +1,498 @@
+#include "cli/Commands.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "cli/ExitCodes.h"
+#include "cli/Progress.h"
+#include "store/LocalFolder.h"
+#include "store/LocalName.h"
+#include "store/Utf.h"
+
+namespace tovek {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::map<std::string, std::string>& Usages() {
+  static const std::map<std::string, std::string> kUsages = {
+      {"ls", "ls [-l] [PATH]"},
+      {"tree", "tree [PATH]"},
+      {"df", "df"},
+      {"mkdir", "mkdir PATH..."},
+      {"import", "import [-r] LOCAL... FOLDER"},
+      {"export", "export PATH... LOCALDIR"},
+      {"export-all", "export-all LOCALDIR"},
+      {"rm", "rm [-r] PATH..."},
+      {"cat", "cat PATH"},
+      {"fsck", "fsck"},
+  };
+  return kUsages;
+}
+
+// A local path in the form whose last component is the entry's name:
+// absolute, without "." and ".." and without a trailing "/".
+std::string CleanLocalPath(const std::string& path) {
+  std::string clean = fs::absolute(path).lexically_normal().string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  return clean;
+}
+
+std::string LastComponent(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+DiskCommands::DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t letter,
+                           std::ostream& out, std::ostream& err, bool progress)
+    : engine_(engine), log_(log), letter_(letter), out_(out), err_(err), progress_(progress),
+      tree_(engine) {}
+
+bool DiskCommands::IsCommand(const std::string& command) { return Usages().count(command) != 0; }
+
+int DiskCommands::Run(const std::string& command, const std::vector<std::string>& args) {
+  command_ = command;
+  failures_ = 0;
+  exported_.clear();
+  if (command == "ls") return Ls(args);
+  if (command == "tree") return Tree(args);
+  if (command == "df") return Df(args);
+  if (command == "mkdir") return Mkdir(args);
+  if (command == "import") return Import(args);
+  if (command == "export") return Export(args);
+  if (command == "export-all") return ExportAll(args);
+  if (command == "rm") return Rm(args);
+  if (command == "cat") return Cat(args);
+  if (command == "fsck") return Fsck(args);
+  err_ << "tovek-cli: unknown command \"" << command << "\" (see --help)\n";
+  return kExitUsage;
+}
+
+bool DiskCommands::Parse(const std::vector<std::string>& args, const std::string& allowed,
+                         std::set<char>* flags, std::vector<std::string>* operands) {
+  bool options_done = false;
+  for (const std::string& a : args) {
+    if (!options_done && a == "--") {
+      options_done = true;
+    } else if (!options_done && a.size() > 1 && a[0] == '-') {
+      for (std::size_t i = 1; i < a.size(); ++i) {
+        if (allowed.find(a[i]) == std::string::npos) {
+          err_ << "tovek-cli: " << command_ << ": unknown option -" << a[i] << "\n";
+          return false;
+        }
+        flags->insert(a[i]);
+      }
+    } else {
+      operands->push_back(a);
+    }
+  }
+  return true;
+}
+
+int DiskCommands::Usage(const std::string& text) {
+  if (!text.empty()) err_ << "tovek-cli: " << command_ << ": " << text << "\n";
+  err_ << "usage: tovek-cli -d DISK [--password-file FILE] " << Usages().at(command_) << "\n";
+  return kExitUsage;
+}
+
+void DiskCommands::Error(const std::string& path, const std::string& reason) {
+  err_ << "tovek-cli: " << command_ << ": " << path << ": " << reason << "\n";
+  ++failures_;
+}
+
+bool DiskCommands::RefuseIfDamaged() {
+  const std::vector<StoreProblem> problems = engine_.CheckStore();
+  if (problems.empty()) return false;
+  err_ << "tovek-cli: " << command_ << ": the store is damaged (" << problems.size()
+       << " problem(s), see fsck); nothing was changed\n";
+  return true;
+}
+
+bool DiskCommands::Save() {
+  if (engine_.SaveStore() == kDone) return true;
+  err_ << "tovek-cli: " << command_ << ": saving the store's metadata failed; "
+       << "the changes may be lost\n";
+  ++failures_;
+  return false;
+}
+
+bool DiskCommands::OpenLog() {
+  if (log_.NvInitInSideLog(letter_) == 0) return true;
+  err_ << "tovek-cli: " << command_ << ": the activity log cannot be opened for appending; "
+       << "nothing was exported\n";
+  return false;
+}
+
+// ---- Listing ----
+
+void DiskCommands::ListLine(int index, bool long_form) {
+  const bool folder = tree_.IsFolder(index);
+  const std::string name = tree_.Name(index);
+  if (long_form) {
+    out_ << (folder ? "dir" : "file") << '\t' << (folder ? 0 : tree_.Size(index)) << '\t'
+         << index << '\t' << name << '\n';
+  } else {
+    out_ << name << (folder ? "/" : "") << '\n';
+  }
+}
+
+int DiskCommands::Ls(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "l", &flags, &operands)) return Usage("");
+  if (operands.size() > 1) return Usage("one path at most");
+  const std::string path = operands.empty() ? "/" : operands[0];
+  int index = 0;
+  std::string error;
+  if (!tree_.Resolve(path, &index, &error)) {
+    Error(path, error);
+    return kExitSomeFailed;
+  }
+  if (!tree_.IsFolder(index)) {
+    ListLine(index, flags.count('l') != 0);
+    return kExitDone;
+  }
+  for (int child : tree_.Children(index)) ListLine(child, flags.count('l') != 0);
+  return kExitDone;
+}
+
+int DiskCommands::Tree(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "", &flags, &operands) || operands.size() > 1) return Usage("");
+  const std::string path = operands.empty() ? "/" : operands[0];
+  int index = 0;
+  std::string error;
+  if (!tree_.Resolve(path, &index, &error)) {
+    Error(path, error);
+    return kExitSomeFailed;
+  }
+  out_ << path << '\n';
+  tree_.Walk(index, [&](int child, int depth) {
+    out_ << std::string(static_cast<std::size_t>(depth) * 2, ' ') << tree_.Name(child)
+         << (tree_.IsFolder(child) ? "/" : "") << '\n';
+  });
+  return kExitDone;
+}
+
+int64_t DiskCommands::LargestFreeRun() const {
+  // Runs never include the map's last block (see AllocateBlocks).
+  const unsigned char* map = engine_.BlockMap();
+  int64_t best = 0, run = 0;
+  for (int i = 0; i < kUsableBlocks; ++i) {
+    run = map[i] == kBlockFree ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best * kBlockSize;
+}
+
+int DiskCommands::Df(const std::vector<std::string>& args) {
+  if (!args.empty()) return Usage("no arguments expected");
+  const int64_t used = tree_.TotalSize(kRootIndex);
+  int records = 0;
+  for (int i = 2; i < kRecordCount; ++i) records += engine_.RecordMap()[i] == 1 ? 1 : 0;
+  out_ << "capacity " << engine_.Capacity() << '\n'
+       << "used " << used << '\n'
+       << "free " << engine_.Capacity() - used << '\n'
+       << "records " << records << " of " << kRecordCount - 2 << '\n'
+       << "largest-free-run " << LargestFreeRun() << '\n';
+  return kExitDone;
+}
+
+int DiskCommands::Fsck(const std::vector<std::string>& args) {
+  if (!args.empty()) return Usage("no arguments expected");
+  const std::vector<StoreProblem> problems = engine_.CheckStore();
+  for (const StoreProblem& p : problems) {
+    if (p.index == 0) {
+      out_ << "store: " << p.what << '\n';
+    } else {
+      out_ << "record " << p.index << ": " << p.what << '\n';
+    }
+  }
+  if (problems.empty()) {
+    out_ << "sound\n";
+    return kExitDone;
+  }
+  return kExitSomeFailed;
+}
+
+int DiskCommands::Cat(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "", &flags, &operands) || operands.size() != 1) return Usage("");
+  const std::string& path = operands[0];
+  int index = 0;
+  std::string error;
+  if (!tree_.Resolve(path, &index, &error)) {
+    Error(path, error);
+    return kExitSomeFailed;
+  }
+  if (tree_.IsFolder(index)) {
+    Error(path, "Is a folder");
+    return kExitSomeFailed;
+  }
+  if (!OpenLog()) return kExitSomeFailed;
+  const int64_t size = tree_.Size(index);
+  // Pieces below the transfer buffer's size, as ReadFileTail requires.
+  constexpr int32_t kPiece = kChunk256K;
+  for (int64_t at = 0; at < size; at += kPiece) {
+    const int32_t length = static_cast<int32_t>(std::min<int64_t>(kPiece, size - at));
+    if (engine_.ReadFileTail(index, at, length) != kDone) {
+      Error(path, "reading the disk failed");
+      return kExitSomeFailed;
+    }
+    out_.write(reinterpret_cast<const char*>(engine_.TransferBuffer()), length);
+  }
+  out_.flush();
+  std::u16string logged;
+  Utf8ToUtf16("cat:" + path, &logged);
+  log_.AddInsideFileLog(logged, 0, engine_.StoreVolumeName());
+  return out_ ? kExitDone : kExitSomeFailed;
+}
+
+// ---- Changing commands ----
+
+int DiskCommands::Mkdir(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "", &flags, &operands) || operands.empty()) return Usage("");
+  if (RefuseIfDamaged()) return kExitSomeFailed;
+  bool changed = false;
+  for (std::string path : operands) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const auto slash = path.find_last_of('/');
+    if (path.empty() || path[0] != '/' || path == "/") {
+      Error(path, path == "/" ? "File exists" : "store paths start with /");
+      continue;
+    }
+    const std::string parent_path = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    int parent = 0;
+    std::string error;
+    EntryRecord probe{};
+    if (!tree_.Resolve(parent_path, &parent, &error)) {
+      Error(path, error);
+    } else if (!tree_.IsFolder(parent)) {
+      Error(path, "Not a folder");
+    } else if (!SetStoredName(name, &probe)) {
+      Error(path, "this name cannot be stored (at most 99 UTF-16 units, no \\)");
+    } else if (tree_.FindChild(parent, name) != 0) {
+      Error(path, "File exists");
+    } else if (engine_.AddEntry(parent, name, kKindFolder) <= 0) {
+      Error(path, "no free record left");
+    } else {
+      changed = true;
+    }
+  }
+  if (changed) Save();
+  return failures_ == 0 ? kExitDone : kExitSomeFailed;
+}
+
+int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive) {
+  const std::string clean = CleanLocalPath(local);
+  const std::string name = LastComponent(clean);
+  struct stat st {};
+  EntryRecord probe{};
+  if (::stat(clean.c_str(), &st) != 0) {
+    Error(local, std::strerror(errno));
+    return 0;
+  }
+  if (!SetStoredName(name, &probe)) {
+    Error(local, "this name cannot be stored (at most 99 UTF-16 units, no \\)");
+    return 0;
+  }
+  if (tree_.FindChild(folder, name) != 0) {
+    Error(local, "an entry of this name exists already in the folder");
+    return 0;
+  }
+  TransferReport report;
+  int added = 0;
+  if (S_ISDIR(st.st_mode)) {
+    if (!recursive) {
+      Error(local, "is a folder (use -r)");
+      return 0;
+    }
+    const int index = engine_.AddEntry(folder, clean, kKindFolder);
+    if (index <= 0) {
+      Error(local, engine_.LastError().empty() ? "no free record left" : engine_.LastError());
+      return 0;
+    }
+    added = 1;
+    engine_.ImportFolderTree(clean, index, &report);
+  } else if (S_ISREG(st.st_mode)) {
+    if (engine_.AddEntry(folder, clean, kKindFile, &report) != 0) {
+      Error(local, engine_.LastError().empty() ? "import failed" : engine_.LastError());
+      return 0;
+    }
+    added = 1;
+  } else {
+    Error(local, "not a regular file or folder");
+    return 0;
+  }
+  for (const TransferFailure& f : report.failures) Error(f.path, f.reason);
+  for (const std::string& s : report.skipped) {
+    err_ << "tovek-cli: " << command_ << ": " << s << ": skipped (link to a folder)\n";
+  }
+  return added;
+}
+
+int DiskCommands::Import(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "r", &flags, &operands) || operands.size() < 2) return Usage("");
+  const std::string folder_path = operands.back();
+  operands.pop_back();
+  int folder = 0;
+  std::string error;
+  if (!tree_.Resolve(folder_path, &folder, &error)) {
+    Error(folder_path, error);
+    return kExitSomeFailed;
+  }
+  if (!tree_.IsFolder(folder)) {
+    Error(folder_path, "Not a folder");
+    return kExitSomeFailed;
+  }
+  if (RefuseIfDamaged()) return kExitSomeFailed;
+  int64_t total = 0;
+  for (const std::string& local : operands) {
+    std::error_code ec;
+    total += fs::is_directory(local, ec) ? LocalFolderSize(local)
+                                         : std::max<int64_t>(0, LocalFileSize(local));
+  }
+  int added = 0;
+  {
+    Progress progress(progress_, "import", total);
+    for (const std::string& local : operands) added += ImportOne(folder, local, flags.count('r') != 0);
+  }
+  // Contents are on the disk already; the metadata that points at them
+  // goes last, once.
+  if (added > 0) Save();
+  return failures_ == 0 ? kExitDone : kExitSomeFailed;
+}
+
+int DiskCommands::Rm(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "r", &flags, &operands) || operands.empty()) return Usage("");
+  if (RefuseIfDamaged()) return kExitSomeFailed;
+  bool changed = false;
+  for (const std::string& path : operands) {
+    int index = 0;
+    std::string error;
+    if (!tree_.Resolve(path, &index, &error)) {
+      Error(path, error);
+    } else if (index == kRootIndex) {
+      Error(path, "the root folder is not removed (remove its entries instead)");
+    } else if (tree_.IsFolder(index) && flags.count('r') == 0) {
+      Error(path, "is a folder (use -r)");
+    } else {
+      engine_.DeleteEntry(index);
+      changed = true;
+    }
+  }
+  if (changed) Save();
+  return failures_ == 0 ? kExitDone : kExitSomeFailed;
+}
+
+// ---- Export ----
+
+void DiskCommands::ExportFileChecked(int index, const std::string& destination) {
+  // Names need not be unique in a folder: never let a second entry
+  // silently replace what the first one just wrote.
+  if (!exported_.insert(destination).second) {
+    Error(destination, "skipped: an entry of the same name was exported there already");
+    return;
+  }
+  TransferReport report;
+  engine_.ExportFile(index, destination, engine_.StoreVolumeName(), &report);
+  for (const TransferFailure& f : report.failures) Error(f.path, f.reason);
+  if (!report.failures.empty()) return;
+  std::error_code ec;
+  const auto size = fs::file_size(destination, ec);
+  if (ec || static_cast<int64_t>(size) != tree_.Size(index)) {
+    Error(destination, "the exported file is incomplete");
+  }
+}
+
+void DiskCommands::ExportTree(int index, const std::string& destination) {
+  if (!tree_.IsFolder(index)) {
+    ExportFileChecked(index, destination);
+    return;
+  }
+  std::error_code ec;
+  fs::create_directory(destination, ec);
+  if (!fs::is_directory(destination, ec)) {
+    Error(destination, "cannot create the folder");
+    return;
+  }
+  // paths[d] is the local folder of the entries at depth d + 1.
+  std::vector<std::string> paths{destination};
+  tree_.Walk(index, [&](int child, int depth) {
+    paths.resize(static_cast<std::size_t>(depth));
+    const std::string target = paths.back() + "/" + tree_.Name(child);
+    if (tree_.IsFolder(child)) {
+      fs::create_directory(target, ec);
+      if (!fs::is_directory(target, ec)) Error(target, "cannot create the folder");
+    } else {
+      ExportFileChecked(child, target);
+    }
+    paths.push_back(target);
+  });
+}
+
+int DiskCommands::Export(const std::vector<std::string>& paths, const std::string& local_dir) {
+  std::error_code ec;
+  if (!fs::is_directory(local_dir, ec)) {
+    Error(local_dir, "not an existing folder");
+    return kExitSomeFailed;
+  }
+  std::vector<int> indices;
+  int64_t total = 0;
+  for (const std::string& path : paths) {
+    int index = 0;
+    std::string error;
+    if (!tree_.Resolve(path, &index, &error)) {
+      Error(path, error);
+      continue;
+    }
+    indices.push_back(index);
+    total += tree_.TotalSize(index);
+  }
+  if (indices.empty()) return kExitSomeFailed;
+  if (!OpenLog()) return kExitSomeFailed;
+  const std::string base = CleanLocalPath(local_dir);
+  {
+    Progress progress(progress_, "export", total);
+    for (int index : indices) {
+      // The root's contents go straight into the folder.
+      ExportTree(index, index == kRootIndex ? base : base + "/" + tree_.Name(index));
+    }
+  }
+  return failures_ == 0 ? kExitDone : kExitSomeFailed;
+}
+
+int DiskCommands::Export(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "", &flags, &operands) || operands.size() < 2) return Usage("");
+  const std::string local_dir = operands.back();
+  operands.pop_back();
+  return Export(operands, local_dir);
+}
+
+int DiskCommands::ExportAll(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "", &flags, &operands) || operands.size() != 1) return Usage("");
+  return Export(std::vector<std::string>{"/"}, operands[0]);
+}
+
+}  // namespace tovek

@@ -1,0 +1,73 @@
+// DiskCommands: the commands of tovek-cli that work on one open, unlocked
+// store.  Kept apart from argument and password handling so the logic can
+// be driven directly.
+#ifndef TOVEK_CLI_COMMANDS_H_
+#define TOVEK_CLI_COMMANDS_H_
+
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/StoreTree.h"
+#include "device/DiskLibrary.h"
+#include "store/StoreEngine.h"
+
+namespace tovek {
+
+class DiskCommands {
+ public:
+  // log: the disk library, which keeps the activity log of exports.
+  DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t letter, std::ostream& out,
+               std::ostream& err, bool progress);
+
+  static bool IsCommand(const std::string& command);
+  // Runs command with the words after it; an exit code.
+  int Run(const std::string& command, const std::vector<std::string>& args);
+
+ private:
+  int Ls(const std::vector<std::string>& args);
+  int Tree(const std::vector<std::string>& args);
+  int Df(const std::vector<std::string>& args);
+  int Mkdir(const std::vector<std::string>& args);
+  int Import(const std::vector<std::string>& args);
+  int Export(const std::vector<std::string>& args);
+  int ExportAll(const std::vector<std::string>& args);
+  int Rm(const std::vector<std::string>& args);
+  int Cat(const std::vector<std::string>& args);
+  int Fsck(const std::vector<std::string>& args);
+
+  // Splits flags (from allowed) from operands; false on a bad flag.
+  bool Parse(const std::vector<std::string>& args, const std::string& allowed,
+             std::set<char>* flags, std::vector<std::string>* operands);
+  int Usage(const std::string& text);
+  void Error(const std::string& path, const std::string& reason);
+  void ListLine(int index, bool long_form);
+  int64_t LargestFreeRun() const;
+
+  // Changing commands refuse to touch a damaged store: the engine's list
+  // walks trust the links.
+  bool RefuseIfDamaged();
+  int ImportOne(int folder, const std::string& local, bool recursive);
+  int Export(const std::vector<std::string>& paths, const std::string& local_dir);
+  void ExportTree(int index, const std::string& destination);
+  void ExportFileChecked(int index, const std::string& destination);
+  bool OpenLog();
+  // Saves after a change; false (reported) when the save failed.
+  bool Save();
+
+  StoreEngine& engine_;
+  DiskLibrary& log_;
+  char16_t letter_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool progress_;
+  StoreTree tree_;
+  std::string command_;
+  int failures_ = 0;
+  std::set<std::string> exported_;  // destinations written by this command
+};
+
+}  // namespace tovek
+
+#endif  // TOVEK_CLI_COMMANDS_H_

@@ -1,0 +1,99 @@
+#include "cli/StoreTree.h"
+
+#include "store/LocalName.h"
+
+namespace tovek {
+
+bool StoreTree::IsFolder(int index) const {
+  return index == kRootIndex || engine_.Record(index).Kind == kKindFolder;
+}
+
+int64_t StoreTree::Size(int index) const { return engine_.Record(index).Size; }
+
+std::string StoreTree::Name(int index) const {
+  return index == kRootIndex ? "/" : LocalName(engine_.Record(index), index);
+}
+
+std::vector<int> StoreTree::Children(int folder) const {
+  std::vector<int> children;
+  if (!IsFolder(folder)) return children;
+  std::set<int> seen;
+  int next = engine_.Record(folder).FirstChild;
+  while (InRange(next) && seen.insert(next).second) {
+    children.push_back(next);
+    next = engine_.Record(next).NextSibling;
+  }
+  return children;
+}
+
+int StoreTree::FindChild(int folder, const std::string& name) const {
+  for (int child : Children(folder)) {
+    if (Name(child) == name) return child;
+  }
+  return 0;
+}
+
+bool StoreTree::Resolve(const std::string& path, int* index, std::string* error) const {
+  if (path.empty() || path[0] != '/') {
+    *error = "store paths start with /";
+    return false;
+  }
+  int current = kRootIndex;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      *error = "\"..\" is not allowed in store paths";
+      return false;
+    }
+    if (!IsFolder(current)) {
+      *error = "Not a folder";
+      return false;
+    }
+    current = FindChild(current, part);
+    if (current == 0) {
+      *error = "No such file or folder";
+      return false;
+    }
+  }
+  *index = current;
+  return true;
+}
+
+void StoreTree::Walk(int folder, const std::function<void(int, int)>& visit) const {
+  // An explicit stack: a damaged table may nest thousands of levels deep.
+  struct Frame {
+    std::vector<int> children;
+    std::size_t next;
+  };
+  std::set<int> seen{folder};
+  std::vector<Frame> stack;
+  stack.push_back({Children(folder), 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const int child = top.children[top.next++];
+    if (!seen.insert(child).second) continue;
+    const int depth = static_cast<int>(stack.size());
+    visit(child, depth);
+    if (IsFolder(child)) stack.push_back({Children(child), 0});
+  }
+}
+
+int64_t StoreTree::TotalSize(int index) const {
+  if (!IsFolder(index)) return Size(index);
+  int64_t total = 0;
+  Walk(index, [&](int child, int) {
+    if (!IsFolder(child)) total += Size(child);
+  });
+  return total;
+}
+
+}  // namespace tovek
