@@ -114,14 +114,14 @@ int StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
     return kFailed;
   }
   // The last entry of the parent's list; a damaged list is not extended.
+  // A list longer than the table has entries runs in a cycle.
   int tail = 0;
-  std::vector<bool> seen(kRecordCount);
+  int steps = 0;
   for (int i = records_[parent].FirstChild; i != 0; i = records_[i].NextSibling) {
-    if (!InRange(i) || seen[static_cast<std::size_t>(i)]) {
+    if (!InRange(i) || ++steps > kRecordCount) {
       last_error_ = "the folder's entry list is damaged";
       return kFailed;
     }
-    seen[static_cast<std::size_t>(i)] = true;
     tail = i;
   }
   int64_t data_offset = 0;

@@ -1,0 +1,201 @@
+// Linking, adding and removing records, and deleting folder trees.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "store/StoreEngine.h"
+#include "tests/store/support/EngineFixture.h"
+
+namespace tovek {
+namespace {
+
+using testing::ChildIndices;
+using testing::ChildNames;
+using testing::NameOf;
+using testing::Pattern;
+
+class DirectoryTreeTest : public testing::StoreTest {};
+
+using Names = std::vector<std::string>;
+
+TEST_F(DirectoryTreeTest, EntriesListInOrderAndRelinkAfterRemovals) {
+  const int a = Folder(kRootIndex, "A");
+  const int b = Folder(kRootIndex, "B");
+  const int c = Folder(kRootIndex, "C");
+  EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"A", "B", "C"}));
+  EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, a);
+  EXPECT_EQ(engine_.Record(c).Parent, kRootIndex);
+
+  ASSERT_EQ(engine_.RemoveRecord(b), kDone);
+  EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"A", "C"}));
+  EXPECT_EQ(engine_.Record(a).NextSibling, c);
+
+  ASSERT_EQ(engine_.RemoveRecord(a), kDone);
+  EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, c);
+  ASSERT_EQ(engine_.RemoveRecord(c), kDone);
+  EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, 0);
+  EXPECT_TRUE(ChildIndices(engine_, kRootIndex).empty());
+  for (int i : {a, b, c}) EXPECT_EQ(engine_.RecordMap()[i], 0) << i;
+}
+
+TEST_F(DirectoryTreeTest, GetChildRefusesPositionsOutsideTheList) {
+  Folder(kRootIndex, "only");
+  int index = -7;
+  for (int n : {0, -1, 2}) {
+    EXPECT_EQ(engine_.GetChild(kRootIndex, n, &index), kFailed) << n;
+  }
+  EXPECT_EQ(index, -7);
+  EXPECT_EQ(engine_.GetChild(kRootIndex, 1, &index), kDone);
+  EXPECT_EQ(index, 2);
+}
+
+TEST_F(DirectoryTreeTest, LowestFreedIndexIsHandedOutFirst) {
+  const int a = Folder(kRootIndex, "a");
+  const int b = Folder(kRootIndex, "b");
+  Folder(kRootIndex, "c");
+  ASSERT_EQ(engine_.RemoveRecord(b), kDone);
+  ASSERT_EQ(engine_.RemoveRecord(a), kDone);
+  EXPECT_EQ(Folder(kRootIndex, "d"), a);
+  EXPECT_EQ(Folder(kRootIndex, "e"), b);
+  // New entries always go to the end of the list, whatever their index.
+  EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"c", "d", "e"}));
+}
+
+TEST_F(DirectoryTreeTest, TableFullRefusesWithTheRecordMapUnchanged) {
+  // 12286 entries: every index from 2 up to 12287, spread over a few folders.
+  int made = 0;
+  int folder = kRootIndex;
+  while (made < kRecordCount - 2) {
+    const int index = engine_.AddEntry(folder, made % 1000 == 0 ? "dir" : "x", kKindFolder);
+    ASSERT_GT(index, 1) << "after " << made << ": " << engine_.LastError();
+    if (made % 1000 == 0) folder = index;
+    ++made;
+  }
+  const std::vector<unsigned char> map(engine_.RecordMap(), engine_.RecordMap() + kRecordMapSize);
+  const EntryRecord root = engine_.Record(kRootIndex);
+  EXPECT_EQ(engine_.AddEntry(kRootIndex, "one-more", kKindFolder), -1);
+  EXPECT_NE(engine_.LastError().find("no free entry"), std::string::npos) << engine_.LastError();
+  EXPECT_EQ(engine_.AddEntry(kRootIndex, scratch_ / "src", kKindFile), -1);
+  EXPECT_EQ(std::memcmp(map.data(), engine_.RecordMap(), kRecordMapSize), 0);
+  EXPECT_EQ(std::memcmp(&root, &engine_.Record(kRootIndex), sizeof root), 0);
+  EXPECT_EQ(engine_.RecordMap()[kRecordCount], 0);
+}
+
+TEST_F(DirectoryTreeTest, DeletingANestedFolderRemovesEverythingAndRestoresFreeBytes) {
+  const int64_t free_before = engine_.FreeBytes();
+  const std::vector<unsigned char> blocks_before(engine_.BlockMap(),
+                                                 engine_.BlockMap() + kBlockMapSize);
+  const int keep = File(kRootIndex, "keep", Pattern(100));
+  const int64_t free_with_keep = engine_.FreeBytes();
+  const int top = Folder(kRootIndex, "top");
+  const int f1 = File(top, "f1", Pattern(70000));
+  const int sub = Folder(top, "sub");
+  const int f2 = File(sub, "f2", Pattern(5));
+  const int subsub = Folder(sub, "subsub");
+  const int f3 = File(subsub, "f3", Pattern(40000));
+  const int f4 = File(top, "f4", Pattern(1));
+  EXPECT_EQ(engine_.FreeBytes(), free_with_keep - 70000 - 5 - 40000 - 1);
+
+  EXPECT_EQ(engine_.DeleteEntry(top), 1);
+  for (int i : {top, f1, sub, f2, subsub, f3, f4}) EXPECT_EQ(engine_.RecordMap()[i], 0) << i;
+  EXPECT_EQ(engine_.FreeBytes(), free_with_keep);
+  EXPECT_EQ(ChildIndices(engine_, kRootIndex), std::vector<int>{keep});
+  EXPECT_EQ(engine_.DeleteEntry(keep), 1);
+  EXPECT_EQ(engine_.FreeBytes(), free_before);
+  EXPECT_EQ(std::memcmp(blocks_before.data(), engine_.BlockMap(), kBlockMapSize), 0);
+}
+
+TEST_F(DirectoryTreeTest, DeletingTheRootEmptiesTheStoreButKeepsRecordOne) {
+  const int a = Folder(kRootIndex, "a");
+  File(a, "f", Pattern(33000));
+  File(kRootIndex, "g", Pattern(10));
+  EXPECT_EQ(engine_.DeleteEntry(kRootIndex), 1);
+  EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, 0);
+  EXPECT_EQ(engine_.RecordMap()[kRootIndex], 1);
+  EXPECT_EQ(engine_.FreeBytes(), engine_.Capacity());
+  for (int i = 2; i < 10; ++i) EXPECT_EQ(engine_.RecordMap()[i], 0) << i;
+}
+
+TEST_F(DirectoryTreeTest, RemovalRefusesTheRootFreeIndicesAndFoldersWithEntries) {
+  const int a = Folder(kRootIndex, "a");
+  Folder(a, "inner");
+  for (int index : {0, kRootIndex, a, 500, kRecordCount, -3}) {
+    EXPECT_EQ(engine_.RemoveRecord(index), kFailed) << index;
+  }
+  EXPECT_EQ(ChildNames(engine_, kRootIndex), Names{"a"});
+}
+
+TEST_F(DirectoryTreeTest, AddEntryTakesTheLastPathComponentAsTheName) {
+  struct Case {
+    std::string path;
+    std::string name;
+  } cases[] = {
+      {"plain", "plain"},
+      {"/home/user/Reports", "Reports"},
+      {"/home/user/Reports/", "Reports"},
+      {"rel/dir//", "dir"},
+      {"Grüße – 日本", "Grüße – 日本"},
+      {std::string(99, 'n'), std::string(99, 'n')},
+      {"a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80"},  // a surrogate pair
+  };
+  for (const Case& c : cases) {
+    const int index = engine_.AddEntry(kRootIndex, c.path, kKindFolder);
+    ASSERT_GT(index, 1) << c.path << ": " << engine_.LastError();
+    EXPECT_EQ(NameOf(engine_, index), c.name);
+    EXPECT_EQ(engine_.Record(index).Kind, kKindFolder);
+  }
+}
+
+TEST_F(DirectoryTreeTest, AddEntryRefusesNamesItCannotStoreWithAReason) {
+  const char* const refused[] = {
+      "",
+      "/",
+      "dir/.",
+      "..",
+      "back\\slash",
+      "\xC3\x28",  // not UTF-8
+  };
+  for (const char* path : refused) {
+    EXPECT_EQ(engine_.AddEntry(kRootIndex, path, kKindFolder), -1) << path;
+    EXPECT_FALSE(engine_.LastError().empty()) << path;
+  }
+  // 100 units (50 characters beyond the BMP count twice) is one too many.
+  std::string pairs;
+  for (int i = 0; i < 50; ++i) pairs += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(engine_.AddEntry(kRootIndex, std::string(100, 'n'), kKindFolder), -1);
+  EXPECT_NE(engine_.LastError().find("longer than 99"), std::string::npos);
+  EXPECT_EQ(engine_.AddEntry(kRootIndex, pairs, kKindFolder), -1);
+  EXPECT_TRUE(ChildIndices(engine_, kRootIndex).empty());
+}
+
+TEST_F(DirectoryTreeTest, AddEntryUnderAFileOrAFreeIndexDoesNothing) {
+  const int file = File(kRootIndex, "f", Pattern(3));
+  const std::vector<unsigned char> map(engine_.RecordMap(), engine_.RecordMap() + 64);
+  testing::WriteLocalFile(scratch_ / "src/g", Pattern(3));
+  for (int parent : {file, 300, 0, -2, kRecordCount}) {
+    EXPECT_EQ(engine_.AddEntry(parent, "x", kKindFolder), 0) << parent;
+    EXPECT_EQ(engine_.AddEntry(parent, scratch_ / "src/g", kKindFile), 0) << parent;
+  }
+  EXPECT_TRUE(std::equal(map.begin(), map.end(), engine_.RecordMap()));
+}
+
+TEST_F(DirectoryTreeTest, DuplicateNamesAreKeptAsSeparateEntries) {
+  const int a = Folder(kRootIndex, "same");
+  const int b = Folder(kRootIndex, "same");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"same", "same"}));
+}
+
+TEST_F(DirectoryTreeTest, PutRecordStoresInRangeOnly) {
+  EntryRecord r{};
+  r.Kind = kKindFile;
+  r.Size = 42;
+  EXPECT_EQ(engine_.PutRecord(77, r), kDone);
+  EXPECT_EQ(engine_.Record(77).Size, 42);
+  EXPECT_EQ(engine_.PutRecord(0, r), kFailed);
+  EXPECT_EQ(engine_.PutRecord(kRecordCount, r), kFailed);
+}
+
+}  // namespace
+}  // namespace tovek
