@@ -261,7 +261,7 @@ DiskInfo* LinuxDiskLibrary::Admit(const Candidate& candidate, std::string* error
   std::string text = "(";
   text += static_cast<char>(disk->letter);
   text += ":) " + candidate.display + " " + HumanSize(size);
-  if (block) text += " " + candidate.path;
+  if (block || candidate.from_sysfs) text += " " + candidate.path;
   if (!descriptor.label.empty()) text += " [" + Printable(descriptor.label) + "]";
   disk->slot_text = text;
   return disk;
@@ -354,7 +354,7 @@ int LinuxDiskLibrary::GetDiskEncryptInfo(char16_t letter, DiskEncryptInfo* info)
 
 bool LinuxDiskLibrary::IsChosenDisk(const std::string& source) const {
   const DiskInfo* disk = chosen_ ? FindDisk(chosen_) : nullptr;
-  if (disk == nullptr || !disk->block_device) return false;
+  if (disk == nullptr) return false;
   const std::string canonical = source.rfind(options_.dev_root + "/", 0) == 0 ? source : "";
   if (canonical.empty()) return false;
   if (canonical == disk->device_path) return true;

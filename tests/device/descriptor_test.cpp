@@ -1,0 +1,159 @@
+// The disk descriptor: its 512-byte form, its checks, and its sector I/O.
+#include "device/DiskDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/TestEnv.h"
+#include "store/StoreFormatter.h"
+
+namespace tovek {
+namespace {
+
+DiskDescriptor Sample() {
+  DiskDescriptor d;
+  d.area_offset = 1024 * 1024;
+  d.area_bytes = kMinAreaBytes * 2;
+  for (int i = 0; i < 16; ++i) d.volume_id[i] = static_cast<unsigned char>(0x10 + i);
+  d.label = "Demo disk ä";
+  d.verifier = "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNo";
+  return d;
+}
+
+TEST(DiskDescriptorTest, RoundTripKeepsEveryField) {
+  unsigned char bytes[kDescriptorSize];
+  ASSERT_TRUE(EncodeDescriptor(Sample(), bytes));
+  DiskDescriptor back;
+  ASSERT_EQ(DecodeDescriptor(bytes, &back), kDescriptorOk);
+  EXPECT_EQ(back.area_offset, Sample().area_offset);
+  EXPECT_EQ(back.area_bytes, Sample().area_bytes);
+  EXPECT_EQ(0, std::memcmp(back.volume_id, Sample().volume_id, 16));
+  EXPECT_EQ(back.label, Sample().label);
+  EXPECT_EQ(back.verifier, Sample().verifier);
+  EXPECT_EQ(back.VolumeName(), "tovek-10111213-1415-1617-1819-1a1b1c1d1e1f");
+  EXPECT_EQ(0, std::memcmp(bytes, "TOVEKDSK", 8));
+}
+
+TEST(DiskDescriptorTest, AnyChangedByteIsRefused) {
+  unsigned char good[kDescriptorSize];
+  ASSERT_TRUE(EncodeDescriptor(Sample(), good));
+  struct Case { int at; int expected; };
+  const Case cases[] = {
+      {0, kDescriptorMissing},        // magic
+      {8, kDescriptorBadChecksum},    // version
+      {16, kDescriptorBadChecksum},   // area offset
+      {24, kDescriptorBadChecksum},   // area length
+      {40, kDescriptorBadChecksum},   // volume id
+      {50, kDescriptorBadChecksum},   // label
+      {120, kDescriptorBadChecksum},  // verifier
+      {300, kDescriptorBadChecksum},  // reserved bytes
+      {509, kDescriptorBadChecksum},  // the checksum itself
+  };
+  for (const Case& c : cases) {
+    unsigned char bytes[kDescriptorSize];
+    std::memcpy(bytes, good, sizeof bytes);
+    bytes[c.at] ^= 0x01;
+    DiskDescriptor out = Sample();
+    out.label = "untouched";
+    EXPECT_EQ(DecodeDescriptor(bytes, &out), c.expected) << "byte " << c.at;
+    EXPECT_EQ(out.label, "untouched") << "byte " << c.at;
+  }
+}
+
+TEST(DiskDescriptorTest, ImpossibleValuesAreRefusedEvenWithAGoodChecksum) {
+  struct Case { const char* what; void (*change)(DiskDescriptor*); };
+  const Case cases[] = {
+      {"offset not on a sector", [](DiskDescriptor* d) { d->area_offset += 100; }},
+      {"area over the descriptor", [](DiskDescriptor* d) { d->area_offset = kDescriptorOffset; }},
+      {"negative offset", [](DiskDescriptor* d) { d->area_offset = -512; }},
+      {"area too small", [](DiskDescriptor* d) { d->area_bytes = kMinAreaBytes - 1; }},
+      {"not an Argon2id verifier", [](DiskDescriptor* d) { d->verifier = "plain-text"; }},
+  };
+  for (const Case& c : cases) {
+    DiskDescriptor d = Sample();
+    c.change(&d);
+    unsigned char bytes[kDescriptorSize];
+    ASSERT_TRUE(EncodeDescriptor(d, bytes)) << c.what;
+    DiskDescriptor out;
+    EXPECT_EQ(DecodeDescriptor(bytes, &out), kDescriptorBadField) << c.what;
+  }
+}
+
+TEST(DiskDescriptorTest, FieldsThatDoNotFitAreNotEncoded) {
+  unsigned char bytes[kDescriptorSize];
+  DiskDescriptor d = Sample();
+  d.label = std::string(kLabelBytes - 1, 'x');
+  EXPECT_TRUE(EncodeDescriptor(d, bytes));
+  d.label = std::string(kLabelBytes, 'x');
+  EXPECT_FALSE(EncodeDescriptor(d, bytes));
+  d = Sample();
+  d.verifier = std::string(kVerifierBytes, 'v');
+  EXPECT_FALSE(EncodeDescriptor(d, bytes));
+}
+
+class DescriptorIoTest : public ::testing::TestWithParam<int64_t> {};
+
+TEST_P(DescriptorIoTest, WritesOnlyItsSectorWithAlignedTransfers) {
+  const int64_t sector = GetParam();
+  TestEnv env;
+  const int64_t size = 16 * 1024 * 1024;
+  env.AddDrive("/dev/x", size, 0x5A);
+  env.SetSectorSize("/dev/x", sector);
+  ASSERT_EQ(WriteDescriptor(&env, "/dev/x", Sample()), 0);
+  // Every transfer sector-sized at a sector boundary (TestEnv enforces it),
+  // and only the descriptor's sector changed.
+  for (const Transfer& t : env.Log()) {
+    EXPECT_EQ(t.offset, kDescriptorOffset);
+    EXPECT_EQ(t.length, sector);
+  }
+  const std::vector<unsigned char>& bytes = env.Bytes("/dev/x");
+  for (int64_t i = 0; i < size; ++i) {
+    if (i >= kDescriptorOffset && i < kDescriptorOffset + kDescriptorSize) continue;
+    ASSERT_EQ(bytes[static_cast<std::size_t>(i)], 0x5A) << "byte " << i;
+  }
+  DiskDescriptor back;
+  ASSERT_EQ(ReadDescriptor(&env, "/dev/x", &back), kDescriptorOk);
+  EXPECT_EQ(back.verifier, Sample().verifier);
+}
+
+INSTANTIATE_TEST_SUITE_P(SectorSizes, DescriptorIoTest, ::testing::Values(512, 4096));
+
+TEST(DescriptorIoTest, RefusesWhatItCannotUse) {
+  TestEnv env;
+  env.AddDrive("/img", 8 * 1024 * 1024);
+  DiskDescriptor d;
+  EXPECT_EQ(ReadDescriptor(&env, "/img", &d), kDescriptorMissing);
+  EXPECT_EQ(ReadDescriptor(&env, "/missing", &d), kDescriptorIoError);
+  // An area reaching past the end of the drive.
+  DiskDescriptor big = Sample();
+  big.area_bytes = 8 * 1024 * 1024;
+  ASSERT_EQ(WriteDescriptor(&env, "/img", big), 0);
+  EXPECT_EQ(ReadDescriptor(&env, "/img", &d), kDescriptorBadField);
+  // Sectors larger than the gap the descriptor lives in.
+  env.AddDrive("/big-sectors", 8 * 1024 * 1024);
+  env.SetSectorSize("/big-sectors", 8192);
+  EXPECT_EQ(WriteDescriptor(&env, "/big-sectors", Sample()), ENOTSUP);
+  // Too small to hold the descriptor at all.
+  env.AddDrive("/tiny", kDescriptorOffset);
+  EXPECT_EQ(WriteDescriptor(&env, "/tiny", Sample()), ENOSPC);
+}
+
+TEST(DescriptorIoTest, SlotIsFreeOnlyWhenZeroOrOurs) {
+  TestEnv env;
+  env.AddDrive("/zero", 1024 * 1024);
+  env.AddDrive("/ours", 16 * 1024 * 1024);
+  env.AddDrive("/foreign", 1024 * 1024);
+  env.Bytes("/foreign")[kDescriptorOffset + 300] = 0xEB;  // say, a boot loader
+  ASSERT_EQ(WriteDescriptor(&env, "/ours", Sample()), 0);
+  struct Case { const char* path; bool free; };
+  for (const Case& c : {Case{"/zero", true}, Case{"/ours", true}, Case{"/foreign", false}}) {
+    bool free = !c.free;
+    ASSERT_EQ(DescriptorSlotIsFree(&env, c.path, &free), 0) << c.path;
+    EXPECT_EQ(free, c.free) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace tovek

@@ -1,0 +1,336 @@
+// LinuxDiskLibrary over a fake sysfs tree, registered images and a fake
+// mount table: discovery order, slots, letters, the per-disk queries and
+// the activity log.
+#include "device/LinuxDiskLibrary.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "device/Password.h"
+#include "store/Utf.h"
+
+namespace tovek {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kImageSize = 16 * 1024 * 1024;
+
+const std::string& Verifier() {
+  static const std::string v = [] {
+    std::string s;
+    MakePasswordVerifier(u"Right-Pass", &s);
+    return s;
+  }();
+  return v;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Utf8(const char16_t* units) {
+  std::string out;
+  Utf16ToUtf8(units, &out);
+  return out;
+}
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/var/tmp/tovek-library-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    options_.sysfs_root = (root_ / "sys").string();
+    options_.dev_root = (root_ / "dev").string();
+    options_.config_dir = (root_ / "config").string();
+    options_.state_dir = (root_ / "state").string();
+    options_.mountinfo_path = (root_ / "mountinfo").string();
+    fs::create_directories(root_ / "sys" / "block");
+    fs::create_directories(root_ / "dev");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A disk image (sparse) with a descriptor; empty label by default.
+  std::string MakeDisk(const fs::path& path, const std::string& label = "",
+                       int64_t area_offset = 1024 * 1024) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path).close();
+    fs::resize_file(path, kImageSize);
+    DiskDescriptor d;
+    d.area_offset = area_offset;
+    d.area_bytes = kImageSize - area_offset;
+    d.label = label;
+    d.verifier = Verifier();
+    d.volume_id[0] = static_cast<unsigned char>(path.string().size());
+    EXPECT_EQ(WriteDescriptor(Env::Default(), path.string(), d), 0);
+    return fs::canonical(path).string();
+  }
+
+  // A block device entry in the fake sysfs; its node is an image in dev/.
+  void AddBlock(const std::string& name, bool usb, bool removable, int64_t sectors,
+                const std::string& vendor = "", const std::string& model = "") {
+    const fs::path real = usb ? root_ / "sys/devices/pci0000:00/usb1/1-1/host6/block" / name
+                              : root_ / "sys/devices/pci0000:00/ata1/host0/block" / name;
+    fs::create_directories(real);
+    WriteText(real / "removable", removable ? "1\n" : "0\n");
+    WriteText(real / "size", std::to_string(sectors) + "\n");
+    if (!vendor.empty()) WriteText(real / "device" / "vendor", vendor + "    \n");
+    if (!model.empty()) WriteText(real / "device" / "model", model + "  \n");
+    fs::create_directory_symlink(real, root_ / "sys/block" / name);
+  }
+
+  void Register(const std::vector<std::string>& paths) {
+    std::string text = "# registered images\n\n";
+    for (const auto& p : paths) text += p + "\n";
+    WriteText(fs::path(options_.config_dir) / "disks", text);
+  }
+
+  fs::path root_;
+  DiskLibraryOptions options_;
+};
+
+TEST_F(LibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
+  AddBlock("sda", false, false, 1000000);                          // internal disk
+  AddBlock("sdb", true, false, kImageSize / 512, "SanDisk", "Cruzer");
+  AddBlock("sdc", false, true, kImageSize / 512, "Generic");       // no descriptor
+  AddBlock("sdd", true, false, 0);                                 // no medium
+  AddBlock("sr0", false, true, 1000);                              // optical drive
+  MakeDisk(root_ / "dev/sda");
+  const std::string sdb = MakeDisk(root_ / "dev/sdb", "Stick");
+  std::ofstream(root_ / "dev/sdc").close();
+  fs::resize_file(root_ / "dev/sdc", kImageSize);
+  const std::string one = MakeDisk(root_ / "images/one.img");
+  Register({one, (root_ / "images/missing.img").string()});
+
+  LinuxDiskLibrary library(options_);
+  const auto& listed = library.Discover();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].slot_text,
+            "(H:) SanDisk Cruzer 16 MiB " + options_.dev_root + "/sdb [Stick]");
+  EXPECT_EQ(listed[0].device_path, sdb);
+  EXPECT_EQ(listed[1].slot_text, "(I:) one.img 16 MiB");
+  ASSERT_EQ(library.Problems().size(), 1u);
+  EXPECT_NE(library.Problems()[0].find("missing.img"), std::string::npos);
+}
+
+TEST_F(LibraryTest, FillsEveryOneOfTheTenSlots) {
+  std::vector<std::string> images;
+  for (int i = 0; i < 3; ++i) images.push_back(MakeDisk(root_ / ("d" + std::to_string(i) + ".img")));
+  Register(images);
+  LinuxDiskLibrary library(options_);
+  UsbDiskSlot slots[kMaxDiskSlots];
+  std::memset(slots, 0x77, sizeof slots);
+  EXPECT_EQ(library.GetCurUsbMassNum(slots, kMaxDiskSlots), 3);
+  for (int i = 0; i < kMaxDiskSlots; ++i) {
+    if (i < 3) {
+      EXPECT_GE(slots[i].Id, 0);
+      EXPECT_EQ(slots[i].Text[1], static_cast<char16_t>(u'H' + i));
+      EXPECT_EQ(Utf8(slots[i].Text).find(':'), 2u);  // first colon after the letter
+    } else {
+      EXPECT_EQ(slots[i].Id, -1) << "slot " << i;
+      EXPECT_EQ(slots[i].Text[0], 0) << "slot " << i;
+    }
+  }
+}
+
+TEST_F(LibraryTest, ListsTenDisksAtMostInDiscoveryOrder) {
+  std::vector<std::string> images;
+  for (int i = 0; i < 11; ++i) images.push_back(MakeDisk(root_ / ("d" + std::to_string(i) + ".img")));
+  Register(images);
+  LinuxDiskLibrary library(options_);
+  UsbDiskSlot slots[kMaxDiskSlots];
+  EXPECT_EQ(library.GetCurUsbMassNum(slots, kMaxDiskSlots), 10);
+  for (int i = 0; i < kMaxDiskSlots; ++i) {
+    const std::string expected = std::string("(") + static_cast<char>('H' + i) + ":) d" +
+                                 std::to_string(i) + ".img 16 MiB";
+    EXPECT_EQ(Utf8(slots[i].Text), expected);
+  }
+  ASSERT_EQ(library.Problems().size(), 1u);
+  EXPECT_NE(library.Problems()[0].find("d10.img"), std::string::npos);
+}
+
+TEST_F(LibraryTest, LettersStayWithTheirDisksForTheRun) {
+  const std::string a = MakeDisk(root_ / "a.img");
+  const std::string b = MakeDisk(root_ / "b.img");
+  const std::string c = MakeDisk(root_ / "c.img");
+  Register({a, b});
+  LinuxDiskLibrary library(options_);
+  library.Discover();
+  Register({b, c});  // a unplugged, c new
+  const auto& listed = library.Discover();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].letter, u'I');  // b keeps its letter
+  EXPECT_EQ(listed[1].letter, u'J');  // c gets a fresh one, not a's
+  EXPECT_EQ(library.FindDisk(u'H'), nullptr);
+  Register({a, b, c});
+  EXPECT_EQ(library.Discover()[0].letter, u'H');
+}
+
+TEST_F(LibraryTest, VolumeInfoGivesTheNumberOfTheDevicePath) {
+  const std::string a = MakeDisk(root_ / "a.img");
+  const std::string b = MakeDisk(root_ / "b.img");
+  Register({a, b});
+  LinuxDiskLibrary library(options_);
+  library.Discover();
+  struct Case { std::u16string drive; int result; std::string path; };
+  const Case cases[] = {
+      {u"I", 0, b}, {u"I:", 0, b}, {u"h:", 0, a},
+      {u"K:", 1, ""}, {u"I:x", 1, ""}, {u"", 1, ""},
+  };
+  for (const Case& c : cases) {
+    uint32_t o1 = 9, o2 = 9, o3 = 99, o4 = 9;
+    const int r = library.GetNVLVolInfo(c.drive, &o1, &o2, &o3, &o4);
+    EXPECT_EQ(r, c.result) << Utf8(c.drive.c_str());
+    if (c.result == 0) {
+      EXPECT_EQ(o4, 0u);
+      EXPECT_EQ(library.DevicePathForNumber(o3), c.path);
+    } else {
+      EXPECT_NE(o4, 0u);
+    }
+  }
+  EXPECT_EQ(library.DevicePathForNumber(57), "");
+}
+
+TEST_F(LibraryTest, EncryptInfoCarriesTheAreaButNeverPasswordBytes) {
+  const std::string a = MakeDisk(root_ / "a.img", "", 3 * 1024 * 1024 + 512);
+  Register({a});
+  LinuxDiskLibrary library(options_);
+  library.Discover();
+  DiskEncryptInfo info{};
+  ASSERT_EQ(library.GetDiskEncryptInfo(u'H', &info), 0);
+  EXPECT_EQ(info.AreaOffset(), 3 * 1024 * 1024 + 512);
+  EXPECT_EQ(info.SecondValue(), kImageSize - (3 * 1024 * 1024 + 512));
+  for (int i = 8; i <= 48; ++i) EXPECT_EQ(info.bytes[i], 0) << "byte " << i;
+  EXPECT_NE(library.GetDiskEncryptInfo(u'Q', &info), 0);
+}
+
+TEST_F(LibraryTest, PasswordAndVolumeNameComeFromTheDescriptor) {
+  const std::string a = MakeDisk(root_ / "a.img");
+  Register({a});
+  LinuxDiskLibrary library(options_);
+  library.Discover();
+  EXPECT_TRUE(library.VerifyPassword(u'H', u"Right-Pass"));
+  EXPECT_FALSE(library.VerifyPassword(u'H', u"right-pass"));
+  EXPECT_FALSE(library.VerifyPassword(u'J', u"Right-Pass"));
+  DiskDescriptor d;
+  ASSERT_EQ(ReadDescriptor(Env::Default(), a, &d), kDescriptorOk);
+  EXPECT_EQ(Utf8(library.VolumeName(u'H').c_str()), d.VolumeName());
+  EXPECT_EQ(Utf8(library.MakeVolumeResolver()(u"H:").c_str()), d.VolumeName());
+  EXPECT_TRUE(library.MakeVolumeResolver()(u"J:").empty());
+}
+
+TEST_F(LibraryTest, AddDiskRefusesWhatIsNotATovekDisk) {
+  std::ofstream(root_ / "plain.img").close();
+  fs::resize_file(root_ / "plain.img", kImageSize);
+  LinuxDiskLibrary library(options_);
+  char16_t letter = 0;
+  std::string error;
+  EXPECT_EQ(library.AddDisk((root_ / "plain.img").string(), &letter, &error), 1);
+  EXPECT_EQ(error, "not a Tovek disk (no disk descriptor)");
+  EXPECT_EQ(library.AddDisk((root_ / "none.img").string(), &letter, &error), 1);
+  EXPECT_FALSE(error.empty());
+  const std::string good = MakeDisk(root_ / "good.img");
+  ASSERT_EQ(library.AddDisk(good, &letter, &error), 0);
+  EXPECT_EQ(letter, u'H');
+  EXPECT_EQ(library.Discover().size(), 1u);  // an added disk stays listed
+}
+
+TEST_F(LibraryTest, ActivityLogAppendsOneEscapedLinePerEntry) {
+  const std::string a = MakeDisk(root_ / "a.img");
+  Register({a});
+  LinuxDiskLibrary library(options_);
+  library.Discover();
+  EXPECT_NE(library.AddInsideFileLog(u"/early", 0, u"vol"), 0);  // not started
+  EXPECT_NE(library.NvInitInSideLog(u'Q'), 0);                    // no such disk
+  ASSERT_EQ(library.NvInitInSideLog(u'H'), 0);
+  EXPECT_EQ(library.AddInsideFileLog(u"/home/u/out/report.doc", 0, u"tovek-1"), 0);
+  EXPECT_EQ(library.AddInsideFileLog(u"/home/u/evil\nname\t\\x", 0, u"tovek-1"), 0);
+  library.CloseInsideFileLog();
+  ASSERT_EQ(library.NvInitInSideLog(u'H'), 0);  // reopening appends
+  EXPECT_EQ(library.AddInsideFileLog(u"\\tail.txt", 0, u"tovek-1"), 0);
+  library.CloseInsideFileLog();
+
+  std::istringstream lines(ReadAll(library.LogPath()));
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 3u);
+  const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\ttovek-1\t(.*))");
+  const std::string names[] = {"/home/u/out/report.doc", "/home/u/evil\\nname\\t\\\\x",
+                               "\\\\tail.txt"};
+  for (int i = 0; i < 3; ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(got[i], m, form)) << got[i];
+    EXPECT_EQ(m[1], names[i]);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(library.LogPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LibraryTest, ActivityLogThatCannotBeOpenedIsReported) {
+  const std::string a = MakeDisk(root_ / "a.img");
+  Register({a});
+  // A file where the log's folder should be.
+  WriteText(root_ / "blocked", "x");
+  options_.state_dir = (root_ / "blocked" / "tovek").string();
+  LinuxDiskLibrary library(options_);
+  library.Discover();
+  EXPECT_NE(library.NvInitInSideLog(u'H'), 0);
+  EXPECT_NE(library.AddInsideFileLog(u"/x", 0, u"v"), 0);
+}
+
+TEST_F(LibraryTest, DriveTypeListsRealFileSystemsButNotTheChosenDisk) {
+  AddBlock("sdb", true, false, kImageSize / 512, "SanDisk", "Cruzer");
+  MakeDisk(root_ / "dev/sdb");
+  // sdb1 is a partition of sdb, as sysfs shows it.
+  const fs::path part = root_ / "sys/devices/pci0000:00/usb1/1-1/host6/block/sdb/sdb1";
+  WriteText(part / "partition", "1\n");
+  fs::create_directories(root_ / "sys/class/block");
+  fs::create_directory_symlink(part, root_ / "sys/class/block/sdb1");
+  const std::string dev = options_.dev_root;
+  WriteText(options_.mountinfo_path,
+            "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+            "23 22 0:5 / /proc rw - proc proc rw\n"
+            "24 22 0:6 / /tmp rw - tmpfs tmpfs rw\n"
+            "25 22 8:17 / /media/u/STICK rw - vfat " + dev + "/sdb1 rw\n"
+            "26 22 8:33 / /mnt/with\\040space rw - xfs /dev/sdc1 rw\n"
+            "27 22 0:40 / /srv rw - overlay overlay rw\n");
+  LinuxDiskLibrary library(options_);
+  library.Discover();
+  DiskEncryptInfo info{};
+  ASSERT_EQ(library.GetDiskEncryptInfo(u'H', &info), 0);  // sdb is chosen
+  struct Case { const char* mount; bool listable; };
+  const Case cases[] = {
+      {"/", true}, {"/proc", false}, {"/tmp", false}, {"/media/u/STICK", false},
+      {"/media/u/STICK/", false}, {"/mnt/with space", true}, {"/srv", true},
+      {"/not/mounted", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(library.DZGetDriveTypeEx(c.mount, 1) == kDriveTypeListable, c.listable) << c.mount;
+  }
+}
+
+TEST(HumanSizeTest, BinaryUnitsWithOneDecimalWhenNeeded) {
+  struct Case { int64_t bytes; const char* text; };
+  const Case cases[] = {{0, "0 B"}, {512, "512 B"}, {1536, "1.5 KiB"}, {64LL << 20, "64 MiB"},
+                        {15354134528LL, "14.3 GiB"}};
+  for (const Case& c : cases) EXPECT_EQ(HumanSize(c.bytes), c.text);
+}
+
+}  // namespace
+}  // namespace tovek
