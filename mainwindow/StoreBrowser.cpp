@@ -1,0 +1,176 @@
+#include "mainwindow/StoreBrowser.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "store/LocalFolder.h"
+#include "store/StoreFormat.h"
+
+namespace tovek {
+
+namespace {
+
+std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+bool LocalPathExists(const QString& path) {
+  struct stat st {};
+  return ::lstat(Native(path).c_str(), &st) == 0;
+}
+
+StoreBrowser::StoreBrowser(StoreEngine* engine, const MirrorPaths& paths,
+                           const QString& drive_name)
+    : engine_(engine),
+      paths_(paths),
+      location_(paths.GetMirrorPath(MirrorKind::kMirrorRoot), drive_name) {}
+
+bool StoreBrowser::WipeMirror() {
+  const std::string base = Native(paths_.GetMirrorPath(MirrorKind::kMirrorBase));
+  struct stat st {};
+  if (::lstat(base.c_str(), &st) != 0) return true;
+  if (S_ISDIR(st.st_mode)) {
+    DeleteLocalTree(base);
+    // Whatever the tree walk left (a folder it could not list) goes too:
+    // the mirror must not outlive the window.
+    QDir(QFile::decodeName(QByteArray::fromStdString(base))).removeRecursively();
+  } else {
+    ::unlink(base.c_str());
+  }
+  return ::lstat(base.c_str(), &st) != 0;
+}
+
+int StoreBrowser::BuildMirror() {
+  const QString base = paths_.GetMirrorPath(MirrorKind::kMirrorBase);
+  const QString mirror_root = paths_.GetMirrorPath(MirrorKind::kMirrorRoot);
+  WipeMirror();
+  if (!MakePrivateFolder(base)) return 0;
+  QDir().mkdir(mirror_root);
+  QDir().mkdir(paths_.GetMirrorPath(MirrorKind::kConfigFolder));
+
+  root_.reset();
+  current_ = nullptr;
+  if (engine_->IsOpen()) {
+    engine_->BuildEntryTree(Native(mirror_root), kRootIndex, nullptr, 1, &root_);
+  }
+  if (!root_) {
+    // No store to show: an empty root keeps every later step well defined.
+    root_ = std::make_unique<EntryNode>();
+    root_->index = kRootIndex;
+    root_->path = Native(mirror_root);
+    root_->kind = kKindFolder;
+  }
+  current_ = root_.get();
+  location_.Reset();
+  return 1;
+}
+
+int StoreBrowser::RebuildMirror() {
+  const QString mirror_root = paths_.GetMirrorPath(MirrorKind::kMirrorRoot);
+  FreeNodeChildren(root_.get());
+  DeleteLocalTree(Native(mirror_root));
+  if (engine_->IsOpen()) {
+    engine_->BuildEntryTree(Native(mirror_root), kRootIndex, root_.get(), 0);
+  }
+  QDir().mkdir(mirror_root);
+  current_ = root_.get();
+  location_.Reset();
+  return 1;
+}
+
+int StoreBrowser::OpenFolder(const QStringList& relative) {
+  EntryNode* target = root_.get();
+  if (!relative.isEmpty()) {
+    StoreLocation probe = location_;
+    probe.SetComponents(relative);
+    target = nullptr;
+    if (FindNode(root_.get(), Native(probe.LocalFolder()), &target) != 1) target = nullptr;
+  }
+  if (target == nullptr || target->kind != kKindFolder) return -1;
+  current_ = target;
+  location_.SetComponents(relative);
+  return 1;
+}
+
+EntryNode* StoreBrowser::ChildNode(const QString& name) const {
+  if (current_ == nullptr) return nullptr;
+  EntryNode* node = nullptr;
+  if (FindChildNode(current_, &node, Native(location_.LocalPathOf(name))) != 1) return nullptr;
+  return node;
+}
+
+StoreBrowser::ListOpen StoreBrowser::OpenListEntry(const QString& name) {
+  ListOpen result;
+  result.node = ChildNode(name);
+  if (result.node == nullptr) return result;
+  // The mirror decides what the entry is, as the list showed it; a link
+  // there is never entered.
+  struct stat st {};
+  const bool folder = ::lstat(Native(location_.LocalPathOf(name)).c_str(), &st) == 0 &&
+                      S_ISDIR(st.st_mode);
+  if (folder) {
+    result.kind = EntryKind::kFolder;
+    location_.Enter(name);
+    current_ = result.node;
+  } else {
+    result.kind = EntryKind::kFile;
+  }
+  return result;
+}
+
+bool StoreBrowser::Back() {
+  if (location_.AtRoot() || current_ == root_.get()) return false;
+  location_.Up();
+  current_ = current_->parent != nullptr ? current_->parent : root_.get();
+  return true;
+}
+
+int64_t StoreBrowser::EntrySize(const EntryNode* node) {
+  if (node == nullptr) return 0;
+  return node->kind == kKindFolder ? NodeTreeSize(node) : node->size;
+}
+
+double StoreBrowser::FreeSpace() const {
+  return static_cast<double>(engine_->Capacity()) -
+         static_cast<double>(NodeTreeSize(root_.get()));
+}
+
+StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString* reason,
+                                                   EntryNode** node) {
+  if (node) *node = nullptr;
+  const QString path = location_.LocalPathOf(name);
+  if (LocalPathExists(path)) return NewFolder::kExists;
+  // The name dialog keeps these out; a "/" here would make the folder
+  // somewhere below the open one.
+  if (name.isEmpty() || name.contains('/') || name.contains(QChar(0)) || current_ == nullptr) {
+    return NewFolder::kLocalRefused;
+  }
+  const std::string native = Native(path);
+  if (::mkdir(native.c_str(), 0700) != 0) return NewFolder::kLocalRefused;
+
+  const int index = engine_->AddEntry(current_->index, native, kKindFolder);
+  if (index <= 0) {
+    // A mirror folder without a store folder would show a folder that is
+    // not on the disk: take it away again.
+    ::rmdir(native.c_str());
+    if (reason) {
+      *reason = index == 0 ? QStringLiteral("the open folder is not a folder of the store")
+                           : QString::fromStdString(engine_->LastError());
+    }
+    return NewFolder::kStoreRefused;
+  }
+  auto child = std::make_unique<EntryNode>();
+  child->index = index;
+  child->path = native;
+  child->kind = kKindFolder;
+  child->size = 0;
+  child->parent = current_;
+  EntryNode* made = current_->AppendChild(std::move(child));
+  if (node) *node = made;
+  return NewFolder::kCreated;
+}
+
+}  // namespace tovek

@@ -1,0 +1,95 @@
+// The main window's model of the open store: the local mirror, the node
+// tree made from it and the folder being shown, with every navigation and
+// new-folder step as a plain call.  The window only mirrors what this class
+// decides into its tree and list views, so all of it can be tested without
+// a display.  Mirror building may run on a worker thread; everything else
+// runs on the window's thread.
+#ifndef TOVEK_MAINWINDOW_STORE_BROWSER_H_
+#define TOVEK_MAINWINDOW_STORE_BROWSER_H_
+
+#include <QString>
+#include <QStringList>
+
+#include "mainwindow/MirrorPaths.h"
+#include "mainwindow/StoreLocation.h"
+#include "store/EntryNode.h"
+#include "store/StoreEngine.h"
+
+namespace tovek {
+
+class StoreBrowser {
+ public:
+  // engine must outlive the browser.
+  StoreBrowser(StoreEngine* engine, const MirrorPaths& paths, const QString& drive_name);
+  StoreBrowser(const StoreBrowser&) = delete;
+  StoreBrowser& operator=(const StoreBrowser&) = delete;
+
+  // ---- Mirror (may run on a worker thread) ----
+  // Removes MirrorBase with everything in it (earlier runs, other disks).
+  // A plain file or a link in its place is removed, never followed.
+  // True when nothing is left at that path.
+  bool WipeMirror();
+  // Makes MirrorBase (0700), MirrorRoot and ConfigFolder and fills the
+  // mirror and the node tree from the store; the location goes to the
+  // root.  1 built, 0 when the mirror folders cannot be made.  A store
+  // that is not open gives an empty root.
+  int BuildMirror();
+  // Throws the mirror root and the nodes below the root away and builds
+  // them again from the store; the location goes to the root.  1.
+  int RebuildMirror();
+
+  // ---- State ----
+  EntryNode* RootNode() const { return root_.get(); }
+  EntryNode* CurrentNode() const { return current_; }
+  const StoreLocation& Location() const { return location_; }
+  const MirrorPaths& Paths() const { return paths_; }
+  StoreEngine* Engine() const { return engine_; }
+
+  // ---- Navigation ----
+  // Opens the folder at the relative path (empty: the root).  1 opened,
+  // -1 when no node has that path (nothing changes).
+  int OpenFolder(const QStringList& relative);
+  // What a double click on a list entry of the open folder means.
+  enum class EntryKind { kNoNode, kFolder, kFile };
+  struct ListOpen {
+    EntryKind kind = EntryKind::kNoNode;
+    EntryNode* node = nullptr;
+  };
+  // A folder is opened (the location moves into it); a file is only
+  // looked up.  kNoNode when the open folder has no such child node.
+  ListOpen OpenListEntry(const QString& name);
+  // Up one level.  False at the root (nothing changes).
+  bool Back();
+  // The child node of the open folder for a list entry; none when missing.
+  EntryNode* ChildNode(const QString& name) const;
+
+  // ---- Sizes ----
+  // A file's own size, a folder's total of all files below it.
+  static int64_t EntrySize(const EntryNode* node);
+  // Capacity minus everything the node tree holds (not the header's count).
+  double FreeSpace() const;
+
+  // ---- New folder ----
+  enum class NewFolder {
+    kCreated,       // mirror folder, store record and node made
+    kExists,        // something of that name is already in the open folder
+    kLocalRefused,  // the mirror folder cannot be made; nothing changed
+    kStoreRefused,  // the store refused it; the mirror folder was removed
+  };
+  // reason: the store's explanation for kStoreRefused.  node: the new node.
+  NewFolder CreateFolder(const QString& name, QString* reason, EntryNode** node);
+
+ private:
+  StoreEngine* engine_;
+  MirrorPaths paths_;
+  StoreLocation location_;
+  EntryNodePtr root_;
+  EntryNode* current_ = nullptr;
+};
+
+// True when something (a file, folder or link, even a dangling one) is at path.
+bool LocalPathExists(const QString& path);
+
+}  // namespace tovek
+
+#endif  // TOVEK_MAINWINDOW_STORE_BROWSER_H_

@@ -1,0 +1,112 @@
+#include "shell/TovekApp.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include "device/DiskLibrary.h"
+#include "device/dialogs/CheckPassWordDlg.h"
+#include "device/dialogs/SelectDriveDlg.h"
+#include "mainwindow/AutomationScript.h"
+#include "mainwindow/TovekDlg.h"
+#include "shell/BusyIndicator.h"
+#include "shell/MessageBoxes.h"
+#include "shell/ShellIcons.h"
+#include "shell/SplashWindow.h"
+#include "store/StoreEngine.h"
+
+namespace {
+
+constexpr int kHandOverWaitMs = 2000;
+
+}  // namespace
+
+CTovekApp::CTovekApp(tovek::StoreEngine* engine, tovek::DiskLibrary* disks, QObject* parent)
+    : QObject(parent), engine_(engine), disks_(disks) {}
+
+CTovekApp::~CTovekApp() = default;
+
+CTovekDlg* CTovekApp::MainWindow() const { return main_window_; }
+
+QString CTovekApp::InstanceServerName() {
+  // Per user: another user's copy is a different program run.
+  return QStringLiteral("Morvia-%1").arg(::getuid());
+}
+
+bool CTovekApp::HandOverToRunningInstance(const QString& server_name) {
+  QLocalSocket socket;
+  socket.connectToServer(server_name);
+  if (!socket.waitForConnected(kHandOverWaitMs)) return false;
+  socket.write(kShowRequest);
+  socket.waitForBytesWritten(kHandOverWaitMs);
+  socket.disconnectFromServer();
+  return true;
+}
+
+bool CTovekApp::StartInstanceServer(const QString& server_name) {
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(server_name)) {
+    // A socket file left by a copy that crashed: nobody answered on it.
+    QLocalServer::removeServer(server_name);
+    if (!server_->listen(server_name)) return false;
+  }
+  connect(server_, &QLocalServer::newConnection, this, &CTovekApp::OnHandOverConnection);
+  return true;
+}
+
+void CTovekApp::OnHandOverConnection() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      const QByteArray request = socket->readAll();
+      // Only a running main window is shown; in the dialogs before it
+      // nothing happens.
+      if (request.startsWith("show") && main_window_ != nullptr) main_window_->OnShowRequest();
+    });
+  }
+}
+
+int CTovekApp::InitInstance() {
+  lang_.Load();
+  const QString server_name = InstanceServerName();
+  if (HandOverToRunningInstance(server_name)) return 0;
+  StartInstanceServer(server_name);
+  EnsureIconTheme();
+  tovek::StartAutomationScriptFromEnvironment();
+
+  CSplashWindow::ShowFor(splash_ms_);
+
+  CSelectDriveDlg drive(disks_);
+  if (drive.exec() != QDialog::Accepted) return 0;
+  if (!drive.HasDisk()) {
+    ShowMessage(nullptr, lang_, 61005, QMessageBox::Critical);
+    return 1;
+  }
+  const QChar letter = drive.DriveName.at(0);
+  CCheckPassWordDlg password(disks_, letter);
+  if (password.exec() != QDialog::Accepted) return 0;
+
+  const std::u16string drive_root = drive.DriveName.toStdU16String();
+  const std::string device_path = QFile::encodeName(drive.DevicePath).toStdString();
+  const qint64 offset = drive.AreaOffset, second = drive.SecondValue;
+  const int opened = RunWithIndicator(0, lang_.Text(37201), [&] {
+    return engine_->OpenStore(drive_root, device_path, offset, second);
+  });
+  if (opened != 0) {
+    // The window still opens (empty); the user must not take that for an
+    // empty disk.
+    ShowMessageText(nullptr, lang_,
+                    lang_.Text(61001).arg(QString::fromStdString(engine_->LastError())),
+                    QMessageBox::Critical);
+  }
+
+  SelectedDisk selected{drive.DevicePath, drive.DriveName};
+  CTovekDlg window(engine_, disks_, selected, nullptr, mirror_base_);
+  main_window_ = &window;
+  window.Run();
+  main_window_ = nullptr;
+  return 0;
+}

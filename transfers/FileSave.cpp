@@ -1,0 +1,213 @@
+#include "transfers/FileSave.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "mainwindow/CreateDirectory.h"
+#include "mainwindow/MirrorListing.h"
+#include "shell/IconButton.h"
+#include "shell/MessageBoxes.h"
+#include "shell/ShellIcons.h"
+#include "transfers/LocalVolumes.h"
+
+CFileSave::CFileSave(QWidget* parent) : QDialog(parent) { Build(tovek::SaveTargetRoots()); }
+
+CFileSave::CFileSave(const QStringList& roots, QWidget* parent) : QDialog(parent) {
+  Build(roots);
+}
+
+void CFileSave::Build(const QStringList& roots) {
+  setObjectName(QStringLiteral("CFileSave"));
+  drive_label_ = new QLabel(this);
+  drives_ = new QComboBox(this);
+  drives_->setObjectName(QStringLiteral("driveBox"));
+  view_label_ = new QLabel(this);
+  view_box_ = new QComboBox(this);
+  view_box_->setObjectName(QStringLiteral("viewModeBox"));
+  back_ = new CButtonST(this);
+  back_->setObjectName(QStringLiteral("backButton"));
+  new_folder_ = new CButtonST(this);
+  new_folder_->setObjectName(QStringLiteral("newFolderButton"));
+  group_ = new QGroupBox(this);
+  list_ = new QListWidget(group_);
+  list_->setObjectName(QStringLiteral("folderList"));
+  list_->setViewMode(QListView::IconMode);
+  list_->setMovement(QListView::Static);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setGridSize(QSize(96, 64));
+  list_->setWordWrap(true);
+  destination_label_ = new QLabel(this);
+  destination_edit_ = new QLineEdit(this);
+  destination_edit_->setObjectName(QStringLiteral("destinationField"));
+  destination_edit_->setReadOnly(true);
+  names_label_ = new QLabel(this);
+  names_ = new QPlainTextEdit(this);
+  names_->setReadOnly(true);
+  names_->setMaximumHeight(60);
+  ok_ = new CButtonST(this);
+  ok_->setObjectName(QStringLiteral("okButton"));
+  ok_->setDefault(true);
+  cancel_ = new CButtonST(this);
+  cancel_->setObjectName(QStringLiteral("cancelButton"));
+  back_->setAutoDefault(false);
+  new_folder_->setAutoDefault(false);
+  cancel_->setAutoDefault(false);
+  back_->setEnabled(false);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(drive_label_);
+  top->addWidget(drives_, 1);
+  top->addWidget(view_label_);
+  top->addWidget(view_box_);
+  top->addWidget(back_);
+  top->addWidget(new_folder_);
+  auto* group_layout = new QVBoxLayout(group_);
+  group_layout->addWidget(list_);
+  auto* fields = new QGridLayout;
+  fields->addWidget(destination_label_, 0, 0);
+  fields->addWidget(destination_edit_, 0, 1);
+  fields->addWidget(names_label_, 1, 0, Qt::AlignTop);
+  fields->addWidget(names_, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  auto* outer = new QVBoxLayout(this);
+  outer->addLayout(top);
+  outer->addWidget(group_, 1);
+  outer->addLayout(fields);
+  outer->addLayout(buttons);
+  resize(640, 460);
+
+  lang_.Load();
+  drive_label_->setText(lang_.Text(28101));
+  back_->setText(lang_.Text(36401));
+  new_folder_->setText(lang_.Text(27801));
+  view_label_->setText(lang_.Text(28501));
+  group_->setTitle(lang_.Text(28201));
+  destination_label_->setText(lang_.Text(28301));
+  names_label_->setText(lang_.Text(28401));
+  ok_->setText(lang_.Text(12001));
+  cancel_->setText(lang_.Text(12101));
+  setWindowTitle(lang_.Text(19201));
+
+  for (const QString& root : roots) drives_->addItem(GetShellIcons(root).normal, root);
+  for (int id : {28601, 28701, 28801}) view_box_->addItem(lang_.Text(id));
+  view_box_->setCurrentIndex(0);
+
+  setWindowIcon(AppIcon(137));
+  ok_->SetIcon(162);
+  cancel_->SetIcon(130);
+  back_->SetIcon(136);
+  new_folder_->SetIcon(152);
+  if (drives_->count() > 0) {
+    drives_->setCurrentIndex(0);
+    ShowFolder(drives_->itemText(0));
+  }
+
+  connect(drives_, &QComboBox::activated, this, &CFileSave::OnDriveChanged);
+  connect(view_box_, &QComboBox::activated, this, &CFileSave::OnViewModeChanged);
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OpenSelectedFolder(); });
+  connect(back_, &QPushButton::clicked, this, &CFileSave::GoToParent);
+  connect(new_folder_, &QPushButton::clicked, this, &CFileSave::OnNewFolder);
+  connect(ok_, &QPushButton::clicked, this, &CFileSave::accept);
+  connect(cancel_, &QPushButton::clicked, this, &CFileSave::reject);
+}
+
+void CFileSave::SetNamesText(const QString& names) { names_->setPlainText(names); }
+
+void CFileSave::ShowFolder(const QString& path) {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  FillFolderList(path);
+  QGuiApplication::restoreOverrideCursor();
+}
+
+void CFileSave::FillFolderList(const QString& path) {
+  destination_edit_->setText(path);
+  list_->clear();
+  std::vector<tovek::MirrorEntry> entries;
+  if (tovek::ListMirrorFolder(path, &entries) != 1) return;
+  // Hidden entries of a home folder would bury the folders people use.
+  std::vector<tovek::MirrorEntry> shown;
+  for (const tovek::MirrorEntry& e : entries) {
+    if (e.name.startsWith('.')) continue;
+    if (e.folder ? view_mode_ == 2 : view_mode_ == 3) continue;
+    shown.push_back(e);
+  }
+  for (const tovek::MirrorEntry& e : tovek::ListViewOrder(shown)) {
+    new QListWidgetItem(GetShellIcons(tovek::JoinLocalPath(path, e.name)).normal, e.name, list_);
+  }
+}
+
+QStringList CFileSave::ListNames() const {
+  QStringList names;
+  for (int i = 0; i < list_->count(); ++i) names << list_->item(i)->text();
+  return names;
+}
+
+void CFileSave::OpenSelectedFolder() {
+  QListWidgetItem* item = nullptr;
+  for (int i = 0; i < list_->count() && item == nullptr; ++i) {
+    if (list_->item(i)->isSelected()) item = list_->item(i);
+  }
+  if (item == nullptr) return;
+  const QString full = tovek::JoinLocalPath(destination_edit_->text(), item->text());
+  const QFileInfo info(full);
+  if (info.exists() && !info.isDir()) return;  // a file: nothing to open
+  ShowFolder(full);
+  back_->setEnabled(true);
+}
+
+void CFileSave::GoToParent() {
+  bool at_top = false;
+  const QString parent = tovek::ParentFolder(destination_edit_->text(), &at_top);
+  if (at_top) back_->setEnabled(false);
+  ShowFolder(parent);
+}
+
+void CFileSave::OnDriveChanged(int index) {
+  if (index < 0) return;
+  ShowFolder(drives_->itemText(index));
+}
+
+void CFileSave::OnViewModeChanged(int index) {
+  static constexpr int kModes[] = {1, 3, 2};
+  if (index < 0 || index > 2) return;
+  view_mode_ = kModes[index];
+  ShowFolder(destination_edit_->text());
+}
+
+void CFileSave::OnNewFolder() {
+  const QString shown = destination_edit_->text();
+  CCreateDirectory dialog(this);
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (QDir().mkdir(tovek::JoinLocalPath(shown, dialog.Name()))) {
+      FillFolderList(shown);
+      return;
+    }
+    ShowMessage(this, lang_, 28901, QMessageBox::Information);
+  }
+}
+
+void CFileSave::accept() {
+  destination_ = destination_edit_->text();
+  QDialog::accept();
+}
+
+void CFileSave::reject() {
+  if (ShowMessage(this, lang_, 48201, QMessageBox::Question,
+                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+    QDialog::reject();
+  }
+}

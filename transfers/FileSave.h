@@ -1,0 +1,83 @@
+// The save-to dialog: the user picks the folder of the computer that an
+// export writes into.  Its drive box offers the home folder and the
+// computer's own (not removable) volumes; the folder list browses below
+// them, Back climbs one level (never above "/"), and OK returns the folder
+// shown.
+#ifndef TOVEK_TRANSFERS_FILE_SAVE_H_
+#define TOVEK_TRANSFERS_FILE_SAVE_H_
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include "shell/LanguageResources.h"
+
+class CButtonST;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+
+class CFileSave : public QDialog {
+  Q_OBJECT
+
+ public:
+  // roots: the drive box's entries; by default tovek::SaveTargetRoots().
+  explicit CFileSave(QWidget* parent = nullptr);
+  CFileSave(const QStringList& roots, QWidget* parent);
+
+  // The names the export will write, shown read-only; set before running.
+  void SetNamesText(const QString& names);
+  // After OK: the folder that was shown.
+  const QString& Destination() const { return destination_; }
+  // 1 folders and files, 3 folders only, 2 files only.
+  int ViewMode() const { return view_mode_; }
+
+  void ShowFolder(const QString& path);
+  void FillFolderList(const QString& path);
+  void OpenSelectedFolder();
+  void GoToParent();
+  void OnDriveChanged(int index);
+  void OnViewModeChanged(int index);
+  void OnNewFolder();
+
+  QComboBox* DriveBox() const { return drives_; }
+  QComboBox* ViewModeBox() const { return view_box_; }
+  QListWidget* FolderList() const { return list_; }
+  QLineEdit* DestinationField() const { return destination_edit_; }
+  CButtonST* BackButton() const { return back_; }
+  CButtonST* NewFolderButton() const { return new_folder_; }
+  CButtonST* OkButton() const { return ok_; }
+  CButtonST* CancelButton() const { return cancel_; }
+  QStringList ListNames() const;
+
+ public slots:
+  void accept() override;
+  // Esc, the close box and Cancel ask first.
+  void reject() override;
+
+ private:
+  void Build(const QStringList& roots);
+
+  LanguageResources lang_;
+  int view_mode_ = 1;
+  QString destination_;
+  CButtonST* ok_ = nullptr;
+  CButtonST* cancel_ = nullptr;
+  CButtonST* back_ = nullptr;
+  CButtonST* new_folder_ = nullptr;
+  QComboBox* drives_ = nullptr;
+  QComboBox* view_box_ = nullptr;
+  QListWidget* list_ = nullptr;
+  QLineEdit* destination_edit_ = nullptr;
+  QPlainTextEdit* names_ = nullptr;
+  QLabel* drive_label_ = nullptr;
+  QLabel* view_label_ = nullptr;
+  QLabel* destination_label_ = nullptr;
+  QLabel* names_label_ = nullptr;
+  QGroupBox* group_ = nullptr;
+};
+
+#endif  // TOVEK_TRANSFERS_FILE_SAVE_H_
