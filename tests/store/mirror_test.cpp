@@ -1,0 +1,149 @@
+// BuildEntryTree: the node tree and the local mirror of stored folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "store/StoreEngine.h"
+#include "tests/store/support/EngineFixture.h"
+
+namespace tovek {
+namespace {
+
+using testing::Pattern;
+using testing::ReadLocalFile;
+using testing::TreeBelow;
+using testing::WriteLocalFile;
+using Paths = std::vector<std::string>;
+
+class MirrorTest : public testing::StoreTest {
+ protected:
+  std::string Mirror() const { return scratch_ / "mirror"; }
+  EntryNodePtr Build() {
+    EntryNodePtr root;
+    EXPECT_EQ(engine_.BuildEntryTree(Mirror(), kRootIndex, nullptr, 1, &root), 1);
+    return root;
+  }
+};
+
+bool IsFolder(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+int64_t FileSize(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
+TEST_F(MirrorTest, OneFolderPerStoredFolderAndOneEmptyPlaceholderPerFile) {
+  const int docs = Folder(kRootIndex, "docs");
+  const int report = File(docs, "report.txt", Pattern(1234));
+  const int inner = Folder(docs, "inner");
+  const int top = File(kRootIndex, "top.bin", Pattern(10));
+
+  EntryNodePtr root = Build();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->index, kRootIndex);
+  EXPECT_EQ(root->path, Mirror());
+  EXPECT_EQ(root->kind, kKindFolder);
+  EXPECT_EQ(TreeBelow(Mirror()), (Paths{"docs", "docs/inner", "docs/report.txt", "top.bin"}));
+  EXPECT_TRUE(IsFolder(Mirror() + "/docs/inner"));
+  EXPECT_EQ(FileSize(Mirror() + "/docs/report.txt"), 0);
+  EXPECT_EQ(FileSize(Mirror() + "/top.bin"), 0);
+
+  // Nodes mirror the list order, with the local paths, kinds and sizes.
+  const EntryNode* d = root->first_child;
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->index, docs);
+  EXPECT_EQ(d->path, Mirror() + "/docs");
+  EXPECT_EQ(d->parent, root.get());
+  const EntryNode* r = d->first_child;
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->index, report);
+  EXPECT_EQ(r->kind, kKindFile);
+  EXPECT_EQ(r->size, 1234);
+  ASSERT_NE(r->next_sibling, nullptr);
+  EXPECT_EQ(r->next_sibling->index, inner);
+  ASSERT_NE(d->next_sibling, nullptr);
+  EXPECT_EQ(d->next_sibling->index, top);
+  EXPECT_EQ(d->next_sibling->path, Mirror() + "/top.bin");
+  EXPECT_EQ(NodeTreeSize(root.get()), 1244);
+}
+
+TEST_F(MirrorTest, RebuildingOneFolderAppendsItsEntriesUnderTheGivenNode) {
+  const int docs = Folder(kRootIndex, "docs");
+  EntryNodePtr root = Build();
+  EntryNode* node = nullptr;
+  ASSERT_EQ(FindChildNode(root.get(), &node, Mirror() + "/docs"), 1);
+  File(docs, "new.txt", Pattern(5));
+  FreeNodeChildren(node);
+  EXPECT_EQ(engine_.BuildEntryTree(node->path, docs, node, 0), 1);
+  ASSERT_NE(node->first_child, nullptr);
+  EXPECT_EQ(node->first_child->path, Mirror() + "/docs/new.txt");
+  EXPECT_EQ(node->first_child->parent, node);
+  EXPECT_EQ(FileSize(Mirror() + "/docs/new.txt"), 0);
+}
+
+TEST_F(MirrorTest, AnExistingLocalFileIsReplacedByAnEmptyPlaceholder) {
+  File(kRootIndex, "old.txt", Pattern(50));
+  testing::MakeFolder(Mirror());
+  WriteLocalFile(Mirror() + "/old.txt", Pattern(999));
+  Build();
+  EXPECT_EQ(FileSize(Mirror() + "/old.txt"), 0);
+}
+
+TEST_F(MirrorTest, ALinkInTheMirrorIsReplacedNotWrittenThrough) {
+  File(kRootIndex, "victim", Pattern(5));
+  Folder(kRootIndex, "dir");
+  const std::string outside = scratch_ / "outside";
+  testing::MakeFolder(outside);
+  WriteLocalFile(outside + "/precious", Pattern(77));
+  testing::MakeFolder(Mirror());
+  ASSERT_EQ(::symlink((outside + "/precious").c_str(), (Mirror() + "/victim").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (Mirror() + "/dir").c_str()), 0);
+  Build();
+  EXPECT_EQ(ReadLocalFile(outside + "/precious"), Pattern(77));
+  EXPECT_EQ(TreeBelow(outside), Paths{"precious"});
+  EXPECT_EQ(FileSize(Mirror() + "/victim"), 0);
+  EXPECT_TRUE(IsFolder(Mirror() + "/dir"));
+}
+
+TEST_F(MirrorTest, DuplicateNamesGiveTwoNodesWithOnePathAndSearchesFindTheFirst) {
+  const int first = File(kRootIndex, "same", Pattern(1));
+  const int second = File(kRootIndex, "same", Pattern(2));
+  EntryNodePtr root = Build();
+  EntryNode* found = nullptr;
+  ASSERT_EQ(FindChildNode(root.get(), &found, Mirror() + "/same"), 1);
+  EXPECT_EQ(found->index, first);
+  ASSERT_NE(found->next_sibling, nullptr);
+  EXPECT_EQ(found->next_sibling->index, second);
+  EXPECT_EQ(found->next_sibling->path, found->path);
+  found = nullptr;
+  ASSERT_EQ(FindNode(root.get(), Mirror() + "/same", &found), 1);
+  EXPECT_EQ(found->index, first);
+}
+
+TEST_F(MirrorTest, APlaceholderThatCannotBeMadeStopsItsFolderOnly) {
+  const int dir = Folder(kRootIndex, "dir");
+  File(dir, "blocked", Pattern(1));
+  File(dir, "after", Pattern(1));
+  File(kRootIndex, "next", Pattern(1));
+  // A folder in the way of the first placeholder.
+  testing::MakeFolder(Mirror());
+  testing::MakeFolder(Mirror() + "/dir");
+  testing::MakeFolder(Mirror() + "/dir/blocked");
+  EntryNodePtr root = Build();
+  EXPECT_EQ(TreeBelow(Mirror()), (Paths{"dir", "dir/blocked", "next"}));
+  const EntryNode* d = root->first_child;
+  ASSERT_NE(d, nullptr);
+  // The node of the failed placeholder is made; the ones after it are not.
+  ASSERT_NE(d->first_child, nullptr);
+  EXPECT_EQ(d->first_child->next_sibling, nullptr);
+  ASSERT_NE(d->next_sibling, nullptr);
+  EXPECT_EQ(d->next_sibling->path, Mirror() + "/next");
+}
+
+}  // namespace
+}  // namespace tovek
