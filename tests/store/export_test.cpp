@@ -1,0 +1,262 @@
+// Export: piece and tail reads, the activity log's names, replacement of
+// local files, failures, and folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "store/StoreEngine.h"
+#include "store/TransferCounter.h"
+#include "tests/store/support/EngineFixture.h"
+
+namespace tovek {
+namespace {
+
+using testing::Pattern;
+using testing::ReadLocalFile;
+using testing::RecordingLog;
+using testing::TreeBelow;
+using testing::WriteLocalFile;
+using Paths = std::vector<std::string>;
+
+constexpr int64_t kMiB = 1048576;
+const std::u16string kVolume = u"\\\\?\\Volume{1234}\\";
+
+class ExportTest : public testing::StoreTest {
+ protected:
+  ExportTest() { area_offset_ = kMiB; }
+  void SetUp() override {
+    StoreTest::SetUp();
+    engine_.SetActivityLog(&log_);
+  }
+  std::vector<int64_t> ReadLengths() {
+    std::vector<int64_t> out;
+    for (const Transfer& t : env_.Log()) {
+      if (t.kind == Transfer::kRead) out.push_back(t.length);
+    }
+    return out;
+  }
+  RecordingLog log_;
+};
+
+struct PieceCase {
+  int64_t size;
+  std::vector<int64_t> reads;
+};
+
+class ExportPieceTest : public ExportTest, public ::testing::WithParamInterface<PieceCase> {};
+
+TEST_P(ExportPieceTest, WholePiecesIn256KChunksThenATailByTheChunkTable) {
+  const PieceCase& c = GetParam();
+  const int index = File(kRootIndex, "f", Pattern(c.size, 9));
+  env_.ClearLog();
+  const uint64_t moved = TransferredBytes().load();
+  TransferReport report;
+  engine_.ExportFile(index, scratch_ / "out", kVolume, &report);
+  EXPECT_EQ(ReadLengths(), c.reads);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "out"), Pattern(c.size, 9));
+  EXPECT_EQ(TransferredBytes().load() - moved, static_cast<uint64_t>(c.size));
+  EXPECT_EQ(report.entries_done, 1);
+  EXPECT_TRUE(report.failures.empty());
+  ASSERT_EQ(log_.entries.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ExportPieceTest,
+    ::testing::Values(PieceCase{0, {}}, PieceCase{5, {32768}},
+                      PieceCase{kMiB + 5, {262144, 262144, 262144, 262144, 32768}},
+                      PieceCase{524288 + 10000, {262144, 262144, 16384}},
+                      PieceCase{524288, {262144, 262144}},
+                      PieceCase{300000, {262144, 262144}}));  // a 300000-byte tail spans two
+
+TEST_F(ExportTest, ReadFileTailChoosesTheChunkByLength) {
+  const int index = File(kRootIndex, "f", Pattern(600000, 3));
+  struct Case {
+    int32_t length;
+    int32_t chunk;
+  } cases[] = {{1, 32768},       {4095, 32768},   {4096, 16384},   {32767, 16384},
+               {32768, 131072}, {262143, 131072}, {262144, 262144}, {524287, 262144}};
+  const auto expected = Pattern(600000, 3);
+  for (const Case& c : cases) {
+    env_.ClearLog();
+    ASSERT_EQ(engine_.ReadFileTail(index, 0, c.length), kDone) << c.length;
+    const auto reads = ReadLengths();
+    ASSERT_FALSE(reads.empty());
+    for (int64_t r : reads) EXPECT_EQ(r, c.chunk) << c.length;
+    EXPECT_EQ(static_cast<int64_t>(reads.size()), (c.length + c.chunk - 1) / c.chunk);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + c.length, engine_.TransferBuffer()))
+        << c.length;
+  }
+}
+
+TEST_F(ExportTest, ReadFileTailRefusesPiecesPastTheFileOrTooLong) {
+  const int index = File(kRootIndex, "f", Pattern(1000));
+  env_.ClearLog();
+  struct Case {
+    int index;
+    int64_t offset;
+    int32_t length;
+  } refused[] = {{index, 990, 11},   {index, 1001, 0}, {index, -1, 5},
+                 {index, 0, 524288}, {index, 0, -1},   {0, 0, 1},
+                 {kRecordCount, 0, 1}};
+  for (const Case& c : refused) {
+    EXPECT_EQ(engine_.ReadFileTail(c.index, c.offset, c.length), kFailed) << c.offset << "+" << c.length;
+  }
+  EXPECT_TRUE(env_.Log().empty());
+  EXPECT_EQ(engine_.ReadFileTail(index, 990, 10), kDone);
+  EXPECT_EQ(engine_.ReadFileTail(index, 1000, 0), kDone);
+}
+
+TEST_F(ExportTest, PathsOfUpTo100CharactersAreLoggedWholeLongerOnesFromTheLastSlash) {
+  const int index = File(kRootIndex, "f", Pattern(10));
+  const std::string dir = scratch_.path();  // /var/tmp/tovek-test-XXXXXX
+  auto name_for = [&](std::size_t total, const std::string& prefix) {
+    return prefix + std::string(total - dir.size() - 1 - prefix.size() /*units*/, 'n');
+  };
+  struct Case {
+    std::string path;
+    std::u16string logged;
+  };
+  const std::string n100 = name_for(100, "");
+  const std::string n101 = name_for(101, "");
+  // "é" is two bytes but one UTF-16 unit: 100 units, 101 bytes.
+  const std::string e100 = "\xC3\xA9" + name_for(99, "");
+  std::u16string wide_dir(dir.begin(), dir.end());
+  const Case cases[] = {
+      {dir + "/" + n100, wide_dir + u"/" + std::u16string(n100.begin(), n100.end())},
+      {dir + "/" + n101, u"/" + std::u16string(n101.begin(), n101.end())},
+      {dir + "/" + e100, wide_dir + u"/\u00e9" + std::u16string(e100.begin() + 2, e100.end())},
+  };
+  for (const Case& c : cases) {
+    log_.entries.clear();
+    engine_.ExportFile(index, c.path, kVolume);
+    ASSERT_EQ(log_.entries.size(), 1u) << c.path;
+    EXPECT_EQ(log_.entries[0].name, c.logged) << c.path;
+    EXPECT_EQ(log_.entries[0].zero, 0);
+    EXPECT_EQ(log_.entries[0].volume, kVolume);
+  }
+  EXPECT_EQ(cases[0].logged.size(), 100u);
+  EXPECT_EQ(cases[2].logged.size(), 100u);
+}
+
+TEST_F(ExportTest, ALongPathWithoutASlashIsNotLogged) {
+  const int index = File(kRootIndex, "f", Pattern(10));
+  char* cwd = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(scratch_.path().c_str()), 0);
+  const std::string name(101, 'r');
+  TransferReport report;
+  engine_.ExportFile(index, name, kVolume, &report);
+  ASSERT_EQ(::chdir(cwd), 0);
+  std::free(cwd);
+  EXPECT_EQ(ReadLocalFile(scratch_ / name), Pattern(10));
+  EXPECT_EQ(report.entries_done, 1);
+  EXPECT_TRUE(log_.entries.empty());
+}
+
+TEST_F(ExportTest, AnExistingFileIsReplacedAndALinkIsNotWrittenThrough) {
+  const int index = File(kRootIndex, "f", Pattern(100, 1));
+  WriteLocalFile(scratch_ / "existing", Pattern(5000, 2));
+  engine_.ExportFile(index, scratch_ / "existing", kVolume);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "existing"), Pattern(100, 1));
+
+  WriteLocalFile(scratch_ / "precious", Pattern(50, 3));
+  ASSERT_EQ(::symlink("precious", (scratch_ / "link").c_str()), 0);
+  engine_.ExportFile(index, scratch_ / "link", kVolume);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "precious"), Pattern(50, 3));
+  struct stat st {};
+  ASSERT_EQ(::lstat((scratch_ / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadLocalFile(scratch_ / "link"), Pattern(100, 1));
+}
+
+TEST_F(ExportTest, AnEmptyFileIsCreatedAndLogged) {
+  const int index = File(kRootIndex, "empty", {});
+  engine_.ExportFile(index, scratch_ / "out", kVolume);
+  struct stat st {};
+  ASSERT_EQ(::stat((scratch_ / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(log_.entries.size(), 1u);
+}
+
+TEST_F(ExportTest, FailuresLeaveAPartialFileUnloggedAndAreReported) {
+  const int index = File(kRootIndex, "f", Pattern(kMiB + 5));
+  const std::string fifo = scratch_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    const char* what;
+    std::string destination;
+    int fail_read;
+    int64_t left;  // bytes in the destination afterwards, -1 none
+  } cases[] = {
+      {"third chunk read fails", scratch_ / "partial", 3, 524288},
+      {"tail read fails", scratch_ / "no-tail", 5, kMiB},
+      {"folder in the way", scratch_.path(), 0, -1},
+      {"FIFO in the way", fifo, 0, -1},
+      {"missing folder", scratch_ / "none/out", 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_.ClearLog();
+    env_.FailRead(c.fail_read);
+    TransferReport report;
+    engine_.ExportFile(index, c.destination, kVolume, &report);
+    env_.FailRead(0);
+    EXPECT_TRUE(log_.entries.empty());
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, c.destination);
+    EXPECT_EQ(report.entries_done, 0);
+    if (c.left >= 0) {
+      const auto got = ReadLocalFile(c.destination);
+      ASSERT_EQ(static_cast<int64_t>(got.size()), c.left);
+      const auto want = Pattern(kMiB + 5);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()));
+    }
+  }
+}
+
+TEST_F(ExportTest, AFolderIsExportedAsATreeAndEachFileLoggedInListOrder) {
+  const int docs = Folder(kRootIndex, "docs");
+  File(docs, "b.txt", Pattern(700000, 1));
+  const int inner = Folder(docs, "inner");
+  File(inner, "deep", Pattern(3, 2));
+  Folder(docs, "empty");
+  File(docs, "a.txt", Pattern(20, 3));
+  File(kRootIndex, "top", Pattern(1, 4));
+
+  TransferReport report;
+  const std::string out = scratch_ / "out";
+  engine_.ExportEntry(kRootIndex, out, kVolume, &report);
+  EXPECT_EQ(TreeBelow(out), (Paths{"docs", "docs/a.txt", "docs/b.txt", "docs/empty", "docs/inner",
+                                   "docs/inner/deep", "top"}));
+  EXPECT_EQ(ReadLocalFile(out + "/docs/b.txt"), Pattern(700000, 1));
+  EXPECT_EQ(ReadLocalFile(out + "/docs/inner/deep"), Pattern(3, 2));
+  EXPECT_TRUE(report.failures.empty());
+  std::vector<std::u16string> logged;
+  for (const auto& e : log_.entries) logged.push_back(e.name);
+  auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  // Logged names: whole paths while short enough, else from the last "/".
+  auto name = [&](const std::string& p) {
+    return p.size() <= 100 ? wide(p) : wide(p.substr(p.rfind('/')));
+  };
+  EXPECT_EQ(logged, (std::vector<std::u16string>{name(out + "/docs/b.txt"),
+                                                 name(out + "/docs/inner/deep"),
+                                                 name(out + "/docs/a.txt"), name(out + "/top")}));
+
+  // One file by ExportEntry goes to the given path itself.
+  engine_.ExportEntry(docs, scratch_ / "docs-copy", kVolume);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "docs-copy/a.txt"), Pattern(20, 3));
+}
+
+TEST_F(ExportTest, ExportEntryRefusesIndicesThatHoldNoEntry) {
+  for (int index : {0, 77, kRecordCount, -1}) {
+    TransferReport report;
+    engine_.ExportEntry(index, scratch_ / "x", kVolume, &report);
+    EXPECT_EQ(report.failures.size(), 1u) << index;
+  }
+  EXPECT_TRUE(TreeBelow(scratch_.path()) == Paths{"src"});
+}
+
+}  // namespace
+}  // namespace tovek
