@@ -3,9 +3,440 @@
 <TS version="2.1" language="zh_CN">
 <context>
     <name></name>
+    <message id="2463">
+        <source>OK</source>
+        <extracomment>OK button of the password dialog</extracomment>
+        <translation>确定</translation>
+    </message>
+    <message id="2464">
+        <source>Cancel</source>
+        <extracomment>Cancel button of the password dialog</extracomment>
+        <translation>取消</translation>
+    </message>
+    <message id="2465">
+        <source>Tovek</source>
+        <extracomment>Caption of every message box (at most 14 characters)</extracomment>
+        <translation>Tovek 提示</translation>
+    </message>
+    <message id="2500">
+        <source>Three wrong passwords end the program.</source>
+        <extracomment>Second half of the password hint</extracomment>
+        <translation>连续输错三次，程序将退出。</translation>
+    </message>
+    <message id="2611">
+        <source>USB disk </source>
+        <extracomment>Prefix of every disk-list entry (must hold no colon)</extracomment>
+        <translation>U盘 </translation>
+    </message>
+    <message id="2612">
+        <source>Free space</source>
+        <extracomment>Status bar: label of the free-space pane</extracomment>
+        <translation>可用空间</translation>
+    </message>
+    <message id="2613">
+        <source>A file or folder of that name already exists. Please choose another name.</source>
+        <extracomment>A file or folder of that name already exists</extracomment>
+        <translation>同名的文件或文件夹已经存在，请换一个名称。</translation>
+    </message>
+    <message id="2614">
+        <source>The activity log cannot be started. The program will close.</source>
+        <extracomment>The activity log cannot start</extracomment>
+        <translation>无法启动操作日志，程序将关闭。</translation>
+    </message>
+    <message id="10401">
+        <source>Cancel</source>
+        <extracomment>Cancel button of the local file picker</extracomment>
+        <translation>取消</translation>
+    </message>
+    <message id="10801">
+        <source>Copyright (C) 2026 the Tovek developers</source>
+        <extracomment>About box: second text line</extracomment>
+        <translation>版权所有 (C) 2026 Tovek 开发者</translation>
+    </message>
     <message id="12001">
         <source>OK</source>
+        <extracomment>OK button</extracomment>
         <translation>确定</translation>
+    </message>
+    <message id="12101">
+        <source>Cancel</source>
+        <extracomment>Cancel button</extracomment>
+        <translation>取消</translation>
+    </message>
+    <message id="19201">
+        <source>Save To</source>
+        <extracomment>Save-to dialog caption</extracomment>
+        <translation>选择保存位置</translation>
+    </message>
+    <message id="26501">
+        <source>Mail us</source>
+        <extracomment>About box: mail link label</extracomment>
+        <translation>发送邮件</translation>
+    </message>
+    <message id="26601">
+        <source>About Tovek</source>
+        <extracomment>About box caption</extracomment>
+        <translation>关于 Tovek</translation>
+    </message>
+    <message id="27001">
+        <source>Reading the private area</source>
+        <extracomment>Busy text: building the store view</extracomment>
+        <translation>正在读取私密区目录</translation>
+    </message>
+    <message id="27101">
+        <source>Clearing the local mirror</source>
+        <extracomment>Busy text: removing the old local mirror</extracomment>
+        <translation>正在清理本地目录</translation>
+    </message>
+    <message id="27201">
+        <source>Exporting the whole private area</source>
+        <extracomment>Busy text: the whole store is copied</extracomment>
+        <translation>正在导出整个私密区</translation>
+    </message>
+    <message id="27701">
+        <source>Name:</source>
+        <extracomment>Folder-name dialog: label</extracomment>
+        <translation>名称：</translation>
+    </message>
+    <message id="27801">
+        <source>New Folder</source>
+        <extracomment>New folder button; folder-name dialog caption</extracomment>
+        <translation>新建文件夹</translation>
+    </message>
+    <message id="27901">
+        <source>Please enter a name.</source>
+        <extracomment>Folder-name dialog: empty name</extracomment>
+        <translation>名称不能为空。</translation>
+    </message>
+    <message id="28101">
+        <source>Drive:</source>
+        <extracomment>Save-to dialog: drive label</extracomment>
+        <translation>驱动器：</translation>
+    </message>
+    <message id="28201">
+        <source>Folders</source>
+        <extracomment>Save-to dialog: group box around the list</extracomment>
+        <translation>文件夹</translation>
+    </message>
+    <message id="28301">
+        <source>Save to:</source>
+        <extracomment>Save-to dialog: destination label</extracomment>
+        <translation>保存到：</translation>
+    </message>
+    <message id="28401">
+        <source>Files:</source>
+        <extracomment>Save-to dialog: names label</extracomment>
+        <translation>文件：</translation>
+    </message>
+    <message id="28501">
+        <source>Show:</source>
+        <extracomment>Save-to dialog: view mode label</extracomment>
+        <translation>显示：</translation>
+    </message>
+    <message id="28601">
+        <source>Folders and files</source>
+        <extracomment>Save-to dialog: view mode item 0 (folders and files)</extracomment>
+        <translation>文件夹和文件</translation>
+    </message>
+    <message id="28701">
+        <source>Folders only</source>
+        <extracomment>Save-to dialog: view mode item 1 (folders only)</extracomment>
+        <translation>仅文件夹</translation>
+    </message>
+    <message id="28801">
+        <source>Files only</source>
+        <extracomment>Save-to dialog: view mode item 2 (files only)</extracomment>
+        <translation>仅文件</translation>
+    </message>
+    <message id="28901">
+        <source>The folder could not be created.</source>
+        <extracomment>Save-to dialog: a new folder cannot be created</extracomment>
+        <translation>无法创建该文件夹。</translation>
+    </message>
+    <message id="29001">
+        <source>Select Disk</source>
+        <extracomment>Drive dialog caption and list label</extracomment>
+        <translation>选择U盘</translation>
+    </message>
+    <message id="29301">
+        <source>Please select a disk first.</source>
+        <extracomment>Drive dialog: OK with no disk selected</extracomment>
+        <translation>请先选择一个U盘。</translation>
+    </message>
+    <message id="29501">
+        <source>Exporting files, please wait</source>
+        <extracomment>Busy window's first label; busy text while files are exported</extracomment>
+        <translation>正在导出文件，请稍候</translation>
+    </message>
+    <message id="30801">
+        <source>Tovek private area manager 0.1</source>
+        <extracomment>About box: product line</extracomment>
+        <translation>Tovek U盘私密区管理 0.1 版</translation>
+    </message>
+    <message id="30901">
+        <source>Tovek private area manager</source>
+        <extracomment>Tip of the notification-area icon</extracomment>
+        <translation>Tovek U盘私密区管理</translation>
+    </message>
+    <message id="31001">
+        <source>No selection</source>
+        <extracomment>Status bar: panes 1 and 2 when no entry is selected</extracomment>
+        <translation>未选择</translation>
+    </message>
+    <message id="31101">
+        <source>This folder is not in the private area's directory.</source>
+        <extracomment>A tree folder without a node</extracomment>
+        <translation>在私密区目录中找不到这个文件夹。</translation>
+    </message>
+    <message id="31201">
+        <source>Import files from the computer into the open folder?</source>
+        <extracomment>Import: first question</extracomment>
+        <translation>要把电脑上的文件导入到当前文件夹吗？</translation>
+    </message>
+    <message id="31301">
+        <source>The import was cancelled.</source>
+        <extracomment>Import: the first question was cancelled</extracomment>
+        <translation>已取消导入。</translation>
+    </message>
+    <message id="31601">
+        <source>The export has finished.</source>
+        <extracomment>Export finished</extracomment>
+        <translation>导出完成。</translation>
+    </message>
+    <message id="31701">
+        <source>The import has finished.</source>
+        <extracomment>Import finished</extracomment>
+        <translation>导入完成。</translation>
+    </message>
+    <message id="31801">
+        <source> all files</source>
+        <extracomment>Appended to the drive name: names text of the whole-store export</extracomment>
+        <translation> 全部文件</translation>
+    </message>
+    <message id="31901">
+        <source>The whole private area will now be exported. This may take a while.</source>
+        <extracomment>Before the whole-store export starts</extracomment>
+        <translation>即将导出整个私密区，可能需要较长时间。</translation>
+    </message>
+    <message id="32101">
+        <source>Adding up sizes</source>
+        <extracomment>Busy text: adding up sizes</extracomment>
+        <translation>正在计算大小</translation>
+    </message>
+    <message id="32201">
+        <source>This entry is not in the private area's directory.</source>
+        <extracomment>A listed entry without a node</extracomment>
+        <translation>在私密区目录中找不到这个项目。</translation>
+    </message>
+    <message id="32401">
+        <source>There is not enough free space in the private area.</source>
+        <extracomment>Import: not enough free space</extracomment>
+        <translation>私密区的剩余空间不足。</translation>
+    </message>
+    <message id="32501">
+        <source>Importing files</source>
+        <extracomment>Busy text: files are imported</extracomment>
+        <translation>正在导入文件</translation>
+    </message>
+    <message id="32601">
+        <source>Measuring sizes</source>
+        <extracomment>Busy text: sizes are measured</extracomment>
+        <translation>正在统计大小</translation>
+    </message>
+    <message id="32701">
+        <source>The import was stopped.</source>
+        <extracomment>Import stopped</extracomment>
+        <translation>导入已中止。</translation>
+    </message>
+    <message id="32801">
+        <source>Saving the private area's directory</source>
+        <extracomment>Busy text: the directory is saved</extracomment>
+        <translation>正在保存私密区目录</translation>
+    </message>
+    <message id="32901">
+        <source>Refreshing the folders</source>
+        <extracomment>Busy text: the store view is rebuilt</extracomment>
+        <translation>正在刷新目录</translation>
+    </message>
+    <message id="33001">
+        <source>Export this file to the computer?</source>
+        <extracomment>Question before one file is exported</extracomment>
+        <translation>要把这个文件导出到电脑上吗？</translation>
+    </message>
+    <message id="33101">
+        <source>Password:</source>
+        <extracomment>Password dialog: label</extracomment>
+        <translation>密码：</translation>
+    </message>
+    <message id="33201">
+        <source>Enter the password of the disk's private area. </source>
+        <extracomment>Password dialog: hint, first half</extracomment>
+        <translation>请输入U盘私密区的密码。</translation>
+    </message>
+    <message id="33301">
+        <source>*</source>
+        <extracomment>Password dialog: required-field mark</extracomment>
+        <translation>*</translation>
+    </message>
+    <message id="33401">
+        <source>Enter Password</source>
+        <extracomment>Password dialog caption</extracomment>
+        <translation>输入密码</translation>
+    </message>
+    <message id="33501">
+        <source>Wrong password. Please try again.</source>
+        <extracomment>Wrong password</extracomment>
+        <translation>密码错误，请重新输入。</translation>
+    </message>
+    <message id="33601">
+        <source>Home page</source>
+        <extracomment>Home-page link label</extracomment>
+        <translation>访问主页</translation>
+    </message>
+    <message id="33701">
+        <source>Contact us</source>
+        <extracomment>Mail link label of the main window</extracomment>
+        <translation>联系我们</translation>
+    </message>
+    <message id="33801">
+        <source>Export</source>
+        <extracomment>Export button</extracomment>
+        <translation>导出</translation>
+    </message>
+    <message id="33901">
+        <source>Import</source>
+        <extracomment>Import button</extracomment>
+        <translation>导入</translation>
+    </message>
+    <message id="34001">
+        <source>Delete</source>
+        <extracomment>Delete button</extracomment>
+        <translation>删除</translation>
+    </message>
+    <message id="34101">
+        <source>Tovek Private Area</source>
+        <extracomment>Main window caption (also found by a second copy of the program)</extracomment>
+        <translation>Tovek U盘私密区</translation>
+    </message>
+    <message id="34201">
+        <source>Edit</source>
+        <extracomment>Import list: group box around Add and Delete</extracomment>
+        <translation>编辑</translation>
+    </message>
+    <message id="34301">
+        <source>Confirm</source>
+        <extracomment>Import list: group box around OK and Cancel</extracomment>
+        <translation>确认</translation>
+    </message>
+    <message id="34401">
+        <source>Add</source>
+        <extracomment>Import list: Add button</extracomment>
+        <translation>添加</translation>
+    </message>
+    <message id="34501">
+        <source>Delete</source>
+        <extracomment>Import list: Delete button; busy text while entries are deleted</extracomment>
+        <translation>删除</translation>
+    </message>
+    <message id="34601">
+        <source>Files</source>
+        <extracomment>Group box around a file list</extracomment>
+        <translation>文件列表</translation>
+    </message>
+    <message id="34701">
+        <source>Files to Import</source>
+        <extracomment>Import list dialog caption</extracomment>
+        <translation>导入文件列表</translation>
+    </message>
+    <message id="34801">
+        <source>Name</source>
+        <extracomment>Path list: column 0 header</extracomment>
+        <translation>名称</translation>
+    </message>
+    <message id="34901">
+        <source>Path</source>
+        <extracomment>Path list: column 1 header; file picker path label</extracomment>
+        <translation>路径</translation>
+    </message>
+    <message id="35001">
+        <source>The list is empty.</source>
+        <extracomment>The list is empty</extracomment>
+        <translation>列表是空的。</translation>
+    </message>
+    <message id="35101">
+        <source>At most ten entries can be handled at once.</source>
+        <extracomment>The list has more than ten rows</extracomment>
+        <translation>一次最多只能处理十项。</translation>
+    </message>
+    <message id="35201">
+        <source>The list holds a folder. Only files can be imported here.</source>
+        <extracomment>A row of the import list is a folder</extracomment>
+        <translation>列表中有文件夹，这里只能导入文件。</translation>
+    </message>
+    <message id="35301">
+        <source>Please select the rows to delete first.</source>
+        <extracomment>Delete with no row selected</extracomment>
+        <translation>请先选择要删除的行。</translation>
+    </message>
+    <message id="35701">
+        <source>Files:</source>
+        <extracomment>File picker: names label</extracomment>
+        <translation>文件：</translation>
+    </message>
+    <message id="36101">
+        <source>Drive:</source>
+        <extracomment>File picker: drive label</extracomment>
+        <translation>驱动器：</translation>
+    </message>
+    <message id="36301">
+        <source>Select Files to Import</source>
+        <extracomment>File picker caption</extracomment>
+        <translation>选择要导入的文件</translation>
+    </message>
+    <message id="36401">
+        <source>Back</source>
+        <extracomment>Back button</extracomment>
+        <translation>后退</translation>
+    </message>
+    <message id="37201">
+        <source>Opening the private area</source>
+        <extracomment>Busy text: the store is opened</extracomment>
+        <translation>正在打开私密区</translation>
+    </message>
+    <message id="40701">
+        <source>The entries have been deleted.</source>
+        <extracomment>Delete finished</extracomment>
+        <translation>删除完成。</translation>
+    </message>
+    <message id="40901">
+        <source>Tovek</source>
+        <extracomment>Title of the splash window</extracomment>
+        <translation>Tovek</translation>
+    </message>
+    <message id="48001">
+        <source>Confirm Operation</source>
+        <extracomment>Operation list dialog caption</extracomment>
+        <translation>确认操作</translation>
+    </message>
+    <message id="48101">
+        <source>Carry out the operation on the listed entries?</source>
+        <extracomment>Last question before the operation</extracomment>
+        <translation>确定要对列表中的项目执行此操作吗？</translation>
+    </message>
+    <message id="48201">
+        <source>Do you want to cancel?</source>
+        <extracomment>Save-to dialog: question before Cancel closes it</extracomment>
+        <translation>确定要取消吗？</translation>
+    </message>
+    <message id="52001">
+        <source>A name cannot contain any of these characters: / \ ? &lt; &gt; " | * :</source>
+        <extracomment>A name with a forbidden character</extracomment>
+        <translation>名称不能包含下列字符：/ \ ? &lt; &gt; " | * :</translation>
+    </message>
+    <message id="52101">
+        <source>The folder could not be created on this computer.</source>
+        <extracomment>A folder cannot be created on this computer</extracomment>
+        <translation>无法在电脑上创建这个文件夹。</translation>
     </message>
 </context>
 </TS>

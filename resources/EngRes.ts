@@ -3,9 +3,440 @@
 <TS version="2.1" language="en_US">
 <context>
     <name></name>
+    <message id="2463">
+        <source>OK</source>
+        <extracomment>OK button of the password dialog</extracomment>
+        <translation>OK</translation>
+    </message>
+    <message id="2464">
+        <source>Cancel</source>
+        <extracomment>Cancel button of the password dialog</extracomment>
+        <translation>Cancel</translation>
+    </message>
+    <message id="2465">
+        <source>Tovek</source>
+        <extracomment>Caption of every message box (at most 14 characters)</extracomment>
+        <translation>Tovek</translation>
+    </message>
+    <message id="2500">
+        <source>Three wrong passwords end the program.</source>
+        <extracomment>Second half of the password hint</extracomment>
+        <translation>Three wrong passwords end the program.</translation>
+    </message>
+    <message id="2611">
+        <source>USB disk </source>
+        <extracomment>Prefix of every disk-list entry (must hold no colon)</extracomment>
+        <translation>USB disk </translation>
+    </message>
+    <message id="2612">
+        <source>Free space</source>
+        <extracomment>Status bar: label of the free-space pane</extracomment>
+        <translation>Free space</translation>
+    </message>
+    <message id="2613">
+        <source>A file or folder of that name already exists. Please choose another name.</source>
+        <extracomment>A file or folder of that name already exists</extracomment>
+        <translation>A file or folder of that name already exists. Please choose another name.</translation>
+    </message>
+    <message id="2614">
+        <source>The activity log cannot be started. The program will close.</source>
+        <extracomment>The activity log cannot start</extracomment>
+        <translation>The activity log cannot be started. The program will close.</translation>
+    </message>
+    <message id="10401">
+        <source>Cancel</source>
+        <extracomment>Cancel button of the local file picker</extracomment>
+        <translation>Cancel</translation>
+    </message>
+    <message id="10801">
+        <source>Copyright (C) 2026 the Tovek developers</source>
+        <extracomment>About box: second text line</extracomment>
+        <translation>Copyright (C) 2026 the Tovek developers</translation>
+    </message>
     <message id="12001">
         <source>OK</source>
+        <extracomment>OK button</extracomment>
         <translation>OK</translation>
+    </message>
+    <message id="12101">
+        <source>Cancel</source>
+        <extracomment>Cancel button</extracomment>
+        <translation>Cancel</translation>
+    </message>
+    <message id="19201">
+        <source>Save To</source>
+        <extracomment>Save-to dialog caption</extracomment>
+        <translation>Save To</translation>
+    </message>
+    <message id="26501">
+        <source>Mail us</source>
+        <extracomment>About box: mail link label</extracomment>
+        <translation>Mail us</translation>
+    </message>
+    <message id="26601">
+        <source>About Tovek</source>
+        <extracomment>About box caption</extracomment>
+        <translation>About Tovek</translation>
+    </message>
+    <message id="27001">
+        <source>Reading the private area</source>
+        <extracomment>Busy text: building the store view</extracomment>
+        <translation>Reading the private area</translation>
+    </message>
+    <message id="27101">
+        <source>Clearing the local mirror</source>
+        <extracomment>Busy text: removing the old local mirror</extracomment>
+        <translation>Clearing the local mirror</translation>
+    </message>
+    <message id="27201">
+        <source>Exporting the whole private area</source>
+        <extracomment>Busy text: the whole store is copied</extracomment>
+        <translation>Exporting the whole private area</translation>
+    </message>
+    <message id="27701">
+        <source>Name:</source>
+        <extracomment>Folder-name dialog: label</extracomment>
+        <translation>Name:</translation>
+    </message>
+    <message id="27801">
+        <source>New Folder</source>
+        <extracomment>New folder button; folder-name dialog caption</extracomment>
+        <translation>New Folder</translation>
+    </message>
+    <message id="27901">
+        <source>Please enter a name.</source>
+        <extracomment>Folder-name dialog: empty name</extracomment>
+        <translation>Please enter a name.</translation>
+    </message>
+    <message id="28101">
+        <source>Drive:</source>
+        <extracomment>Save-to dialog: drive label</extracomment>
+        <translation>Drive:</translation>
+    </message>
+    <message id="28201">
+        <source>Folders</source>
+        <extracomment>Save-to dialog: group box around the list</extracomment>
+        <translation>Folders</translation>
+    </message>
+    <message id="28301">
+        <source>Save to:</source>
+        <extracomment>Save-to dialog: destination label</extracomment>
+        <translation>Save to:</translation>
+    </message>
+    <message id="28401">
+        <source>Files:</source>
+        <extracomment>Save-to dialog: names label</extracomment>
+        <translation>Files:</translation>
+    </message>
+    <message id="28501">
+        <source>Show:</source>
+        <extracomment>Save-to dialog: view mode label</extracomment>
+        <translation>Show:</translation>
+    </message>
+    <message id="28601">
+        <source>Folders and files</source>
+        <extracomment>Save-to dialog: view mode item 0 (folders and files)</extracomment>
+        <translation>Folders and files</translation>
+    </message>
+    <message id="28701">
+        <source>Folders only</source>
+        <extracomment>Save-to dialog: view mode item 1 (folders only)</extracomment>
+        <translation>Folders only</translation>
+    </message>
+    <message id="28801">
+        <source>Files only</source>
+        <extracomment>Save-to dialog: view mode item 2 (files only)</extracomment>
+        <translation>Files only</translation>
+    </message>
+    <message id="28901">
+        <source>The folder could not be created.</source>
+        <extracomment>Save-to dialog: a new folder cannot be created</extracomment>
+        <translation>The folder could not be created.</translation>
+    </message>
+    <message id="29001">
+        <source>Select Disk</source>
+        <extracomment>Drive dialog caption and list label</extracomment>
+        <translation>Select Disk</translation>
+    </message>
+    <message id="29301">
+        <source>Please select a disk first.</source>
+        <extracomment>Drive dialog: OK with no disk selected</extracomment>
+        <translation>Please select a disk first.</translation>
+    </message>
+    <message id="29501">
+        <source>Exporting files, please wait</source>
+        <extracomment>Busy window's first label; busy text while files are exported</extracomment>
+        <translation>Exporting files, please wait</translation>
+    </message>
+    <message id="30801">
+        <source>Tovek private area manager 0.1</source>
+        <extracomment>About box: product line</extracomment>
+        <translation>Tovek private area manager 0.1</translation>
+    </message>
+    <message id="30901">
+        <source>Tovek private area manager</source>
+        <extracomment>Tip of the notification-area icon</extracomment>
+        <translation>Tovek private area manager</translation>
+    </message>
+    <message id="31001">
+        <source>No selection</source>
+        <extracomment>Status bar: panes 1 and 2 when no entry is selected</extracomment>
+        <translation>No selection</translation>
+    </message>
+    <message id="31101">
+        <source>This folder is not in the private area's directory.</source>
+        <extracomment>A tree folder without a node</extracomment>
+        <translation>This folder is not in the private area's directory.</translation>
+    </message>
+    <message id="31201">
+        <source>Import files from the computer into the open folder?</source>
+        <extracomment>Import: first question</extracomment>
+        <translation>Import files from the computer into the open folder?</translation>
+    </message>
+    <message id="31301">
+        <source>The import was cancelled.</source>
+        <extracomment>Import: the first question was cancelled</extracomment>
+        <translation>The import was cancelled.</translation>
+    </message>
+    <message id="31601">
+        <source>The export has finished.</source>
+        <extracomment>Export finished</extracomment>
+        <translation>The export has finished.</translation>
+    </message>
+    <message id="31701">
+        <source>The import has finished.</source>
+        <extracomment>Import finished</extracomment>
+        <translation>The import has finished.</translation>
+    </message>
+    <message id="31801">
+        <source> all files</source>
+        <extracomment>Appended to the drive name: names text of the whole-store export</extracomment>
+        <translation> all files</translation>
+    </message>
+    <message id="31901">
+        <source>The whole private area will now be exported. This may take a while.</source>
+        <extracomment>Before the whole-store export starts</extracomment>
+        <translation>The whole private area will now be exported. This may take a while.</translation>
+    </message>
+    <message id="32101">
+        <source>Adding up sizes</source>
+        <extracomment>Busy text: adding up sizes</extracomment>
+        <translation>Adding up sizes</translation>
+    </message>
+    <message id="32201">
+        <source>This entry is not in the private area's directory.</source>
+        <extracomment>A listed entry without a node</extracomment>
+        <translation>This entry is not in the private area's directory.</translation>
+    </message>
+    <message id="32401">
+        <source>There is not enough free space in the private area.</source>
+        <extracomment>Import: not enough free space</extracomment>
+        <translation>There is not enough free space in the private area.</translation>
+    </message>
+    <message id="32501">
+        <source>Importing files</source>
+        <extracomment>Busy text: files are imported</extracomment>
+        <translation>Importing files</translation>
+    </message>
+    <message id="32601">
+        <source>Measuring sizes</source>
+        <extracomment>Busy text: sizes are measured</extracomment>
+        <translation>Measuring sizes</translation>
+    </message>
+    <message id="32701">
+        <source>The import was stopped.</source>
+        <extracomment>Import stopped</extracomment>
+        <translation>The import was stopped.</translation>
+    </message>
+    <message id="32801">
+        <source>Saving the private area's directory</source>
+        <extracomment>Busy text: the directory is saved</extracomment>
+        <translation>Saving the private area's directory</translation>
+    </message>
+    <message id="32901">
+        <source>Refreshing the folders</source>
+        <extracomment>Busy text: the store view is rebuilt</extracomment>
+        <translation>Refreshing the folders</translation>
+    </message>
+    <message id="33001">
+        <source>Export this file to the computer?</source>
+        <extracomment>Question before one file is exported</extracomment>
+        <translation>Export this file to the computer?</translation>
+    </message>
+    <message id="33101">
+        <source>Password:</source>
+        <extracomment>Password dialog: label</extracomment>
+        <translation>Password:</translation>
+    </message>
+    <message id="33201">
+        <source>Enter the password of the disk's private area. </source>
+        <extracomment>Password dialog: hint, first half</extracomment>
+        <translation>Enter the password of the disk's private area. </translation>
+    </message>
+    <message id="33301">
+        <source>*</source>
+        <extracomment>Password dialog: required-field mark</extracomment>
+        <translation>*</translation>
+    </message>
+    <message id="33401">
+        <source>Enter Password</source>
+        <extracomment>Password dialog caption</extracomment>
+        <translation>Enter Password</translation>
+    </message>
+    <message id="33501">
+        <source>Wrong password. Please try again.</source>
+        <extracomment>Wrong password</extracomment>
+        <translation>Wrong password. Please try again.</translation>
+    </message>
+    <message id="33601">
+        <source>Home page</source>
+        <extracomment>Home-page link label</extracomment>
+        <translation>Home page</translation>
+    </message>
+    <message id="33701">
+        <source>Contact us</source>
+        <extracomment>Mail link label of the main window</extracomment>
+        <translation>Contact us</translation>
+    </message>
+    <message id="33801">
+        <source>Export</source>
+        <extracomment>Export button</extracomment>
+        <translation>Export</translation>
+    </message>
+    <message id="33901">
+        <source>Import</source>
+        <extracomment>Import button</extracomment>
+        <translation>Import</translation>
+    </message>
+    <message id="34001">
+        <source>Delete</source>
+        <extracomment>Delete button</extracomment>
+        <translation>Delete</translation>
+    </message>
+    <message id="34101">
+        <source>Tovek Private Area</source>
+        <extracomment>Main window caption (also found by a second copy of the program)</extracomment>
+        <translation>Tovek Private Area</translation>
+    </message>
+    <message id="34201">
+        <source>Edit</source>
+        <extracomment>Import list: group box around Add and Delete</extracomment>
+        <translation>Edit</translation>
+    </message>
+    <message id="34301">
+        <source>Confirm</source>
+        <extracomment>Import list: group box around OK and Cancel</extracomment>
+        <translation>Confirm</translation>
+    </message>
+    <message id="34401">
+        <source>Add</source>
+        <extracomment>Import list: Add button</extracomment>
+        <translation>Add</translation>
+    </message>
+    <message id="34501">
+        <source>Delete</source>
+        <extracomment>Import list: Delete button; busy text while entries are deleted</extracomment>
+        <translation>Delete</translation>
+    </message>
+    <message id="34601">
+        <source>Files</source>
+        <extracomment>Group box around a file list</extracomment>
+        <translation>Files</translation>
+    </message>
+    <message id="34701">
+        <source>Files to Import</source>
+        <extracomment>Import list dialog caption</extracomment>
+        <translation>Files to Import</translation>
+    </message>
+    <message id="34801">
+        <source>Name</source>
+        <extracomment>Path list: column 0 header</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="34901">
+        <source>Path</source>
+        <extracomment>Path list: column 1 header; file picker path label</extracomment>
+        <translation>Path</translation>
+    </message>
+    <message id="35001">
+        <source>The list is empty.</source>
+        <extracomment>The list is empty</extracomment>
+        <translation>The list is empty.</translation>
+    </message>
+    <message id="35101">
+        <source>At most ten entries can be handled at once.</source>
+        <extracomment>The list has more than ten rows</extracomment>
+        <translation>At most ten entries can be handled at once.</translation>
+    </message>
+    <message id="35201">
+        <source>The list holds a folder. Only files can be imported here.</source>
+        <extracomment>A row of the import list is a folder</extracomment>
+        <translation>The list holds a folder. Only files can be imported here.</translation>
+    </message>
+    <message id="35301">
+        <source>Please select the rows to delete first.</source>
+        <extracomment>Delete with no row selected</extracomment>
+        <translation>Please select the rows to delete first.</translation>
+    </message>
+    <message id="35701">
+        <source>Files:</source>
+        <extracomment>File picker: names label</extracomment>
+        <translation>Files:</translation>
+    </message>
+    <message id="36101">
+        <source>Drive:</source>
+        <extracomment>File picker: drive label</extracomment>
+        <translation>Drive:</translation>
+    </message>
+    <message id="36301">
+        <source>Select Files to Import</source>
+        <extracomment>File picker caption</extracomment>
+        <translation>Select Files to Import</translation>
+    </message>
+    <message id="36401">
+        <source>Back</source>
+        <extracomment>Back button</extracomment>
+        <translation>Back</translation>
+    </message>
+    <message id="37201">
+        <source>Opening the private area</source>
+        <extracomment>Busy text: the store is opened</extracomment>
+        <translation>Opening the private area</translation>
+    </message>
+    <message id="40701">
+        <source>The entries have been deleted.</source>
+        <extracomment>Delete finished</extracomment>
+        <translation>The entries have been deleted.</translation>
+    </message>
+    <message id="40901">
+        <source>Tovek</source>
+        <extracomment>Title of the splash window</extracomment>
+        <translation>Tovek</translation>
+    </message>
+    <message id="48001">
+        <source>Confirm Operation</source>
+        <extracomment>Operation list dialog caption</extracomment>
+        <translation>Confirm Operation</translation>
+    </message>
+    <message id="48101">
+        <source>Carry out the operation on the listed entries?</source>
+        <extracomment>Last question before the operation</extracomment>
+        <translation>Carry out the operation on the listed entries?</translation>
+    </message>
+    <message id="48201">
+        <source>Do you want to cancel?</source>
+        <extracomment>Save-to dialog: question before Cancel closes it</extracomment>
+        <translation>Do you want to cancel?</translation>
+    </message>
+    <message id="52001">
+        <source>A name cannot contain any of these characters: / \ ? &lt; &gt; " | * :</source>
+        <extracomment>A name with a forbidden character</extracomment>
+        <translation>A name cannot contain any of these characters: / \ ? &lt; &gt; " | * :</translation>
+    </message>
+    <message id="52101">
+        <source>The folder could not be created on this computer.</source>
+        <extracomment>A folder cannot be created on this computer</extracomment>
+        <translation>The folder could not be created on this computer.</translation>
     </message>
 </context>
 </TS>
