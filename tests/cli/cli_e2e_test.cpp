@@ -1,0 +1,373 @@
+// tovek-cli end to end: the built program on disk images, as a user runs it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "CliRunner.h"
+#include "store/StoreFormat.h"
+
+namespace tovek {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kAreaOffset = 1024 * 1024;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// "kind size name" of each ls -l line: the record index depends on order.
+std::vector<std::string> KindSizeName(const std::string& ls) {
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(ls)) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+    out.push_back(f.size() == 4 ? f[0] + " " + f[1] + " " + f[3] : "bad line: " + line);
+  }
+  return Sorted(out);
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = MakeTempDir("tovek-cli");
+    ASSERT_FALSE(home_.empty());
+    runner_ = std::make_unique<CliRunner>(home_);
+    image_ = home_ + "/disk.img";
+    password_file_ = home_ + "/pw";
+    WriteFile(password_file_, "Right-Pass\n");
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  CliResult Make(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--password-file", password_file_, "mkdisk", image_, "--size", "16M"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runner_->Run(args);
+  }
+  CliResult On(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-d", image_, "--password-file", password_file_});
+    return runner_->Run(args);
+  }
+  std::string Local(const std::string& rel) { return home_ + "/" + rel; }
+  void Put(const std::string& rel, const std::string& bytes) {
+    fs::create_directories(fs::path(Local(rel)).parent_path());
+    WriteFile(Local(rel), bytes);
+  }
+  // Patches bytes of the record table of the image's store.
+  void PatchRecord(int index, std::size_t field, const void* value, std::size_t size) {
+    std::string bytes = ReadFile(image_);
+    const std::size_t at =
+        static_cast<std::size_t>(kAreaOffset + kRecordTableOffset) + index * sizeof(EntryRecord) + field;
+    std::memcpy(bytes.data() + at, value, size);
+    WriteFile(image_, bytes);
+  }
+
+  std::string home_, image_, password_file_;
+  std::unique_ptr<CliRunner> runner_;
+};
+
+TEST_F(CliTest, ImportListExportAndRemoveARealFolderTree) {
+  ASSERT_EQ(Make().code, 0);
+  const std::string spaced = "name with spaces \xC3\x84rger \xC3\xB1 \xE6\x97\xA5\xE6\x9C\xAC.txt";
+  Put("src/nested/deeper/deep.txt", "deep\n");
+  fs::create_directories(Local("src/nested/empty folder"));
+  Put("src/empty", "");
+  Put("src/exact.bin", Pattern(131072, 1));
+  Put("src/big.bin", Pattern(1048577, 2));
+  Put("src/" + spaced, "spaced\n");
+
+  CliResult r = On({"import", "-r", Local("src"), "/"});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  r = On({"ls", "-l", "/src"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(KindSizeName(r.out),
+            Sorted({"dir 0 nested", "file 0 empty", "file 131072 exact.bin", "file 1048577 big.bin",
+                    "file 7 " + spaced}));
+  r = On({"ls", "/src/nested"});
+  EXPECT_EQ(Sorted(Lines(r.out)), Sorted({"deeper/", "empty folder/"}));
+
+  r = On({"tree", "/"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Sorted(Lines(r.out)),
+            Sorted({"/", "  src/", "    nested/", "      deeper/", "        deep.txt",
+                    "      empty folder/", "    empty", "    exact.bin", "    big.bin",
+                    "    " + spaced}));
+
+  fs::create_directories(Local("out1"));
+  r = On({"export", "/src/big.bin", "/src/nested", Local("out1")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(Local("out1/big.bin")), ReadFile(Local("src/big.bin")));
+  EXPECT_TRUE(CompareTrees(Local("out1/nested"), Local("src/nested")).empty());
+
+  fs::create_directories(Local("out2"));
+  r = On({"export-all", Local("out2")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> diffs = CompareTrees(Local("out2/src"), Local("src"));
+  EXPECT_TRUE(diffs.empty()) << diffs.front();
+
+  r = On({"cat", "/src/exact.bin"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out == ReadFile(Local("src/exact.bin")));
+
+  // One log line per exported file (2 + 5) and one for cat, all naming the
+  // same volume.
+  const std::vector<std::string> log = Lines(ReadFile(runner_->LogPath()));
+  ASSERT_EQ(log.size(), 8u);
+  const std::string volume = log[0].substr(log[0].find('\t') + 1, 42);
+  EXPECT_EQ(volume.rfind("tovek-", 0), 0u);
+  for (const std::string& line : log) EXPECT_NE(line.find("\t" + volume + "\t"), std::string::npos);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& l) { return l.find(Local("out2/src/big.bin")) != std::string::npos; }),
+            1);
+
+  r = On({"df"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> df = Lines(r.out);
+  ASSERT_EQ(df.size(), 5u);
+  EXPECT_EQ(df[1], "used " + std::to_string(5 + 0 + 131072 + 1048577 + 7));
+  EXPECT_EQ(df[3], "records 9 of 12286");
+
+  r = On({"rm", "-r", "/src/nested"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = On({"ls", "/src"});
+  EXPECT_EQ(Sorted(Lines(r.out)), Sorted({"empty", "exact.bin", "big.bin", spaced}));
+  df = Lines(On({"df"}).out);
+  ASSERT_EQ(df.size(), 5u);
+  EXPECT_EQ(df[1], "used " + std::to_string(131072 + 1048577 + 7));
+  EXPECT_EQ(df[3], "records 5 of 12286");
+
+  r = On({"fsck"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "sound\n");
+}
+
+TEST_F(CliTest, WrongPasswordIsExitThreeAndChangesNothing) {
+  ASSERT_EQ(Make().code, 0);
+  Put("f.txt", "content");
+  fs::create_directories(Local("out"));
+  ASSERT_EQ(On({"import", Local("f.txt"), "/"}).code, 0);
+  const std::string before = ReadFile(image_);
+  struct Case { std::string password; std::vector<std::string> command; };
+  const Case cases[] = {
+      {"Right-Pas", {"ls"}},                           // a prefix
+      {"Right-Pass!", {"rm", "/f.txt"}},               // longer
+      {"right-pass", {"mkdir", "/new"}},               // case
+      {"", {"import", Local("f.txt"), "/"}},
+      {"Right-Pass-Right-Pass-X", {"export-all", Local("out")}},  // over 20
+  };
+  for (const Case& c : cases) {
+    WriteFile(Local("bad"), c.password + "\n");
+    std::vector<std::string> args{"-d", image_, "--password-file", Local("bad")};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    CliResult r = runner_->Run(args);
+    EXPECT_EQ(r.code, 3) << c.command[0];
+    EXPECT_NE(r.err.find("wrong password"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(ReadFile(image_) == before);
+  EXPECT_TRUE(fs::is_empty(Local("out")));
+  EXPECT_FALSE(fs::exists(runner_->LogPath()));
+
+  // The right one from standard input; none at all without a terminal.
+  CliResult r = runner_->Run({"-d", image_, "--password-file", "-", "ls"}, "Right-Pass\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "f.txt\n");
+  r = runner_->Run({"-d", image_, "ls"});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.err.find("--password-file"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, DamagedStoreFailsFsckAndNoCommandCrashes) {
+  ASSERT_EQ(Make().code, 0);
+  Put("dir/a", "alpha");
+  Put("dir/b", "bravo");
+  Put("dir/c", "charlie");
+  Put("x.txt", "x");
+  ASSERT_EQ(On({"import", "-r", Local("dir"), "/"}).code, 0);
+  const std::string sound = ReadFile(image_);
+  // Folder "dir" is record 2; its files 3, 4, 5 are listed in that order.
+  struct Case {
+    const char* what;
+    int index;
+    std::size_t field;
+    int64_t value;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"sibling loop", 5, offsetof(EntryRecord, NextSibling), 3, 2},
+      {"folder inside itself", 4, offsetof(EntryRecord, NextSibling), 2, 2},
+      {"link out of range", 2, offsetof(EntryRecord, FirstChild), 20000, 2},
+      {"data past the capacity", 3, offsetof(EntryRecord, DataOffset), int64_t{1} << 40, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(image_, sound);
+    PatchRecord(c.index, c.field, &c.value, c.size);
+    const std::string damaged = ReadFile(image_);
+    CliResult r = On({"fsck"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(r.out.empty());
+    fs::remove_all(Local("out"));
+    fs::create_directories(Local("out"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"ls", "-l", "/"}, {"ls", "/dir"}, {"tree", "/"}, {"df"}, {"cat", "/dir/a"},
+        {"export", "/dir", Local("out")}, {"export-all", Local("out")},
+        {"mkdir", "/new"}, {"import", Local("x.txt"), "/"}, {"rm", "-r", "/dir"}};
+    for (const auto& command : commands) {
+      r = On(command);
+      EXPECT_EQ(r.signal, 0) << command[0];
+      EXPECT_TRUE(r.code == 0 || r.code == 1) << command[0] << " gave " << r.code;
+    }
+    // The changing commands refused: the damage is for fsck to show.
+    EXPECT_TRUE(ReadFile(image_) == damaged);
+  }
+}
+
+TEST_F(CliTest, UsageErrorsAreExitTwo) {
+  ASSERT_EQ(Make().code, 0);
+  struct Case { std::vector<std::string> args; int code; };
+  const Case cases[] = {
+      {{}, 2},
+      {{"frobnicate"}, 2},
+      {{"ls"}, 2},
+      {{"-d"}, 2},
+      {{"--bogus", "ls"}, 2},
+      {{"-d", image_, "--password-file", password_file_, "ls", "-x"}, 2},
+      {{"-d", image_, "--password-file", password_file_, "cat"}, 2},
+      {{"-d", image_, "--password-file", password_file_, "import", "/"}, 2},
+      {{"--password-file", password_file_, "mkdisk", Local("new.img")}, 2},
+      {{"--password-file", password_file_, "mkdisk", Local("new.img"), "--size", "12Q"}, 2},
+  };
+  for (const Case& c : cases) {
+    CliResult r = runner_->Run(c.args);
+    EXPECT_EQ(r.code, c.code) << (c.args.empty() ? "(none)" : c.args.back());
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_FALSE(fs::exists(Local("new.img")));
+  CliResult help = runner_->Run({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("Exit codes: 0 done, 1 some item failed"), std::string::npos);
+  EXPECT_NE(help.out.find("3 cannot open or unlock"), std::string::npos);
+}
+
+TEST_F(CliTest, MkdiskRefusesWithoutLeavingAnything) {
+  WriteFile(image_, "keep me");
+  struct Case { const char* what; std::string path; std::vector<std::string> extra; std::string password; };
+  const std::string fresh = Local("fresh.img");
+  const Case cases[] = {
+      {"existing file", image_, {"--size", "16M"}, "Right-Pass"},
+      {"offset off a sector", fresh, {"--size", "16M", "--area-offset", "1000"}, "Right-Pass"},
+      {"offset over the descriptor", fresh, {"--size", "16M", "--area-offset", "4096"}, "Right-Pass"},
+      {"image too small", fresh, {"--size", "4M"}, "Right-Pass"},
+      {"password over 20 units", fresh, {"--size", "16M"}, "abcdefghijklmnopqrstu"},
+      {"empty password", fresh, {"--size", "16M"}, ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Local("pw2"), c.password + "\n");
+    std::vector<std::string> args{"--password-file", Local("pw2"), "mkdisk", c.path};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    CliResult r = runner_->Run(args);
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_NE(r.err.find("tovek-cli: mkdisk: " + c.path + ": "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(fresh)) << c.what;
+  }
+  EXPECT_EQ(ReadFile(image_), "keep me");
+}
+
+TEST_F(CliTest, AnAreaOffsetOffTheChunkGridWorks) {
+  const int64_t offset = 1024 * 1024 + 512;
+  ASSERT_EQ(Make({"--area-offset", std::to_string(offset), "--label", "Odd"}).code, 0);
+  Put("in/one.bin", Pattern(200000, 7));
+  Put("in/two.bin", Pattern(131072, 8));
+  ASSERT_EQ(On({"import", Local("in/one.bin"), Local("in/two.bin"), "/"}).code, 0);
+  fs::create_directories(Local("out"));
+  ASSERT_EQ(On({"export-all", Local("out")}).code, 0);
+  EXPECT_TRUE(CompareTrees(Local("out"), Local("in")).empty());
+  EXPECT_EQ(On({"fsck"}).code, 0);
+  // Before the area only the descriptor's 512 bytes are written.
+  const std::string bytes = ReadFile(image_);
+  for (int64_t i = 0; i < offset; ++i) {
+    if (i >= 24576 && i < 24576 + 512) continue;
+    ASSERT_EQ(bytes[static_cast<std::size_t>(i)], 0) << "byte " << i;
+  }
+}
+
+TEST_F(CliTest, RegisteredDisksAreListedAndOpenedByLetter) {
+  ASSERT_EQ(Make({"--label", "Mine"}).code, 0);
+  fs::create_directories(fs::path(runner_->DisksFile()).parent_path());
+  WriteFile(runner_->DisksFile(), image_ + "\n" + Local("gone.img") + "\n");
+  CliResult r = runner_->Run({"disks"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "(H:) disk.img 16 MiB [Mine]\n");
+  EXPECT_NE(r.err.find("gone.img"), std::string::npos);
+  r = runner_->Run({"-d", "H:", "--password-file", password_file_, "mkdir", "/by-letter"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(On({"ls"}).out, "by-letter/\n");
+  r = runner_->Run({"-d", "K:", "--password-file", password_file_, "ls"});
+  EXPECT_EQ(r.code, 3);
+  r = runner_->Run({"-d", Local("gone.img"), "--password-file", password_file_, "ls"});
+  EXPECT_EQ(r.code, 3);
+  WriteFile(Local("plain.img"), std::string(1 << 20, '\0'));
+  r = runner_->Run({"-d", Local("plain.img"), "--password-file", password_file_, "ls"});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.err.find("not a Tovek disk"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, FailedItemsAreReportedAndTheOthersDone) {
+  ASSERT_EQ(Make().code, 0);
+  Put("good.txt", "good");
+  Put("folder/inside.txt", "in");
+  Put(std::string(100, 'n'), "long name");
+  fs::create_directories(Local("out"));
+  struct Case { std::vector<std::string> args; std::string error; };
+  const Case cases[] = {
+      {{"import", Local("missing.txt"), Local("good.txt"), "/"},
+       "tovek-cli: import: " + Local("missing.txt") + ": No such file or directory"},
+      {{"import", Local("folder"), "/"}, "is a folder (use -r)"},
+      {{"import", Local("good.txt"), "/"}, "exists already"},
+      {{"import", Local(std::string(100, 'n')), "/"}, "cannot be stored"},
+      {{"mkdir", "/good.txt"}, "tovek-cli: mkdir: /good.txt: File exists"},
+      {{"mkdir", "/no/such"}, "No such file or folder"},
+      {{"rm", "/"}, "root folder"},
+      {{"export", "/good.txt", Local("nowhere")}, "not an existing folder"},
+      {{"cat", "/"}, "Is a folder"},
+      {{"ls", "/good.txt/x"}, "Not a folder"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = On(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  CliResult r = On({"ls", "-l", "/"});
+  EXPECT_EQ(KindSizeName(r.out), Sorted({"file 4 good.txt"}));
+  EXPECT_EQ(On({"fsck"}).code, 0);
+}
+
+TEST_F(CliTest, AFileLargerThanTheFreeRoomLeavesTheStoreAsItWas) {
+  ASSERT_EQ(Make().code, 0);
+  Put("huge.bin", std::string(12 * 1024 * 1024, 'h'));
+  CliResult r = On({"import", Local("huge.bin"), "/"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("huge.bin"), std::string::npos);
+  EXPECT_EQ(On({"ls"}).out, "");
+  std::vector<std::string> df = Lines(On({"df"}).out);
+  ASSERT_EQ(df.size(), 5u);
+  EXPECT_EQ(df[1], "used 0");
+  EXPECT_EQ(df[3], "records 0 of 12286");
+}
+
+}  // namespace
+}  // namespace tovek
