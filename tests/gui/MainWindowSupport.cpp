@@ -1,0 +1,72 @@
+#include "MainWindowSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "store/LocalName.h"
+#include "store/StoreFormat.h"
+#include "store/StoreFormatter.h"
+
+TestStore::TestStore(tovek::Env* env, int64_t image_bytes)
+    : env_(env != nullptr ? env : tovek::Env::Default()) {
+  image_ = dir_.path() + "/disk.img";
+  if (env == nullptr) {
+    QFile file(image_);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(image_bytes)) return;
+  }
+  QDir(dir_.path()).mkpath("src");
+  tovek::FormatOptions options;
+  if (tovek::FormatArea(env_, image_.toStdString(), options) != 0) return;
+  engine_ = std::make_unique<tovek::StoreEngine>(env_);
+  ok_ = engine_->OpenStore(u"H:", image_.toStdString(), 0, 0) == 0;
+}
+
+int TestStore::Folder(int parent, const QString& name) {
+  const QString local = QStringLiteral("%1/src/%2/%3").arg(dir_.path()).arg(++sources_).arg(name);
+  return engine_->AddEntry(parent, local.toStdString(), tovek::kKindFolder);
+}
+
+bool TestStore::File(int parent, const QString& name, const QByteArray& bytes) {
+  const QString folder = QStringLiteral("%1/src/%2").arg(dir_.path()).arg(++sources_);
+  QDir().mkpath(folder);
+  QFile file(folder + '/' + name);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+  file.close();
+  return engine_->AddEntry(parent, file.fileName().toStdString(), tovek::kKindFile) == 0;
+}
+
+QStringList TestStore::Children(const tovek::StoreEngine& engine, int folder) {
+  QStringList names;
+  int index = 0;
+  for (int n = 1; engine.GetChild(folder, n, &index) == tovek::kDone; ++n) {
+    std::string name;
+    tovek::StoredName(engine.Record(index), &name);
+    names << QString::fromStdString(name);
+  }
+  return names;
+}
+
+int TestStore::Child(const tovek::StoreEngine& engine, int folder, const QString& name) {
+  int index = 0;
+  for (int n = 1; engine.GetChild(folder, n, &index) == tovek::kDone; ++n) {
+    std::string stored;
+    tovek::StoredName(engine.Record(index), &stored);
+    if (QString::fromStdString(stored) == name) return index;
+  }
+  return 0;
+}
+
+MessageLog::MessageLog() {
+  SetMessageHookForTesting([this](const MessageRecord& record) {
+    shown << record;
+    return answers.isEmpty() ? static_cast<int>(QMessageBox::Ok) : answers.takeFirst();
+  });
+}
+
+MessageLog::~MessageLog() { SetMessageHookForTesting(nullptr); }
+
+QStringList MessageLog::Texts() const {
+  QStringList texts;
+  for (const MessageRecord& r : shown) texts << r.text;
+  return texts;
+}

@@ -1,0 +1,59 @@
+// Shared pieces of the main-window tests: a real store on a disk image in a
+// temporary folder, and a log of the message boxes the windows show.
+#ifndef TOVEK_TESTS_GUI_MAIN_WINDOW_SUPPORT_H_
+#define TOVEK_TESTS_GUI_MAIN_WINDOW_SUPPORT_H_
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "shell/MessageBoxes.h"
+#include "store/StoreEngine.h"
+
+// A freshly formatted store on an image (a file, or a TestEnv drive when
+// env is given), mounted as drive H:.
+class TestStore {
+ public:
+  explicit TestStore(tovek::Env* env = nullptr, int64_t image_bytes = 6 << 20);
+
+  bool Ok() const { return ok_; }
+  // A folder in the store; its record index (> 0 on success).
+  int Folder(int parent, const QString& name);
+  // A file with these bytes, imported through a local copy.  True when done.
+  bool File(int parent, const QString& name, const QByteArray& bytes);
+  // The names of a store folder's children, in store order, read from the
+  // engine (not from the mirror).
+  static QStringList Children(const tovek::StoreEngine& engine, int folder);
+  // Index of the child with that name, 0 when none.
+  static int Child(const tovek::StoreEngine& engine, int folder, const QString& name);
+
+  QString Path() const { return dir_.path(); }
+  QString MirrorBase() const { return dir_.path() + "/run/tovek/NORVALEDATA"; }
+  const QString& Image() const { return image_; }
+  tovek::StoreEngine& Engine() { return *engine_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString image_;
+  tovek::Env* env_;
+  std::unique_ptr<tovek::StoreEngine> engine_;
+  int sources_ = 0;
+  bool ok_ = false;
+};
+
+// Records every message box while it lives and answers them: each answer
+// from the queue in turn, OK once it is empty.
+class MessageLog {
+ public:
+  MessageLog();
+  ~MessageLog();
+  QList<MessageRecord> shown;
+  QList<int> answers;
+  QStringList Texts() const;
+};
+
+#endif  // TOVEK_TESTS_GUI_MAIN_WINDOW_SUPPORT_H_
