@@ -49,7 +49,7 @@ std::string Utf8(const char16_t* units) {
   return out;
 }
 
-class LibraryTest : public ::testing::Test {
+class DiskLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/var/tmp/tovek-library-XXXXXX";
@@ -104,7 +104,7 @@ class LibraryTest : public ::testing::Test {
   DiskLibraryOptions options_;
 };
 
-TEST_F(LibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
+TEST_F(DiskLibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
   AddBlock("sda", false, false, 1000000);                          // internal disk
   AddBlock("sdb", true, false, kImageSize / 512, "SanDisk", "Cruzer");
   AddBlock("sdc", false, true, kImageSize / 512, "Generic");       // no descriptor
@@ -128,7 +128,7 @@ TEST_F(LibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
   EXPECT_NE(library.Problems()[0].find("missing.img"), std::string::npos);
 }
 
-TEST_F(LibraryTest, FillsEveryOneOfTheTenSlots) {
+TEST_F(DiskLibraryTest, FillsEveryOneOfTheTenSlots) {
   std::vector<std::string> images;
   for (int i = 0; i < 3; ++i) images.push_back(MakeDisk(root_ / ("d" + std::to_string(i) + ".img")));
   Register(images);
@@ -148,7 +148,7 @@ TEST_F(LibraryTest, FillsEveryOneOfTheTenSlots) {
   }
 }
 
-TEST_F(LibraryTest, ListsTenDisksAtMostInDiscoveryOrder) {
+TEST_F(DiskLibraryTest, ListsTenDisksAtMostInDiscoveryOrder) {
   std::vector<std::string> images;
   for (int i = 0; i < 11; ++i) images.push_back(MakeDisk(root_ / ("d" + std::to_string(i) + ".img")));
   Register(images);
@@ -164,7 +164,7 @@ TEST_F(LibraryTest, ListsTenDisksAtMostInDiscoveryOrder) {
   EXPECT_NE(library.Problems()[0].find("d10.img"), std::string::npos);
 }
 
-TEST_F(LibraryTest, LettersStayWithTheirDisksForTheRun) {
+TEST_F(DiskLibraryTest, LettersStayWithTheirDisksForTheRun) {
   const std::string a = MakeDisk(root_ / "a.img");
   const std::string b = MakeDisk(root_ / "b.img");
   const std::string c = MakeDisk(root_ / "c.img");
@@ -181,7 +181,7 @@ TEST_F(LibraryTest, LettersStayWithTheirDisksForTheRun) {
   EXPECT_EQ(library.Discover()[0].letter, u'H');
 }
 
-TEST_F(LibraryTest, VolumeInfoGivesTheNumberOfTheDevicePath) {
+TEST_F(DiskLibraryTest, VolumeInfoGivesTheNumberOfTheDevicePath) {
   const std::string a = MakeDisk(root_ / "a.img");
   const std::string b = MakeDisk(root_ / "b.img");
   Register({a, b});
@@ -206,7 +206,7 @@ TEST_F(LibraryTest, VolumeInfoGivesTheNumberOfTheDevicePath) {
   EXPECT_EQ(library.DevicePathForNumber(57), "");
 }
 
-TEST_F(LibraryTest, EncryptInfoCarriesTheAreaButNeverPasswordBytes) {
+TEST_F(DiskLibraryTest, EncryptInfoCarriesTheAreaButNeverPasswordBytes) {
   const std::string a = MakeDisk(root_ / "a.img", "", 3 * 1024 * 1024 + 512);
   Register({a});
   LinuxDiskLibrary library(options_);
@@ -219,7 +219,7 @@ TEST_F(LibraryTest, EncryptInfoCarriesTheAreaButNeverPasswordBytes) {
   EXPECT_NE(library.GetDiskEncryptInfo(u'Q', &info), 0);
 }
 
-TEST_F(LibraryTest, PasswordAndVolumeNameComeFromTheDescriptor) {
+TEST_F(DiskLibraryTest, PasswordAndVolumeNameComeFromTheDescriptor) {
   const std::string a = MakeDisk(root_ / "a.img");
   Register({a});
   LinuxDiskLibrary library(options_);
@@ -234,7 +234,7 @@ TEST_F(LibraryTest, PasswordAndVolumeNameComeFromTheDescriptor) {
   EXPECT_TRUE(library.MakeVolumeResolver()(u"J:").empty());
 }
 
-TEST_F(LibraryTest, AddDiskRefusesWhatIsNotATovekDisk) {
+TEST_F(DiskLibraryTest, AddDiskRefusesWhatIsNotATovekDisk) {
   std::ofstream(root_ / "plain.img").close();
   fs::resize_file(root_ / "plain.img", kImageSize);
   LinuxDiskLibrary library(options_);
@@ -250,7 +250,7 @@ TEST_F(LibraryTest, AddDiskRefusesWhatIsNotATovekDisk) {
   EXPECT_EQ(library.Discover().size(), 1u);  // an added disk stays listed
 }
 
-TEST_F(LibraryTest, ActivityLogAppendsOneEscapedLinePerEntry) {
+TEST_F(DiskLibraryTest, ActivityLogAppendsOneEscapedLinePerEntry) {
   const std::string a = MakeDisk(root_ / "a.img");
   Register({a});
   LinuxDiskLibrary library(options_);
@@ -282,7 +282,7 @@ TEST_F(LibraryTest, ActivityLogAppendsOneEscapedLinePerEntry) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(LibraryTest, ActivityLogThatCannotBeOpenedIsReported) {
+TEST_F(DiskLibraryTest, ActivityLogThatCannotBeOpenedIsReported) {
   const std::string a = MakeDisk(root_ / "a.img");
   Register({a});
   // A file where the log's folder should be.
@@ -294,7 +294,7 @@ TEST_F(LibraryTest, ActivityLogThatCannotBeOpenedIsReported) {
   EXPECT_NE(library.AddInsideFileLog(u"/x", 0, u"v"), 0);
 }
 
-TEST_F(LibraryTest, DriveTypeListsRealFileSystemsButNotTheChosenDisk) {
+TEST_F(DiskLibraryTest, DriveTypeListsRealFileSystemsButNotTheChosenDisk) {
   AddBlock("sdb", true, false, kImageSize / 512, "SanDisk", "Cruzer");
   MakeDisk(root_ / "dev/sdb");
   // sdb1 is a partition of sdb, as sysfs shows it.

@@ -7,7 +7,7 @@
 namespace tovek {
 namespace {
 
-TEST(PasswordTest, MatchesOnlyTheExactUnits) {
+TEST(DiskPasswordTest, MatchesOnlyTheExactUnits) {
   std::string verifier;
   ASSERT_EQ(MakePasswordVerifier(u"Secret12", &verifier), kPasswordOk);
   EXPECT_EQ(verifier.rfind("$argon2id$", 0), 0u);
@@ -27,7 +27,7 @@ TEST(PasswordTest, MatchesOnlyTheExactUnits) {
   }
 }
 
-TEST(PasswordTest, TwentyUnitsAreTheLimitWhenSet) {
+TEST(DiskPasswordTest, TwentyUnitsAreTheLimitWhenSet) {
   const std::u16string twenty = u"abcdefghijABCDEFGHIJ";
   ASSERT_EQ(twenty.size(), 20u);
   std::string verifier;
@@ -41,7 +41,7 @@ TEST(PasswordTest, TwentyUnitsAreTheLimitWhenSet) {
   EXPECT_EQ(untouched, "before");
 }
 
-TEST(PasswordTest, UnitsOutsideTheBasicPlaneCountAsTwo) {
+TEST(DiskPasswordTest, UnitsOutsideTheBasicPlaneCountAsTwo) {
   // U+1F511 is a surrogate pair: ten of them are exactly 20 units.
   std::u16string keys;
   for (int i = 0; i < 10; ++i) keys += u"\U0001F511";
@@ -53,7 +53,7 @@ TEST(PasswordTest, UnitsOutsideTheBasicPlaneCountAsTwo) {
   EXPECT_EQ(MakePasswordVerifier(keys + u"x", &more), kPasswordTooLong);
 }
 
-TEST(PasswordTest, GarbageVerifierNeverMatches) {
+TEST(DiskPasswordTest, GarbageVerifierNeverMatches) {
   EXPECT_FALSE(PasswordMatches("", u"x"));
   EXPECT_FALSE(PasswordMatches("$argon2id$broken", u"x"));
 }
