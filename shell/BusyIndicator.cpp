@@ -44,7 +44,6 @@ int StartBusyIndicator(quint64 total, const QString& message) {
     auto* wait = new COperatorWait(total, message);
     g_current = wait;
     wait->show();
-    wait->raise();
     // Paint at once: a caller that blocks this thread after the start
     // still leaves a visible window.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
