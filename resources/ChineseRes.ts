@@ -438,5 +438,30 @@
         <extracomment>A folder cannot be created on this computer</extracomment>
         <translation>无法在电脑上创建这个文件夹。</translation>
     </message>
+    <message id="61001">
+        <source>The private area of this disk could not be read (%1). The window opens without its contents; nothing on the disk was changed.</source>
+        <extracomment>Opening the store failed; %1 is the reason</extracomment>
+        <translation>无法读取此磁盘的私密区（%1）。窗口将不显示其内容；磁盘上的任何内容都未被更改。</translation>
+    </message>
+    <message id="61002">
+        <source>The folder could not be created in the private area: %1</source>
+        <extracomment>The store refused a new folder; %1 is the reason</extracomment>
+        <translation>无法在私密区中创建该文件夹：%1</translation>
+    </message>
+    <message id="61003">
+        <source>The file could not be exported: %1</source>
+        <extracomment>A single-file export failed; %1 is the reason</extracomment>
+        <translation>无法导出该文件：%1</translation>
+    </message>
+    <message id="61004">
+        <source>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</source>
+        <extracomment>Saving the store at the end failed</extracomment>
+        <translation>无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。</translation>
+    </message>
+    <message id="61005">
+        <source>No disk was chosen. Tovek ends.</source>
+        <extracomment>The drive dialog was confirmed without a disk</extracomment>
+        <translation>没有选择磁盘。程序将退出。</translation>
+    </message>
 </context>
 </TS>

@@ -438,5 +438,30 @@
         <extracomment>A folder cannot be created on this computer</extracomment>
         <translation>The folder could not be created on this computer.</translation>
     </message>
+    <message id="61001">
+        <source>The private area of this disk could not be read (%1). The window opens without its contents; nothing on the disk was changed.</source>
+        <extracomment>Opening the store failed; %1 is the reason</extracomment>
+        <translation>The private area of this disk could not be read (%1). The window opens without its contents; nothing on the disk was changed.</translation>
+    </message>
+    <message id="61002">
+        <source>The folder could not be created in the private area: %1</source>
+        <extracomment>The store refused a new folder; %1 is the reason</extracomment>
+        <translation>The folder could not be created in the private area: %1</translation>
+    </message>
+    <message id="61003">
+        <source>The file could not be exported: %1</source>
+        <extracomment>A single-file export failed; %1 is the reason</extracomment>
+        <translation>The file could not be exported: %1</translation>
+    </message>
+    <message id="61004">
+        <source>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</source>
+        <extracomment>Saving the store at the end failed</extracomment>
+        <translation>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</translation>
+    </message>
+    <message id="61005">
+        <source>No disk was chosen. Tovek ends.</source>
+        <extracomment>The drive dialog was confirmed without a disk</extracomment>
+        <translation>No disk was chosen. Tovek ends.</translation>
+    </message>
 </context>
 </TS>

@@ -3,14 +3,17 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/TestEnv.h"
 #include "store/LocalName.h"
 #include "store/StoreFormat.h"
 #include "store/StoreFormatter.h"
 
-TestStore::TestStore(tovek::Env* env, int64_t image_bytes)
-    : env_(env != nullptr ? env : tovek::Env::Default()) {
+TestStore::TestStore(tovek::TestEnv* env, int64_t image_bytes)
+    : env_(env != nullptr ? static_cast<tovek::Env*>(env) : tovek::Env::Default()) {
   image_ = dir_.path() + "/disk.img";
-  if (env == nullptr) {
+  if (env != nullptr) {
+    env->AddDrive(image_.toStdString(), image_bytes);
+  } else {
     QFile file(image_);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(image_bytes)) return;
   }

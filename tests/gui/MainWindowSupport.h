@@ -14,11 +14,15 @@
 #include "shell/MessageBoxes.h"
 #include "store/StoreEngine.h"
 
+namespace tovek {
+class TestEnv;
+}
+
 // A freshly formatted store on an image (a file, or a TestEnv drive when
 // env is given), mounted as drive H:.
 class TestStore {
  public:
-  explicit TestStore(tovek::Env* env = nullptr, int64_t image_bytes = 6 << 20);
+  explicit TestStore(tovek::TestEnv* env = nullptr, int64_t image_bytes = 6 << 20);
 
   bool Ok() const { return ok_; }
   // A folder in the store; its record index (> 0 on success).
