@@ -47,20 +47,21 @@ COperatorWait::COperatorWait(quint64 total, const QString& message, QWidget* par
   layout->addWidget(label_);
   layout->addWidget(bar_);
 
-  int width = kWidth;
-  int height = kHeight;
+  int box_width = kWidth;
+  int box_height = kHeight;
   if (total_ == 0) {
     bar_->hide();
-    width -= kShrinkLeft + kShrinkRight;
-    height -= kShrinkTop + kShrinkBottom;
+    box_width -= kShrinkLeft + kShrinkRight;
+    box_height -= kShrinkTop + kShrinkBottom;
     label_->setAlignment(Qt::AlignCenter);
     layout->setContentsMargins(8, 8, 8, 8);
   }
-  setFixedSize(width, height);
+  setFixedSize(box_width, box_height);
   label_->setText(tovek::BusyLabel(message_, 0));
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
   }
   ticker_.setInterval(tovek::kBusyTickMs);
   connect(&ticker_, &QTimer::timeout, this, &COperatorWait::Tick);

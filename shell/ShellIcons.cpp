@@ -74,10 +74,33 @@ QString MimeFor(const QString& path, const QFileInfo& info) {
   return mime.name();
 }
 
+// Without a desktop platform theme (offscreen, bare Xvfb) Qt searches
+// only its own resources; add the freedesktop icon folders.
+void AddThemeSearchPaths() {
+  QStringList paths = QIcon::themeSearchPaths();
+  QStringList wanted{QDir::homePath() + "/.local/share/icons"};
+  QString data_dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (data_dirs.isEmpty()) data_dirs = "/usr/local/share:/usr/share";
+  for (const QString& dir : data_dirs.split(':', Qt::SkipEmptyParts)) wanted << dir + "/icons";
+  bool changed = false;
+  for (const QString& dir : wanted) {
+    if (!paths.contains(dir) && QFileInfo(dir).isDir()) {
+      paths << dir;
+      changed = true;
+    }
+  }
+  if (changed) QIcon::setThemeSearchPaths(paths);
+}
+
 }  // namespace
 
 void EnsureIconTheme() {
   InitProgramResources();
+  static const bool paths_added = [] {
+    AddThemeSearchPaths();
+    return true;
+  }();
+  (void)paths_added;
   const QString current = QIcon::themeName();
   if ((current.isEmpty() || current == "hicolor") && QFileInfo(kThemeDir).isDir()) {
     QIcon::setThemeName(kTheme);

@@ -1,0 +1,297 @@
+// Icons, icon buttons, links, message boxes, the about box, the splash and
+// the program's own menus and strings.
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "GuiTestSupport.h"
+#include "shell/AboutDlg.h"
+#include "shell/HyperLink.h"
+#include "shell/IconButton.h"
+#include "shell/LanguageResources.h"
+#include "shell/MessageBoxes.h"
+#include "shell/ProgramResources.h"
+#include "shell/ShellIcons.h"
+#include "shell/SplashWindow.h"
+
+namespace {
+
+QImage Render(const QIcon& icon, int size = 16) {
+  return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+bool HasVisiblePixels(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) > 0) return true;
+    }
+  }
+  return false;
+}
+
+void Touch(const QString& path) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+QList<int> Commands(const ProgramMenuPopup& popup) {
+  QList<int> ids;
+  for (const ProgramMenuItem& item : popup.items) ids << item.command;
+  return ids;
+}
+
+}  // namespace
+
+class ShellWidgetsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    SetMessageHookForTesting(nullptr);
+    CHyperLink::SetOpenerForTesting(nullptr);
+  }
+
+  void programIconsRender() {
+    for (int id : {128, 130, 131, 135, 136, 137, 139, 146, 148, 149, 152, 153, 155, 158, 161, 162}) {
+      const QIcon icon = AppIcon(id);
+      QVERIFY2(!icon.isNull(), qPrintable(QString::number(id)));
+      const QImage image = Render(icon, 32);
+      QCOMPARE(image.size(), QSize(32, 32));
+      QVERIFY2(HasVisiblePixels(image), qPrintable(QString::number(id)));
+    }
+    QVERIFY(AppIcon(999).isNull());
+    QVERIFY(Render(AppIcon(162), 32) != Render(AppIcon(130), 32));
+  }
+
+  void pictures() {
+    QCOMPARE(AppPicture(129).size(), QSize(491, 330));
+    QCOMPARE(AppPicture(165).size(), QSize(363, 74));
+    QVERIFY(AppPicture(128).isNull());
+  }
+
+  void shellIconsTellTypesApart() {
+    QTemporaryDir dir;
+    Touch(dir.filePath("notes.txt"));
+    Touch(dir.filePath("paper.pdf"));
+    Touch(dir.filePath("unknown.zzqq9"));
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    const ShellIcons text = GetShellIcons(dir.filePath("notes.txt"));
+    const ShellIcons pdf = GetShellIcons(dir.filePath("paper.pdf"));
+    const ShellIcons folder = GetShellIcons(dir.filePath("folder"));
+    const ShellIcons unknown = GetShellIcons(dir.filePath("unknown.zzqq9"));
+    const ShellIcons root = GetShellIcons("/");
+    for (const ShellIcons* icons : {&text, &pdf, &folder, &unknown, &root}) {
+      QVERIFY(!icons->normal.isNull());
+      QVERIFY(!icons->open.isNull());
+      QVERIFY(HasVisiblePixels(Render(icons->normal)));
+    }
+    const QImage t = Render(text.normal), p = Render(pdf.normal), f = Render(folder.normal);
+    QVERIFY(t != p);
+    QVERIFY(t != f);
+    QVERIFY(p != f);
+    QVERIFY(Render(folder.open) != f);
+    QVERIFY(Render(root.normal) != f);
+    // A drive given in the windows form is a drive too.
+    QCOMPARE(Render(GetShellIcons("H:").normal), Render(root.normal));
+    QVERIFY(!DriveIcon().isNull());
+  }
+
+  void iconButtonColours() {
+    CButtonST button("Export");
+    button.SetIcon(148);
+    QCOMPARE(button.IconId(), 148);
+    QCOMPARE(button.iconSize(), QSize(32, 32));
+    QVERIFY(!button.icon().isNull());
+    const QColor in(200, 40, 40), out(216, 228, 248);
+    button.SetColours(in, out);
+    QCOMPARE(button.palette().color(QPalette::Button), out);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    QCOMPARE(button.palette().color(QPalette::Button), in);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    QCOMPARE(button.palette().color(QPalette::Button), out);
+  }
+
+  void hyperLinkOpensItsAddress() {
+    QList<QUrl> opened;
+    CHyperLink::SetOpenerForTesting([&opened](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    CHyperLink link;
+    link.SetLinkText("Home page");
+    link.SetURL("https://example.org/help");
+    link.resize(100, 20);
+    link.show();
+    QSignalSpy spy(&link, &CHyperLink::Opened);
+    QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(&link, Qt::RightButton, {}, QPoint(10, 10));
+    QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/help")});
+    QCOMPARE(spy.size(), 1);
+    QVERIFY(link.font().underline());
+  }
+
+  void messageBoxCarriesTheCaption() {
+    LanguageSandbox sandbox("english");
+    LanguageResources lang;
+    lang.Load();
+    QWidget owner;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      box->button(QMessageBox::Cancel)->click();
+    });
+    const int answer = ShowMessage(&owner, lang, 31201, QMessageBox::Question,
+                                   QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(answer, int(QMessageBox::Cancel));
+    QCOMPARE(title, QString("Tovek"));
+    QCOMPARE(text, QString("Import files from the computer into the open folder?"));
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+  }
+
+  void aboutBox_data() {
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("ok");
+    QTest::newRow("chinese") << QByteArray("chinese") << QString::fromUtf8("关于 Tovek")
+                             << QString::fromUtf8("确定");
+    QTest::newRow("english") << QByteArray("english") << QString("About Tovek") << QString("OK");
+  }
+
+  void aboutBox() {
+    QFETCH(QByteArray, word);
+    QFETCH(QString, caption);
+    QFETCH(QString, ok);
+    LanguageSandbox sandbox(word.constData());
+    LanguageResources lang;
+    lang.Load();
+    CAboutDlg box;
+    QCOMPARE(box.windowTitle(), caption);
+    QCOMPARE(box.OkButton()->text(), ok);
+    QCOMPARE(box.OkButton()->IconId(), 162);
+    QCOMPARE(box.ProductLine()->text(), lang.Text(30801));
+    QCOMPARE(box.SecondLine()->text(), lang.Text(10801));
+    QCOMPARE(box.HomeLink()->text(), lang.Text(33601));
+    QCOMPARE(box.MailLink()->text(), lang.Text(26501));
+    QVERIFY(box.HomeLink()->URL().startsWith("https://"));
+    QVERIFY(box.MailLink()->URL().startsWith("mailto:"));
+    QVERIFY(!box.windowIcon().isNull());
+    bool banner = false;
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+      banner = banner || label->pixmap().size() == QSize(363, 74);
+    }
+    QVERIFY(banner);
+    QSignalSpy finished(&box, &QDialog::finished);
+    box.open();
+    QTest::mouseClick(box.OkButton(), Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
+  }
+
+  void aboutBoxShowModalReturns() {
+    LanguageSandbox sandbox("english");
+    QWidget owner;
+    QString seen;
+    QTimer::singleShot(0, this, [&seen] {
+      auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      seen = box->windowTitle();
+      box->OkButton()->click();
+    });
+    CAboutDlg::ShowModal(&owner);
+    QCOMPARE(seen, QString("About Tovek"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
+  void splashHasThePictureSizeAndIsCentred() {
+    LanguageSandbox sandbox("english");
+    CSplashWindow splash;
+    QCOMPARE(splash.size(), QSize(491, 330));
+    QCOMPARE(splash.windowTitle(), QString("Tovek"));
+    splash.CentreOnScreen();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(splash.x() - screen.x(), (screen.width() - 491) / 2);
+    QCOMPARE(splash.y() - screen.y(), (screen.height() - 330) / 2);
+  }
+
+  void splashRunsTheEventLoop() {
+    LanguageSandbox sandbox("english");
+    bool timer_fired = false;
+    bool splash_seen = false;
+    QTimer::singleShot(0, this, [&] {
+      timer_fired = true;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        splash_seen = splash_seen || (qobject_cast<CSplashWindow*>(w) && w->isVisible());
+      }
+    });
+    CSplashWindow::ShowFor(100);
+    QVERIFY(timer_fired);
+    QVERIFY(splash_seen);
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<CSplashWindow*>(w));
+  }
+
+  void programStrings() {
+    QCOMPARE(ProgramString(101), QString::fromUtf8("关于本程序..."));
+    for (int id = 102; id <= 106; ++id) QVERIFY(!ProgramString(id).isEmpty());
+    QVERIFY(ProgramString(100).isEmpty());
+    QVERIFY(ProgramString(107).isEmpty());
+  }
+
+  void programMenus() {
+    const auto chinese = ProgramMenu(kMainMenuChinese);
+    const auto english = ProgramMenu(kMainMenuEnglish);
+    QCOMPARE(int(chinese.size()), 4);
+    QCOMPARE(int(english.size()), 4);
+    const QList<QList<int>> main_ids = {{32787, 32788}, {32791}, {32815, 32816}, {32795}};
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(Commands(chinese[i]), main_ids[i]);
+      QCOMPARE(Commands(english[i]), main_ids[i]);
+    }
+    QCOMPARE(chinese[0].title, QString::fromUtf8("文件操作(&F)"));
+    QCOMPARE(english[3].items[0].text, QString("About(&A)"));
+    QCOMPARE(chinese[2].title, english[2].title);
+    for (int id : {kTrayMenuChinese, kTrayMenuEnglish}) {
+      const auto tray = ProgramMenu(id);
+      QCOMPARE(int(tray.size()), 1);
+      QCOMPARE(Commands(tray[0]), (QList<int>{32784, 32785, 32786}));
+    }
+    QVERIFY(ProgramMenu(999).empty());
+  }
+
+  void menuWidgetsCarryCommands() {
+    QMenuBar bar;
+    FillMenuBar(&bar, kMainMenuEnglish);
+    QCOMPARE(bar.actions().size(), 4);
+    QList<int> ids;
+    for (QAction* popup : bar.actions()) {
+      for (QAction* item : popup->menu()->actions()) ids << item->data().toInt();
+    }
+    QCOMPARE(ids, (QList<int>{32787, 32788, 32791, 32815, 32816, 32795}));
+    FillMenuBar(&bar, kMainMenuChinese);  // a switch replaces, not appends
+    QCOMPARE(bar.actions().size(), 4);
+    QWidget owner;
+    std::unique_ptr<QMenu> tray(CreatePopupMenu(kTrayMenuChinese, &owner));
+    QVERIFY(tray != nullptr);
+    QCOMPARE(tray->actions().size(), 3);
+    QCOMPARE(tray->actions()[2]->data().toInt(), 32786);
+    QCOMPARE(tray->actions()[2]->text(), QString::fromUtf8("退出程序(&E)"));
+    QCOMPARE(CreatePopupMenu(999, &owner), nullptr);
+  }
+};
+
+TOVEK_GUI_TEST_MAIN(ShellWidgetsTest)
+#include "ShellWidgetsTest.moc"
