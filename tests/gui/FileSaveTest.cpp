@@ -1,0 +1,236 @@
+// The save-to dialog, the folder-name dialog and the single-instance
+// hand-over of start-up.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "GuiTestSupport.h"
+#include "MainWindowSupport.h"
+#include "mainwindow/CreateDirectory.h"
+#include "shell/IconButton.h"
+#include "shell/TovekApp.h"
+#include "transfers/FileSave.h"
+
+namespace {
+
+void Touch(const QString& path) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+QString Text(int id) {
+  LanguageResources lang;
+  lang.Load();
+  const QString text = lang.Text(id);
+  return text.isEmpty() ? QStringLiteral("<no text %1>").arg(id) : text;
+}
+
+void DoubleClick(CFileSave* dlg, const QString& name) {
+  const QList<QListWidgetItem*> items = dlg->FolderList()->findItems(name, Qt::MatchExactly);
+  QVERIFY2(!items.isEmpty(), qPrintable("no item " + name));
+  dlg->FolderList()->clearSelection();
+  items.front()->setSelected(true);
+  dlg->OpenSelectedFolder();
+}
+
+}  // namespace
+
+class FileSaveTest : public QObject {
+  Q_OBJECT
+
+ private:
+  LanguageSandbox language_{"english"};
+  QTemporaryDir tree_;
+
+  // tree_: first/ (a drive root) holding Inner/, Zed/, b.txt, a.txt,
+  // .hidden; second/ (another root) holding Other/.
+  QString First() const { return tree_.path() + "/first"; }
+  QString Second() const { return tree_.path() + "/second"; }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(QDir().mkpath(First() + "/Inner/Deeper"));
+    QVERIFY(QDir().mkpath(First() + "/Zed"));
+    QVERIFY(QDir().mkpath(Second() + "/Other"));
+    Touch(First() + "/b.txt");
+    Touch(First() + "/a.txt");
+    Touch(First() + "/.hidden");
+  }
+
+  void OpensOnTheFirstRootWithFoldersFirst() {
+    CFileSave dlg({First(), Second()}, nullptr);
+    QCOMPARE(dlg.DriveBox()->count(), 2);
+    QCOMPARE(dlg.DriveBox()->itemText(0), First());
+    QCOMPARE(dlg.DestinationField()->text(), First());
+    QCOMPARE(dlg.ListNames(), QStringList({"Zed", "Inner", "a.txt", "b.txt"}));
+    QVERIFY(!dlg.BackButton()->isEnabled());
+    QCOMPARE(dlg.ViewMode(), 1);
+    QCOMPARE(dlg.windowTitle(), Text(19201));
+  }
+
+  void ViewModesFilterFoldersAndFiles_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("folders and files") << 0 << 1 << QStringList({"Zed", "Inner", "a.txt", "b.txt"});
+    QTest::newRow("folders only") << 1 << 3 << QStringList({"Zed", "Inner"});
+    QTest::newRow("files only") << 2 << 2 << QStringList({"a.txt", "b.txt"});
+  }
+  void ViewModesFilterFoldersAndFiles() {
+    QFETCH(int, item);
+    QFETCH(int, mode);
+    QFETCH(QStringList, names);
+    CFileSave dlg({First()}, nullptr);
+    dlg.ViewModeBox()->setCurrentIndex(item);
+    dlg.OnViewModeChanged(item);
+    QCOMPARE(dlg.ViewMode(), mode);
+    QCOMPARE(dlg.ListNames(), names);
+  }
+
+  void DoubleClickOpensFoldersOnlyAndBackClimbs() {
+    CFileSave dlg({First()}, nullptr);
+    DoubleClick(&dlg, "a.txt");
+    QCOMPARE(dlg.DestinationField()->text(), First());
+    QVERIFY(!dlg.BackButton()->isEnabled());
+    DoubleClick(&dlg, "Inner");
+    QCOMPARE(dlg.DestinationField()->text(), First() + "/Inner");
+    QVERIFY(dlg.BackButton()->isEnabled());
+    DoubleClick(&dlg, "Deeper");
+    QCOMPARE(dlg.DestinationField()->text(), First() + "/Inner/Deeper");
+    QTest::mouseClick(dlg.BackButton(), Qt::LeftButton);
+    QCOMPARE(dlg.DestinationField()->text(), First() + "/Inner");
+    QCOMPARE(dlg.ListNames(), QStringList({"Deeper"}));
+    QVERIFY(dlg.BackButton()->isEnabled());
+  }
+
+  void BackStopsAtTheFileSystemRoot() {
+    CFileSave dlg({"/"}, nullptr);
+    dlg.ShowFolder("/usr");
+    dlg.BackButton()->setEnabled(true);
+    dlg.GoToParent();
+    QCOMPARE(dlg.DestinationField()->text(), "/");
+    QVERIFY(!dlg.BackButton()->isEnabled());
+    dlg.GoToParent();
+    QCOMPARE(dlg.DestinationField()->text(), "/");
+  }
+
+  void DriveChangeShowsItsRootAndKeepsBack() {
+    CFileSave dlg({First(), Second()}, nullptr);
+    DoubleClick(&dlg, "Zed");
+    QVERIFY(dlg.BackButton()->isEnabled());
+    dlg.DriveBox()->setCurrentIndex(1);
+    dlg.OnDriveChanged(1);
+    QCOMPARE(dlg.DestinationField()->text(), Second());
+    QCOMPARE(dlg.ListNames(), QStringList({"Other"}));
+    QVERIFY(dlg.BackButton()->isEnabled());
+  }
+
+  void OkReturnsTheShownFolder() {
+    CFileSave dlg({First()}, nullptr);
+    DoubleClick(&dlg, "Zed");
+    QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.Destination(), First() + "/Zed");
+  }
+
+  void CancelAsksFirst_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("OK to the question closes") << int(QMessageBox::Ok) << true;
+    QTest::newRow("Cancel to the question stays") << int(QMessageBox::Cancel) << false;
+  }
+  void CancelAsksFirst() {
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    MessageLog messages;
+    messages.answers = {answer};
+    CFileSave dlg({First()}, nullptr);
+    dlg.show();
+    DoubleClick(&dlg, "Inner");
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QCOMPARE(messages.Texts(), QStringList({Text(48201)}));
+    QCOMPARE(dlg.isVisible(), !closes);
+    QCOMPARE(dlg.DestinationField()->text(), First() + "/Inner");
+    if (closes) QCOMPARE(dlg.result(), int(QDialog::Rejected));
+  }
+
+  void NewFolderRetriesAnExistingName() {
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir("Taken"));
+    MessageLog messages;
+    CFileSave dlg({root.path()}, nullptr);
+    QStringList names{"Taken", "Made"};
+    int runs = 0;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, [&] {
+      auto* name_dlg = qobject_cast<CCreateDirectory*>(QApplication::activeModalWidget());
+      if (name_dlg == nullptr || !name_dlg->isVisible() || names.isEmpty()) return;
+      ++runs;
+      QVERIFY(name_dlg->NameEdit()->text().isEmpty());  // each run starts empty
+      name_dlg->NameEdit()->setText(names.takeFirst());
+      name_dlg->accept();
+    });
+    driver.start(5);
+    dlg.OnNewFolder();
+    QCOMPARE(runs, 2);
+    QCOMPARE(messages.Texts(), QStringList({Text(28901)}));
+    QVERIFY(QFileInfo(root.path() + "/Made").isDir());
+    QCOMPARE(dlg.ListNames(), QStringList({"Taken", "Made"}));
+  }
+
+  void NameDialogRefusesEmptyAndForbiddenNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("warning");
+    QTest::newRow("empty") << "" << 27901;
+    QTest::newRow("a:b") << "a:b" << 52001;
+    QTest::newRow("star") << "x*" << 52001;
+    QTest::newRow("accepted") << "Fine name" << 0;
+  }
+  void NameDialogRefusesEmptyAndForbiddenNames() {
+    QFETCH(QString, name);
+    QFETCH(int, warning);
+    MessageLog messages;
+    CCreateDirectory dlg;
+    dlg.show();
+    QCOMPARE(dlg.windowTitle(), Text(27801));
+    dlg.NameEdit()->setText(name);
+    QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+    if (warning == 0) {
+      QVERIFY(messages.shown.isEmpty());
+      QCOMPARE(dlg.result(), int(QDialog::Accepted));
+      QCOMPARE(dlg.Name(), name);
+    } else {
+      QCOMPARE(messages.Texts(), QStringList({Text(warning)}));
+      QCOMPARE(messages.shown.front().icon, QMessageBox::Warning);
+      QVERIFY(dlg.isVisible());
+      QVERIFY(dlg.result() != QDialog::Accepted);
+    }
+  }
+
+  void SecondStartHandsOverToTheFirst() {
+    const QString name = QStringLiteral("tovek-test-%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(!CTovekApp::HandOverToRunningInstance(name));  // nobody listens yet
+    CTovekApp first(nullptr, nullptr);
+    QVERIFY(first.StartInstanceServer(name));
+    QLocalServer* server = first.findChild<QLocalServer*>();
+    QVERIFY(server != nullptr);
+    QSignalSpy connections(server, &QLocalServer::newConnection);
+    bool handed_over = false;
+    // The second copy blocks while it writes; let it run beside the loop.
+    QTimer::singleShot(0, [&] { handed_over = CTovekApp::HandOverToRunningInstance(name); });
+    QTRY_VERIFY(handed_over);
+    QTRY_VERIFY(connections.count() >= 1);
+    QVERIFY(CTovekApp::InstanceServerName().startsWith("Morvia-"));
+  }
+};
+
+TOVEK_GUI_TEST_MAIN(FileSaveTest)
+#include "FileSaveTest.moc"
