@@ -16,7 +16,6 @@
 #include <new>
 #include <system_error>
 
-#include "store/LocalName.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
 
@@ -73,6 +72,8 @@ FileImporter::~FileImporter() {
 
 bool FileImporter::EnsureRing() {
   if (ring_ready_) return true;
+  gather_ = AllocateAligned(kGatherSize);
+  if (!gather_) return false;
   for (ChunkSlot& slot : ring_.slots) {
     slot.data.reset(new (std::nothrow) unsigned char[ChunkRing::kChunkSize]);
     if (!slot.data) return false;
@@ -175,15 +176,14 @@ bool FileImporter::TakeChunk(unsigned char* gather, int32_t* gathered, bool* las
 }
 
 void FileImporter::WriterThread() {
-  // O_DIRECT needs an aligned buffer on a block device.
-  AlignedBuffer gather = AllocateAligned(kGatherSize);
-  int err = gather ? 0 : ENOMEM;
+  unsigned char* gather = gather_.get();
+  int err = 0;
   bool last = false;
   bool aborted = false;
   while (err == 0 && !last) {
     int32_t gathered = 0;
     while (gathered < kGatherSize && !last) {
-      if (!TakeChunk(gather.get(), &gathered, &last)) {
+      if (!TakeChunk(gather, &gathered, &last)) {
         aborted = true;
         break;
       }
@@ -191,10 +191,10 @@ void FileImporter::WriterThread() {
     if (aborted) break;
     // Whole sectors, the bytes past the file's end zero.
     const int64_t length = (gathered + write_unit_ - 1) / write_unit_ * write_unit_;
-    std::memset(gather.get() + gathered, 0, static_cast<size_t>(length - gathered));
+    std::memset(gather + gathered, 0, static_cast<size_t>(length - gathered));
     if (length == 0) continue;
     int64_t put = 0;
-    err = writer_device_->Write(gather.get(), length, &put);
+    err = writer_device_->Write(gather, length, &put);
     if (err == 0 && put != length) err = EIO;
   }
   if (err == 0 && !aborted && flush_each_file_) err = writer_device_->Flush();
@@ -238,11 +238,8 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
     e.RemoveRecord(*index);
     return fail(reason);
   };
-  // An empty file takes no blocks: there is nothing to write.
-  if (size == 0) {
-    if (batch_depth_ > 0) batch_files_.push_back(*index);
-    return 0;
-  }
+  // An empty file takes no blocks: there is nothing to write or flush.
+  if (size == 0) return 0;
   if (int err = OpenDataWrite(record->DataOffset); err != 0) {
     if (err == ENXIO && !e.open_) return undo("the store is not open");
     if (err == EINVAL) {
@@ -272,7 +269,7 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
     TransferredBytes().fetch_add(static_cast<uint64_t>(length));
   }
   if (int err = JoinWriter(); err != 0) return undo(Reason("writing to the device failed", err));
-  if (batch_depth_ > 0) batch_files_.push_back(*index);
+  if (batch_depth_ > 0) batch_files_.push_back({*index, local_path});
   return 0;
 }
 
@@ -286,11 +283,9 @@ void FileImporter::BeginBatch() {
 bool FileImporter::EndBatch(TransferReport* report) {
   if (batch_depth_ == 0 || --batch_depth_ > 0) return true;
   flush_each_file_ = true;
-  std::vector<int> files;
+  std::vector<BatchFile> files;
   files.swap(batch_files_);
-  bool written = false;
-  for (int i : files) written = written || engine_->records_[i].Size > 0;
-  if (!written) return true;
+  if (files.empty()) return true;
 
   StoreEngine& e = *engine_;
   std::unique_ptr<Device> device;
@@ -300,14 +295,11 @@ bool FileImporter::EndBatch(TransferReport* report) {
   // The contents may not be on the disk: the records must not point at them.
   e.last_error_ = Reason("the imported files could not be flushed to the disk", err);
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    if (e.records_[*it].Size == 0) continue;
-    std::string name;
+    e.RemoveRecord(it->index);
     if (report) {
-      StoredName(e.records_[*it], &name);
-      report->failures.push_back({name, e.last_error_});
+      report->failures.push_back({it->local_path, e.last_error_});
       --report->entries_done;
     }
-    e.RemoveRecord(*it);
   }
   return false;
 }

@@ -96,6 +96,9 @@ class FileImporter {
 
   StoreEngine* engine_;
   ChunkRing ring_;
+  // The writer's gather buffer, kept with the ring for the next file;
+  // aligned for O_DIRECT on block devices.
+  AlignedBuffer gather_;
   bool ring_ready_ = false;
 
   std::mutex mu_;
@@ -111,8 +114,11 @@ class FileImporter {
   bool flush_each_file_ = true;
 
   int batch_depth_ = 0;
-  std::vector<int> batch_files_;
-  std::string batch_device_;
+  struct BatchFile {
+    int index;
+    std::string local_path;
+  };
+  std::vector<BatchFile> batch_files_;  // imported in the open batch, with contents
 };
 
 }  // namespace tovek

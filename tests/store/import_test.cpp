@@ -319,7 +319,9 @@ TEST_F(FolderImportTest, AFailedFinalFlushTakesTheTreesFilesOut) {
   env_.FailFlush(false);
   // Folders and the empty file hold no contents and stay; the rest go.
   EXPECT_EQ(engine_.FreeBytes(), free_before);
-  EXPECT_EQ(report.failures.size(), 4u);
+  ASSERT_EQ(report.failures.size(), 4u);
+  for (const TransferFailure& f : report.failures) EXPECT_EQ(f.path.rfind(root_ + "/", 0), 0u) << f.path;
+  EXPECT_EQ(report.entries_done, 4);  // three folders and the empty file
   for (int i : ChildIndices(engine_, top)) {
     EXPECT_TRUE(engine_.Record(i).Kind == kKindFolder || engine_.Record(i).Size == 0)
         << testing::NameOf(engine_, i);
