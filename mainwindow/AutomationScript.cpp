@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -45,9 +46,14 @@ QWidget* TargetWindow() {
   return WindowOfClass(QStringLiteral("CTovekDlg"));
 }
 
+// Without a window manager the window may never become active, so the
+// focus widget can be unset: typing then goes to the first line edit.
 QWidget* KeyTarget(QWidget* window) {
-  QWidget* focus = window->focusWidget();
-  return focus != nullptr ? focus : window;
+  if (QWidget* focus = window->focusWidget()) return focus;
+  for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+    if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly()) return edit;
+  }
+  return window;
 }
 
 void PostKey(QWidget* target, int key, const QString& text) {

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# End-to-end check of the real tovek program under Xvfb: a disk image made
+# with tovek-cli, unlocked in the program's own dialogs, a folder opened and
+# a folder created in the main window, the window closed; then tovek-cli
+# checks that the new folder was saved and the store is sound.
+# The program is driven by its test script hook (TOVEK_TEST_SCRIPT, see
+# docs/MAIN-WINDOW.md): ordinary key and mouse events into its windows.
+#   main_window_e2e.sh TOVEK TOVEK_CLI
+# Exit 77 (skipped) when xvfb-run is missing.
+set -euo pipefail
+TOVEK="$1"
+CLI="$2"
+
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "SKIP: xvfb-run is not installed (apt-get install xvfb)"
+  exit 77
+fi
+
+work="$(mktemp -d /var/tmp/tovek-e2e.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+# Everything the program and the tool write stays in the work folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+umask 077
+printf 'e2e-pass\n' > "$work/password"
+image="$work/e2e.img"
+"$CLI" --password-file "$work/password" mkdisk "$image" --size 16M --label e2e >/dev/null
+mkdir -p "$work/sample/Docs/Inner"
+printf 'hello\n' > "$work/sample/Docs/a.txt"
+"$CLI" -d "$image" --password-file "$work/password" import -r "$work/sample/Docs" / >/dev/null
+
+cat > "$work/script" <<SCRIPT
+wait CSelectDriveDlg
+accept
+wait CCheckPassWordDlg
+type e2e-pass
+accept
+wait CTovekDlg
+expect Docs
+open Docs
+expect a.txt
+expect Inner
+click newFolderButton
+wait CCreateDirectory
+type Fresh
+accept
+wait CTovekDlg
+expect Fresh
+key Escape
+SCRIPT
+
+status=0
+TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$TOVEK" --disk "$image" \
+  > "$work/tovek.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: tovek exited with $status"
+  cat "$work/tovek.log"
+  exit 1
+fi
+grep -q "done: key Escape" "$work/tovek.log" || { echo "FAIL: script did not finish"; cat "$work/tovek.log"; exit 1; }
+
+listing="$("$CLI" -d "$image" --password-file "$work/password" ls /Docs)"
+echo "$listing"
+echo "$listing" | grep -qx "Fresh/\|Fresh" || { echo "FAIL: Fresh is not in /Docs"; exit 1; }
+"$CLI" -d "$image" --password-file "$work/password" fsck
+# The mirror of the private area's names is gone with the window.
+if [ -e "$XDG_RUNTIME_DIR/tovek/NORVALEDATA" ]; then
+  echo "FAIL: the mirror folder is still there"
+  exit 1
+fi
+echo "PASS"
