@@ -209,7 +209,11 @@ void CTovekDlg::LayoutClient(int width, int height) {
   list_->setGeometry(list_x, kViewTop, qMax(0, width - 3 - list_x),
                      qMax(0, view_bottom - kViewTop));
   status_bar_->setGeometry(0, height - kStatusHeight, width, kStatusHeight);
-  const int label = panes_[3]->fontMetrics().horizontalAdvance(ProgramString(105)) + 8;
+  // The label pane is as wide as its first text needs, or as the label of
+  // the loaded language when that is longer (it would be cut otherwise).
+  const QFontMetrics metrics = panes_[3]->fontMetrics();
+  const int label = qMax(metrics.horizontalAdvance(ProgramString(105)),
+                         metrics.horizontalAdvance(lang_.Text(2612))) + 8;
   const std::array<int, 5> widths = StatusPaneWidths(width, label);
   int x = 0;
   for (std::size_t i = 0; i < panes_.size(); ++i) {
@@ -220,6 +224,7 @@ void CTovekDlg::LayoutClient(int width, int height) {
 
 int CTovekDlg::Initialise() {
   ApplyMainWindowTexts(this);
+  LayoutClient(client_->width(), client_->height());
   ApplyWriteCommandPolicy();
   initialised_ = true;
 
@@ -572,6 +577,7 @@ void CTovekDlg::OnLanguage(int command) {
   WriteLanguageChoice(chinese ? "chinese" : "english");
   ApplyMainWindowTexts(this);
   AttachMenu(chinese ? 1 : 2);
+  LayoutClient(client_->width(), client_->height());
   UpdateStatusBar(nullptr);
   update();
   hide();
