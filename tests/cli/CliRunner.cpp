@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,13 @@ CliResult CliRunner::Run(const std::vector<std::string>& args, const std::string
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
+  // Under the sanitizers a fault may still end with an expected exit code
+  // (UBSan goes on; ASan exits 1): the report itself is the failure.
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+    if (result.err.find(mark) != std::string::npos) {
+      ADD_FAILURE() << "tovek-cli " << (args.empty() ? "" : args.back()) << ": " << result.err;
+    }
+  }
   return result;
 }
 
