@@ -62,6 +62,8 @@ class LinuxDiskLibrary final : public DiskLibrary {
   int GetNVLVolInfo(const std::u16string& drive, uint32_t* out1, uint32_t* out2,
                     uint32_t* out3, uint32_t* out4) override;
   int GetDiskEncryptInfo(char16_t letter, DiskEncryptInfo* info) override;
+  // The chosen disk is the one last given to GetDiskEncryptInfo or
+  // NvInitInSideLog: its own partitions are not offered for imports.
   int DZGetDriveTypeEx(const std::string& mount_point, int one) override;
   int NvInitInSideLog(char16_t letter) override;
   int AddInsideFileLog(const std::u16string& name, int zero,
