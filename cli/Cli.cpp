@@ -184,7 +184,7 @@ std::string CliHelp() {
       "                       copy local files (and with -r folders) into FOLDER\n"
       "  export PATH... LOCALDIR\n"
       "                       copy entries out into an existing local folder\n"
-      "  export-all LOCALDIR  copy the whole store out\n"
+      "  export-all LOCALDIR  copy the whole store out (LOCALDIR is made if missing)\n"
       "  rm [-r] PATH...      remove files (and with -r folders)\n"
       "  cat PATH             write a file's contents to standard output\n"
       "  fsck                 check the store; lists the problems found\n"

@@ -492,6 +492,9 @@ int DiskCommands::ExportAll(const std::vector<std::string>& args) {
   std::set<char> flags;
   std::vector<std::string> operands;
   if (!Parse(args, "", &flags, &operands) || operands.size() != 1) return Usage("");
+  // Restoring into a new folder is the common case: make it (one level).
+  std::error_code ec;
+  fs::create_directory(operands[0], ec);
   return Export(std::vector<std::string>{"/"}, operands[0]);
 }
 

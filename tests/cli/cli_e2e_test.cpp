@@ -113,8 +113,7 @@ TEST_F(CliTest, ImportListExportAndRemoveARealFolderTree) {
   EXPECT_EQ(ReadFile(Local("out1/big.bin")), ReadFile(Local("src/big.bin")));
   EXPECT_TRUE(CompareTrees(Local("out1/nested"), Local("src/nested")).empty());
 
-  fs::create_directories(Local("out2"));
-  r = On({"export-all", Local("out2")});
+  r = On({"export-all", Local("out2")});  // made when missing
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<std::string> diffs = CompareTrees(Local("out2/src"), Local("src"));
   EXPECT_TRUE(diffs.empty()) << diffs.front();
@@ -343,6 +342,7 @@ TEST_F(CliTest, FailedItemsAreReportedAndTheOthersDone) {
       {{"mkdir", "/no/such"}, "No such file or folder"},
       {{"rm", "/"}, "root folder"},
       {{"export", "/good.txt", Local("nowhere")}, "not an existing folder"},
+      {{"export-all", Local("no/such/place")}, "not an existing folder"},
       {{"cat", "/"}, "Is a folder"},
       {{"ls", "/good.txt/x"}, "Not a folder"},
   };
