@@ -49,7 +49,8 @@ std::string Trim(const std::string& s) {
 
 char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
-// Labels come from the disk: keep control characters out of the list.
+// Labels and model names come from the device: keep control characters
+// out of the list.
 std::string Printable(const std::string& s) {
   std::string out;
   for (char c : s) out.push_back((static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c);
@@ -260,7 +261,7 @@ DiskInfo* LinuxDiskLibrary::Admit(const Candidate& candidate, std::string* error
   disk->present = true;
   std::string text = "(";
   text += static_cast<char>(disk->letter);
-  text += ":) " + candidate.display + " " + HumanSize(size);
+  text += ":) " + Printable(candidate.display) + " " + HumanSize(size);
   if (block || candidate.from_sysfs) text += " " + candidate.path;
   if (!descriptor.label.empty()) text += " [" + Printable(descriptor.label) + "]";
   disk->slot_text = text;

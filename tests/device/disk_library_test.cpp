@@ -106,7 +106,7 @@ class DiskLibraryTest : public ::testing::Test {
 
 TEST_F(DiskLibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
   AddBlock("sda", false, false, 1000000);                          // internal disk
-  AddBlock("sdb", true, false, kImageSize / 512, "SanDisk", "Cruzer");
+  AddBlock("sdb", true, false, kImageSize / 512, "SanDisk", "Cruzer\x1b[2J");
   AddBlock("sdc", false, true, kImageSize / 512, "Generic");       // no descriptor
   AddBlock("sdd", true, false, 0);                                 // no medium
   AddBlock("sr0", false, true, 1000);                              // optical drive
@@ -121,7 +121,7 @@ TEST_F(DiskLibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
   const auto& listed = library.Discover();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].slot_text,
-            "(H:) SanDisk Cruzer 16 MiB " + options_.dev_root + "/sdb [Stick]");
+            "(H:) SanDisk Cruzer?[2J 16 MiB " + options_.dev_root + "/sdb [Stick]");
   EXPECT_EQ(listed[0].device_path, sdb);
   EXPECT_EQ(listed[1].slot_text, "(I:) one.img 16 MiB");
   ASSERT_EQ(library.Problems().size(), 1u);
