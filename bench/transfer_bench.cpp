@@ -1,6 +1,8 @@
 // Transfer benchmark, run on demand (never by ctest):
 //
-//   transfer_bench [folder]        (default /var/tmp)
+//   transfer_bench [folder] [large|small|memory]
+//
+// (folder defaults to /var/tmp; the last word runs one part only).
 //
 // On one image file in that folder it measures
 //  1. the import and export of one large file against a plain sequential
@@ -91,12 +93,21 @@ void PlainCopy(const std::string& from, int64_t from_at, const std::string& to, 
   ::close(out);
 }
 
-int Run(const std::vector<std::string>& args) {
+// Runs a program and waits for it; its standard output is dropped unless
+// keep_output.
+int Run(const std::vector<std::string>& args, bool keep_output = false) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!keep_output) {
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -244,7 +255,7 @@ void PeakMemory(const std::string& dir, const std::string& image, const char* se
   const std::string out = dir + "/memory.txt";
   const std::string command = std::string("'") + self + "' --import-child '" + image + "' '" +
                               source + "' > '" + out + "'";
-  if (Run({"sh", "-c", command}) != 0) Die("memory child");
+  if (Run({"sh", "-c", command}, true) != 0) Die("memory child");
   std::ifstream in(out);
   long long mounted = -1, peak = -1;
   in >> mounted >> peak;
@@ -258,6 +269,7 @@ void PeakMemory(const std::string& dir, const std::string& image, const char* se
 int Main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--import-child") return ImportChild(argv[2], argv[3]);
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
+  const std::string only = argc > 2 ? argv[2] : "";
   std::string dir = base + "/tovek-bench-XXXXXX";
   if (!::mkdtemp(dir.data())) Die("mkdtemp in " + base);
 
@@ -268,9 +280,9 @@ int Main(int argc, char** argv) {
   if (FormatArea(Env::Default(), image, FormatOptions{}) != 0) Die("format");
   std::printf("Image %s, %lld MiB\n", image.c_str(), static_cast<long long>(image_size / kMiB));
 
-  LargeFile(dir, image);
-  SmallFiles(dir, image, image_size);
-  {
+  if (only.empty() || only == "large") LargeFile(dir, image);
+  if (only.empty() || only == "small") SmallFiles(dir, image, image_size);
+  if (only.empty() || only == "memory") {
     // The memory child starts from a freshly formatted image.
     if (FormatArea(Env::Default(), image, FormatOptions{}) != 0) Die("format");
     char self[4096] = {};

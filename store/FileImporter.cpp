@@ -63,12 +63,7 @@ void FileImporter::FailThreadStartsForTesting(int count) { fail_thread_starts = 
 
 FileImporter::FileImporter(StoreEngine* engine) : engine_(engine) {}
 
-FileImporter::~FileImporter() {
-  if (writer_.joinable()) {
-    AbortWriter();
-    writer_.join();
-  }
-}
+FileImporter::~FileImporter() { StopWriter(true); }
 
 bool FileImporter::EnsureRing() {
   if (ring_ready_) return true;
@@ -82,34 +77,35 @@ bool FileImporter::EnsureRing() {
   return true;
 }
 
-int64_t FileImporter::WriteUnit() const { return write_unit_; }
-
-int FileImporter::OpenDataWrite(int64_t data_offset) {
+int FileImporter::OpenDataWrite(int64_t data_offset, int64_t* absolute) {
   StoreEngine& e = *engine_;
   if (!e.open_) return ENXIO;
-  std::unique_ptr<Device> device;
-  if (int err = e.env_->Open(e.device_path_, OpenMode::kReadWrite, &device); err != 0) return err;
+  if (!writer_device_) {
+    if (int err = e.env_->Open(e.device_path_, OpenMode::kReadWrite, &writer_device_); err != 0) {
+      return err;
+    }
+    write_unit_ = std::max<int64_t>(512, writer_device_->SectorSize());
+  }
   // Writes are whole sectors at sector positions; a run of blocks is a
   // multiple of any sector up to a block.
-  const int64_t unit = std::max<int64_t>(512, device->SectorSize());
-  const int64_t absolute = e.area_offset_ + kDataAreaOffset + data_offset;
-  if (unit > kBlockSize || absolute % unit != 0) return EINVAL;
-  if (int err = StoreEngine::SeekDevice(device.get(), absolute); err != kDone) return err;
-  writer_device_ = std::move(device);
-  write_unit_ = unit;
+  *absolute = e.area_offset_ + kDataAreaOffset + data_offset;
+  if (write_unit_ > kBlockSize || *absolute % write_unit_ != 0) return EINVAL;
   return 0;
 }
 
 int FileImporter::StartWriter() {
+  if (writer_.joinable()) return 0;
   ring_.producer = 0;
   ring_.consumer = 0;
   for (ChunkSlot& slot : ring_.slots) {
     slot.length = 0;
     slot.last = 0;
+    slot.seek = -1;
+    slot.cancel = false;
   }
+  quit_ = false;
   abort_ = false;
-  writer_failed_ = false;
-  writer_error_ = 0;
+  failures_.clear();
   if (fail_thread_starts > 0) {
     --fail_thread_starts;
     return EAGAIN;
@@ -122,89 +118,133 @@ int FileImporter::StartWriter() {
   return 0;
 }
 
-ChunkSlot* FileImporter::FreeSlot() {
+void FileImporter::StopWriter(bool abort) {
+  if (writer_.joinable()) {
+    {
+      std::lock_guard lock(mu_);
+      (abort ? abort_ : quit_) = true;
+    }
+    not_empty_.notify_one();
+    writer_.join();
+  }
+  writer_device_.reset();
+}
+
+ChunkSlot* FileImporter::FreeSlot(int tag) {
   std::unique_lock lock(mu_);
-  not_full_.wait(lock, [this] { return !ring_.Full() || writer_failed_; });
-  if (writer_failed_) return nullptr;
+  not_full_.wait(lock, [&] { return !ring_.Full() || failed_tag_ == tag; });
+  if (failed_tag_ == tag) return nullptr;
   return &ring_.slots[ring_.producer];
 }
 
-void FileImporter::QueueChunk(int32_t length, bool last) {
+void FileImporter::QueueChunk(int32_t length, bool last, int64_t seek, int tag) {
+  int queued;
   {
     std::lock_guard lock(mu_);
     ChunkSlot& slot = ring_.slots[ring_.producer];
     slot.length = length;
     slot.last = last ? ChunkRing::kLastChunk : 0;
+    slot.seek = seek;
+    slot.tag = tag;
+    slot.cancel = false;
+    ring_.producer = static_cast<uint8_t>((ring_.producer + 1) % ChunkRing::kSlots);
+    queued = (ring_.producer + ChunkRing::kSlots - ring_.consumer) % ChunkRing::kSlots;
+  }
+  // Waking a sleeping writer costs more than writing a small file, so a
+  // batch wakes it once a few chunks wait (well before the ring is full;
+  // EndBatch wakes it for the rest).  A single import wakes it every time.
+  if (flush_each_file_ || queued >= kWakeAfter) not_empty_.notify_one();
+}
+
+void FileImporter::CancelFile(int tag) {
+  {
+    std::unique_lock lock(mu_);
+    not_full_.wait(lock, [&] { return !ring_.Full(); });
+    ChunkSlot& slot = ring_.slots[ring_.producer];
+    slot.length = 0;
+    slot.last = ChunkRing::kLastChunk;
+    slot.seek = -1;
+    slot.tag = tag;
+    slot.cancel = true;
     ring_.producer = static_cast<uint8_t>((ring_.producer + 1) % ChunkRing::kSlots);
   }
   not_empty_.notify_one();
 }
 
-void FileImporter::AbortWriter() {
-  {
-    std::lock_guard lock(mu_);
-    abort_ = true;
+int FileImporter::WaitForFile(int tag) {
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [&] { return done_tag_ >= tag; });
+  for (const auto& [failed, err] : failures_) {
+    if (failed == tag) return err;
   }
-  not_empty_.notify_one();
+  return 0;
 }
 
-int FileImporter::JoinWriter() {
-  if (writer_.joinable()) writer_.join();
-  std::lock_guard lock(mu_);
-  return writer_error_;
-}
-
-bool FileImporter::TakeChunk(unsigned char* gather, int32_t* gathered, bool* last) {
-  int index;
-  {
-    std::unique_lock lock(mu_);
-    not_empty_.wait(lock, [this] { return !ring_.Empty() || abort_; });
-    if (abort_) return false;
-    index = ring_.consumer;
-  }
-  // The producer does not touch this slot until the consumer index moves.
-  const ChunkSlot& slot = ring_.slots[index];
-  std::memcpy(gather + *gathered, slot.data.get(), static_cast<size_t>(slot.length));
-  *gathered += slot.length;
-  *last = slot.last == ChunkRing::kLastChunk;
-  {
-    std::lock_guard lock(mu_);
-    ring_.consumer = static_cast<uint8_t>((ring_.consumer + 1) % ChunkRing::kSlots);
-  }
-  not_full_.notify_one();
-  return true;
+int FileImporter::WriteGathered(int32_t gathered) {
+  // Whole sectors, the bytes past the file's end zero.
+  const int64_t length = (gathered + write_unit_ - 1) / write_unit_ * write_unit_;
+  if (length == 0) return 0;
+  std::memset(gather_.get() + gathered, 0, static_cast<size_t>(length - gathered));
+  int64_t put = 0;
+  int err = writer_device_->Write(gather_.get(), length, &put);
+  if (err == 0 && put != length) err = EIO;
+  return err;
 }
 
 void FileImporter::WriterThread() {
-  unsigned char* gather = gather_.get();
-  int err = 0;
-  bool last = false;
-  bool aborted = false;
-  while (err == 0 && !last) {
-    int32_t gathered = 0;
-    while (gathered < kGatherSize && !last) {
-      if (!TakeChunk(gather, &gathered, &last)) {
-        aborted = true;
-        break;
-      }
+  int32_t gathered = 0;
+  int error = 0;  // of the file being written
+  for (;;) {
+    int index;
+    {
+      std::unique_lock lock(mu_);
+      not_empty_.wait(lock, [this] { return !ring_.Empty() || quit_ || abort_; });
+      if (abort_ || ring_.Empty()) return;
+      index = ring_.consumer;
     }
-    if (aborted) break;
-    // Whole sectors, the bytes past the file's end zero.
-    const int64_t length = (gathered + write_unit_ - 1) / write_unit_ * write_unit_;
-    std::memset(gather + gathered, 0, static_cast<size_t>(length - gathered));
-    if (length == 0) continue;
-    int64_t put = 0;
-    err = writer_device_->Write(gather, length, &put);
-    if (err == 0 && put != length) err = EIO;
+    // The producer does not touch this slot until the consumer index moves.
+    const ChunkSlot& slot = ring_.slots[index];
+    if (slot.seek >= 0) {
+      gathered = 0;
+      error = writer_device_->Seek(slot.seek, SeekFrom::kBegin, nullptr);
+    }
+    if (slot.cancel) {
+      gathered = 0;
+    } else if (error == 0) {
+      std::memcpy(gather_.get() + gathered, slot.data.get(), static_cast<size_t>(slot.length));
+      gathered += slot.length;
+    }
+    const bool last = slot.last == ChunkRing::kLastChunk;
+    const int tag = slot.tag;
+    const bool cancel = slot.cancel;
+    {
+      std::lock_guard lock(mu_);
+      ring_.consumer = static_cast<uint8_t>((ring_.consumer + 1) % ChunkRing::kSlots);
+    }
+    not_full_.notify_one();
+
+    if (error == 0 && !cancel && (gathered == kGatherSize || last)) {
+      error = WriteGathered(gathered);
+      gathered = 0;
+    }
+    if (error == 0 && !cancel && last && flush_each_file_) error = writer_device_->Flush();
+    if (error != 0 && !cancel) {
+      std::lock_guard lock(mu_);
+      // Tell the producer at once, so it stops reading this file.
+      if (failed_tag_ != tag) failures_.emplace_back(tag, error);
+      failed_tag_ = tag;
+    }
+    if (error != 0) not_full_.notify_one();
+    if (last) {
+      {
+        std::lock_guard lock(mu_);
+        done_tag_ = tag;
+      }
+      done_.notify_all();
+      error = 0;
+      gathered = 0;
+    }
   }
-  if (err == 0 && !aborted && flush_each_file_) err = writer_device_->Flush();
-  writer_device_.reset();
-  {
-    std::lock_guard lock(mu_);
-    writer_error_ = err;
-    writer_failed_ = err != 0;
-  }
-  not_full_.notify_one();
 }
 
 int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRecord* record,
@@ -215,61 +255,71 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
     return -1;
   };
   // Only regular files are read: a FIFO would block the import and a
-  // device file is not a file's contents.  stat follows links, so a link to
-  // a file imports that file.
-  struct stat st {};
-  if (::stat(local_path.c_str(), &st) != 0) return fail(Reason("cannot open the file", errno));
-  if (S_ISDIR(st.st_mode)) return fail("is a folder, not a file");
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file (FIFO, socket or device)");
-  const int fd = ::open(local_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // device file is not a file's contents.  O_NONBLOCK lets the open of a
+  // FIFO return at once so that fstat can refuse it; the open follows
+  // links, so a link to a file imports that file.
+  const int fd = ::open(local_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail(Reason("cannot open the file", errno));
   FileCloser closer(fd);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return fail("not a regular file (FIFO, socket or device)");
-  }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(Reason("cannot open the file", errno));
+  if (S_ISDIR(st.st_mode)) return fail("is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file (FIFO, socket or device)");
+  if (st.st_size > ChunkRing::kChunkSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const int64_t size = st.st_size;
   record->Kind = kKindFile;
   record->Size = size;
   if (!EnsureRing()) return fail("out of memory");
   if (e.AddRecord(parent, record, index) != kDone) return -1;  // reason set
+  const bool batch = batch_depth_ > 0;
   auto undo = [&](const std::string& reason) {
+    if (!batch) StopWriter(false);
     e.RemoveRecord(*index);
     return fail(reason);
   };
   // An empty file takes no blocks: there is nothing to write or flush.
   if (size == 0) return 0;
-  if (int err = OpenDataWrite(record->DataOffset); err != 0) {
+  int64_t absolute = 0;
+  if (int err = OpenDataWrite(record->DataOffset, &absolute); err != 0) {
     if (err == ENXIO && !e.open_) return undo("the store is not open");
-    if (err == EINVAL) {
-      return undo("the device's sector size does not suit the area's position");
-    }
+    if (err == EINVAL) return undo("the device's sector size does not suit the area's position");
     return undo(Reason("cannot open the device for writing", err));
   }
   if (int err = StartWriter(); err != 0) {
-    writer_device_.reset();
     return undo(Reason("cannot start the writer thread", err));
   }
 
+  const int tag = ++next_tag_;
   const int64_t chunks = size / ChunkRing::kChunkSize;
   const auto rest = static_cast<int32_t>(size % ChunkRing::kChunkSize);
+  bool given_up = false;
   for (int64_t i = 0; i <= chunks; ++i) {
     const int32_t length = i < chunks ? ChunkRing::kChunkSize : rest;
-    ChunkSlot* slot = FreeSlot();
-    if (!slot) break;  // the writer failed; JoinWriter gives the reason
+    ChunkSlot* slot = FreeSlot(tag);
+    if (!slot) {  // the writer failed; the file is closed out below
+      given_up = true;
+      break;
+    }
     if (ReadFully(fd, slot->data.get(), length) != length) {
       const int err = errno;
-      AbortWriter();
-      JoinWriter();
+      CancelFile(tag);
+      if (!batch) WaitForFile(tag);
       return undo("the file could not be read to its end" +
                   (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
     }
-    QueueChunk(length, i == chunks);
+    QueueChunk(length, i == chunks, i == 0 ? absolute : -1, tag);
     TransferredBytes().fetch_add(static_cast<uint64_t>(length));
   }
-  if (int err = JoinWriter(); err != 0) return undo(Reason("writing to the device failed", err));
-  if (batch_depth_ > 0) batch_files_.push_back({*index, local_path});
+  if (given_up) CancelFile(tag);
+  if (batch) {
+    // Its writes are checked when the batch ends.
+    batch_files_.push_back({*index, tag, local_path});
+    return 0;
+  }
+  const int err = WaitForFile(tag);
+  StopWriter(false);
+  if (err != 0) return undo(Reason("writing to the device failed", err));
   return 0;
 }
 
@@ -282,26 +332,50 @@ void FileImporter::BeginBatch() {
 
 bool FileImporter::EndBatch(TransferReport* report) {
   if (batch_depth_ == 0 || --batch_depth_ > 0) return true;
-  flush_each_file_ = true;
   std::vector<BatchFile> files;
   files.swap(batch_files_);
-  if (files.empty()) return true;
+  // The writer drains the ring and ends; then one flush covers every file.
+  int flush_error = 0;
+  if (!files.empty()) {
+    const bool had_writer = writer_.joinable();
+    if (had_writer) {
+      std::lock_guard lock(mu_);
+      quit_ = true;
+    }
+    not_empty_.notify_one();
+    if (had_writer) writer_.join();
+    StoreEngine& e = *engine_;
+    if (!writer_device_) flush_error = e.env_->Open(e.device_path_, OpenMode::kReadWrite, &writer_device_);
+    if (flush_error == 0) flush_error = writer_device_->Flush();
+  }
+  StopWriter(false);
+  flush_each_file_ = true;
 
+  std::vector<std::pair<int, int>> failures;
+  {
+    std::lock_guard lock(mu_);
+    failures.swap(failures_);
+  }
+  bool sound = true;
   StoreEngine& e = *engine_;
-  std::unique_ptr<Device> device;
-  int err = e.env_->Open(e.device_path_, OpenMode::kReadWrite, &device);
-  if (err == 0) err = device->Flush();
-  if (err == 0) return true;
-  // The contents may not be on the disk: the records must not point at them.
-  e.last_error_ = Reason("the imported files could not be flushed to the disk", err);
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    int err = flush_error;
+    for (const auto& [tag, write_error] : failures) {
+      if (tag == it->tag) err = write_error;
+    }
+    if (err == 0) continue;
+    // The contents may not be on the disk: the record must not point at them.
+    e.last_error_ = err == flush_error && flush_error != 0
+                        ? Reason("the imported files could not be flushed to the disk", err)
+                        : Reason("writing to the device failed", err);
     e.RemoveRecord(it->index);
+    sound = false;
     if (report) {
       report->failures.push_back({it->local_path, e.last_error_});
       --report->entries_done;
     }
   }
-  return false;
+  return sound;
 }
 
 // ---- The engine's import calls ----
@@ -329,20 +403,28 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
                             TransferReport* report) {
   // The names are read first and the listing closed, so deep trees do not
   // hold one descriptor per level.  Their order is the system's.
-  std::vector<std::string> names;
+  struct Entry {
+    std::string name;
+    unsigned char type;  // DT_*, DT_UNKNOWN when the file system does not say
+  };
+  std::vector<Entry> entries;
   DIR* dir = ::opendir(local_folder.c_str());
   if (!dir) {
     if (report) report->failures.push_back({local_folder, Reason("cannot list the folder", errno)});
     return 0;
   }
   while (dirent* d = ::readdir(dir)) {
-    const std::string name = d->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    std::string name = d->d_name;
+    if (name != "." && name != "..") entries.push_back({std::move(name), d->d_type});
   }
   ::closedir(dir);
 
-  for (const std::string& name : names) {
-    const std::string path = local_folder + "/" + name;
+  for (const Entry& entry : entries) {
+    const std::string path = local_folder + "/" + entry.name;
+    if (entry.type == DT_REG) {  // the common case needs no lstat
+      AddEntry(folder, path, kKindFile, report);
+      continue;
+    }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
       if (report) report->failures.push_back({path, Reason("cannot read the entry", errno)});

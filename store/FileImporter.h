@@ -1,8 +1,10 @@
 // FileImporter: the import of local files into the data area.  The calling
-// thread reads a file in 128 KiB chunks into a ring of 20 slots; one writer
-// thread per file gathers the chunks into 1 MiB writes at the file's run of
-// blocks.  The two threads wait on each other with condition variables, so
-// neither ever sleeps longer than it must.
+// thread reads a file in 128 KiB chunks into a ring of 20 slots; a writer
+// thread gathers the chunks into 1 MiB writes at the file's run of blocks.
+// The two threads wait on each other with condition variables, so neither
+// ever sleeps longer than it must.  A single import has a writer of its
+// own; a folder import keeps one writer for all its files, since starting
+// a thread costs more than writing a small file.
 #ifndef TOVEK_STORE_FILE_IMPORTER_H_
 #define TOVEK_STORE_FILE_IMPORTER_H_
 
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Device.h"
@@ -27,6 +30,11 @@ struct ChunkSlot {
   std::unique_ptr<unsigned char[]> data;  // kChunkSize bytes
   int32_t length = 0;                     // valid bytes
   unsigned char last = 0;                 // kLastChunk for the file's last chunk
+  // The first chunk of a file carries the file's absolute device offset,
+  // the others -1; a folder import queues file after file without waiting.
+  int64_t seek = -1;
+  int tag = 0;          // the file's number within the importer
+  bool cancel = false;  // the producer gave the file up: drop what it sent
 };
 
 // Empty when producer == consumer, full when producer + 1 == consumer
@@ -48,6 +56,9 @@ class FileImporter {
  public:
   // Bytes gathered before one write to the device.
   static constexpr int32_t kGatherSize = 1048576;
+  // Chunks a batch queues before it wakes the writer; below the ring's
+  // capacity, so the producer never waits on a full ring it did not signal.
+  static constexpr int kWakeAfter = 8;
 
   explicit FileImporter(StoreEngine* engine);
   ~FileImporter();
@@ -56,31 +67,38 @@ class FileImporter {
 
   // The kind-1 half of AddEntry: record already carries the stored name.
   // 0 imported (*index set), -1 failed: no record is left behind and the
-  // engine's LastError says why.
+  // engine's LastError says why.  Inside a batch a failed device write is
+  // found only by EndBatch, which then removes the record.
   int ImportFile(int parent, const std::string& local_path, EntryRecord* record,
                  int* index);
 
-  // While a batch is open, writers skip their per-file flush; EndBatch
-  // flushes the device once, before the caller saves the metadata.  When
-  // that flush fails the batch's files are removed again (they may not have
-  // reached the disk) and EndBatch gives false.  Batches nest.
+  // A batch (a folder import) keeps one writer thread and one device handle
+  // for all its files, does not wait for each file's writes, and flushes
+  // once: EndBatch waits for the last write, flushes the device, and removes
+  // again every file whose writes or that flush failed (reporting them),
+  // all before the caller saves the metadata.  false when any file was
+  // removed.  Batches nest.
   void BeginBatch();
   bool EndBatch(TransferReport* report);
 
   // ---- The machinery, public for tests ----
-  // Opens the device for the writer at the absolute offset of data_offset.
-  // 0 or an errno.
-  int OpenDataWrite(int64_t data_offset);
-  // Resets the ring and starts WriterThread.  0 or an errno.
+  // Opens the device for the writer (a batch keeps it open) and gives the
+  // absolute offset of data_offset in *absolute.  0 or an errno.
+  int OpenDataWrite(int64_t data_offset, int64_t* absolute);
+  // Starts WriterThread with a reset ring unless it runs.  0 or an errno.
   int StartWriter();
-  // Waits for a free slot and gives it; null when the writer has failed.
-  ChunkSlot* FreeSlot();
-  // Publishes the slot FreeSlot gave, holding length bytes.
-  void QueueChunk(int32_t length, bool last);
-  // Tells the writer to stop without writing what is still queued.
-  void AbortWriter();
-  // Waits for the writer's end: 0, or the errno of its failed write/flush.
-  int JoinWriter();
+  // Waits for a free slot and gives it; null when the writer has given up
+  // file tag (its write failed).
+  ChunkSlot* FreeSlot(int tag);
+  // Publishes the slot FreeSlot gave.
+  void QueueChunk(int32_t length, bool last, int64_t seek, int tag);
+  // Tells the writer to drop file tag; waits for room, never fails.
+  void CancelFile(int tag);
+  // Waits until the writer is done with file tag: 0, or the errno of its
+  // failed write or flush.
+  int WaitForFile(int tag);
+  // Ends the writer thread once the ring is drained (or at once, abort).
+  void StopWriter(bool abort);
 
   // Makes the next count writer starts fail as if the system refused the
   // thread, so tests can reach that path.
@@ -88,11 +106,9 @@ class FileImporter {
 
  private:
   void WriterThread();
-  // Takes the next chunk into the gather buffer at *gathered; false when
-  // the import was aborted.
-  bool TakeChunk(unsigned char* gather, int32_t* gathered, bool* last);
+  // Writes the gathered bytes rounded up to whole sectors; 0 or an errno.
+  int WriteGathered(int32_t gathered);
   bool EnsureRing();
-  int64_t WriteUnit() const;
 
   StoreEngine* engine_;
   ChunkRing ring_;
@@ -104,18 +120,23 @@ class FileImporter {
   std::mutex mu_;
   std::condition_variable not_full_;
   std::condition_variable not_empty_;
-  bool abort_ = false;         // producer gave up; writer stops
-  int writer_error_ = 0;       // writer's failure, 0 while sound
-  bool writer_failed_ = false;
+  std::condition_variable done_;  // the writer finished a file
+  bool quit_ = false;             // end once the ring is drained
+  bool abort_ = false;            // end now
+  int failed_tag_ = 0;            // last file whose write failed
+  int done_tag_ = 0;              // last file the writer finished
+  std::vector<std::pair<int, int>> failures_;  // (tag, errno) per failed file
 
-  std::unique_ptr<Device> writer_device_;
-  int64_t write_unit_ = 512;   // the device's sector, at least 512
+  std::unique_ptr<Device> writer_device_;  // used by the writer thread only while it runs
+  int64_t write_unit_ = 512;               // the device's sector, at least 512
   std::thread writer_;
   bool flush_each_file_ = true;
+  int next_tag_ = 0;
 
   int batch_depth_ = 0;
   struct BatchFile {
     int index;
+    int tag;
     std::string local_path;
   };
   std::vector<BatchFile> batch_files_;  // imported in the open batch, with contents

@@ -328,6 +328,46 @@ TEST_F(FolderImportTest, AFailedFinalFlushTakesTheTreesFilesOut) {
   }
 }
 
+TEST_F(FolderImportTest, AFileWhoseWriteFailsIsTakenOutAndTheRestKept) {
+  // A folder import does not wait for each file's writes: the failure is
+  // found when the tree ends, and only that file goes.
+  std::string short_source;
+  struct stat st {};
+  if (::stat("/sys/kernel/uevent_seqnum", &st) == 0 && st.st_size == 4096) {
+    short_source = "/sys/kernel/uevent_seqnum";
+    ASSERT_EQ(::symlink(short_source.c_str(), (root_ + "/sub/short").c_str()), 0);
+  }
+  const int top = Folder(kRootIndex, "tree");
+  env_.FailWrite(2);
+  TransferReport report;
+  engine_.ImportFolderTree(root_, top, &report);
+  env_.FailWrite(0);
+  const std::size_t expected = short_source.empty() ? 1 : 2;
+  ASSERT_EQ(report.failures.size(), expected);
+  int64_t stored = 0;
+  std::vector<int> pending{top};
+  while (!pending.empty()) {
+    const int f = pending.back();
+    pending.pop_back();
+    for (int i : ChildIndices(engine_, f)) {
+      if (engine_.Record(i).Kind == kKindFolder) pending.push_back(i);
+      stored += engine_.Record(i).Size;
+    }
+  }
+  // The failed files are gone, with their sizes and blocks given back.
+  EXPECT_EQ(stored, 10 + 200000 + 3 + 40000 - [&] {
+    for (const TransferFailure& f : report.failures) {
+      if (f.reason.find("writing") != std::string::npos) {
+        return static_cast<int64_t>(testing::ReadLocalFile(f.path).size());
+      }
+    }
+    return int64_t{-1};
+  }());
+  EXPECT_EQ(engine_.FreeBytes(), engine_.Capacity() - stored);
+  EXPECT_TRUE(engine_.CheckStore().empty());
+  EXPECT_EQ(report.entries_done, 8 - 1);
+}
+
 TEST_F(FolderImportTest, LinksToFoldersAreSkippedAndOddFilesFailWithoutStoppingTheWalk) {
   ASSERT_EQ(::symlink("..", (root_ + "/sub/loop").c_str()), 0);
   ASSERT_EQ(::symlink("a.txt", (root_ + "/alias").c_str()), 0);
