@@ -51,6 +51,35 @@ int Fail(std::ostream& err, const std::string& path, const std::string& reason,
   return code;
 }
 
+// Adds the primary GPT's entry array to ranges when the drive has a GPT.
+bool GptEntries(const std::string& path, unsigned sector, std::vector<UsedRange>* ranges,
+                std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::string("cannot read the partition table: ") + std::strerror(errno);
+    return false;
+  }
+  unsigned char header[92] = {};
+  const ssize_t got = ::pread(fd, header, sizeof header, static_cast<off_t>(sector));
+  ::close(fd);
+  if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "EFI PART", 8) != 0) {
+    return true;
+  }
+  uint64_t lba = 0;
+  uint32_t count = 0, size = 0;
+  std::memcpy(&lba, header + 72, 8);
+  std::memcpy(&count, header + 80, 4);
+  std::memcpy(&size, header + 84, 4);
+  const uint64_t bytes = uint64_t{count} * size;
+  if (lba > (uint64_t{1} << 40) || bytes > (uint64_t{1} << 30)) {
+    *error = "the GPT header holds impossible values";
+    return false;
+  }
+  ranges->push_back({static_cast<int64_t>(lba * sector), static_cast<int64_t>(bytes),
+                     "the GPT partition entries"});
+  return true;
+}
+
 }  // namespace
 
 bool ParseSize(const std::string& text, int64_t* bytes) {
@@ -92,6 +121,10 @@ bool ProbeUsedRanges(const std::string& path, std::vector<UsedRange>* ranges, st
                          "partition " + std::to_string(blkid_partition_get_partno(p))});
     }
   }
+  // The GPT's entry array may be longer than the usual 128 entries and
+  // reach the descriptor's place; its unused entries are zeros, so only the
+  // header tells.
+  if (!GptEntries(path, blkid_probe_get_sectorsize(parts.get()), ranges, error)) return false;
   // A stick formatted without a partition table: the whole device is used.
   Probe whole(blkid_new_probe_from_filename(path.c_str()));
   if (!whole) {

@@ -194,10 +194,15 @@ TEST(ProbeUsedRangesTest, ReadsPartitionsAndWholeDeviceFileSystems) {
   }
   const std::string dir = MakeTempDir("tovek-probe");
   ASSERT_FALSE(dir.empty());
-  const std::string parted = dir + "/parted.img", whole = dir + "/whole.img", blank = dir + "/blank.img";
-  ASSERT_EQ(std::system(("truncate -s 64M " + parted + " " + whole + " " + blank +
-                         " && echo 'start=2048, size=32768, type=c' | sfdisk -q " + parted +
-                         " >/dev/null 2>&1 && mkfs.vfat " + whole + " >/dev/null 2>&1").c_str()),
+  const std::string parted = dir + "/parted.img", whole = dir + "/whole.img",
+                    blank = dir + "/blank.img", gpt = dir + "/gpt.img", long_gpt = dir + "/long.img";
+  ASSERT_EQ(std::system(("truncate -s 64M " + parted + " " + whole + " " + blank + " " + gpt + " " +
+                         long_gpt + " && echo 'start=2048, size=32768, type=c' | sfdisk -q " +
+                         parted + " >/dev/null 2>&1 && mkfs.vfat " + whole +
+                         " >/dev/null 2>&1 && printf 'label: gpt\\nstart=2048, size=8192\\n' | "
+                         "sfdisk -q " + gpt + " >/dev/null 2>&1 && printf 'label: gpt\\n"
+                         "table-length: 256\\nstart=2048, size=8192\\n' | sfdisk -q " + long_gpt +
+                         " >/dev/null 2>&1").c_str()),
             0);
   struct Case {
     std::string path;
@@ -208,6 +213,8 @@ TEST(ProbeUsedRangesTest, ReadsPartitionsAndWholeDeviceFileSystems) {
       {parted, {"partition 1"}, {kMiB}, {16 * kMiB}},
       {whole, {"vfat file system on the whole device"}, {0}, {64 * kMiB}},
       {blank, {}, {}, {}},
+      {gpt, {"partition 1", "the GPT partition entries"}, {kMiB, 1024}, {4 * kMiB, 128 * 128}},
+      {long_gpt, {"partition 1", "the GPT partition entries"}, {kMiB, 1024}, {4 * kMiB, 256 * 128}},
   };
   for (const Case& c : cases) {
     std::vector<UsedRange> ranges;
@@ -219,6 +226,12 @@ TEST(ProbeUsedRangesTest, ReadsPartitionsAndWholeDeviceFileSystems) {
       EXPECT_EQ(ranges[i].start, c.start[i]);
       EXPECT_EQ(ranges[i].length, c.length[i]);
     }
+    // A long entry array reaches the descriptor's place, a whole-device
+    // file system covers everything: no disk there.
+    int64_t area = 0;
+    EXPECT_EQ(PlanArea(64 * kMiB, 32 * kMiB, ranges, true, &area, &error),
+              c.path != long_gpt && c.path != whole)
+        << c.path << ": " << error;
   }
   std::filesystem::remove_all(dir);
 }
