@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -31,7 +32,13 @@ CTovekApp::~CTovekApp() = default;
 CTovekDlg* CTovekApp::MainWindow() const { return main_window_; }
 
 QString CTovekApp::InstanceServerName() {
-  // Per user: another user's copy is a different program run.
+  // Per user (and per session): the socket lives in the user's runtime
+  // folder, which only the user can reach; without one, a per-user name
+  // in the temporary folder.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+    return runtime + QStringLiteral("/Morvia.tovek");
+  }
   return QStringLiteral("Morvia-%1").arg(::getuid());
 }
 
