@@ -2,6 +2,7 @@
 // fake disk library: the views, navigation, the single-file export's
 // cancel paths, new folder, the write-command policy and the end duties.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -558,6 +559,92 @@ class MainWindowTest : public QObject {
     tops[0]->menu()->actions()[1]->trigger();
     QTest::mouseClick(dlg->ExportButton(), Qt::LeftButton);
     QCOMPARE(exports, 2);
+  }
+
+  void RebuildReturnsToTheRootWithTheStoresState() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int a = f.store.Folder(kRootIndex, "A");
+    QVERIFY(a > 0);
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    DoubleClickListItem(dlg, "A");
+    QVERIFY(dlg->BackButton()->isEnabled());
+    // The store changes behind the views; a stray mirror file goes away.
+    QVERIFY(f.store.Folder(kRootIndex, "B") > 0);
+    QVERIFY(f.store.Folder(a, "Inside") > 0);
+    QVERIFY(QDir(dlg->LocalFolder()).mkdir("Stray"));
+    dlg->RebuildStoreView(f.store.MirrorBase() + "/disk.img");
+    QCOMPARE(dlg->DisplayPath(), "H:");
+    QCOMPARE(dlg->CurrentNode(), dlg->RootNode());
+    QVERIFY(!dlg->BackButton()->isEnabled());
+    QCOMPARE(dlg->CurrentItem(), dlg->RootItem());
+    QCOMPARE(dlg->ListNames(), QStringList({"B", "A"}));
+    QCOMPARE(ChildTexts(ChildItem(dlg->RootItem(), "A")), QStringList({"Inside"}));
+    QVERIFY(!QFileInfo::exists(f.store.MirrorBase() + "/disk.img/A/Stray"));
+  }
+
+  void ContextMenusArePopUpsZeroAndOne() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "abc"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    QList<QList<int>> menus;
+    auto close_popup = [&menus] {
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QList<int> ids;
+      for (QAction* action : menu->actions()) ids << action->data().toInt();
+      menus << ids;
+      menu->close();
+    };
+    QListWidgetItem* item = dlg->List()->item(0);
+    item->setSelected(true);
+    QTimer::singleShot(0, close_popup);
+    emit dlg->List()->customContextMenuRequested(dlg->List()->visualItemRect(item).center());
+    QCOMPARE(dlg->PaneText(1), "a.txt");  // then as a click
+    QTimer::singleShot(0, close_popup);
+    emit dlg->Tree()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(menus, QList<QList<int>>({{cmd::kRefresh, cmd::kExport}, {cmd::kWholeExport}}));
+  }
+
+  void AboutIsInTheHelpMenuAndTheWindowMenu() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    ModalDriver about("CAboutDlg", {ModalDriver::Accept(), ModalDriver::Accept()});
+    QAction* help_about = dlg->MenuBar()->actions()[3]->menu()->actions()[0];
+    QCOMPARE(help_about->data().toInt(), cmd::kAbout);
+    help_about->trigger();
+    QCOMPARE(about.handled, 1);
+    // The window's own menu (right click on its background) has it too.
+    QTimer::singleShot(0, [] {
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QCOMPARE(menu->actions().size(), 1);
+      menu->actions()[0]->trigger();
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(400, 10));
+    QApplication::sendEvent(dlg->Client(), &event);
+    QCOMPARE(about.handled, 2);
+  }
+
+  void AFailedSaveAtTheEndIsTold() {
+    tovek::TestEnv env;
+    Fixture f(&env);
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    env.FailWrite(1);
+    dlg->done(QDialog::Accepted);
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(61004)}));
+    QCOMPARE(f.messages.shown.front().icon, QMessageBox::Critical);
+    QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
   }
 
   void ShowRequestBringsAHiddenWindowBack() {
