@@ -160,6 +160,9 @@ void LargeFile(const std::string& dir, const std::string& image) {
     engine.GetChild(kRootIndex, 1, &index);
     if (engine.Record(index).DataOffset != 0) Die("unexpected data offset");
 
+    // The first large write after the import's flush is slow on some
+    // machines whoever makes it; an untimed copy takes that hit.
+    PlainCopy(image, at, copy, 0, kLargeSize, kTransferBufferSize, true, false);
     ::unlink(copy.c_str());
     read_best = std::min(read_best, Seconds([&] {
       PlainCopy(image, at, copy, 0, kLargeSize, kTransferBufferSize, true, false);
