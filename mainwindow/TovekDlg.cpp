@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -251,7 +252,14 @@ int CTovekDlg::Initialise() {
 
 int CTovekDlg::Run() {
   if (Initialise() != 1) return result();
-  return exec();
+  // Not exec(): a dialog hidden during exec() ends it, and this window
+  // hides while long work runs, for the language switch and in the
+  // notification area.  Only done() ends this loop.
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  show();
+  if (!ended_) loop.exec(QEventLoop::DialogExec);
+  return result();
 }
 
 void CTovekDlg::ApplyWriteCommandPolicy() {

@@ -74,7 +74,8 @@ class CTovekDlg : public QDialog {
   // the activity log.  1 ready; -1 when the log refused to start (message
   // 2614 shown, the window has ended with the OK result).
   int Initialise();
-  // Initialise, then run modally.  The window's result.
+  // Initialise, then show the window and wait until it ends (done()).
+  // Hiding the window does not end it.  The window's result.
   int Run();
 
   // ---- The store view ----

@@ -46,6 +46,14 @@ class Answers : public QObject {
   explicit Answers(QList<Step> steps) : steps_(std::move(steps)) {
     connect(&timer_, &QTimer::timeout, this, [this] {
       auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (modal == nullptr) {
+        // The main window is not modal: it may hide without ending.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (w->isVisible() && qobject_cast<CTovekDlg*>(w) != nullptr) {
+            modal = static_cast<QDialog*>(w);
+          }
+        }
+      }
       if (modal == nullptr || !modal->isVisible()) return;
       const QLatin1String window(modal->metaObject()->className());
       if (window == QLatin1String("COperatorWait")) return;  // closes on its own
@@ -166,24 +174,24 @@ class StartupTest : public QObject {
     app.SetSplashMs(0);
     app.SetMirrorBase(store.MirrorBase());
     QStringList listed;
-    bool shown_again = false;
+    bool handed_over = false;
     Answers answers(
         {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
          {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
          {"CTovekDlg", [&](QDialog* d) {
-            auto* main = static_cast<CTovekDlg*>(d);
-            listed = main->ListNames();
-            // A second start while the window is hidden brings it back.
-            main->hide();
-            const bool handed =
-                CTovekApp::HandOverToRunningInstance(CTovekApp::InstanceServerName());
-            shown_again = handed && QTest::qWaitFor([main] { return main->isVisible(); });
-            main->reject();
+            // Hidden, the window goes on; a second start brings it back.
+            d->hide();
+            handed_over = CTovekApp::HandOverToRunningInstance(CTovekApp::InstanceServerName());
+          }},
+         {"CTovekDlg", [&](QDialog* d) {
+            listed = static_cast<CTovekDlg*>(d)->ListNames();
+            d->reject();
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg"}));
+    QCOMPARE(answers.seen,
+             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg", "CTovekDlg"}));
     QCOMPARE(listed, QStringList({"Kept"}));
-    QVERIFY(shown_again);
+    QVERIFY(handed_over);
     QVERIFY(engine.IsOpen());
     QVERIFY(messages.shown.isEmpty());
     QVERIFY(!QFileInfo::exists(store.MirrorBase()));
