@@ -1,5 +1,7 @@
 // The disk's login: a masked password entry checked by the disk library.
 // Three wrong passwords per run of the program end it without a message.
+// The check overwrites the entered text in place, so a string handed to the
+// edit with setText() is wiped along with it.
 #ifndef TOVEK_DEVICE_DIALOGS_CHECK_PASSWORD_DLG_H_
 #define TOVEK_DEVICE_DIALOGS_CHECK_PASSWORD_DLG_H_
 

@@ -138,13 +138,14 @@ class ShellWidgetsTest : public QObject {
   }
 
   void messageBoxCarriesTheCaption() {
-    LanguageSandbox sandbox("english");
+    LanguageSandbox sandbox("chinese");
     LanguageResources lang;
     lang.Load();
     QWidget owner;
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString ok_text, cancel_text;
     QTimer::singleShot(0, this, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
@@ -152,15 +153,20 @@ class ShellWidgetsTest : public QObject {
       text = box->text();
       icon = box->icon();
       buttons = box->standardButtons();
+      ok_text = box->button(QMessageBox::Ok)->text();
+      cancel_text = box->button(QMessageBox::Cancel)->text();
       box->button(QMessageBox::Cancel)->click();
     });
     const int answer = ShowMessage(&owner, lang, 31201, QMessageBox::Question,
                                    QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(answer, int(QMessageBox::Cancel));
-    QCOMPARE(title, QString("Tovek"));
-    QCOMPARE(text, QString("Import files from the computer into the open folder?"));
+    QCOMPARE(title, QString::fromUtf8("Tovek 提示"));
+    QCOMPARE(text, lang.Text(31201));
+    QVERIFY(!text.isEmpty());
     QCOMPARE(icon, QMessageBox::Question);
     QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(ok_text, QString::fromUtf8("确定"));
+    QCOMPARE(cancel_text, QString::fromUtf8("取消"));
   }
 
   void aboutBox_data() {

@@ -1,0 +1,166 @@
+// tovek-gallery: opens each window of the shell and saves a picture of it.
+//
+//   tovek-gallery [--disk IMAGE --password WORD] OUTPUT_DIR
+//
+// With --disk the drive and password dialogs run on the real disk library
+// with that image; without it, on a fake library with three disks.  The
+// language file and tables come from a scratch folder and the build, so
+// the user's own choice is not touched.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+#include "FakeDiskLibrary.h"
+#include "GuiTestSupport.h"
+#include "device/LinuxDiskLibrary.h"
+#include "device/dialogs/CheckPassWordDlg.h"
+#include "device/dialogs/SelectDriveDlg.h"
+#include "shell/AboutDlg.h"
+#include "shell/IconButton.h"
+#include "shell/LanguageResources.h"
+#include "shell/OperatorWait.h"
+#include "shell/ShellIcons.h"
+#include "shell/SplashWindow.h"
+#include "store/TransferCounter.h"
+
+namespace {
+
+QString g_out;
+
+bool Save(QWidget* window, const QString& name) {
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window)) std::fprintf(stderr, "not exposed: %s\n", qPrintable(name));
+  QTest::qWait(150);  // let fonts and icons settle
+  const QString path = g_out + "/" + name + ".png";
+  const bool ok = window->grab().save(path);
+  std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+  return ok;
+}
+
+// Presses OK on dialog and saves the message box it opens.
+void SaveMessageFrom(QPushButton* ok, const QString& name) {
+  QTimer::singleShot(0, [name] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      std::fprintf(stderr, "no message box for %s\n", qPrintable(name));
+      return;
+    }
+    Save(box, name);
+    box->button(QMessageBox::Ok)->click();
+  });
+  ok->click();
+}
+
+std::unique_ptr<tovek::DiskLibrary> MakeFake() {
+  auto fake = std::make_unique<FakeDiskLibrary>();
+  FakeDiskLibrary::Disk h = FakeDiskLibrary::MakeDisk(u'H', 1, u"Tovek demo 64 MiB");
+  h.password = u"demo1234";
+  fake->AddDisk(h);
+  fake->AddEmptySlot();
+  fake->AddDisk(FakeDiskLibrary::MakeDisk(u'J', 2, u"SanDisk Cruzer 14.3 GiB"));
+  fake->AddDisk(FakeDiskLibrary::MakeDisk(u'K', 12, u"Kingston DataTraveler 28.9 GiB"));
+  return fake;
+}
+
+std::unique_ptr<tovek::DiskLibrary> MakeReal(const QString& image, const QString& scratch) {
+  tovek::DiskLibraryOptions options;
+  options.extra_disks = {image.toStdString()};
+  options.config_dir = (scratch + "/config").toStdString();
+  options.state_dir = (scratch + "/state").toStdString();
+  options.scan_block_devices = false;
+  return tovek::CreateDiskLibrary(options);
+}
+
+void Shoot(tovek::DiskLibrary* disks, const char* word, const QString& password) {
+  LanguageSandbox sandbox(word);
+  const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
+
+  CSelectDriveDlg drive(disks);
+  Save(&drive, "select-drive-" + tag);
+  drive.DiskList()->setCurrentIndex(0);
+  drive.accept();
+  const QChar letter = drive.HasDisk() ? drive.DriveName.at(0) : QChar('H');
+  std::printf("drive dialog: %s %s\n", qPrintable(drive.DriveName), qPrintable(drive.DevicePath));
+
+  CCheckPassWordDlg check(disks, letter);
+  check.open();
+  check.PasswordEdit()->setText("secret");
+  Save(&check, "password-" + tag);
+  SaveMessageFrom(check.OkButton(), "password-wrong-" + tag);
+  // A deep copy: the check wipes the text it was given in place.
+  check.PasswordEdit()->setText(QString(password.constData(), password.size()));
+  check.OkButton()->click();
+  std::printf("password dialog: %s\n", check.result() == QDialog::Accepted ? "accepted" : "open");
+  ResetFailedAttemptsForTesting();
+
+  FakeDiskLibrary none;
+  CSelectDriveDlg empty(&none);
+  empty.open();
+  QTimer::singleShot(0, [tag] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    Save(box, "no-disk-" + tag);
+    box->button(QMessageBox::Cancel)->click();
+  });
+  empty.OkButton()->click();
+  empty.reject();
+
+  CAboutDlg about;
+  Save(&about, "about-" + tag);
+
+  LanguageResources lang;
+  lang.Load();
+  const quint64 total = 3ull << 30;
+  tovek::TransferredBytes().store(total * 2 / 5);
+  COperatorWait with_bar(total, lang.Text(29501));
+  with_bar.Tick();
+  with_bar.Tick();
+  Save(&with_bar, "busy-bar-" + tag);
+  COperatorWait plain(0, lang.Text(37201));
+  plain.Tick();
+  Save(&plain, "busy-" + tag);
+  tovek::TransferredBytes().store(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QStringList args = app.arguments().mid(1);
+  QString image, password = "demo1234";
+  while (args.size() > 1 && args.front().startsWith("--")) {
+    const QString option = args.takeFirst();
+    if (option == "--disk") image = args.takeFirst();
+    else if (option == "--password") password = args.takeFirst();
+  }
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: tovek-gallery [--disk IMAGE --password WORD] OUTPUT_DIR\n");
+    return 2;
+  }
+  g_out = args.front();
+  QDir().mkpath(g_out);
+  SetLanguageRetryDelayForTesting(0);
+  EnsureIconTheme();
+  QTemporaryDir scratch;
+  std::unique_ptr<tovek::DiskLibrary> disks =
+      image.isEmpty() ? MakeFake() : MakeReal(image, scratch.path());
+
+  {
+    LanguageSandbox sandbox("english");
+    CSplashWindow splash;
+    splash.CentreOnScreen();
+    Save(&splash, "splash");
+  }
+  Shoot(disks.get(), "chinese", password);
+  Shoot(disks.get(), "english", password);
+  return 0;
+}
