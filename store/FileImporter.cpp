@@ -150,10 +150,11 @@ void FileImporter::QueueChunk(int32_t length, bool last, int64_t seek, int tag) 
     ring_.producer = static_cast<uint8_t>((ring_.producer + 1) % ChunkRing::kSlots);
     queued = (ring_.producer + ChunkRing::kSlots - ring_.consumer) % ChunkRing::kSlots;
   }
-  // Waking a sleeping writer costs more than writing a small file, so a
-  // batch wakes it once a few chunks wait (well before the ring is full;
-  // EndBatch wakes it for the rest).  A single import wakes it every time.
-  if (flush_each_file_ || queued >= kWakeAfter) not_empty_.notify_one();
+  // Waking a sleeping writer costs more than writing a small file, so it is
+  // woken once a few chunks wait (a mebibyte: one write's worth, well before
+  // the ring is full), and at a single import's last chunk; a batch wakes it
+  // for the rest when it ends.
+  if (queued >= kWakeAfter || (last && flush_each_file_)) not_empty_.notify_one();
 }
 
 void FileImporter::CancelFile(int tag) {
