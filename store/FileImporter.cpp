@@ -1,7 +1,7 @@
-// Import of local files: the calling thread reads, one writer thread per
-// file writes.  An import either puts every byte of the file into its run of
-// blocks or leaves no record behind: the store never points at blocks that
-// did not receive the file.
+// Import of local files: the calling thread reads, a writer thread writes
+// (one per single import, one per folder import).  An import either puts
+// every byte of the file into its run of blocks or leaves no record behind:
+// the store never points at blocks that did not receive the file.
 #include "store/FileImporter.h"
 
 #include <dirent.h>
