@@ -122,7 +122,11 @@ void WriteLanguageChoice(const char* word) {
 QString LanguageFilePath() {
   const QString override_dir = ConfigOverride();
   if (!override_dir.isEmpty()) return override_dir + "/Datas/language.txt";
-  const QFileInfo beside(QCoreApplication::applicationDirPath() + "/Datas");
+  return LanguageFilePathFor(QCoreApplication::applicationDirPath());
+}
+
+QString LanguageFilePathFor(const QString& program_dir) {
+  const QFileInfo beside(program_dir + "/Datas");
   if (beside.isDir() && beside.isWritable()) return beside.filePath() + "/language.txt";
   const QString config =
       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/tovek/Datas";

@@ -50,6 +50,8 @@ void WriteLanguageChoice(const char* word);
 // Where Datas/language.txt lives: beside the program when its Datas folder
 // is writable, otherwise $XDG_CONFIG_HOME/tovek/Datas/language.txt.
 QString LanguageFilePath();
+// The same rule for a program installed in program_dir.
+QString LanguageFilePathFor(const QString& program_dir);
 
 // Folder searched for ChineseRes.qm / EngRes.qm.
 QString LanguageTablesDir();

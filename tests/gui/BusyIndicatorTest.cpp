@@ -146,6 +146,27 @@ class BusyIndicatorTest : public QObject {
     QTRY_VERIFY(second.isNull());
   }
 
+  void startAndStopFromAnotherThread() {
+    std::thread worker([] {
+      StartBusyIndicator(0, "From a worker");
+      StopBusyIndicator();
+    });
+    worker.join();
+    QVERIFY(!BusyIndicatorActive());
+    // Both calls were queued to the GUI thread, in order: a window comes and
+    // is already finishing when it is first seen.
+    QPointer<COperatorWait> seen;
+    QTRY_VERIFY(([&seen] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* wait = qobject_cast<COperatorWait*>(w)) seen = wait;
+      }
+      return !seen.isNull();
+    }()));
+    QCOMPARE(seen->Label()->text(), QString("From a worker"));
+    QVERIFY(seen->Finishing());
+    QTRY_VERIFY(seen.isNull());
+  }
+
   void runWithIndicatorKeepsTheGuiAlive() {
     std::atomic<bool> gui_ran{false};
     bool window_seen = false;

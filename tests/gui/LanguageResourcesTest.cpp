@@ -162,18 +162,18 @@ class LanguageResourcesTest : public QObject {
   }
 
   void defaultFileLocation() {
-    SetLanguageDirsForTesting(QString(), QString());
-    const QString beside = QCoreApplication::applicationDirPath() + "/Datas";
-    QVERIFY(!QFileInfo::exists(beside));
+    QTemporaryDir program;
+    const QString beside = program.path() + "/Datas";
     // No Datas folder beside the program: the user's configuration folder.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QCOMPARE(LanguageFilePath(), config + "/tovek/Datas/language.txt");
+    QCOMPARE(LanguageFilePathFor(program.path()), config + "/tovek/Datas/language.txt");
     QVERIFY(QFileInfo(config + "/tovek/Datas").isDir());
     // A writable Datas folder beside the program wins.
     QVERIFY(QDir().mkpath(beside));
-    const QString path = LanguageFilePath();
-    QDir(beside).removeRecursively();
-    QCOMPARE(path, beside + "/language.txt");
+    QCOMPARE(LanguageFilePathFor(program.path()), beside + "/language.txt");
+    // Without a test override the program's own folder decides.
+    SetLanguageDirsForTesting(QString(), QString());
+    QCOMPARE(LanguageFilePath(), LanguageFilePathFor(QCoreApplication::applicationDirPath()));
   }
 };
 
