@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -132,6 +133,28 @@ void Shoot(tovek::DiskLibrary* disks, const char* word, const QString& password)
 
 }  // namespace
 
+// The drive dialog with its list open, on the fake library's three disks:
+// the list is a window of its own, so the picture is taken from the screen.
+void ShootOpenList(const char* word) {
+  LanguageSandbox sandbox(word);
+  std::unique_ptr<tovek::DiskLibrary> fake = MakeFake();
+  CSelectDriveDlg drive(fake.get());
+  drive.show();
+  QTest::qWaitForWindowExposed(&drive);
+  drive.DiskList()->showPopup();
+  QTest::qWait(300);
+  QRect area = drive.frameGeometry();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != &drive && w->isVisible()) area = area.united(w->frameGeometry());
+  }
+  const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
+  const QString path = g_out + "/select-drive-list-" + tag + ".png";
+  QScreen* screen = drive.screen();
+  const bool ok = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
+  std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+  drive.DiskList()->hidePopup();
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -162,5 +185,6 @@ int main(int argc, char** argv) {
   }
   Shoot(disks.get(), "chinese", password);
   Shoot(disks.get(), "english", password);
+  if (QGuiApplication::platformName() == "xcb") ShootOpenList("english");
   return 0;
 }
