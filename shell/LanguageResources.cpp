@@ -115,7 +115,7 @@ void WriteLanguageChoice(const char* word) {
   // ReadWrite creates a missing file and, unlike WriteOnly, keeps what
   // follows the word.
   if (!file.open(QIODevice::ReadWrite)) return;
-  file.write(word, 7);
+  file.write(word, qstrnlen(word, 7));
   file.close();
 }
 
