@@ -1,6 +1,7 @@
 #include "shell/HyperLink.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -35,6 +36,19 @@ void CHyperLink::SetOpenerForTesting(std::function<bool(const QUrl&)> opener) {
 void CHyperLink::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  Open();
+}
+
+void CHyperLink::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    Open();
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void CHyperLink::Open() {
   if (url_.isEmpty()) return;
   emit Opened(url_);
   if (Opener()) {

@@ -29,8 +29,12 @@ class CHyperLink : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Enter or Space on a focused link opens it too.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void Open();
+
   QUrl url_;
 };
 

@@ -134,6 +134,14 @@ class ShellWidgetsTest : public QObject {
     QTest::mouseClick(&link, Qt::RightButton, {}, QPoint(10, 10));
     QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/help")});
     QCOMPARE(spy.size(), 1);
+    QTest::keyClick(&link, Qt::Key_Space);
+    QCOMPARE(opened.size(), 2);
+    QTest::keyClick(&link, Qt::Key_A);
+    QCOMPARE(opened.size(), 2);
+    CHyperLink empty;  // no address: nothing to open
+    empty.SetLinkText("nowhere");
+    QTest::keyClick(&empty, Qt::Key_Return);
+    QCOMPARE(opened.size(), 2);
     QVERIFY(link.font().underline());
   }
 
