@@ -315,6 +315,31 @@ class MainWindowTest : public QObject {
     QVERIFY(dlg->isVisible());
   }
 
+  void AFailedExportIsNotCalledASuccess() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "report.doc", "bytes"));
+    QTemporaryDir home;
+    // A folder already holds the name: the file cannot be written there.
+    QVERIFY(QDir(home.path()).mkdir("report.doc"));
+    const QByteArray saved_home = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    ModalDriver driver("CFileSave", {ModalDriver::Accept()});
+    DoubleClickListItem(dlg, "report.doc");
+    qputenv("HOME", saved_home);
+    QCOMPARE(f.messages.shown.size(), 2);
+    QCOMPARE(f.messages.shown[0].text, f.Text(33001));
+    const QString failure = f.messages.shown[1].text;
+    QVERIFY2(failure.startsWith(f.Text(61003).section(QStringLiteral("%1"), 0, 0)),
+             qPrintable(failure));
+    QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
+    QVERIFY(!f.messages.Texts().contains(f.Text(31601)));
+    QVERIFY(QFileInfo(home.path() + "/report.doc").isDir());
+  }
+
   void NewFolderRefusesAnExistingPlaceholderName() {
     Fixture f;
     QVERIFY(f.store.Ok());
