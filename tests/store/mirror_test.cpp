@@ -145,5 +145,29 @@ TEST_F(MirrorTest, APlaceholderThatCannotBeMadeStopsItsFolderOnly) {
   EXPECT_EQ(d->next_sibling->path, Mirror() + "/next");
 }
 
+TEST_F(MirrorTest, EntriesDeeperThanALocalPathCanReachGetNoNode) {
+  // 60 nested folders of 99-character names: far past PATH_MAX (4096).
+  int folder = kRootIndex;
+  for (int depth = 0; depth < 60; ++depth) {
+    folder = Folder(folder, std::string(98, 'd') + static_cast<char>('A' + depth % 26));
+  }
+  EntryNodePtr root = Build();
+  int nodes = 0;
+  const EntryNode* deepest = root.get();
+  for (const EntryNode* n = root->first_child; n; n = n->first_child) {
+    ++nodes;
+    deepest = n;
+  }
+  EXPECT_LT(nodes, 60);
+  EXPECT_GT(nodes, 30);
+  EXPECT_LE(deepest->path.size(), 4095u);
+  EXPECT_GT(deepest->path.size() + 100, 4095u);  // the next level would not fit
+
+  TransferReport report;
+  engine_.ExportEntry(kRootIndex, scratch_ / "out", u"v", &report);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_NE(report.failures[0].reason.find("too long"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tovek
