@@ -654,7 +654,8 @@ class MainWindowTest : public QObject {
       menu->actions()[0]->trigger();
       menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(400, 10));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(400, 10),
+                            dlg->Client()->mapToGlobal(QPoint(400, 10)));
     QApplication::sendEvent(dlg->Client(), &event);
     QCOMPARE(about.handled, 2);
   }
