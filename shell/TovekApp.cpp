@@ -66,13 +66,21 @@ bool CTovekApp::StartInstanceServer(const QString& server_name) {
 
 void CTovekApp::OnHandOverConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      const QByteArray request = socket->readAll();
+    // The request may be read already, arrive later, or come with the
+    // hang-up: look at every one of these moments.
+    auto handle = [this, socket] {
       // Only a running main window is shown; in the dialogs before it
       // nothing happens.
-      if (request.startsWith("show") && main_window_ != nullptr) main_window_->OnShowRequest();
+      if (socket->readAll().startsWith("show") && main_window_ != nullptr) {
+        main_window_->OnShowRequest();
+      }
+    };
+    connect(socket, &QLocalSocket::readyRead, this, handle);
+    connect(socket, &QLocalSocket::disconnected, this, [socket, handle] {
+      handle();
+      socket->deleteLater();
     });
+    handle();
   }
 }
 
