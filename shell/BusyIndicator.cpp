@@ -42,6 +42,9 @@ int StartBusyIndicator(quint64 total, const QString& message) {
     // An unpaired earlier indicator must not stay on screen for ever.
     if (g_current) g_current->Finish();
     auto* wait = new COperatorWait(total, message);
+    // A window still finishing when the program ends goes with it.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, wait,
+                     [wait] { delete wait; });
     g_current = wait;
     wait->show();
     // Paint at once: a caller that blocks this thread after the start

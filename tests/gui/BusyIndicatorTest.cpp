@@ -18,6 +18,12 @@ namespace {
 constexpr quint64 kKiB = 1024;
 constexpr quint64 kMiB = 1024 * kKiB;
 constexpr quint64 kGiB = 1024 * kMiB;
+
+int WaitWindows() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<COperatorWait*>(w) ? 1 : 0;
+  return n;
+}
 }  // namespace
 
 class BusyIndicatorTest : public QObject {
@@ -25,6 +31,9 @@ class BusyIndicatorTest : public QObject {
 
  private slots:
   void init() { tovek::TransferredBytes().store(0); }
+
+  // Every indicator's window goes away on its own after its stop.
+  void cleanup() { QTRY_COMPARE(WaitWindows(), 0); }
 
   void scale_data() {
     QTest::addColumn<quint64>("total");
