@@ -152,19 +152,8 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
   sector_size_ = sector;
   open_ = 1;
 
-  struct Region {
-    int64_t offset;
-    int32_t length;
-    void* dest;
-  };
-  const Region regions[] = {
-      {kHeaderOffset, kHeaderSize, header_.bytes},
-      {kBlockMapOffset, kBlockMapSize, block_map_.get()},
-      {kRecordMapOffset, kRecordMapSize, record_map_.get()},
-      {kRecordTableOffset, kRecordTableSize, records_.get()},
-  };
-  for (const Region& r : regions) {
-    if (ReadArea(r.offset, r.length, r.dest, kChunk256K) != kDone) {
+  for (const MetadataRegion& r : MetadataRegions()) {
+    if (ReadArea(r.offset, r.length, r.bytes, kChunk256K) != kDone) {
       open_ = 0;
       last_error_ = "the store's metadata cannot be read";
       return 0;
@@ -173,20 +162,16 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
   return kDone;
 }
 
+std::array<StoreEngine::MetadataRegion, 4> StoreEngine::MetadataRegions() {
+  return {{{kHeaderOffset, kHeaderSize, header_.bytes},
+           {kBlockMapOffset, kBlockMapSize, block_map_.get()},
+           {kRecordMapOffset, kRecordMapSize, record_map_.get()},
+           {kRecordTableOffset, kRecordTableSize, reinterpret_cast<unsigned char*>(records_.get())}}};
+}
+
 int StoreEngine::SaveStore() {
-  struct Region {
-    int64_t offset;
-    int32_t length;
-    const void* source;
-  };
-  const Region regions[] = {
-      {kHeaderOffset, kHeaderSize, header_.bytes},
-      {kBlockMapOffset, kBlockMapSize, block_map_.get()},
-      {kRecordMapOffset, kRecordMapSize, record_map_.get()},
-      {kRecordTableOffset, kRecordTableSize, records_.get()},
-  };
-  for (const Region& r : regions) {
-    if (WriteArea(r.offset, r.length, r.source) != kDone) return 0;
+  for (const MetadataRegion& r : MetadataRegions()) {
+    if (WriteArea(r.offset, r.length, r.bytes) != kDone) return 0;
   }
   return kDone;
 }

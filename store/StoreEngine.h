@@ -6,6 +6,7 @@
 #ifndef TOVEK_STORE_STORE_ENGINE_H_
 #define TOVEK_STORE_STORE_ENGINE_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -152,6 +153,14 @@ class StoreEngine {
   std::unique_ptr<unsigned char[]> record_map_;
   std::unique_ptr<EntryRecord[]> records_;
   std::unique_ptr<unsigned char[]> transfer_buffer_;
+
+  // The four metadata regions in the order they are read and written.
+  struct MetadataRegion {
+    int64_t offset;
+    int32_t length;
+    unsigned char* bytes;
+  };
+  std::array<MetadataRegion, 4> MetadataRegions();
 
   std::u16string volume_name_;
   VolumeResolver resolver_;
