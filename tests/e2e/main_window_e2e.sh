@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end check of the real tovek program under Xvfb: a disk image made
-# with tovek-cli, unlocked in the program's own dialogs, a folder opened and
-# a folder created in the main window, the window closed; then tovek-cli
-# checks that the new folder was saved and the store is sound.
+# with tovek-cli, unlocked in the program's own dialogs, a folder opened, a
+# folder created and a file exported by double click in the main window,
+# the window closed; then tovek-cli checks that the new folder was saved
+# and the store is sound.
 # The program is driven by its test script hook (TOVEK_TEST_SCRIPT, see
 # docs/MAIN-WINDOW.md): ordinary key and mouse events into its windows.
 #   main_window_e2e.sh TOVEK TOVEK_CLI
@@ -49,6 +50,14 @@ type Fresh
 accept
 wait CTovekDlg
 expect Fresh
+open a.txt
+wait QMessageBox
+key Return
+wait CFileSave
+accept
+wait QMessageBox
+key Return
+wait CTovekDlg
 key Escape
 SCRIPT
 
@@ -67,6 +76,10 @@ listing="$("$CLI" -d "$image" --password-file "$work/password" ls /Docs)"
 echo "$listing"
 echo "$listing" | grep -qx "Fresh/\|Fresh" || { echo "FAIL: Fresh is not in /Docs"; exit 1; }
 "$CLI" -d "$image" --password-file "$work/password" fsck
+# The double-clicked file went to the save-to dialog's first folder, the
+# home folder, and the activity log has it.
+cmp "$work/sample/Docs/a.txt" "$HOME/a.txt" || { echo "FAIL: a.txt was not exported"; exit 1; }
+grep -rq "a.txt" "$XDG_STATE_HOME/tovek" || { echo "FAIL: the export is not in the activity log"; exit 1; }
 # The mirror of the private area's names is gone with the window.
 if [ -e "$XDG_RUNTIME_DIR/tovek/NORVALEDATA" ]; then
   echo "FAIL: the mirror folder is still there"
