@@ -563,6 +563,26 @@ class MainWindowTest : public QObject {
     QVERIFY(dlg->windowTitle() != chinese_title);
   }
 
+  void WithoutALanguageFileThereIsNoMenuBar() {
+    TestStore store;
+    QVERIFY(store.Ok());
+    QVERIFY(store.File(kRootIndex, "a.txt", "a"));
+    LanguageSandbox no_language(nullptr, /*with_datas=*/false);
+    FakeDiskLibrary disks;
+    CTovekDlg dlg(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"}, nullptr,
+                  store.MirrorBase());
+    QCOMPARE(dlg.Initialise(), 1);
+    dlg.show();
+    QCOMPARE(dlg.Language().Type(), 0);
+    QCOMPARE(dlg.MenuId(), 0);
+    QVERIFY(!dlg.MenuBar()->isVisible());
+    // No menu to show: the right click only acts as a click.
+    dlg.List()->item(0)->setSelected(true);
+    emit dlg.List()->customContextMenuRequested(QPoint(1, 1));
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QCOMPARE(dlg.PaneText(1), "a.txt");
+  }
+
   void MenusCarryTheirCommandsAndUnbuiltOnesStayDisabled() {
     Fixture f;
     QVERIFY(f.store.Ok());
