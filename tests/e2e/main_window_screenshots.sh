@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the main window on the demo disk (the root and a subfolder),
-# taken from the real program under Xvfb through its test script hook.
+# Pictures of the main window on the demo disk (the root and a subfolder)
+# and of the save-to dialog, taken from the real program under Xvfb through
+# its test script hook.
 #   main_window_screenshots.sh TOVEK TOVEK_CLI OUTPUT_DIR [english|chinese]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -13,7 +14,7 @@ work="$(mktemp -d /var/tmp/tovek-shots.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/tovek/Datas"
+mkdir -p "$HOME/Documents" "$HOME/Pictures" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/tovek/Datas"
 chmod 700 "$XDG_RUNTIME_DIR"
 printf '%s' "$LANGUAGE" > "$XDG_CONFIG_HOME/tovek/Datas/language.txt"
 "$ROOT/scripts/make-demo-disk" "$CLI" >/dev/null
@@ -30,6 +31,15 @@ screenshot $OUT/main-window-root.png
 open Documents
 expect Notes
 screenshot $OUT/main-window-folder.png
+open Read me.txt
+wait QMessageBox
+key Return
+wait CFileSave
+screenshot $OUT/save-to.png
+reject
+wait QMessageBox
+key Return
+wait CTovekDlg
 key Escape
 SCRIPT
 TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
@@ -39,3 +49,4 @@ TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
 }
 echo "$OUT/main-window-root.png"
 echo "$OUT/main-window-folder.png"
+echo "$OUT/save-to.png"
