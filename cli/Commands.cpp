@@ -108,6 +108,13 @@ void DiskCommands::Error(const std::string& path, const std::string& reason) {
   ++failures_;
 }
 
+bool DiskCommands::Locate(const std::string& path, int* index) {
+  std::string error;
+  if (tree_.Resolve(path, index, &error)) return true;
+  Error(path, error);
+  return false;
+}
+
 bool DiskCommands::RefuseIfDamaged() {
   const std::vector<StoreProblem> problems = engine_.CheckStore();
   if (problems.empty()) return false;
@@ -151,11 +158,7 @@ int DiskCommands::Ls(const std::vector<std::string>& args) {
   if (operands.size() > 1) return Usage("one path at most");
   const std::string path = operands.empty() ? "/" : operands[0];
   int index = 0;
-  std::string error;
-  if (!tree_.Resolve(path, &index, &error)) {
-    Error(path, error);
-    return kExitSomeFailed;
-  }
+  if (!Locate(path, &index)) return kExitSomeFailed;
   if (!tree_.IsFolder(index)) {
     ListLine(index, flags.count('l') != 0);
     return kExitDone;
@@ -170,11 +173,7 @@ int DiskCommands::Tree(const std::vector<std::string>& args) {
   if (!Parse(args, "", &flags, &operands) || operands.size() > 1) return Usage("");
   const std::string path = operands.empty() ? "/" : operands[0];
   int index = 0;
-  std::string error;
-  if (!tree_.Resolve(path, &index, &error)) {
-    Error(path, error);
-    return kExitSomeFailed;
-  }
+  if (!Locate(path, &index)) return kExitSomeFailed;
   out_ << path << '\n';
   tree_.Walk(index, [&](int child, int depth) {
     out_ << std::string(static_cast<std::size_t>(depth) * 2, ' ') << tree_.Name(child)
@@ -230,11 +229,7 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
   if (!Parse(args, "", &flags, &operands) || operands.size() != 1) return Usage("");
   const std::string& path = operands[0];
   int index = 0;
-  std::string error;
-  if (!tree_.Resolve(path, &index, &error)) {
-    Error(path, error);
-    return kExitSomeFailed;
-  }
+  if (!Locate(path, &index)) return kExitSomeFailed;
   if (tree_.IsFolder(index)) {
     Error(path, "Is a folder");
     return kExitSomeFailed;
@@ -351,11 +346,7 @@ int DiskCommands::Import(const std::vector<std::string>& args) {
   const std::string folder_path = operands.back();
   operands.pop_back();
   int folder = 0;
-  std::string error;
-  if (!tree_.Resolve(folder_path, &folder, &error)) {
-    Error(folder_path, error);
-    return kExitSomeFailed;
-  }
+  if (!Locate(folder_path, &folder)) return kExitSomeFailed;
   if (!tree_.IsFolder(folder)) {
     Error(folder_path, "Not a folder");
     return kExitSomeFailed;
@@ -386,10 +377,8 @@ int DiskCommands::Rm(const std::vector<std::string>& args) {
   bool changed = false;
   for (const std::string& path : operands) {
     int index = 0;
-    std::string error;
-    if (!tree_.Resolve(path, &index, &error)) {
-      Error(path, error);
-    } else if (index == kRootIndex) {
+    if (!Locate(path, &index)) continue;
+    if (index == kRootIndex) {
       Error(path, "the root folder is not removed (remove its entries instead)");
     } else if (tree_.IsFolder(index) && flags.count('r') == 0) {
       Error(path, "is a folder (use -r)");
@@ -458,11 +447,7 @@ int DiskCommands::Export(const std::vector<std::string>& paths, const std::strin
   int64_t total = 0;
   for (const std::string& path : paths) {
     int index = 0;
-    std::string error;
-    if (!tree_.Resolve(path, &index, &error)) {
-      Error(path, error);
-      continue;
-    }
+    if (!Locate(path, &index)) continue;
     indices.push_back(index);
     total += tree_.TotalSize(index);
   }

@@ -47,6 +47,8 @@ class DiskCommands {
 
   // Changing commands refuse to touch a damaged store: the engine's list
   // walks trust the links.
+  // Finds a store path; reports it on stderr when it cannot.
+  bool Locate(const std::string& path, int* index);
   bool RefuseIfDamaged();
   int ImportOne(int folder, const std::string& local, bool recursive);
   int Export(const std::vector<std::string>& paths, const std::string& local_dir);

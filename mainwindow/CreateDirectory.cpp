@@ -15,13 +15,7 @@ CCreateDirectory::CCreateDirectory(QWidget* parent) : QDialog(parent) {
   label_ = new QLabel(this);
   edit_ = new QLineEdit(this);
   edit_->setObjectName(QStringLiteral("folderNameEdit"));
-  ok_ = new CButtonST(this);
-  ok_->setObjectName(QStringLiteral("okButton"));
-  cancel_ = new CButtonST(this);
-  cancel_->setObjectName(QStringLiteral("cancelButton"));
-  ok_->setDefault(true);
-  ok_->SetIcon(162);
-  cancel_->SetIcon(130);
+  MakeOkCancelButtons(this, &ok_, &cancel_);
   setWindowIcon(AppIcon(158));
 
   lang_.Load();
@@ -39,9 +33,6 @@ CCreateDirectory::CCreateDirectory(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(cancel_);
   grid->addLayout(buttons, 1, 0, 1, 2);
   edit_->setMinimumWidth(180);
-
-  connect(ok_, &QPushButton::clicked, this, &CCreateDirectory::accept);
-  connect(cancel_, &QPushButton::clicked, this, &CCreateDirectory::reject);
 }
 
 void CCreateDirectory::showEvent(QShowEvent* event) {

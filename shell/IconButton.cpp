@@ -1,5 +1,6 @@
 #include "shell/IconButton.h"
 
+#include <QDialog>
 #include <QEnterEvent>
 
 #include "shell/ShellIcons.h"
@@ -47,4 +48,16 @@ void CButtonST::ApplyColour(bool hovered) {
   pal.setColor(QPalette::Button, colour);
   pal.setColor(QPalette::Window, colour);
   setPalette(pal);
+}
+
+void MakeOkCancelButtons(QDialog* dialog, CButtonST** ok, CButtonST** cancel) {
+  *ok = new CButtonST(dialog);
+  (*ok)->setObjectName(QStringLiteral("button1"));
+  (*ok)->setDefault(true);
+  (*ok)->SetIcon(162);
+  *cancel = new CButtonST(dialog);
+  (*cancel)->setObjectName(QStringLiteral("button2"));
+  (*cancel)->SetIcon(130);
+  QObject::connect(*ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QPushButton>
 
+class QDialog;
+
 class CButtonST : public QPushButton {
   Q_OBJECT
 
@@ -33,5 +35,10 @@ class CButtonST : public QPushButton {
   QColor in_;
   QColor out_;
 };
+
+// The OK (icon 162, default) and Cancel (icon 130) pair of the dialogs,
+// wired to accept() and reject() (which dialogs may override).  Placing
+// them is left to each dialog, as its template arranges them.
+void MakeOkCancelButtons(QDialog* dialog, CButtonST** ok, CButtonST** cancel);
 
 #endif  // TOVEK_SHELL_ICON_BUTTON_H_

@@ -22,8 +22,8 @@ bool IsUsable(const std::u16string& units) {
 
 }  // namespace
 
-bool StoredName(const EntryRecord& record, std::string* name) {
-  std::u16string units;
+std::string NameDefect(const EntryRecord& record, std::u16string* units) {
+  std::u16string found;
   bool terminated = false;
   for (int i = 0; i < kNameUnits; ++i) {
     char16_t c;
@@ -32,9 +32,21 @@ bool StoredName(const EntryRecord& record, std::string* name) {
       terminated = true;
       break;
     }
-    units.push_back(c);
+    found.push_back(c);
   }
-  if (!terminated || !IsUsable(units)) return false;
+  if (!terminated) return "its name has no NUL within its 200 bytes";
+  if (found.empty()) return "its name is empty";
+  if (found == u"." || found == u"..") return "its name is \".\" or \"..\"";
+  if (!IsUsable(found)) return "its name holds \"/\" or \"\\\"";
+  std::string utf8;
+  if (!Utf16ToUtf8(found, &utf8)) return "its name is not valid UTF-16";
+  if (units) *units = std::move(found);
+  return {};
+}
+
+bool StoredName(const EntryRecord& record, std::string* name) {
+  std::u16string units;
+  if (!NameDefect(record, &units).empty()) return false;
   return Utf16ToUtf8(units, name);
 }
 

@@ -17,6 +17,9 @@ std::string LocalName(const EntryRecord& record, int index);
 // The stored name as UTF-8 when it is valid (NUL inside the field, valid
 // UTF-16, not empty, not "." or "..", no "/" or "\\"); false otherwise.
 bool StoredName(const EntryRecord& record, std::string* name);
+// Why a stored name is not usable as it stands ("its name is empty", ...),
+// or empty text when it is; *units (optional) receives the sound name.
+std::string NameDefect(const EntryRecord& record, std::u16string* units = nullptr);
 // Fills record.Name from a UTF-8 name: false when it does not convert or is
 // longer than 99 UTF-16 units (never cut).
 bool SetStoredName(const std::string& name, EntryRecord* record);

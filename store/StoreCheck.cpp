@@ -13,30 +13,6 @@ namespace tovek {
 
 namespace {
 
-// Why a stored name is unusable, or empty when it is sound.
-std::string NameDefect(const EntryRecord& record) {
-  std::u16string units;
-  bool terminated = false;
-  for (int i = 0; i < kNameUnits; ++i) {
-    char16_t c;
-    std::memcpy(&c, reinterpret_cast<const unsigned char*>(record.Name) + 2 * i, sizeof c);
-    if (c == 0) {
-      terminated = true;
-      break;
-    }
-    units.push_back(c);
-  }
-  if (!terminated) return "its name has no NUL within its 200 bytes";
-  if (units.empty()) return "its name is empty";
-  if (units == u"." || units == u"..") return "its name is \".\" or \"..\"";
-  for (char16_t c : units) {
-    if (c == u'/' || c == u'\\') return "its name holds \"/\" or \"\\\"";
-  }
-  std::string utf8;
-  if (!Utf16ToUtf8(units, &utf8)) return "its name is not valid UTF-16";
-  return {};
-}
-
 std::string BlockRange(int64_t first, int64_t last) {
   return first == last ? "block " + std::to_string(first)
                        : "blocks " + std::to_string(first) + " to " + std::to_string(last);

@@ -54,11 +54,7 @@ void CFileSave::Build(const QStringList& roots) {
   names_ = new QPlainTextEdit(this);
   names_->setReadOnly(true);
   names_->setMaximumHeight(60);
-  ok_ = new CButtonST(this);
-  ok_->setObjectName(QStringLiteral("okButton"));
-  ok_->setDefault(true);
-  cancel_ = new CButtonST(this);
-  cancel_->setObjectName(QStringLiteral("cancelButton"));
+  MakeOkCancelButtons(this, &ok_, &cancel_);
   back_->setAutoDefault(false);
   new_folder_->setAutoDefault(false);
   cancel_->setAutoDefault(false);
@@ -106,8 +102,6 @@ void CFileSave::Build(const QStringList& roots) {
   view_box_->setCurrentIndex(0);
 
   setWindowIcon(AppIcon(137));
-  ok_->SetIcon(162);
-  cancel_->SetIcon(130);
   back_->SetIcon(136);
   new_folder_->SetIcon(152);
   if (drives_->count() > 0) {
@@ -120,8 +114,6 @@ void CFileSave::Build(const QStringList& roots) {
   connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OpenSelectedFolder(); });
   connect(back_, &QPushButton::clicked, this, &CFileSave::GoToParent);
   connect(new_folder_, &QPushButton::clicked, this, &CFileSave::OnNewFolder);
-  connect(ok_, &QPushButton::clicked, this, &CFileSave::accept);
-  connect(cancel_, &QPushButton::clicked, this, &CFileSave::reject);
 }
 
 void CFileSave::SetNamesText(const QString& names) { names_->setPlainText(names); }

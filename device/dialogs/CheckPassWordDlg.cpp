@@ -28,8 +28,6 @@ constexpr int kHintTailId = 2500;
 constexpr int kOkId = 2463;
 constexpr int kCancelId = 2464;
 constexpr int kWrongId = 33501;
-constexpr int kOkIcon = 162;
-constexpr int kCancelIcon = 130;
 constexpr int kWindowIcon = 131;
 constexpr int kSilentAfter = 2;  // failures before the one that ends quietly
 
@@ -59,13 +57,7 @@ CCheckPassWordDlg::CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_lett
   edit_->setMinimumWidth(220);
   hint_ = new QLabel(this);
   hint_->setObjectName("text1014");
-  ok_ = new CButtonST(this);
-  ok_->setObjectName("button1");
-  ok_->setDefault(true);
-  cancel_ = new CButtonST(this);
-  cancel_->setObjectName("button2");
-  connect(ok_, &QPushButton::clicked, this, &CCheckPassWordDlg::accept);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  MakeOkCancelButtons(this, &ok_, &cancel_);
 
   auto* row = new QHBoxLayout;
   row->addWidget(label_);
@@ -83,8 +75,6 @@ CCheckPassWordDlg::CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_lett
   layout->setSizeConstraint(QLayout::SetFixedSize);
   label_->setBuddy(edit_);
 
-  ok_->SetIcon(kOkIcon);
-  cancel_->SetIcon(kCancelIcon);
   setWindowIcon(AppIcon(kWindowIcon));
   lang_.Load();
   label_->setText(lang_.Text(kLabelId));

@@ -19,8 +19,6 @@ constexpr int kOkId = 12001;
 constexpr int kCancelId = 12101;
 constexpr int kPrefixId = 2611;
 constexpr int kNoSelectionId = 29301;
-constexpr int kOkIcon = 162;
-constexpr int kCancelIcon = 130;
 constexpr int kWindowIcon = 131;
 constexpr int kPrefixMax = 999;
 constexpr int kEntryMax = 259;
@@ -50,13 +48,7 @@ CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent)
   list_->setEditable(false);
   list_->setMinimumWidth(320);
   list_->setIconSize(QSize(16, 16));
-  ok_ = new CButtonST(this);
-  ok_->setObjectName("button1");
-  ok_->setDefault(true);
-  cancel_ = new CButtonST(this);
-  cancel_->setObjectName("button2");
-  connect(ok_, &QPushButton::clicked, this, &CSelectDriveDlg::accept);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  MakeOkCancelButtons(this, &ok_, &cancel_);
 
   auto* row = new QHBoxLayout;
   row->addWidget(label_);
@@ -78,8 +70,6 @@ CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent)
   ok_->setText(lang_.Text(kOkId));
   cancel_->setText(lang_.Text(kCancelId));
   FillDiskList();
-  ok_->SetIcon(kOkIcon);
-  cancel_->SetIcon(kCancelIcon);
   setWindowIcon(AppIcon(kWindowIcon));
 }
 

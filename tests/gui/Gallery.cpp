@@ -140,7 +140,7 @@ void ShootOpenList(const char* word) {
   std::unique_ptr<tovek::DiskLibrary> fake = MakeFake();
   CSelectDriveDlg drive(fake.get());
   drive.show();
-  QTest::qWaitForWindowExposed(&drive);
+  if (!QTest::qWaitForWindowExposed(&drive)) std::fprintf(stderr, "gallery: the drive dialog was not shown\n");
   drive.DiskList()->showPopup();
   QTest::qWait(300);
   QRect area = drive.frameGeometry();

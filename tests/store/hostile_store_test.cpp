@@ -30,6 +30,8 @@ struct HostileCase {
   const char* local_name;   // a name the mirror must hold instead, or null
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
+
 enum { A, F1, B, F2, F3 };
 
 EntryRecord Copy(const StoreEngine& e, int i) { return e.Record(i); }

@@ -25,6 +25,8 @@ struct LoopCase {
   int64_t area_offset;  // a multiple of the sector, not of the chunk sizes
 };
 
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
 class LoopDeviceTest : public ::testing::TestWithParam<LoopCase> {
  protected:
   void SetUp() override {

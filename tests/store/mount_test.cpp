@@ -100,6 +100,8 @@ struct BadMount {
   int result;
 };
 
+void PrintTo(const BadMount& c, std::ostream* os) { *os << c.name; }
+
 class MountRefused : public MountTest, public ::testing::WithParamInterface<BadMount> {};
 
 TEST_P(MountRefused, LeavesTheEngineClosed) {
@@ -183,6 +185,8 @@ struct AllocCase {
   int64_t offset;  // expected data offset
   int blocks;      // blocks marked
 };
+
+void PrintTo(const AllocCase& c, std::ostream* os) { *os << c.name; }
 
 class AllocateSizes : public AllocateTest, public ::testing::WithParamInterface<AllocCase> {};
 

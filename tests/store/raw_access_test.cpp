@@ -55,6 +55,8 @@ struct ReadCase {
   std::vector<Transfer> reads;  // expected, absolute offsets
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadChunks : public RawAccessTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadChunks, ReadsExactlyTheChunksThatHoldTheRange) {
