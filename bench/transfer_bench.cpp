@@ -212,7 +212,17 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
   };
   // mcopy's own start and the opening of the image, measured by copying one
   // tiny file, are taken off its time as the mount is off ours.
+  // Our import ends with one fsync of the written contents (they must be on
+  // the disk before SaveStore writes the metadata); mcopy does not flush.
+  // So mcopy is also timed with an fsync of its image after it, the same
+  // durability, as a second baseline.
+  auto fsync_file = [](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0 || ::fsync(fd) != 0) Die("fsync " + path);
+    ::close(fd);
+  };
   double mcopy_best = 1e9, mcopy_fixed = 1e9, import_best = 1e9, save_best = 1e9;
+  double mcopy_sync_best = 1e9, mcopy_sync_fixed = 1e9;
   StoreEngine engine;
   Mount(&engine, image);
   for (int round = 0; round < kRounds; ++round) {
@@ -223,6 +233,18 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
     fresh_fat();
     mcopy_best = std::min(mcopy_best, Seconds([&] {
       if (Run({"mcopy", "-s", "-i", fat, tree, "::/"}) != 0) Die("mcopy");
+    }));
+    fresh_fat();
+    fsync_file(fat);
+    mcopy_sync_fixed = std::min(mcopy_sync_fixed, Seconds([&] {
+      if (Run({"mcopy", "-s", "-i", fat, one, "::/"}) != 0) Die("mcopy");
+      fsync_file(fat);
+    }));
+    fresh_fat();
+    fsync_file(fat);
+    mcopy_sync_best = std::min(mcopy_sync_best, Seconds([&] {
+      if (Run({"mcopy", "-s", "-i", fat, tree, "::/"}) != 0) Die("mcopy");
+      fsync_file(fat);
     }));
     int top = 0;
     TransferReport report;
@@ -247,6 +269,11 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
               mcopy_net * 1e6 / (kSmallFolders * kSmallPerFolder));
   std::printf("  ratio import / mcopy %.2f (goal <= 1.0); with SaveStore %.2f\n",
               import_best / mcopy_net, (import_best + save_best) / mcopy_net);
+  const double mcopy_sync_net = mcopy_sync_best - mcopy_sync_fixed;
+  std::printf("  mcopy -s + fsync %7.1f ms, less its fixed cost %.1f ms = %.1f ms\n",
+              mcopy_sync_best * 1e3, mcopy_sync_fixed * 1e3, mcopy_sync_net * 1e3);
+  std::printf("  ratio import / (mcopy + fsync), the same durability: %.2f\n",
+              import_best / mcopy_sync_net);
   std::filesystem::remove_all(tree);
   std::filesystem::remove_all(one);
   ::unlink(fat.c_str());
