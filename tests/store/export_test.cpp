@@ -46,6 +46,8 @@ struct PieceCase {
   std::vector<int64_t> reads;
 };
 
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.size << " bytes"; }
+
 class ExportPieceTest : public ExportTest, public ::testing::WithParamInterface<PieceCase> {};
 
 TEST_P(ExportPieceTest, WholePiecesIn256KChunksThenATailByTheChunkTable) {

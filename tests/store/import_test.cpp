@@ -68,6 +68,10 @@ struct SizeCase {
   std::vector<int64_t> writes;     // lengths of the disk writes, in order
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.size << " bytes, sector " << c.sector;
+}
+
 class ImportSizeTest : public ImportTest, public ::testing::WithParamInterface<SizeCase> {
  protected:
   ImportSizeTest() { sector_ = GetParam().sector; }
