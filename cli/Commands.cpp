@@ -61,7 +61,6 @@ bool DiskCommands::IsCommand(const std::string& command) { return Usages().count
 int DiskCommands::Run(const std::string& command, const std::vector<std::string>& args) {
   command_ = command;
   failures_ = 0;
-  exported_.clear();
   if (command == "ls") return Ls(args);
   if (command == "tree") return Tree(args);
   if (command == "df") return Df(args);
@@ -272,17 +271,16 @@ int DiskCommands::Mkdir(const std::vector<std::string>& args) {
     const std::string name = path.substr(slash + 1);
     int parent = 0;
     std::string error;
-    EntryRecord probe{};
     if (!tree_.Resolve(parent_path, &parent, &error)) {
       Error(path, error);
     } else if (!tree_.IsFolder(parent)) {
       Error(path, "Not a folder");
-    } else if (!SetStoredName(name, &probe)) {
-      Error(path, "this name cannot be stored (at most 99 UTF-16 units, no \\)");
+    } else if (const std::string problem = StoredNameProblem(name); !problem.empty()) {
+      Error(path, problem);
     } else if (tree_.FindChild(parent, name) != 0) {
       Error(path, "File exists");
     } else if (engine_.AddEntry(parent, name, kKindFolder) <= 0) {
-      Error(path, "no free record left");
+      Error(path, engine_.LastError());
     } else {
       changed = true;
     }
@@ -295,13 +293,12 @@ int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive
   const std::string clean = CleanLocalPath(local);
   const std::string name = LastComponent(clean);
   struct stat st {};
-  EntryRecord probe{};
   if (::stat(clean.c_str(), &st) != 0) {
     Error(local, std::strerror(errno));
     return 0;
   }
-  if (!SetStoredName(name, &probe)) {
-    Error(local, "this name cannot be stored (at most 99 UTF-16 units, no \\)");
+  if (const std::string problem = StoredNameProblem(name); !problem.empty()) {
+    Error(local, problem);
     return 0;
   }
   if (tree_.FindChild(folder, name) != 0) {
@@ -393,50 +390,6 @@ int DiskCommands::Rm(const std::vector<std::string>& args) {
 
 // ---- Export ----
 
-void DiskCommands::ExportFileChecked(int index, const std::string& destination) {
-  // Names need not be unique in a folder: never let a second entry
-  // silently replace what the first one just wrote.
-  if (!exported_.insert(destination).second) {
-    Error(destination, "skipped: an entry of the same name was exported there already");
-    return;
-  }
-  TransferReport report;
-  engine_.ExportFile(index, destination, engine_.StoreVolumeName(), &report);
-  for (const TransferFailure& f : report.failures) Error(f.path, f.reason);
-  if (!report.failures.empty()) return;
-  std::error_code ec;
-  const auto size = fs::file_size(destination, ec);
-  if (ec || static_cast<int64_t>(size) != tree_.Size(index)) {
-    Error(destination, "the exported file is incomplete");
-  }
-}
-
-void DiskCommands::ExportTree(int index, const std::string& destination) {
-  if (!tree_.IsFolder(index)) {
-    ExportFileChecked(index, destination);
-    return;
-  }
-  std::error_code ec;
-  fs::create_directory(destination, ec);
-  if (!fs::is_directory(destination, ec)) {
-    Error(destination, "cannot create the folder");
-    return;
-  }
-  // paths[d] is the local folder of the entries at depth d + 1.
-  std::vector<std::string> paths{destination};
-  tree_.Walk(index, [&](int child, int depth) {
-    paths.resize(static_cast<std::size_t>(depth));
-    const std::string target = paths.back() + "/" + tree_.Name(child);
-    if (tree_.IsFolder(child)) {
-      fs::create_directory(target, ec);
-      if (!fs::is_directory(target, ec)) Error(target, "cannot create the folder");
-    } else {
-      ExportFileChecked(child, target);
-    }
-    paths.push_back(target);
-  });
-}
-
 int DiskCommands::Export(const std::vector<std::string>& paths, const std::string& local_dir) {
   std::error_code ec;
   if (!fs::is_directory(local_dir, ec)) {
@@ -453,14 +406,25 @@ int DiskCommands::Export(const std::vector<std::string>& paths, const std::strin
   }
   if (indices.empty()) return kExitSomeFailed;
   if (!OpenLog()) return kExitSomeFailed;
-  const std::string base = CleanLocalPath(local_dir);
+  // The folder the user named is resolved once (a link of the user's is
+  // fine); below it the engine replaces links instead of following them.
+  const std::string base = fs::canonical(local_dir, ec).string();
+  if (ec) {
+    Error(local_dir, ec.message());
+    return kExitSomeFailed;
+  }
+  // One report for the whole command: two entries of one name never
+  // replace each other's file, also when named in different operands.
+  TransferReport report;
   {
     Progress progress(progress_, "export", total);
     for (int index : indices) {
       // The root's contents go straight into the folder.
-      ExportTree(index, index == kRootIndex ? base : base + "/" + tree_.Name(index));
+      engine_.ExportEntry(index, index == kRootIndex ? base : base + "/" + tree_.Name(index),
+                          engine_.StoreVolumeName(), &report);
     }
   }
+  for (const TransferFailure& f : report.failures) Error(f.path, f.reason);
   return failures_ == 0 ? kExitDone : kExitSomeFailed;
 }
 

@@ -45,15 +45,13 @@ class DiskCommands {
   void ListLine(int index, bool long_form);
   int64_t LargestFreeRun() const;
 
-  // Changing commands refuse to touch a damaged store: the engine's list
-  // walks trust the links.
   // Finds a store path; reports it on stderr when it cannot.
   bool Locate(const std::string& path, int* index);
+  // Changing commands refuse to touch a damaged store: changes made on top
+  // of damage would be saved with it.
   bool RefuseIfDamaged();
   int ImportOne(int folder, const std::string& local, bool recursive);
   int Export(const std::vector<std::string>& paths, const std::string& local_dir);
-  void ExportTree(int index, const std::string& destination);
-  void ExportFileChecked(int index, const std::string& destination);
   bool OpenLog();
   // Saves after a change; false (reported) when the save failed.
   bool Save();
@@ -67,7 +65,6 @@ class DiskCommands {
   StoreTree tree_;
   std::string command_;
   int failures_ = 0;
-  std::set<std::string> exported_;  // destinations written by this command
 };
 
 }  // namespace tovek

@@ -15,15 +15,8 @@ std::string StoreTree::Name(int index) const {
 }
 
 std::vector<int> StoreTree::Children(int folder) const {
-  std::vector<int> children;
-  if (!IsFolder(folder)) return children;
-  std::set<int> seen;
-  int next = engine_.Record(folder).FirstChild;
-  while (InRange(next) && seen.insert(next).second) {
-    children.push_back(next);
-    next = engine_.Record(next).NextSibling;
-  }
-  return children;
+  if (!IsFolder(folder)) return {};
+  return engine_.Children(folder);
 }
 
 int StoreTree::FindChild(int folder, const std::string& name) const {

@@ -36,8 +36,6 @@ class StoreTree {
   // Sum of the sizes of the files below folder (or the file itself).
   int64_t TotalSize(int index) const;
 
-  static bool InRange(int index) { return index >= 2 && index < kRecordCount; }
-
  private:
   const StoreEngine& engine_;
 };

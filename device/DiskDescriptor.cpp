@@ -63,11 +63,17 @@ int OpenSector(Env* env, const std::string& path, OpenMode mode,
   return 0;
 }
 
-int ReadSector(Device* device, int64_t sector, unsigned char* buffer) {
-  if (int err = device->Seek(kDescriptorOffset, SeekFrom::kBegin, nullptr); err != 0) return err;
+// Opens the device and reads the descriptor's whole sector into *buffer
+// (aligned, for O_DIRECT).  0 or an errno value.
+int ReadSector(Env* env, const std::string& path, OpenMode mode, std::unique_ptr<Device>* device,
+               int64_t* sector, AlignedBuffer* buffer) {
+  if (int err = OpenSector(env, path, mode, device, sector); err != 0) return err;
+  *buffer = AllocateAligned(static_cast<std::size_t>(*sector));
+  if (!*buffer) return ENOMEM;
+  if (int err = (*device)->Seek(kDescriptorOffset, SeekFrom::kBegin, nullptr); err != 0) return err;
   int64_t done = 0;
-  if (int err = device->Read(buffer, sector, &done); err != 0) return err;
-  return done == sector ? 0 : EIO;
+  if (int err = (*device)->Read(buffer->get(), *sector, &done); err != 0) return err;
+  return done == *sector ? 0 : EIO;
 }
 
 }  // namespace
@@ -127,9 +133,10 @@ int DecodeDescriptor(const unsigned char* in, DiskDescriptor* d) {
 int ReadDescriptor(Env* env, const std::string& path, DiskDescriptor* d) {
   std::unique_ptr<Device> device;
   int64_t sector = 0;
-  if (OpenSector(env, path, OpenMode::kRead, &device, &sector) != 0) return kDescriptorIoError;
-  AlignedBuffer buffer = AllocateAligned(static_cast<std::size_t>(sector));
-  if (!buffer || ReadSector(device.get(), sector, buffer.get()) != 0) return kDescriptorIoError;
+  AlignedBuffer buffer;
+  if (ReadSector(env, path, OpenMode::kRead, &device, &sector, &buffer) != 0) {
+    return kDescriptorIoError;
+  }
   DiskDescriptor read;
   if (int r = DecodeDescriptor(buffer.get(), &read); r != kDescriptorOk) return r;
   if (read.area_bytes > device->Size() || read.area_offset > device->Size() - read.area_bytes) {
@@ -142,12 +149,10 @@ int ReadDescriptor(Env* env, const std::string& path, DiskDescriptor* d) {
 int WriteDescriptor(Env* env, const std::string& path, const DiskDescriptor& d) {
   std::unique_ptr<Device> device;
   int64_t sector = 0;
-  if (int err = OpenSector(env, path, OpenMode::kReadWrite, &device, &sector); err != 0) {
+  AlignedBuffer buffer;
+  if (int err = ReadSector(env, path, OpenMode::kReadWrite, &device, &sector, &buffer); err != 0) {
     return err;
   }
-  AlignedBuffer buffer = AllocateAligned(static_cast<std::size_t>(sector));
-  if (!buffer) return ENOMEM;
-  if (int err = ReadSector(device.get(), sector, buffer.get()); err != 0) return err;
   if (!EncodeDescriptor(d, buffer.get())) return EINVAL;
   if (int err = device->Seek(kDescriptorOffset, SeekFrom::kBegin, nullptr); err != 0) return err;
   int64_t done = 0;
@@ -159,10 +164,10 @@ int WriteDescriptor(Env* env, const std::string& path, const DiskDescriptor& d) 
 int DescriptorSlotIsFree(Env* env, const std::string& path, bool* free) {
   std::unique_ptr<Device> device;
   int64_t sector = 0;
-  if (int err = OpenSector(env, path, OpenMode::kRead, &device, &sector); err != 0) return err;
-  AlignedBuffer buffer = AllocateAligned(static_cast<std::size_t>(sector));
-  if (!buffer) return ENOMEM;
-  if (int err = ReadSector(device.get(), sector, buffer.get()); err != 0) return err;
+  AlignedBuffer buffer;
+  if (int err = ReadSector(env, path, OpenMode::kRead, &device, &sector, &buffer); err != 0) {
+    return err;
+  }
   DiskDescriptor ours;
   bool zero = true;
   for (int64_t i = 0; i < sector && zero; ++i) zero = buffer[static_cast<std::size_t>(i)] == 0;

@@ -25,6 +25,13 @@ namespace tovek {
 namespace {
 
 constexpr int kTickMs = 100;
+
+// A step as it may be printed: what a "type" step types is the disk's
+// password in the usual script, so only its length is shown.
+QString Printable(const QString& step) {
+  if (step.section(' ', 0, 0) != QLatin1String("type")) return step;
+  return QStringLiteral("type (%1 characters)").arg(step.section(' ', 1).size());
+}
 // A step that cannot complete for this long means the program is not where
 // the script expects it: stop instead of hanging the check.
 constexpr int kGiveUpTicks = 600;
@@ -89,7 +96,7 @@ void AutomationScript::Start() { timer_.start(); }
 
 void AutomationScript::Fail(const QString& why) {
   std::fprintf(stderr, "tovek script: step %d (%s): %s\n", next_ + 1,
-               qPrintable(steps_.value(next_)), qPrintable(why));
+               qPrintable(Printable(steps_.value(next_))), qPrintable(why));
   std::fflush(stderr);
   ::_exit(4);
 }
@@ -100,7 +107,7 @@ void AutomationScript::Tick() {
     return;
   }
   if (RunStep(steps_[next_])) {
-    std::fprintf(stderr, "tovek script: done: %s\n", qPrintable(steps_[next_]));
+    std::fprintf(stderr, "tovek script: done: %s\n", qPrintable(Printable(steps_[next_])));
     std::fflush(stderr);
     ++next_;
     waited_ticks_ = 0;

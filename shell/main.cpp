@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "device/LinuxDiskLibrary.h"
 #include "shell/AppContext.h"
@@ -28,13 +30,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tovek"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  tovek::DiskLibraryOptions options;
+  std::vector<std::string> extra_disks;
   const QStringList args = QApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--disk") && i + 1 < args.size()) {
-      options.extra_disks.push_back(QFile::encodeName(args[++i]).toStdString());
+      extra_disks.push_back(QFile::encodeName(args[++i]).toStdString());
     } else if (args[i].startsWith(QLatin1String("--disk="))) {
-      options.extra_disks.push_back(QFile::encodeName(args[i].mid(7)).toStdString());
+      extra_disks.push_back(QFile::encodeName(args[i].mid(7)).toStdString());
     } else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
       PrintUsage();
       return 0;
@@ -46,11 +48,13 @@ int main(int argc, char** argv) {
   }
 
   auto engine = std::make_unique<tovek::StoreEngine>();
-  std::unique_ptr<tovek::LinuxDiskLibrary> disks = tovek::CreateDiskLibrary(options);
+  std::unique_ptr<tovek::LinuxDiskLibrary> disks =
+      tovek::CreateDiskLibrary(tovek::DiskLibraryOptions{});
   engine->SetVolumeResolver(disks->MakeVolumeResolver());
   engine->SetActivityLog(disks.get());
-  // A --disk path that cannot be used is said at once, not after the run.
-  for (const std::string& path : options.extra_disks) {
+  // Each --disk path is added once, here, so one that cannot be used is
+  // said at once; the library lists the added ones in every discovery.
+  for (const std::string& path : extra_disks) {
     char16_t letter = 0;
     std::string error;
     if (disks->AddDisk(path, &letter, &error) != 0) {

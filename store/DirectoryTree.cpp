@@ -15,7 +15,6 @@
 #include "store/FileImporter.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
-#include "store/Utf.h"
 
 namespace tovek {
 
@@ -26,20 +25,6 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
   int64_t sum;
   if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
   return sum;
-}
-
-void AddFailure(TransferReport* report, const std::string& path, const std::string& reason) {
-  if (report) report->failures.push_back({path, reason});
-}
-
-// The reason a local name cannot be stored, for the user.
-std::string NameProblem(const std::string& name) {
-  std::u16string units;
-  if (!Utf8ToUtf16(name, &units)) return "the name \"" + name + "\" is not valid UTF-8";
-  if (units.size() > static_cast<std::size_t>(kNameUnits - 1)) {
-    return "the name \"" + name + "\" is longer than 99 UTF-16 units";
-  }
-  return "the name \"" + name + "\" cannot be stored (empty, \".\", \"..\", or holding \"\\\")";
 }
 
 }  // namespace
@@ -89,6 +74,14 @@ int StoreEngine::GetChild(int folder, int n, int* index) const {
     i = records_[i].NextSibling;
   }
   return kFailed;
+}
+
+std::vector<int> StoreEngine::Children(int folder) const {
+  std::vector<bool> seen(kRecordCount);
+  seen[kRootIndex] = true;  // the root is in no folder's list
+  std::vector<int> children;
+  ListChildren(folder, &children, &seen);
+  return children;
 }
 
 int StoreEngine::PutRecord(int index, const EntryRecord& record) {
@@ -241,7 +234,7 @@ int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
 
   EntryRecord record{};
   if (!SetStoredName(name, &record)) {
-    last_error_ = NameProblem(name);
+    last_error_ = StoredNameProblem(name);
     AddFailure(report, local_path, last_error_);
     return -1;
   }

@@ -3,7 +3,6 @@
 // read, and local paths are made from stored names only through LocalName,
 // so nothing is read outside the area or written outside the destination.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,10 +20,6 @@ namespace {
 constexpr int32_t kPiece = kTransferBufferSize;  // 524288
 // Paths longer than this many characters are logged from their last "/".
 constexpr std::size_t kLogPathLimit = 100;
-
-void AddFailure(TransferReport* report, const std::string& path, const std::string& reason) {
-  if (report) report->failures.push_back({path, reason});
-}
 
 bool WriteFully(int fd, const unsigned char* data, int64_t length) {
   int64_t done = 0;
@@ -112,6 +107,11 @@ void StoreEngine::ExportFile(int index, const std::string& destination,
     AddFailure(report, destination, "the local path is empty or too long");
     return;
   }
+  if (report && !report->exported.insert(destination).second) {
+    AddFailure(report, destination,
+               "an entry of the same name was exported there already; it was not replaced");
+    return;
+  }
   const int fd = CreateLocalFile(destination);
   if (fd < 0) {
     AddFailure(report, destination,
@@ -168,15 +168,13 @@ void StoreEngine::ExportFolder(int index, const std::string& destination,
     AddFailure(report, destination, "the local path is empty or too long");
     return;
   }
-  // The chosen destination may be an existing folder or a link to one;
-  // below it, every folder is one this export made or a real folder.
-  struct stat st {};
-  if (::stat(destination.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (!MakeLocalFolder(destination)) {
-      AddFailure(report, destination,
-                 std::string("cannot create the local folder: ") + std::strerror(errno));
-      return;
-    }
+  // The destination is the folder's own place, usually named after the
+  // stored folder: a link there is replaced as below it, never followed.
+  // A caller handing over a folder the user chose resolves it first.
+  if (!MakeLocalFolder(destination)) {
+    AddFailure(report, destination,
+               std::string("cannot create the local folder: ") + std::strerror(errno));
+    return;
   }
   struct Frame {
     std::string path;

@@ -390,7 +390,7 @@ int StoreEngine::ImportFolderTree(const std::string& local_folder, int folder,
                                   TransferReport* report) {
   FileImporter* importer = Importer();
   if (!importer) {
-    if (report) report->failures.push_back({local_folder, "out of memory"});
+    AddFailure(report, local_folder, "out of memory");
     return 0;
   }
   // One flush for the whole tree, before the caller saves the metadata.
@@ -411,7 +411,7 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
   std::vector<Entry> entries;
   DIR* dir = ::opendir(local_folder.c_str());
   if (!dir) {
-    if (report) report->failures.push_back({local_folder, Reason("cannot list the folder", errno)});
+    AddFailure(report, local_folder, Reason("cannot list the folder", errno));
     return 0;
   }
   while (dirent* d = ::readdir(dir)) {
@@ -428,7 +428,7 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-      if (report) report->failures.push_back({path, Reason("cannot read the entry", errno)});
+      AddFailure(report, path, Reason("cannot read the entry", errno));
       continue;
     }
     if (S_ISDIR(st.st_mode)) {

@@ -57,10 +57,21 @@ std::string LocalName(const EntryRecord& record, int index) {
   return "_unnamed-" + std::to_string(index);
 }
 
+std::string StoredNameProblem(const std::string& name, std::u16string* units) {
+  std::u16string found;
+  const std::string quoted = "the name \"" + name + "\" cannot be stored: ";
+  if (!Utf8ToUtf16(name, &found)) return quoted + "it is not valid UTF-8";
+  if (found.size() > static_cast<std::size_t>(kNameUnits - 1)) {
+    return quoted + "it is longer than 99 UTF-16 units";
+  }
+  if (!IsUsable(found)) return quoted + "it is empty, \".\" or \"..\", or holds \"/\" or \"\\\"";
+  if (units) *units = std::move(found);
+  return {};
+}
+
 bool SetStoredName(const std::string& name, EntryRecord* record) {
   std::u16string units;
-  if (!Utf8ToUtf16(name, &units)) return false;
-  if (units.size() > static_cast<std::size_t>(kNameUnits - 1) || !IsUsable(units)) return false;
+  if (!StoredNameProblem(name, &units).empty()) return false;
   std::memset(record->Name, 0, sizeof record->Name);
   std::memcpy(record->Name, units.data(), units.size() * sizeof(char16_t));
   return true;

@@ -20,6 +20,10 @@ bool StoredName(const EntryRecord& record, std::string* name);
 // Why a stored name is not usable as it stands ("its name is empty", ...),
 // or empty text when it is; *units (optional) receives the sound name.
 std::string NameDefect(const EntryRecord& record, std::u16string* units = nullptr);
+// Why a local name cannot be stored as it stands (not UTF-8, longer than
+// 99 UTF-16 units, or unusable as above), or empty text when it can;
+// *units (optional) receives it as UTF-16.
+std::string StoredNameProblem(const std::string& name, std::u16string* units = nullptr);
 // Fills record.Name from a UTF-8 name: false when it does not convert or is
 // longer than 99 UTF-16 units (never cut).
 bool SetStoredName(const std::string& name, EntryRecord* record);

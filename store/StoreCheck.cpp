@@ -1,13 +1,11 @@
 // CheckStore: a read-only look at the mounted store's tree, maps and names.
 // It reports what it finds and changes nothing, so a damaged store can be
 // examined before anyone writes to it.
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
-#include "store/Utf.h"
 
 namespace tovek {
 

@@ -39,9 +39,7 @@ StoreEngine::StoreEngine(Env* env)
       block_map_(new unsigned char[kBlockMapSize]()),
       record_map_(new unsigned char[kRecordMapSize]()),
       records_(new EntryRecord[kRecordCount]()),
-      transfer_buffer_(new unsigned char[kTransferBufferSize]()) {
-  std::memset(&header_, 0, sizeof header_);
-}
+      transfer_buffer_(new unsigned char[kTransferBufferSize]()) {}
 
 StoreEngine::~StoreEngine() = default;
 
@@ -50,17 +48,22 @@ int StoreEngine::SeekDevice(Device* device, int64_t absolute) {
   return err == 0 ? kDone : err;
 }
 
+bool StoreEngine::OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,
+                              AlignedBuffer* bounce) {
+  if (env_->Open(device_path_, mode, device) != 0) return false;
+  *bounce = AllocateAligned(kBounceSize);
+  return *bounce && SeekDevice(device->get(), first) == kDone;
+}
+
 int StoreEngine::ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk) {
   if (!open_) return kFailed;
   if (area_offset < 0 || length < 0 || !IsChunkSize(chunk)) return kFailed;
   if (length == 0) return kDone;
 
-  std::unique_ptr<Device> device;
-  if (env_->Open(device_path_, OpenMode::kRead, &device) != 0) return kFailed;
-  AlignedBuffer bounce = AllocateAligned(kBounceSize);
-  if (!bounce) return kFailed;
   const ChunkSpan span = SpanOf(area_offset_ + area_offset, length, chunk);
-  if (SeekDevice(device.get(), span.first_start) != kDone) return kFailed;
+  std::unique_ptr<Device> device;
+  AlignedBuffer bounce;
+  if (!OpenChunked(OpenMode::kRead, span.first_start, &device, &bounce)) return kFailed;
 
   auto* out = static_cast<unsigned char*>(dest);
   int64_t wanted = length;
@@ -86,12 +89,10 @@ int StoreEngine::WriteArea(int64_t area_offset, int32_t length, const void* sour
   if (length == 0) return kDone;
 
   constexpr int64_t chunk = kChunk128K;
-  std::unique_ptr<Device> device;
-  if (env_->Open(device_path_, OpenMode::kReadWrite, &device) != 0) return kFailed;
-  AlignedBuffer bounce = AllocateAligned(kBounceSize);
-  if (!bounce) return kFailed;
   const ChunkSpan span = SpanOf(area_offset_ + area_offset, length, chunk);
-  if (SeekDevice(device.get(), span.first_start) != kDone) return kFailed;
+  std::unique_ptr<Device> device;
+  AlignedBuffer bounce;
+  if (!OpenChunked(OpenMode::kReadWrite, span.first_start, &device, &bounce)) return kFailed;
 
   const auto* in = static_cast<const unsigned char*>(source);
   int64_t wanted = length;
@@ -149,7 +150,6 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
   device_path_ = device_path;
   area_offset_ = area_offset;
   second_value_ = second_value;
-  sector_size_ = sector;
   open_ = 1;
 
   for (const MetadataRegion& r : MetadataRegions()) {

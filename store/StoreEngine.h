@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,17 @@ struct TransferReport {
   int64_t entries_done = 0;
   std::vector<TransferFailure> failures;
   std::vector<std::string> skipped;  // e.g. links to folders, not followed
+  // Local files this export wrote.  Stored names need not be unique, so a
+  // second entry of the same name is refused instead of replacing the
+  // first one's contents.
+  std::set<std::string> exported;
 };
+
+// Records a failure in report, when the caller asked for one.
+inline void AddFailure(TransferReport* report, const std::string& path,
+                       const std::string& reason) {
+  if (report) report->failures.push_back({path, reason});
+}
 
 // One problem found by CheckStore.
 struct StoreProblem {
@@ -77,6 +88,10 @@ class StoreEngine {
 
   // ---- Directory tree (internal convention: -1 done, 1 refused) ----
   int GetChild(int folder, int n, int* index) const;
+  // The entries of folder in list order, each at most once: a damaged list
+  // ends at a link out of range, to the root, or back to an entry already
+  // listed.
+  std::vector<int> Children(int folder) const;
   int PutRecord(int index, const EntryRecord& record);
   int AddRecord(int parent, EntryRecord* record, int* index);
   int RemoveRecord(int index);
@@ -102,7 +117,11 @@ class StoreEngine {
   int ImportFolderTree(const std::string& local_folder, int folder,
                        TransferReport* report = nullptr);
   // A file is written to destination (the new file's full path); a folder
-  // is created at destination and filled.
+  // is created at destination and filled.  Nothing is written through a
+  // link, the destination included (a link there is replaced): a folder the
+  // user chose is resolved by the caller before a name is joined to it.
+  // One report across several calls keeps them from writing one local file
+  // twice (see TransferReport::exported).
   void ExportEntry(int index, const std::string& destination,
                    const std::u16string& log_value, TransferReport* report = nullptr);
   void ExportFile(int index, const std::string& destination,
@@ -146,7 +165,6 @@ class StoreEngine {
   int64_t area_offset_ = 0;
   int64_t second_value_ = 0;
   unsigned char open_ = 0;
-  int64_t sector_size_ = 512;  // logical sector of the mounted device
 
   StoreHeader header_{};
   std::unique_ptr<unsigned char[]> block_map_;
@@ -161,6 +179,10 @@ class StoreEngine {
     unsigned char* bytes;
   };
   std::array<MetadataRegion, 4> MetadataRegions();
+  // Opens the device for one chunked operation, with its bounce buffer,
+  // positioned at absolute offset first.  False on any failure.
+  bool OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,
+                   AlignedBuffer* bounce);
 
   std::u16string volume_name_;
   VolumeResolver resolver_;

@@ -154,6 +154,22 @@ TEST_F(CliTest, ImportListExportAndRemoveARealFolderTree) {
   EXPECT_EQ(r.out, "sound\n");
 }
 
+TEST_F(CliTest, ExportWritesNothingThroughALinkInTheDestination) {
+  ASSERT_EQ(Make().code, 0);
+  Put("src/docs/a.txt", "a\n");
+  ASSERT_EQ(On({"import", "-r", Local("src/docs"), "/"}).code, 0);
+  // The destination already holds a link named like the stored folder.
+  fs::create_directories(Local("outside"));
+  fs::create_directories(Local("out"));
+  fs::create_directory_symlink(Local("outside"), Local("out/docs"));
+
+  const CliResult r = On({"export", "/docs", Local("out")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_empty(Local("outside")));
+  EXPECT_FALSE(fs::is_symlink(Local("out/docs")));
+  EXPECT_EQ(ReadFile(Local("out/docs/a.txt")), "a\n");
+}
+
 TEST_F(CliTest, WrongPasswordIsExitThreeAndChangesNothing) {
   ASSERT_EQ(Make().code, 0);
   Put("f.txt", "content");

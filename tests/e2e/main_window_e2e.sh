@@ -71,6 +71,11 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 grep -q "done: key Escape" "$work/tovek.log" || { echo "FAIL: script did not finish"; cat "$work/tovek.log"; exit 1; }
+# What the script typed (the password) never reaches the program's output.
+if grep -q "e2e-pass" "$work/tovek.log"; then
+  echo "FAIL: the password appears in the program's output"
+  exit 1
+fi
 
 listing="$("$CLI" -d "$image" --password-file "$work/password" ls /Docs)"
 echo "$listing"

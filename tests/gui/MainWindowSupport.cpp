@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "platform/TestEnv.h"
+#include "shell/LanguageResources.h"
 #include "store/LocalName.h"
 #include "store/StoreFormat.h"
 #include "store/StoreFormatter.h"
@@ -72,4 +73,17 @@ QStringList MessageLog::Texts() const {
   QStringList texts;
   for (const MessageRecord& r : shown) texts << r.text;
   return texts;
+}
+
+ScopedEnvDir::ScopedEnvDir(const char* name) : name_(name), saved_(qgetenv(name)) {
+  qputenv(name_, dir_.path().toUtf8());
+}
+
+ScopedEnvDir::~ScopedEnvDir() { qputenv(name_, saved_); }
+
+QString LanguageText(int id) {
+  LanguageResources lang;
+  lang.Load();
+  const QString text = lang.Text(id);
+  return text.isEmpty() ? QStringLiteral("<no text %1>").arg(id) : text;
 }

@@ -49,6 +49,26 @@ class TestStore {
   bool ok_ = false;
 };
 
+// Points an environment variable (HOME, XDG_RUNTIME_DIR) at a fresh
+// temporary folder while it lives; the old value comes back afterwards.
+class ScopedEnvDir {
+ public:
+  explicit ScopedEnvDir(const char* name);
+  ~ScopedEnvDir();
+  ScopedEnvDir(const ScopedEnvDir&) = delete;
+  ScopedEnvDir& operator=(const ScopedEnvDir&) = delete;
+  QString path() const { return dir_.path(); }
+
+ private:
+  const char* name_;
+  QByteArray saved_;
+  QTemporaryDir dir_;
+};
+
+// A text of the language loaded now; a missing one gives "<no text N>",
+// so it never compares equal to an empty message.
+QString LanguageText(int id);
+
 // Records every message box while it lives and answers them: each answer
 // from the queue in turn, OK once it is empty.
 class MessageLog {

@@ -114,13 +114,7 @@ struct Fixture {
                                       store.MirrorBase());
     return dlg.get();
   }
-  QString Text(int id) {
-    LanguageResources lang;
-    lang.Load();
-    // A missing text must not compare equal to an empty message.
-    const QString text = lang.Text(id);
-    return text.isEmpty() ? QStringLiteral("<no text %1>").arg(id) : text;
-  }
+  QString Text(int id) { return LanguageText(id); }
 };
 
 }  // namespace
@@ -272,9 +266,7 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "report.doc", "contents"));
-    QTemporaryDir home;
-    const QByteArray saved_home = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
+    ScopedEnvDir home("HOME");
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
@@ -284,7 +276,6 @@ class MainWindowTest : public QObject {
                                          : QList<int>{QMessageBox::Ok, QMessageBox::Ok};
     ModalDriver driver("CFileSave", {ModalDriver::Reject()});
     DoubleClickListItem(dlg, "report.doc");
-    qputenv("HOME", saved_home);
 
     QCOMPARE(driver.handled, cancel_question ? 0 : 1);
     QStringList expected{f.Text(33001)};
@@ -298,15 +289,12 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "report.doc", "the report's bytes"));
-    QTemporaryDir home;
-    const QByteArray saved_home = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
+    ScopedEnvDir home("HOME");
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver driver("CFileSave", {ModalDriver::Accept()});
     DoubleClickListItem(dlg, "report.doc");
-    qputenv("HOME", saved_home);
 
     QFile out(home.path() + "/report.doc");
     QVERIFY(out.open(QIODevice::ReadOnly));
@@ -319,17 +307,14 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "report.doc", "bytes"));
-    QTemporaryDir home;
+    ScopedEnvDir home("HOME");
     // A folder already holds the name: the file cannot be written there.
     QVERIFY(QDir(home.path()).mkdir("report.doc"));
-    const QByteArray saved_home = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver driver("CFileSave", {ModalDriver::Accept()});
     DoubleClickListItem(dlg, "report.doc");
-    qputenv("HOME", saved_home);
     QCOMPARE(f.messages.shown.size(), 2);
     QCOMPARE(f.messages.shown[0].text, f.Text(33001));
     const QString failure = f.messages.shown[1].text;

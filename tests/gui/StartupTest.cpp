@@ -82,22 +82,7 @@ void TypePassword(QDialog* dlg, const QString& password) {
 }
 
 // A private runtime folder, so the hand-over socket is this test's own.
-struct Runtime {
-  Runtime() {
-    saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-  }
-  ~Runtime() { qputenv("XDG_RUNTIME_DIR", saved); }
-  QTemporaryDir dir;
-  QByteArray saved;
-};
-
-QString Text(int id) {
-  LanguageResources lang;
-  lang.Load();
-  const QString text = lang.Text(id);
-  return text.isEmpty() ? QStringLiteral("<no text %1>").arg(id) : text;
-}
+QString Text(int id) { return LanguageText(id); }
 
 }  // namespace
 
@@ -111,7 +96,7 @@ class StartupTest : public QObject {
   void init() { ResetFailedAttemptsForTesting(); }
 
   void CancelInTheDriveDialogEndsSilently() {
-    Runtime runtime;
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;
     QVERIFY(store.Ok());
     ImageDisks disks(store.Image().toStdString());
@@ -125,7 +110,7 @@ class StartupTest : public QObject {
   }
 
   void DriveDialogWithoutDiskFieldsStopsWithAMessage() {
-    Runtime runtime;
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;
     QVERIFY(store.Ok());
     FakeDiskLibrary disks;
@@ -143,7 +128,7 @@ class StartupTest : public QObject {
   }
 
   void WrongPasswordsThreeTimesEndSilently() {
-    Runtime runtime;
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;
     QVERIFY(store.Ok());
     ImageDisks disks(store.Image().toStdString());
@@ -162,7 +147,7 @@ class StartupTest : public QObject {
   }
 
   void TheRoadEndsInTheMainWindowAndASecondStartShowsIt() {
-    Runtime runtime;
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;
     QVERIFY(store.Ok());
     QVERIFY(store.Folder(tovek::kRootIndex, "Kept") > 0);
@@ -198,7 +183,7 @@ class StartupTest : public QObject {
   }
 
   void AStoreThatCannotBeReadIsToldAndTheWindowStillOpens() {
-    Runtime runtime;
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;
     QVERIFY(store.Ok());
     tovek::StoreEngine engine;

@@ -187,6 +187,31 @@ TEST_F(DirectoryTreeTest, DuplicateNamesAreKeptAsSeparateEntries) {
   EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"same", "same"}));
 }
 
+TEST_F(DirectoryTreeTest, ChildrenEndsADamagedListInsteadOfFollowingIt) {
+  const int a = Folder(kRootIndex, "A");
+  const int b = Folder(kRootIndex, "B");
+  const int c = Folder(kRootIndex, "C");
+  EXPECT_EQ(engine_.Children(kRootIndex), (std::vector<int>{a, b, c}));
+  struct Case {
+    const char* what;
+    int16_t link;  // C's next-sibling link
+    std::vector<int> listed;
+  } cases[] = {
+      {"back to the first entry", static_cast<int16_t>(a), {a, b, c}},
+      {"to the root", kRootIndex, {a, b, c}},
+      {"out of range", -5, {a, b, c}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EntryRecord r = engine_.Record(c);
+    r.NextSibling = k.link;
+    ASSERT_EQ(engine_.PutRecord(c, r), kDone);
+    EXPECT_EQ(engine_.Children(kRootIndex), k.listed);
+  }
+  EXPECT_TRUE(engine_.Children(a).empty());
+  EXPECT_TRUE(engine_.Children(-1).empty());
+}
+
 TEST_F(DirectoryTreeTest, PutRecordStoresInRangeOnly) {
   EntryRecord r{};
   r.Kind = kKindFile;

@@ -251,6 +251,34 @@ TEST_F(ExportTest, AFolderIsExportedAsATreeAndEachFileLoggedInListOrder) {
   EXPECT_EQ(ReadLocalFile(scratch_ / "docs-copy/a.txt"), Pattern(20, 3));
 }
 
+TEST_F(ExportTest, AnExportNeverReplacesAFileItWroteNorFollowsALinkAtItsDestination) {
+  const int docs = Folder(kRootIndex, "docs");
+  File(docs, "same", Pattern(10, 1));
+  File(docs, "same", Pattern(20, 2));
+  // A link where the exported folder goes, leading outside the destination.
+  testing::MakeFolder(scratch_ / "outside");
+  testing::MakeFolder(scratch_ / "dest");
+  ASSERT_EQ(::symlink((scratch_ / "outside").c_str(), (scratch_ / "dest/docs").c_str()), 0);
+
+  TransferReport report;
+  engine_.ExportEntry(docs, scratch_ / "dest/docs", kVolume, &report);
+  EXPECT_TRUE(TreeBelow(scratch_ / "outside").empty());
+  struct stat st {};
+  ASSERT_EQ(::lstat((scratch_ / "dest/docs").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // The first entry of the name is kept; the second is reported.
+  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same"), Pattern(10, 1));
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, scratch_ / "dest/docs/same");
+  EXPECT_EQ(log_.entries.size(), 1u);
+
+  // The same report over a second call: still nothing written twice.
+  const int top = File(kRootIndex, "same", Pattern(30, 3));
+  engine_.ExportEntry(top, scratch_ / "dest/docs/same", kVolume, &report);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same"), Pattern(10, 1));
+  EXPECT_EQ(report.failures.size(), 2u);
+}
+
 TEST_F(ExportTest, ExportEntryRefusesIndicesThatHoldNoEntry) {
   for (int index : {0, 77, kRecordCount, -1}) {
     TransferReport report;
