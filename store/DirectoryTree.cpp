@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -46,7 +47,8 @@ bool StoreEngine::ListChildren(int folder, std::vector<int>* children,
 }
 
 int64_t StoreEngine::DataAreaLimit() const {
-  const int64_t map_limit = static_cast<int64_t>(kUsableBlocks) * kBlockSize;
+  const int64_t map_limit =
+      std::min<int64_t>(kUsableBlocks, area_blocks_) * kBlockSize;
   const int64_t capacity = Capacity();
   return capacity > 0 && capacity < map_limit ? capacity : map_limit;
 }

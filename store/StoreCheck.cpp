@@ -150,6 +150,16 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     report(0, BlockRange(b, end) + " marked in use but no file owns them");
     b = end;
   }
+  // Past the end of the area every byte must say reserved: the blocks are
+  // not there (or belong to what follows the area on the drive).
+  int64_t outside = 0;
+  for (int64_t b = area_blocks_; b < kBlockCount; ++b) {
+    outside += blocks[b] != kBlockReserved ? 1 : 0;
+  }
+  if (outside > 0) {
+    report(0, std::to_string(outside) + " block map byte(s) past the end of the area (block " +
+                  std::to_string(area_blocks_) + " on) are not marked reserved");
+  }
   int64_t odd = 0;
   for (int64_t b = 0; b < kBlockCount; ++b) odd += blocks[b] > kBlockReserved ? 1 : 0;
   if (odd > 0) report(0, std::to_string(odd) + " block map bytes are neither 0, 1 nor 2");

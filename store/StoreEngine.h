@@ -81,7 +81,9 @@ class StoreEngine {
   int MountStore(const std::string& device_path, int64_t area_offset, int64_t second_value);
   // -1 all four regions written, 0 one failed.
   int SaveStore();
-  // -1 a run was found and marked (*data_offset set), 1 none free.
+  // -1 a run was found and marked (*data_offset set), 1 none free.  Only
+  // blocks inside the data area (AreaBlocks, Capacity) are handed out,
+  // whatever the map says about the blocks past it.
   int AllocateBlocks(int64_t size, int64_t* data_offset);
   // -1 released, 1 the run does not fit inside the map.
   int FreeBlocks(int64_t size, int64_t data_offset);
@@ -142,6 +144,10 @@ class StoreEngine {
   const std::string& DevicePath() const { return device_path_; }
   int64_t AreaOffset() const { return area_offset_; }
   int64_t SecondValue() const { return second_value_; }
+  // Data blocks that lie inside the area, at most the map's 262144: from
+  // the area's length (the second value, when not 0) and the size of the
+  // drive past the area offset, whichever is smaller.  0 before a mount.
+  int64_t AreaBlocks() const { return area_blocks_; }
   int64_t Capacity() const { return header_.Capacity(); }
   int64_t FreeBytes() const { return header_.FreeBytes(); }
   const StoreHeader& Header() const { return header_; }
@@ -164,6 +170,7 @@ class StoreEngine {
   std::string device_path_;
   int64_t area_offset_ = 0;
   int64_t second_value_ = 0;
+  int64_t area_blocks_ = 0;
   unsigned char open_ = 0;
 
   StoreHeader header_{};
@@ -201,7 +208,9 @@ class StoreEngine {
   // stops at a link out of range or at an index already marked in *seen
   // (marking those it lists).  false when the list was cut short that way.
   bool ListChildren(int folder, std::vector<int>* children, std::vector<bool>* seen) const;
-  // The end of the data area the files may use, in data-area bytes.
+  // The end of the data area the files may use, in data-area bytes: the
+  // usable blocks of the map, the blocks inside the area and Capacity,
+  // whichever ends first.
   int64_t DataAreaLimit() const;
   // True when a file's contents lie inside the data area.
   bool RunInsideDataArea(const EntryRecord& record) const;
