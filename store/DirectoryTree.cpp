@@ -19,17 +19,6 @@
 
 namespace tovek {
 
-namespace {
-
-// Adds without overflowing: FreeBytes and sizes come from the disk.
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-  int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-  return sum;
-}
-
-}  // namespace
-
 // ---- Walk helpers ----
 
 bool StoreEngine::ListChildren(int folder, std::vector<int>* children,
@@ -51,6 +40,10 @@ int64_t StoreEngine::DataAreaLimit() const {
       std::min<int64_t>(kUsableBlocks, area_blocks_) * kBlockSize;
   const int64_t capacity = Capacity();
   return capacity > 0 && capacity < map_limit ? capacity : map_limit;
+}
+
+bool StoreEngine::FileContentsInsideArea(int index) const {
+  return InRange(index) && RunInsideDataArea(records_[index]);
 }
 
 bool StoreEngine::RunInsideDataArea(const EntryRecord& record) const {

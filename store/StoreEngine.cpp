@@ -60,8 +60,13 @@ int StoreEngine::ReadArea(int64_t area_offset, int32_t length, void* dest, int32
   if (!open_) return kFailed;
   if (area_offset < 0 || length < 0 || !IsChunkSize(chunk)) return kFailed;
   if (length == 0) return kDone;
+  int64_t absolute = 0;
+  if (__builtin_add_overflow(area_offset_, area_offset, &absolute) ||
+      absolute > INT64_MAX - length - chunk) {
+    return kFailed;
+  }
 
-  const ChunkSpan span = SpanOf(area_offset_ + area_offset, length, chunk);
+  const ChunkSpan span = SpanOf(absolute, length, chunk);
   std::unique_ptr<Device> device;
   AlignedBuffer bounce;
   if (!OpenChunked(OpenMode::kRead, span.first_start, &device, &bounce)) return kFailed;
@@ -193,7 +198,7 @@ int StoreEngine::AllocateBlocks(int64_t size, int64_t* data_offset) {
   }
   // First fit.  The last start tried is 262143 - count, so block 262143 is
   // never handed out; nor is a block past the end of the data area.
-  const int64_t end = DataAreaLimit() / kBlockSize;
+  const int64_t end = AllocatableBlocks();
   const unsigned char* map = block_map_.get();
   int64_t run = 0;
   for (int64_t b = 0; b < end; ++b) {

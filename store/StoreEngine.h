@@ -135,6 +135,11 @@ class StoreEngine {
   int ReadFileTail(int index, int64_t offset, int32_t length);
   unsigned char* TransferBuffer() { return transfer_buffer_.get(); }
 
+  // True when the record's Size and DataOffset are possible: not negative,
+  // block-aligned, and ending inside the data area.  Only such a file's
+  // contents are ever read.
+  bool FileContentsInsideArea(int index) const;
+
   // ---- Checking ----
   // Checks the mounted store without changing it; empty when sound.
   std::vector<StoreProblem> CheckStore() const;
@@ -148,6 +153,9 @@ class StoreEngine {
   // the area's length (the second value, when not 0) and the size of the
   // drive past the area offset, whichever is smaller.  0 before a mount.
   int64_t AreaBlocks() const { return area_blocks_; }
+  // AllocateBlocks hands out only blocks below this one: inside the area,
+  // inside Capacity, and never the map's last block.
+  int64_t AllocatableBlocks() const { return DataAreaLimit() / kBlockSize; }
   int64_t Capacity() const { return header_.Capacity(); }
   int64_t FreeBytes() const { return header_.FreeBytes(); }
   const StoreHeader& Header() const { return header_; }
