@@ -422,15 +422,30 @@ int LinuxDiskLibrary::AddInsideFileLog(const std::u16string& name, int /*zero*/,
     if (n <= 0) return 1;
     put += static_cast<std::size_t>(n);
   }
-  // Written through: an entry must survive a crash right after the export.
-  return ::fsync(log_fd_) == 0 ? 0 : 1;
+  // Appended only; SyncLog makes it durable once per export.
+  log_unsynced_ = true;
+  return 0;
+}
+
+int LinuxDiskLibrary::SyncLog() {
+  std::lock_guard lock(log_mu_);
+  return SyncLogLocked();
+}
+
+int LinuxDiskLibrary::SyncLogLocked() {
+  if (log_fd_ < 0 || !log_unsynced_) return 0;
+  if (::fsync(log_fd_) != 0) return 1;
+  log_unsynced_ = false;
+  return 0;
 }
 
 int LinuxDiskLibrary::CloseInsideFileLog() {
   std::lock_guard lock(log_mu_);
+  const int synced = SyncLogLocked();
   if (log_fd_ >= 0) ::close(log_fd_);
   log_fd_ = -1;
-  return 0;
+  log_unsynced_ = false;
+  return synced;
 }
 
 std::string LinuxDiskLibrary::DevicePathForNumber(uint32_t number) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +18,9 @@ namespace tovek {
 
 namespace {
 
-constexpr int32_t kPiece = kTransferBufferSize;  // 524288
+// An export reads the disk in pieces of this size, straight into one
+// aligned buffer (a multiple of every sector size we cater for).
+constexpr int64_t kExportPiece = 1048576;
 // Paths longer than this many characters are logged from their last "/".
 constexpr std::size_t kLogPathLimit = 100;
 
@@ -65,6 +68,56 @@ int32_t TailChunk(int32_t length) {
 
 }  // namespace
 
+// One export's way to the disk: the device is opened at the first file with
+// contents and kept, with one aligned piece buffer, until the export ends,
+// so a folder of many files opens the drive once and no byte is copied
+// between buffers.
+class StoreEngine::ExportSource {
+ public:
+  explicit ExportSource(const StoreEngine& engine) : engine_(engine) {}
+
+  // Copies the size bytes at absolute offset of the drive to fd.  Empty on
+  // success, otherwise the reason.  The offset is a multiple of the
+  // sector (the area starts on one, runs on a block), and a read rounded up
+  // to the sector stays inside the file's last block.
+  std::string CopyTo(int64_t absolute, int64_t size, int fd) {
+    if (size == 0) return {};
+    if (!device_) {
+      if (!engine_.open_ || engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
+        device_.reset();
+        return "reading the store failed";
+      }
+      sector_ = std::max<int64_t>(512, device_->SectorSize());
+      buffer_ = AllocateAligned(static_cast<std::size_t>(kExportPiece));
+      if (!buffer_ || kExportPiece % sector_ != 0) {
+        device_.reset();
+        return "reading the store failed";
+      }
+    }
+    if (SeekDevice(device_.get(), absolute) != kDone) return "reading the store failed";
+    for (int64_t done = 0; done < size;) {
+      const int64_t want = std::min(kExportPiece, size - done);
+      const int64_t length = (want + sector_ - 1) / sector_ * sector_;
+      int64_t got = 0;
+      if (device_->Read(buffer_.get(), length, &got) != 0 || got < want) {
+        return "reading the store failed";
+      }
+      if (!WriteFully(fd, buffer_.get(), want)) {
+        return std::string("writing the local file failed: ") + std::strerror(errno);
+      }
+      TransferredBytes().fetch_add(static_cast<uint64_t>(want));
+      done += want;
+    }
+    return {};
+  }
+
+ private:
+  const StoreEngine& engine_;
+  std::unique_ptr<Device> device_;
+  AlignedBuffer buffer_;
+  int64_t sector_ = 512;
+};
+
 int StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
   if (!InRange(index) || offset < 0 || length < 0 || length >= kTransferBufferSize) {
     return kFailed;
@@ -78,22 +131,43 @@ int StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
 
 void StoreEngine::ExportEntry(int index, const std::string& destination,
                               const std::u16string& log_value, TransferReport* report) {
+  ExportSource source(*this);
   if (!InRange(index) ||
       (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1)) {
     AddFailure(report, destination, "no such entry in the store");
-    return;
-  }
-  if (index != kRootIndex && records_[index].Kind == kKindFile) {
-    ExportFile(index, destination, log_value, report);
+  } else if (index != kRootIndex && records_[index].Kind == kKindFile) {
+    ExportFileFrom(&source, index, destination, log_value, report);
   } else if (index == kRootIndex || records_[index].Kind == kKindFolder) {
-    ExportFolder(index, destination, log_value, report);
+    ExportFolderFrom(&source, index, destination, log_value, report);
   } else {
     AddFailure(report, destination, "the entry is neither a file nor a folder");
   }
+  FinishExport(report);
 }
 
 void StoreEngine::ExportFile(int index, const std::string& destination,
                              const std::u16string& log_value, TransferReport* report) {
+  ExportSource source(*this);
+  ExportFileFrom(&source, index, destination, log_value, report);
+  FinishExport(report);
+}
+
+void StoreEngine::ExportFolder(int index, const std::string& destination,
+                               const std::u16string& log_value, TransferReport* report) {
+  ExportSource source(*this);
+  ExportFolderFrom(&source, index, destination, log_value, report);
+  FinishExport(report);
+}
+
+void StoreEngine::FinishExport(TransferReport* report) {
+  // The log's lines reach the disk once per export, not once per file.
+  if (activity_log_ && activity_log_->SyncLog() != 0) {
+    AddFailure(report, "activity log", "the activity log could not be written to the disk");
+  }
+}
+
+void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::string& destination,
+                                 const std::u16string& log_value, TransferReport* report) {
   if (!InRange(index)) {
     AddFailure(report, destination, "no such entry in the store");
     return;
@@ -118,31 +192,7 @@ void StoreEngine::ExportFile(int index, const std::string& destination,
                std::string("cannot create the local file: ") + std::strerror(errno));
     return;
   }
-  unsigned char* buffer = transfer_buffer_.get();
-  std::memset(buffer, 0, kTransferBufferSize);
-  const int64_t full = r.Size / kPiece * kPiece;
-  const auto tail = static_cast<int32_t>(r.Size % kPiece);
-  const int64_t start = kDataAreaOffset + r.DataOffset;
-
-  std::string failure;
-  for (int64_t at = 0; at < full && failure.empty(); at += kPiece) {
-    if (ReadArea(start + at, kPiece, buffer, kChunk256K) != kDone) {
-      failure = "reading the store failed";
-    } else if (!WriteFully(fd, buffer, kPiece)) {
-      failure = std::string("writing the local file failed: ") + std::strerror(errno);
-    } else {
-      TransferredBytes().fetch_add(static_cast<uint64_t>(kPiece));
-    }
-  }
-  if (failure.empty()) {
-    if (ReadFileTail(index, full, tail) != kDone) {
-      failure = "reading the store failed";
-    } else if (!WriteFully(fd, buffer, tail)) {
-      failure = std::string("writing the local file failed: ") + std::strerror(errno);
-    } else {
-      TransferredBytes().fetch_add(static_cast<uint64_t>(tail));
-    }
-  }
+  std::string failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, fd);
   if (::close(fd) != 0 && failure.empty()) {
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
   }
@@ -158,8 +208,9 @@ void StoreEngine::ExportFile(int index, const std::string& destination,
   if (report) ++report->entries_done;
 }
 
-void StoreEngine::ExportFolder(int index, const std::string& destination,
-                               const std::u16string& log_value, TransferReport* report) {
+void StoreEngine::ExportFolderFrom(ExportSource* source, int index,
+                                   const std::string& destination,
+                                   const std::u16string& log_value, TransferReport* report) {
   if (!InRange(index)) {
     AddFailure(report, destination, "no such entry in the store");
     return;
@@ -208,7 +259,7 @@ void StoreEngine::ExportFolder(int index, const std::string& destination,
       continue;
     }
     if (r.Kind != kKindFolder) {
-      ExportFile(e, path, log_value, report);
+      ExportFileFrom(source, e, path, log_value, report);
       continue;
     }
     if (!MakeLocalFolder(path)) {

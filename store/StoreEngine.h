@@ -28,6 +28,9 @@ class ActivityLog {
   // value handed to ExportEntry (StoreVolumeName).  The result is not used.
   virtual int AddInsideFileLog(const std::u16string& name, int zero,
                                const std::u16string& volume) = 0;
+  // Makes every entry added so far durable.  0, or non-zero when that
+  // failed.  Each export calls it once, at its end, before it returns.
+  virtual int SyncLog() { return 0; }
 };
 
 // What a transfer did, for callers that must not call a failure a success.
@@ -123,7 +126,9 @@ class StoreEngine {
   // link, the destination included (a link there is replaced): a folder the
   // user chose is resolved by the caller before a name is joined to it.
   // One report across several calls keeps them from writing one local file
-  // twice (see TransferReport::exported).
+  // twice (see TransferReport::exported).  Each call is one export: it
+  // opens the drive once, reads in 1 MiB pieces, and makes the activity
+  // log durable once at its end (a failure there is reported).
   void ExportEntry(int index, const std::string& destination,
                    const std::u16string& log_value, TransferReport* report = nullptr);
   void ExportFile(int index, const std::string& destination,
@@ -234,6 +239,14 @@ class StoreEngine {
   int BuildFolder(const std::string& local_path, int folder, EntryNode* node,
                   std::vector<bool>* seen);
   int ImportTree(const std::string& local_folder, int folder, TransferReport* report);
+  // One export's device handle and piece buffer (FileExport.cpp).
+  class ExportSource;
+  void ExportFileFrom(ExportSource* source, int index, const std::string& destination,
+                      const std::u16string& log_value, TransferReport* report);
+  void ExportFolderFrom(ExportSource* source, int index, const std::string& destination,
+                        const std::u16string& log_value, TransferReport* report);
+  // The end of one export: the activity log made durable.
+  void FinishExport(TransferReport* report);
 };
 
 }  // namespace tovek

@@ -10,6 +10,7 @@
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
 #include "tests/store/support/EngineFixture.h"
+#include "tests/store/support/MemoryStore.h"
 
 namespace tovek {
 namespace {
@@ -43,35 +44,71 @@ class ExportTest : public testing::StoreTest {
 
 struct PieceCase {
   int64_t size;
+  int64_t sector;
   std::vector<int64_t> reads;
 };
 
-void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.size << " bytes"; }
+void PrintTo(const PieceCase& c, std::ostream* os) {
+  *os << c.size << " bytes, sector " << c.sector;
+}
 
 class ExportPieceTest : public ExportTest, public ::testing::WithParamInterface<PieceCase> {};
 
-TEST_P(ExportPieceTest, WholePiecesIn256KChunksThenATailByTheChunkTable) {
+// The drive is read in 1 MiB pieces straight into one aligned buffer, the
+// last piece rounded up to the sector (the test drive refuses anything
+// else, as O_DIRECT does).
+TEST_P(ExportPieceTest, MiBPiecesThenATailRoundedUpToTheSector) {
   const PieceCase& c = GetParam();
   const int index = File(kRootIndex, "f", Pattern(c.size, 9));
+  env_.SetSectorSize(testing::kDrive, c.sector);
   env_.ClearLog();
   const uint64_t moved = TransferredBytes().load();
   TransferReport report;
   engine_.ExportFile(index, scratch_ / "out", kVolume, &report);
   EXPECT_EQ(ReadLengths(), c.reads);
+  EXPECT_EQ(env_.Opens(), c.reads.empty() ? 0 : 1);
   EXPECT_EQ(ReadLocalFile(scratch_ / "out"), Pattern(c.size, 9));
   EXPECT_EQ(TransferredBytes().load() - moved, static_cast<uint64_t>(c.size));
   EXPECT_EQ(report.entries_done, 1);
   EXPECT_TRUE(report.failures.empty());
   ASSERT_EQ(log_.entries.size(), 1u);
+  EXPECT_EQ(log_.syncs, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ExportPieceTest,
-    ::testing::Values(PieceCase{0, {}}, PieceCase{5, {32768}},
-                      PieceCase{kMiB + 5, {262144, 262144, 262144, 262144, 32768}},
-                      PieceCase{524288 + 10000, {262144, 262144, 16384}},
-                      PieceCase{524288, {262144, 262144}},
-                      PieceCase{300000, {262144, 262144}}));  // a 300000-byte tail spans two
+    ::testing::Values(PieceCase{0, 512, {}}, PieceCase{5, 512, {512}}, PieceCase{5, 4096, {4096}},
+                      PieceCase{kMiB, 4096, {kMiB}},
+                      PieceCase{kMiB + 5, 512, {kMiB, 512}},
+                      PieceCase{2 * kMiB + 4097, 4096, {kMiB, kMiB, 8192}},
+                      PieceCase{524288 + 10000, 4096, {536576}}));
+
+TEST_F(ExportTest, AFolderExportOpensTheDriveOnceAndSyncsTheLogOnce) {
+  const int docs = Folder(kRootIndex, "docs");
+  for (int i = 0; i < 5; ++i) File(docs, "f" + std::to_string(i), Pattern(40000 + i, i));
+  File(docs, "empty", {});
+  env_.ClearLog();
+  TransferReport report;
+  engine_.ExportEntry(docs, scratch_ / "docs", kVolume, &report);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.entries_done, 7);
+  EXPECT_EQ(env_.Opens(), 1);
+  EXPECT_EQ(log_.entries.size(), 6u);
+  EXPECT_EQ(log_.syncs, 1);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ReadLocalFile(scratch_ / ("docs/f" + std::to_string(i))), Pattern(40000 + i, i));
+  }
+}
+
+TEST_F(ExportTest, ALogThatCannotBeSyncedIsAReportedFailure) {
+  const int index = File(kRootIndex, "f", Pattern(10));
+  log_.sync_result = 1;
+  TransferReport report;
+  engine_.ExportEntry(index, scratch_ / "out", kVolume, &report);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "out"), Pattern(10));
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_NE(report.failures[0].reason.find("activity log"), std::string::npos);
+}
 
 TEST_F(ExportTest, ReadFileTailChoosesTheChunkByLength) {
   const int index = File(kRootIndex, "f", Pattern(600000, 3));
@@ -192,8 +229,8 @@ TEST_F(ExportTest, FailuresLeaveAPartialFileUnloggedAndAreReported) {
     int fail_read;
     int64_t left;  // bytes in the destination afterwards, -1 none
   } cases[] = {
-      {"third chunk read fails", scratch_ / "partial", 3, 524288},
-      {"tail read fails", scratch_ / "no-tail", 5, kMiB},
+      {"first piece read fails", scratch_ / "nothing", 1, 0},
+      {"tail read fails", scratch_ / "no-tail", 2, kMiB},
       {"folder in the way", scratch_.path(), 0, -1},
       {"FIFO in the way", fifo, 0, -1},
       {"missing folder", scratch_ / "none/out", 0, -1},

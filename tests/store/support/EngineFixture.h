@@ -60,7 +60,13 @@ class RecordingLog final : public ActivityLog {
     entries.push_back({name, zero, volume});
     return 1;
   }
+  int SyncLog() override {
+    ++syncs;
+    return sync_result;
+  }
   std::vector<LogEntry> entries;
+  int syncs = 0;
+  int sync_result = 0;
 };
 
 // A formatted and mounted store of area_bytes on an in-memory drive.
