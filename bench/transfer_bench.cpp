@@ -1,15 +1,22 @@
 // Transfer benchmark, run on demand (never by ctest):
 //
-//   transfer_bench [folder] [large|small|memory]
+//   transfer_bench [folder] [large|loop|small|empty|memory]
 //
 // (folder defaults to /var/tmp; the last word runs one part only).
 //
 // On one image file in that folder it measures
 //  1. the import and export of one large file against a plain sequential
-//     copy of the same bytes to and from the same place of the same image;
-//  2. the import of 1000 files of 4 KiB in 10 folders against `mcopy -s` of
-//     the same tree into a FAT32 image of the same size;
-//  3. the peak memory of a process importing a 1 GiB file.
+//     copy of the same bytes to and from the same place of the same image,
+//     and the export against `dd bs=1M` of those bytes to a local file;
+//  2. (root, loop devices) the export of that file from a loop device over
+//     the image against `dd iflag=direct bs=1M` of the same bytes;
+//  3. the import of 1000 files of 4 KiB in 10 folders against `mcopy -s` of
+//     the same tree into a FAT32 image of the same size (also with an
+//     fsync, and with our SaveStore), and their export, activity log
+//     included, against `mcopy -s` of the tree out of the FAT32 image;
+//  4. the export of the whole store holding 12,000 empty files in 12
+//     folders against `mcopy -s` of the same tree out of FAT32;
+//  5. the peak memory of a process importing a 1 GiB file.
 // Each timing is the best of a few rounds, taken in turns with its baseline
 // so that both see the same state of the machine.
 #include <fcntl.h>
@@ -29,8 +36,12 @@
 #include <string>
 #include <vector>
 
+#include "device/DiskDescriptor.h"
+#include "device/LinuxDiskLibrary.h"
+#include "device/Password.h"
 #include "store/StoreEngine.h"
 #include "store/StoreFormatter.h"
+#include "tests/support/LoopDevice.h"
 
 extern char** environ;
 
@@ -113,6 +124,112 @@ int Run(const std::vector<std::string>& args, bool keep_output = false) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// dd of size bytes at offset from into a new local file, in 1 MiB blocks.
+void Dd(const std::string& from, int64_t offset, const std::string& to, int64_t size,
+        bool direct) {
+  std::string flags = "iflag=skip_bytes,count_bytes";
+  if (direct) flags += ",direct";
+  if (Run({"dd", "if=" + from, "of=" + to, "bs=1M", "skip=" + std::to_string(offset),
+           "count=" + std::to_string(size), flags, "status=none"}) != 0) {
+    Die("dd");
+  }
+}
+
+// The activity log the programs keep, in the bench's folder.  It needs a
+// disk with a descriptor to open: a small sparse image of its own.
+struct BenchLog {
+  std::unique_ptr<LinuxDiskLibrary> library;
+  char16_t letter = 0;
+};
+
+BenchLog OpenBenchLog(const std::string& dir) {
+  BenchLog log;
+  const std::string disk = dir + "/log-disk.img";
+  const int64_t area_offset = kFirstAreaOffset;
+  MakeImage(disk, area_offset + kMinAreaBytes);
+  DiskDescriptor d;
+  d.area_offset = area_offset;
+  d.area_bytes = kMinAreaBytes;
+  if (MakePasswordVerifier(u"bench", &d.verifier) != kPasswordOk) Die("verifier");
+  if (WriteDescriptor(Env::Default(), disk, d) != 0) Die("descriptor");
+  DiskLibraryOptions options;
+  options.state_dir = dir + "/state";
+  options.config_dir = dir + "/config";
+  options.scan_block_devices = false;
+  log.library = CreateDiskLibrary(options);
+  std::string error;
+  if (log.library->AddDisk(disk, &log.letter, &error) != 0) Die("log disk: " + error);
+  if (log.library->NvInitInSideLog(log.letter) != 0) Die("activity log");
+  return log;
+}
+
+// Makes folders folder0..folderN-1 below root with per_folder files each.
+void MakeTree(const std::string& root, int folders, int per_folder, int64_t size) {
+  for (int f = 0; f < folders; ++f) {
+    const std::string folder = root + "/folder" + std::to_string(f);
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < per_folder; ++i) {
+      WriteFile(folder + "/file" + std::to_string(i) + ".bin", size,
+                static_cast<unsigned>(f * 1000 + i));
+    }
+  }
+}
+
+// A fresh FAT32 image of image_size bytes at fat.
+void FreshFat(const std::string& fat, int64_t image_size) {
+  ::unlink(fat.c_str());
+  const std::string kib = std::to_string(image_size / 1024);
+  if (Run({"mkfs.fat", "-F", "32", "-C", "-S", "512", fat, kib}) != 0 &&
+      Run({"mkfs.fat", "-F", "32", "-C", fat, kib}) != 0) {
+    Die("mkfs.fat (dosfstools installed?)");
+  }
+}
+
+// Times the export of the stored folder top (with the activity log) and
+// mcopy -s of the same tree out of a FAT32 image, best of kRounds in turns.
+// Returns {ours, mcopy less its fixed cost}.
+std::pair<double, double> ExportAgainstMcopy(StoreEngine& engine, int top, const std::string& tree,
+                                             const std::string& dir, int64_t image_size,
+                                             int64_t expected_entries) {
+  const std::string fat = dir + "/fat-out.img";
+  const std::string one = dir + "/one";
+  std::filesystem::create_directories(one);
+  WriteFile(one + "/x", 1, 1);
+  FreshFat(fat, image_size);
+  if (Run({"mcopy", "-s", "-i", fat, tree, one, "::/"}) != 0) Die("mcopy (mtools installed?)");
+  const std::string tree_name = std::filesystem::path(tree).filename().string();
+  BenchLog log = OpenBenchLog(dir);
+  engine.SetActivityLog(log.library.get());
+  const std::string out = dir + "/out";
+  double ours = 1e9, mcopy = 1e9, fixed = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    fixed = std::min(fixed, Seconds([&] {
+      if (Run({"mcopy", "-s", "-i", fat, "::/one", out}) != 0) Die("mcopy out");
+    }));
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    mcopy = std::min(mcopy, Seconds([&] {
+      if (Run({"mcopy", "-s", "-i", fat, "::/" + tree_name, out}) != 0) Die("mcopy out");
+    }));
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    TransferReport report;
+    ours = std::min(ours, Seconds([&] {
+      engine.ExportEntry(top, out + "/" + tree_name, u"bench", &report);
+    }));
+    if (!report.failures.empty()) Die("export: " + report.failures[0].reason);
+    if (report.entries_done != expected_entries) Die("export: not every entry arrived");
+  }
+  engine.SetActivityLog(nullptr);
+  log.library->CloseInsideFileLog();
+  std::filesystem::remove_all(out);
+  std::filesystem::remove_all(one);
+  ::unlink(fat.c_str());
+  return {ours, mcopy - fixed};
+}
+
 int64_t VmHwmKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -146,7 +263,7 @@ void LargeFile(const std::string& dir, const std::string& image) {
 
   // The file goes to data offset 0 each round (the store is otherwise empty).
   const int64_t at = kDataAreaOffset;
-  double import_best = 1e9, write_best = 1e9, export_best = 1e9, read_best = 1e9;
+  double import_best = 1e9, write_best = 1e9, export_best = 1e9, read_best = 1e9, dd_best = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     write_best = std::min(write_best, Seconds([&] {
       PlainCopy(source, 0, image, at, kLargeSize, kMiB, false, true);
@@ -168,6 +285,8 @@ void LargeFile(const std::string& dir, const std::string& image) {
       PlainCopy(image, at, copy, 0, kLargeSize, kTransferBufferSize, true, false);
     }));
     ::unlink(copy.c_str());
+    dd_best = std::min(dd_best, Seconds([&] { Dd(image, at, copy, kLargeSize, false); }));
+    ::unlink(copy.c_str());
     TransferReport report;
     export_best = std::min(export_best, Seconds([&] {
       engine.ExportEntry(index, copy, u"", &report);
@@ -183,33 +302,20 @@ void LargeFile(const std::string& dir, const std::string& image) {
               import_best, mb / import_best, write_best, mb / write_best, write_best / import_best);
   std::printf("  export  %6.2f s %7.0f MB/s | plain read+write  %6.2f s %7.0f MB/s | ratio %.2f (goal >= 0.8)\n",
               export_best, mb / export_best, read_best, mb / read_best, read_best / export_best);
+  std::printf("  export  %6.2f s %7.0f MB/s | dd bs=1M          %6.2f s %7.0f MB/s | ratio %.2f (goal >= 0.8)\n",
+              export_best, mb / export_best, dd_best, mb / dd_best, dd_best / export_best);
   ::unlink(source.c_str());
 }
 
 void SmallFiles(const std::string& dir, const std::string& image, int64_t image_size) {
   const std::string tree = dir + "/tree";
-  std::filesystem::create_directories(tree);
-  for (int f = 0; f < kSmallFolders; ++f) {
-    const std::string folder = tree + "/folder" + std::to_string(f);
-    std::filesystem::create_directories(folder);
-    for (int i = 0; i < kSmallPerFolder; ++i) {
-      WriteFile(folder + "/file" + std::to_string(i) + ".bin", kSmallSize,
-                static_cast<unsigned>(f * 1000 + i));
-    }
-  }
+  MakeTree(tree, kSmallFolders, kSmallPerFolder, kSmallSize);
   const std::string one = dir + "/one";
   std::filesystem::create_directories(one);
   WriteFile(one + "/x", 1, 1);
 
   const std::string fat = dir + "/fat.img";
-  auto fresh_fat = [&] {
-    ::unlink(fat.c_str());
-    const std::string kib = std::to_string(image_size / 1024);
-    if (Run({"mkfs.fat", "-F", "32", "-C", "-S", "512", fat, kib}) != 0 &&
-        Run({"mkfs.fat", "-F", "32", "-C", fat, kib}) != 0) {
-      Die("mkfs.fat (dosfstools installed?)");
-    }
-  };
+  auto fresh_fat = [&] { FreshFat(fat, image_size); };
   // mcopy's own start and the opening of the image, measured by copying one
   // tiny file, are taken off its time as the mount is off ours.
   // Our import ends with one fsync of the written contents (they must be on
@@ -223,6 +329,7 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
   };
   double mcopy_best = 1e9, mcopy_fixed = 1e9, import_best = 1e9, save_best = 1e9;
   double mcopy_sync_best = 1e9, mcopy_sync_fixed = 1e9;
+  int last_top = 0;
   StoreEngine engine;
   Mount(&engine, image);
   for (int round = 0; round < kRounds; ++round) {
@@ -257,8 +364,13 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
       Die("small import: not every entry arrived");
     }
     save_best = std::min(save_best, Seconds([&] { engine.SaveStore(); }));
-    engine.DeleteEntry(top);
+    if (round + 1 < kRounds) engine.DeleteEntry(top);
+    last_top = top;
   }
+  const auto [export_ours, export_mcopy] = ExportAgainstMcopy(
+      engine, last_top, tree, dir, image_size, 1 + kSmallFolders + kSmallFolders * kSmallPerFolder);
+  engine.DeleteEntry(last_top);
+  engine.SaveStore();
   const double mcopy_net = mcopy_best - mcopy_fixed;
   std::printf("%d files of %lld bytes in %d folders (best of %d):\n", kSmallFolders * kSmallPerFolder,
               static_cast<long long>(kSmallSize), kSmallFolders, kRounds);
@@ -272,11 +384,72 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
   const double mcopy_sync_net = mcopy_sync_best - mcopy_sync_fixed;
   std::printf("  mcopy -s + fsync %7.1f ms, less its fixed cost %.1f ms = %.1f ms\n",
               mcopy_sync_best * 1e3, mcopy_sync_fixed * 1e3, mcopy_sync_net * 1e3);
-  std::printf("  ratio import / (mcopy + fsync), the same durability: %.2f\n",
-              import_best / mcopy_sync_net);
+  std::printf("  ratio import / (mcopy + fsync), the same durability: %.2f; with SaveStore %.2f (goal <= 0.7)\n",
+              import_best / mcopy_sync_net, (import_best + save_best) / mcopy_sync_net);
+  std::printf("  export %7.1f ms, activity log included | mcopy -s out of FAT32, less its fixed cost, %7.1f ms | ratio %.2f (goal <= 1.0)\n",
+              export_ours * 1e3, export_mcopy * 1e3, export_ours / export_mcopy);
   std::filesystem::remove_all(tree);
   std::filesystem::remove_all(one);
   ::unlink(fat.c_str());
+}
+
+void LoopExport(const std::string& dir, const std::string& image) {
+  testing::LoopDevice loop;
+  if (const std::string why = loop.Attach(image); !why.empty()) {
+    std::printf("Loop device: skipped (%s)\n", why.c_str());
+    return;
+  }
+  const std::string source = dir + "/loop.src";
+  const std::string copy = dir + "/loop.out";
+  WriteFile(source, kLargeSize, 11);
+  StoreEngine engine;
+  Mount(&engine, loop.path());
+  if (engine.AddEntry(kRootIndex, source, kKindFile) != 0) Die("loop import: " + engine.LastError());
+  ::unlink(source.c_str());
+  const int index = engine.Children(kRootIndex).back();
+  const int64_t at = kDataAreaOffset + engine.Record(index).DataOffset;
+  double export_best = 1e9, dd_best = 1e9;
+  Dd(loop.path(), at, copy, kLargeSize, true);  // untimed, as above
+  ::unlink(copy.c_str());
+  for (int round = 0; round < kRounds; ++round) {
+    dd_best = std::min(dd_best, Seconds([&] { Dd(loop.path(), at, copy, kLargeSize, true); }));
+    ::unlink(copy.c_str());
+    TransferReport report;
+    export_best = std::min(export_best, Seconds([&] {
+      engine.ExportEntry(index, copy, u"", &report);
+    }));
+    if (!report.failures.empty()) Die("loop export: " + report.failures[0].reason);
+    ::unlink(copy.c_str());
+  }
+  engine.DeleteEntry(index);
+  engine.SaveStore();
+  const double mb = static_cast<double>(kLargeSize) / 1e6;
+  std::printf("Large file from a loop device (O_DIRECT), %lld MiB (best of %d):\n",
+              static_cast<long long>(kLargeSize / kMiB), kRounds);
+  std::printf("  export  %6.2f s %7.0f MB/s | dd iflag=direct bs=1M %6.2f s %7.0f MB/s | ratio %.2f (goal >= 0.9)\n",
+              export_best, mb / export_best, dd_best, mb / dd_best, dd_best / export_best);
+}
+
+void EmptyFiles(const std::string& dir, const std::string& image, int64_t image_size) {
+  constexpr int kFolders = 12;
+  constexpr int kPerFolder = 1000;
+  const std::string tree = dir + "/empty-tree";
+  MakeTree(tree, kFolders, kPerFolder, 0);
+  StoreEngine engine;
+  Mount(&engine, image);
+  TransferReport imported;
+  const int top = engine.AddEntry(kRootIndex, tree, kKindFolder, &imported);
+  engine.ImportFolderTree(tree, top, &imported);
+  if (!imported.failures.empty() || top <= 0) Die("empty files: import failed");
+  const auto [ours, mcopy] =
+      ExportAgainstMcopy(engine, top, tree, dir, image_size, 1 + kFolders + kFolders * kPerFolder);
+  engine.DeleteEntry(top);
+  engine.SaveStore();
+  std::printf("Export of %d empty files in %d folders, activity log included (best of %d):\n",
+              kFolders * kPerFolder, kFolders, kRounds);
+  std::printf("  export %7.1f ms | mcopy -s out of FAT32, less its fixed cost, %7.1f ms | ratio %.2f (goal <= 1.0)\n",
+              ours * 1e3, mcopy * 1e3, ours / mcopy);
+  std::filesystem::remove_all(tree);
 }
 
 void PeakMemory(const std::string& dir, const std::string& image, const char* self) {
@@ -311,7 +484,9 @@ int Main(int argc, char** argv) {
   std::printf("Image %s, %lld MiB\n", image.c_str(), static_cast<long long>(image_size / kMiB));
 
   if (only.empty() || only == "large") LargeFile(dir, image);
+  if (only.empty() || only == "loop") LoopExport(dir, image);
   if (only.empty() || only == "small") SmallFiles(dir, image, image_size);
+  if (only.empty() || only == "empty") EmptyFiles(dir, image, image_size);
   if (only.empty() || only == "memory") {
     // The memory child starts from a freshly formatted image.
     if (FormatArea(Env::Default(), image, FormatOptions{}) != 0) Die("format");
