@@ -68,8 +68,9 @@ class LinuxDiskLibrary final : public DiskLibrary {
   int NvInitInSideLog(char16_t letter) override;
   int AddInsideFileLog(const std::u16string& name, int zero,
                        const std::u16string& volume) override;
-  // Lines are appended without a sync each; SyncLog (called once at the end
-  // of every export) and CloseInsideFileLog make them durable.
+  // Lines are kept and appended in batches of kLogBatchBytes, without a
+  // sync each; SyncLog (called once at the end of every export) and
+  // CloseInsideFileLog append the rest and make them durable.
   int SyncLog() override;
   int CloseInsideFileLog() override;
   std::string DevicePathForNumber(uint32_t number) override;
@@ -118,6 +119,9 @@ class LinuxDiskLibrary final : public DiskLibrary {
   std::mutex log_mu_;  // exports may log from a worker thread
   int log_fd_ = -1;
   bool log_unsynced_ = false;  // lines appended since the last fsync
+  std::string log_pending_;    // lines not yet appended
+  static constexpr std::size_t kLogBatchBytes = 65536;
+  int WritePendingLocked();
   int SyncLogLocked();
 };
 

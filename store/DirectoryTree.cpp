@@ -273,6 +273,9 @@ bool StoreEngine::MakeLocalFolder(const std::string& path) {
 }
 
 int StoreEngine::CreateLocalFile(const std::string& path) {
+  // Usually nothing is there yet: a new file needs no look first.
+  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (made >= 0 || errno != EEXIST) return made;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     // Links are replaced, never written through; device files, FIFOs and

@@ -282,6 +282,38 @@ TEST_F(DiskLibraryTest, ActivityLogAppendsOneEscapedLinePerEntry) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Lines are not synced one by one: SyncLog, which each export calls once
+// at its end, puts every line so far in the file, whole and in order, also
+// when there are more than one batch of them.
+TEST_F(DiskLibraryTest, SyncLogPutsEveryLineInTheFileInOrder) {
+  const std::string a = MakeDisk(root_ / "a.img");
+  Register({a});
+  LinuxDiskLibrary library(options_);
+  library.Discover();
+  ASSERT_EQ(library.NvInitInSideLog(u'H'), 0);
+  auto count_lines = [&] {
+    std::istringstream lines(ReadAll(library.LogPath()));
+    int n = 0;
+    for (std::string line; std::getline(lines, line); ++n) {
+      EXPECT_NE(line.find("\t/out/file" + std::to_string(n)), std::string::npos) << line;
+    }
+    return n;
+  };
+  for (int round : {3, 2000}) {
+    const int before = count_lines();
+    for (int i = before; i < before + round; ++i) {
+      const std::string number = std::to_string(i);
+      const std::u16string name = u"/out/file" + std::u16string(number.begin(), number.end());
+      ASSERT_EQ(library.AddInsideFileLog(name, 0, u"tovek-1"), 0);
+    }
+    ASSERT_EQ(library.SyncLog(), 0);
+    EXPECT_EQ(count_lines(), before + round);
+  }
+  EXPECT_EQ(library.SyncLog(), 0);  // nothing new: still fine
+  library.CloseInsideFileLog();
+  EXPECT_EQ(count_lines(), 2003);
+}
+
 TEST_F(DiskLibraryTest, ActivityLogThatCannotBeOpenedIsReported) {
   const std::string a = MakeDisk(root_ / "a.img");
   Register({a});
