@@ -281,18 +281,28 @@ void LargeFile(const std::string& dir, const std::string& image) {
     // machines whoever makes it; an untimed copy takes that hit.
     PlainCopy(image, at, copy, 0, kLargeSize, kTransferBufferSize, true, false);
     ::unlink(copy.c_str());
-    read_best = std::min(read_best, Seconds([&] {
-      PlainCopy(image, at, copy, 0, kLargeSize, kTransferBufferSize, true, false);
-    }));
-    ::unlink(copy.c_str());
-    dd_best = std::min(dd_best, Seconds([&] { Dd(image, at, copy, kLargeSize, false); }));
-    ::unlink(copy.c_str());
-    TransferReport report;
-    export_best = std::min(export_best, Seconds([&] {
-      engine.ExportEntry(index, copy, u"", &report);
-    }));
-    if (!report.failures.empty()) Die("export: " + report.failures[0].reason);
-    ::unlink(copy.c_str());
+    // Each copy starts with no dirty pages of the one before (the
+    // writeback of 1 GiB slows whichever copy comes next), and the three
+    // take turns at going first.
+    auto timed = [&](double* best, const std::function<void()>& copy_once) {
+      ::sync();
+      *best = std::min(*best, Seconds(copy_once));
+      ::unlink(copy.c_str());
+    };
+    const std::function<void()> contenders[] = {
+        [&] {
+          timed(&read_best, [&] {
+            PlainCopy(image, at, copy, 0, kLargeSize, kTransferBufferSize, true, false);
+          });
+        },
+        [&] { timed(&dd_best, [&] { Dd(image, at, copy, kLargeSize, false); }); },
+        [&] {
+          TransferReport report;
+          timed(&export_best, [&] { engine.ExportEntry(index, copy, u"", &report); });
+          if (!report.failures.empty()) Die("export: " + report.failures[0].reason);
+        },
+    };
+    for (int k = 0; k < 3; ++k) contenders[(round + k) % 3]();
     engine.DeleteEntry(index);
   }
   const double mb = static_cast<double>(kLargeSize) / 1e6;
@@ -412,8 +422,10 @@ void LoopExport(const std::string& dir, const std::string& image) {
   Dd(loop.path(), at, copy, kLargeSize, true);  // untimed, as above
   ::unlink(copy.c_str());
   for (int round = 0; round < kRounds; ++round) {
+    ::sync();
     dd_best = std::min(dd_best, Seconds([&] { Dd(loop.path(), at, copy, kLargeSize, true); }));
     ::unlink(copy.c_str());
+    ::sync();
     TransferReport report;
     export_best = std::min(export_best, Seconds([&] {
       engine.ExportEntry(index, copy, u"", &report);

@@ -18,9 +18,14 @@ namespace tovek {
 
 namespace {
 
-// An export reads the disk in pieces of this size, straight into one
-// aligned buffer (a multiple of every sector size we cater for).
-constexpr int64_t kExportPiece = 1048576;
+// An export reads the disk in pieces straight into one aligned buffer:
+// 1 MiB from a block device (O_DIRECT: the larger the request, the faster),
+// 512 KiB from an image file (through the page cache, where a piece that
+// stays in the processor's cache between the read and the write is faster;
+// measured in docs/PERFORMANCE.md).  Both are multiples of every sector
+// size we cater for.
+constexpr int64_t kBlockDevicePiece = 1048576;
+constexpr int64_t kImagePiece = 524288;
 // Paths longer than this many characters are logged from their last "/".
 constexpr std::size_t kLogPathLimit = 100;
 
@@ -88,15 +93,16 @@ class StoreEngine::ExportSource {
         return "reading the store failed";
       }
       sector_ = std::max<int64_t>(512, device_->SectorSize());
-      buffer_ = AllocateAligned(static_cast<std::size_t>(kExportPiece));
-      if (!buffer_ || kExportPiece % sector_ != 0) {
+      piece_ = device_->IsBlockDevice() ? kBlockDevicePiece : kImagePiece;
+      buffer_ = AllocateAligned(static_cast<std::size_t>(piece_));
+      if (!buffer_ || piece_ % sector_ != 0) {
         device_.reset();
         return "reading the store failed";
       }
     }
     if (SeekDevice(device_.get(), absolute) != kDone) return "reading the store failed";
     for (int64_t done = 0; done < size;) {
-      const int64_t want = std::min(kExportPiece, size - done);
+      const int64_t want = std::min(piece_, size - done);
       const int64_t length = (want + sector_ - 1) / sector_ * sector_;
       int64_t got = 0;
       if (device_->Read(buffer_.get(), length, &got) != 0 || got < want) {
@@ -116,6 +122,7 @@ class StoreEngine::ExportSource {
   std::unique_ptr<Device> device_;
   AlignedBuffer buffer_;
   int64_t sector_ = 512;
+  int64_t piece_ = kImagePiece;
 };
 
 int StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {

@@ -54,9 +54,10 @@ void PrintTo(const PieceCase& c, std::ostream* os) {
 
 class ExportPieceTest : public ExportTest, public ::testing::WithParamInterface<PieceCase> {};
 
-// The drive is read in 1 MiB pieces straight into one aligned buffer, the
-// last piece rounded up to the sector (the test drive refuses anything
-// else, as O_DIRECT does).
+// The drive is read in pieces straight into one aligned buffer, 1 MiB from
+// a block device, 512 KiB from an image file, the last piece rounded up to
+// the sector (the test drive with a sector size refuses anything else, as
+// O_DIRECT does; sector 0 stands for an image file).
 TEST_P(ExportPieceTest, MiBPiecesThenATailRoundedUpToTheSector) {
   const PieceCase& c = GetParam();
   const int index = File(kRootIndex, "f", Pattern(c.size, 9));
@@ -78,6 +79,7 @@ TEST_P(ExportPieceTest, MiBPiecesThenATailRoundedUpToTheSector) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ExportPieceTest,
     ::testing::Values(PieceCase{0, 512, {}}, PieceCase{5, 512, {512}}, PieceCase{5, 4096, {4096}},
+                      PieceCase{kMiB + 5, 0, {524288, 524288, 512}},
                       PieceCase{kMiB, 4096, {kMiB}},
                       PieceCase{kMiB + 5, 512, {kMiB, 512}},
                       PieceCase{2 * kMiB + 4097, 4096, {kMiB, kMiB, 8192}},
@@ -230,7 +232,8 @@ TEST_F(ExportTest, FailuresLeaveAPartialFileUnloggedAndAreReported) {
     int64_t left;  // bytes in the destination afterwards, -1 none
   } cases[] = {
       {"first piece read fails", scratch_ / "nothing", 1, 0},
-      {"tail read fails", scratch_ / "no-tail", 2, kMiB},
+      {"second piece read fails", scratch_ / "partial", 2, 524288},
+      {"tail read fails", scratch_ / "no-tail", 3, kMiB},
       {"folder in the way", scratch_.path(), 0, -1},
       {"FIFO in the way", fifo, 0, -1},
       {"missing folder", scratch_ / "none/out", 0, -1},
