@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "CliRunner.h"
+#include "platform/DiskHold.h"
+#include "store/StoreEngine.h"
 #include "store/StoreFormat.h"
 
 namespace tovek {
@@ -249,6 +251,49 @@ TEST_F(CliTest, DamagedStoreFailsFsckAndNoCommandCrashes) {
     // The changing commands refused: the damage is for fsck to show.
     EXPECT_TRUE(ReadFile(image_) == damaged);
   }
+}
+
+TEST_F(CliTest, ADiskInUseByAnotherProgramIsExitThree) {
+  ASSERT_EQ(Make().code, 0);
+  const std::string in_use = std::string(": ") + kDiskInUseText + "\n";
+  struct Case {
+    const char* what;
+    HoldMode held;
+    std::vector<std::string> command;
+    int code;
+  };
+  const Case cases[] = {
+      {"second writer", HoldMode::kExclusive, {"mkdir", "/second"}, 3},
+      {"reader beside a writer", HoldMode::kExclusive, {"ls"}, 3},
+      {"repair beside a writer", HoldMode::kExclusive, {"fsck", "--repair"}, 3},
+      {"writer beside a reader", HoldMode::kShared, {"rm", "-r", "/first"}, 3},
+      {"reader beside a reader", HoldMode::kShared, {"ls"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<DiskHold> hold;
+    ASSERT_EQ(DiskHold::Take(image_, c.held, &hold), 0);
+    const std::string before = ReadFile(image_);
+    CliResult r = On(c.command);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.code == 3) {
+      EXPECT_TRUE(r.err.size() >= in_use.size() &&
+                  r.err.compare(r.err.size() - in_use.size(), in_use.size(), in_use) == 0)
+          << r.err;
+      EXPECT_TRUE(ReadFile(image_) == before);
+    }
+    if (c.held == HoldMode::kExclusive && std::string(c.what) == "second writer") {
+      // The first writer goes on working while the second is kept out.
+      StoreEngine first(hold->env());
+      ASSERT_EQ(first.MountStore(image_, kAreaOffset, 0), kDone);
+      ASSERT_GT(first.AddEntry(kRootIndex, "first", kKindFolder), 0);
+      ASSERT_EQ(first.SaveStore(), kDone);
+    }
+  }
+  CliResult r = On({"mkdir", "/after"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = On({"ls"});
+  EXPECT_EQ(r.out, "first/\nafter/\n");
 }
 
 TEST_F(CliTest, UsageErrorsAreExitTwo) {
