@@ -97,7 +97,9 @@ int StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
   }
   int free_index = 0;
   for (int i = 2; i < kRecordCount; ++i) {
-    if (record_map_[static_cast<std::size_t>(i)] == 0) {
+    // An index the disk still marks taken may still be linked there.
+    if (record_map_[static_cast<std::size_t>(i)] == 0 &&
+        disk_record_map_[static_cast<std::size_t>(i)] != 1) {
       free_index = i;
       break;
     }
