@@ -200,7 +200,8 @@ std::string CliHelp() {
       "  export-all LOCALDIR  copy the whole store out (LOCALDIR is made if missing)\n"
       "  rm [-r] PATH...      remove files (and with -r folders)\n"
       "  cat PATH             write a file's contents to standard output\n"
-      "  fsck                 check the store; lists the problems found\n"
+      "  fsck [--repair]      check the store; lists the problems found (leaks as\n"
+      "                       \"leak: ...\"); --repair reclaims leaks, never damage\n"
       "Store paths are absolute and \"/\"-separated, from the store's root.\n"
       "\n"
       "Global options (before the command):\n"
@@ -212,7 +213,8 @@ std::string CliHelp() {
       "  -h, --help           this text\n"
       "\n"
       "Exit codes: 0 done, 1 some item failed (the others were done),\n"
-      "            2 usage error, 3 cannot open or unlock the disk.\n";
+      "            2 usage error, 3 cannot open or unlock the disk, or it is in\n"
+      "            use by another program.\n";
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
