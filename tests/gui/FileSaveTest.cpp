@@ -14,9 +14,9 @@
 
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
-#include "mainwindow/CreateDirectory.h"
-#include "shell/IconButton.h"
-#include "shell/TovekApp.h"
+#include "widgets/CreateDirectory.h"
+#include "widgets/IconButton.h"
+#include "app/TovekApp.h"
 #include "transfers/FileSave.h"
 
 namespace {
