@@ -128,7 +128,7 @@ void CFileSave::FillFolderList(const QString& path) {
   destination_edit_->setText(path);
   list_->clear();
   std::vector<tovek::LocalEntry> entries;
-  if (tovek::ListLocalFolder(path, &entries) != 1) return;
+  if (tovek::ListLocalFolder(path, &entries, tovek::FolderLinks::kAsFolders) != 1) return;
   // Hidden entries of a home folder would bury the folders people use.
   std::vector<tovek::LocalEntry> shown;
   for (const tovek::LocalEntry& e : entries) {
@@ -193,7 +193,11 @@ void CFileSave::OnNewFolder() {
 }
 
 void CFileSave::accept() {
-  destination_ = destination_edit_->text();
+  // A folder reached through a link is handed over as the folder itself,
+  // so what is written there never meets the link.
+  const QString shown = destination_edit_->text();
+  const QString resolved = QFileInfo(shown).canonicalFilePath();
+  destination_ = resolved.isEmpty() ? shown : resolved;
   QDialog::accept();
 }
 

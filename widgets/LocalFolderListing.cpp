@@ -5,7 +5,7 @@
 
 namespace tovek {
 
-int ListLocalFolder(const QString& folder, std::vector<LocalEntry>* entries) {
+int ListLocalFolder(const QString& folder, std::vector<LocalEntry>* entries, FolderLinks links) {
   entries->clear();
   QDir dir(folder);
   if (folder.isEmpty() || !dir.exists() || !dir.isReadable()) return 255;
@@ -14,9 +14,10 @@ int ListLocalFolder(const QString& folder, std::vector<LocalEntry>* entries) {
                         QDir::Name | QDir::IgnoreCase);
   entries->reserve(static_cast<std::size_t>(infos.size()));
   for (const QFileInfo& info : infos) {
-    // A link in the mirror was not made by us: show it as a file, never
-    // walk into it.
-    entries->push_back({info.fileName(), info.isDir() && !info.isSymLink()});
+    // isDir() follows a link to its target.
+    const bool is_folder =
+        info.isDir() && (!info.isSymLink() || links == FolderLinks::kAsFolders);
+    entries->push_back({info.fileName(), is_folder});
   }
   return 1;
 }

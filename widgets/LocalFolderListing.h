@@ -16,9 +16,21 @@ struct LocalEntry {
   bool folder = false;
 };
 
+// How a symbolic link to a folder is listed.
+enum class FolderLinks {
+  // As a file, never walked into: the mirror holds only what the program
+  // made, so a link there came from outside.
+  kAsFiles,
+  // As a folder: a dialog that browses the computer shows a link to a
+  // folder (a common way to reach another disk) as the folder it is.
+  kAsFolders,
+};
+
 // The entries of folder ("." and ".." left out) in listing order.
-// 1 listed, 255 when the folder cannot be listed.
-int ListLocalFolder(const QString& folder, std::vector<LocalEntry>* entries);
+// 1 listed, 255 when the folder cannot be listed.  A dangling link is a
+// file either way.
+int ListLocalFolder(const QString& folder, std::vector<LocalEntry>* entries,
+                    FolderLinks links = FolderLinks::kAsFiles);
 // The list view's order: each folder goes to the top as it comes, so
 // folders stand first in the reverse of the listing order; files follow
 // in listing order.  Folders X, Y and files a, b give Y, X, a, b.

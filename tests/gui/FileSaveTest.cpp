@@ -76,6 +76,21 @@ class FileSaveTest : public QObject {
     QCOMPARE(dlg.windowTitle(), Text(19201));
   }
 
+  void ALinkToAFolderIsBrowsedAndHandedOverResolved() {
+    QTemporaryDir root;
+    QVERIFY(QDir().mkpath(root.path() + "/elsewhere/Target"));
+    QVERIFY(QDir().mkpath(root.path() + "/home"));
+    QVERIFY(QFile::link(root.path() + "/elsewhere", root.path() + "/home/shortcut"));
+    CFileSave dlg({root.path() + "/home"}, nullptr);
+    QCOMPARE(dlg.ListNames(), QStringList({"shortcut"}));
+    DoubleClick(&dlg, "shortcut");
+    QCOMPARE(dlg.DestinationField()->text(), root.path() + "/home/shortcut");
+    QCOMPARE(dlg.ListNames(), QStringList({"Target"}));
+    dlg.accept();
+    // The chosen folder is handed over as the real folder, not the link.
+    QCOMPARE(dlg.Destination(), QFileInfo(root.path() + "/elsewhere").canonicalFilePath());
+  }
+
   void ViewModesFilterFoldersAndFiles_data() {
     QTest::addColumn<int>("item");
     QTest::addColumn<int>("mode");

@@ -185,6 +185,31 @@ class MirrorLogicTest : public QObject {
     QVERIFY(entries.empty());
   }
 
+  void FolderLinksListedByPolicy_data() {
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QStringList>("view");
+    // Mirror: a link is never walked into, so it stands among the files.
+    QTest::newRow("as files") << int(tovek::FolderLinks::kAsFiles)
+                              << QStringList({"Real", "dangling", "file.txt", "linked"});
+    // Browsing the computer: a link to a folder is that folder.
+    QTest::newRow("as folders") << int(tovek::FolderLinks::kAsFolders)
+                                << QStringList({"Real", "linked", "dangling", "file.txt"});
+  }
+  void FolderLinksListedByPolicy() {
+    QFETCH(int, policy);
+    QFETCH(QStringList, view);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("Real"));
+    Touch(dir.path() + "/file.txt");
+    QVERIFY(QFile::link(dir.path() + "/Real", dir.path() + "/linked"));
+    QVERIFY(QFile::link(dir.path() + "/gone", dir.path() + "/dangling"));
+    std::vector<tovek::LocalEntry> entries;
+    QCOMPARE(tovek::ListLocalFolder(dir.path(), &entries, tovek::FolderLinks(policy)), 1);
+    QStringList names;
+    for (const auto& e : tovek::ListViewOrder(entries)) names << e.name;
+    QCOMPARE(names, view);
+  }
+
   void CheckFolderName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("warning");
