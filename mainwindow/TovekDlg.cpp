@@ -195,6 +195,8 @@ void CTovekDlg::CreateControls() {
   for (int i = 0; i < 5; ++i) {
     auto* pane = new QLabel(ProgramString(102 + i), status_bar_);
     pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The panes show stored names and paths: plain text, never markup.
+    pane->setTextFormat(Qt::PlainText);
     pane->setObjectName(QStringLiteral("pane%1").arg(i));
     panes_[static_cast<std::size_t>(i)] = pane;
   }

@@ -30,6 +30,8 @@ int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString
                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
   if (Hook()) return Hook()(MessageRecord{lang.MessageCaption(), text, icon, buttons});
   QMessageBox box(icon, lang.MessageCaption(), text, buttons, owner);
+  // Texts may carry names and paths from the disk: never read as markup.
+  box.setTextFormat(Qt::PlainText);
   // The buttons speak the window's language, not the desktop's.
   LabelButton(&box, QMessageBox::Ok, lang.Text(kOkTextId));
   LabelButton(&box, QMessageBox::Cancel, lang.Text(kCancelTextId));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -476,6 +477,31 @@ class MainWindowTest : public QObject {
     dlg->UpdateStatusBar(nullptr);
     QCOMPARE(dlg->PaneText(4), "512 B");
     QCOMPARE(dlg->ShowFreeSpace(false), 512.0);
+  }
+
+  // A stored name is outside input: markup in it is shown as it stands,
+  // never interpreted (a <font size=60> would blow the pane up).
+  void NameWithMarkupIsShownLiterally() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const QString name = "<font size=60>x";
+    QVERIFY(f.store.File(kRootIndex, name, QByteArray(10, 'm')));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    const QList<QListWidgetItem*> items = dlg->List()->findItems(name, Qt::MatchExactly);
+    QVERIFY(!items.isEmpty());
+    QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, {},
+                      dlg->List()->visualItemRect(items.front()).center());
+    QCOMPARE(dlg->PaneText(1), name);
+    auto* pane = dlg->Client()->findChild<QLabel*>("pane1");
+    QVERIFY(pane != nullptr);
+    QCOMPARE(pane->textFormat(), Qt::PlainText);
+    QLabel plain;
+    plain.setFont(pane->font());
+    plain.setFrameStyle(pane->frameStyle());
+    plain.setText("x");
+    QCOMPARE(pane->sizeHint().height(), plain.sizeHint().height());
   }
 
   void RefusedActivityLogEndsTheWindow() {

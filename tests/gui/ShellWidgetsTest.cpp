@@ -177,6 +177,27 @@ class ShellWidgetsTest : public QObject {
     QCOMPARE(cancel_text, QString::fromUtf8("取消"));
   }
 
+  // Messages carry stored names and paths: shown as they stand.
+  void messageBoxShowsMarkupLiterally() {
+    LanguageSandbox sandbox("english");
+    LanguageResources lang;
+    lang.Load();
+    QWidget owner;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      format = box->textFormat();
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    const QString failure = "cannot export /out/<font size=60>x";
+    ShowMessageText(&owner, lang, failure, QMessageBox::Critical);
+    QCOMPARE(text, failure);
+    QCOMPARE(format, Qt::PlainText);
+  }
+
   void aboutBox_data() {
     QTest::addColumn<QByteArray>("word");
     QTest::addColumn<QString>("caption");
