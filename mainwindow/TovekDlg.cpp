@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "widgets/CreateDirectory.h"
 #include "widgets/LocalFolderListing.h"
 #include "widgets/SizeText.h"
@@ -526,7 +528,7 @@ void CTovekDlg::ExportListedFile(EntryNode* node, const QString& name) {
   const int index = node->index;
   const std::string target = QFile::encodeName(destination).toStdString();
   const std::u16string volume = engine_->StoreVolumeName();
-  RunWithIndicator(static_cast<quint64>(node->size), lang_.Text(29501),
+  RunWithIndicator(static_cast<quint64>(std::max<int64_t>(0, node->size)), lang_.Text(29501),
                    [this, index, &target, &volume, &report] {
                      engine_->ExportEntry(index, target, volume, &report);
                    });
