@@ -125,14 +125,16 @@ int Run(const std::vector<std::string>& args, bool keep_output = false) {
 }
 
 // dd of size bytes at offset from into a new local file, in 1 MiB blocks.
+// Offset and size are whole MiB here: dd counts in its 1 MiB blocks (its
+// byte-counting flags made it several times slower on this machine).
 void Dd(const std::string& from, int64_t offset, const std::string& to, int64_t size,
         bool direct) {
-  std::string flags = "iflag=skip_bytes,count_bytes";
-  if (direct) flags += ",direct";
-  if (Run({"dd", "if=" + from, "of=" + to, "bs=1M", "skip=" + std::to_string(offset),
-           "count=" + std::to_string(size), flags, "status=none"}) != 0) {
-    Die("dd");
-  }
+  if (offset % kMiB != 0 || size % kMiB != 0) Die("dd: offset or size not in whole MiB");
+  std::vector<std::string> args{"dd", "if=" + from, "of=" + to, "bs=1M",
+                                "skip=" + std::to_string(offset / kMiB),
+                                "count=" + std::to_string(size / kMiB), "status=none"};
+  if (direct) args.push_back("iflag=direct");
+  if (Run(args) != 0) Die("dd");
 }
 
 // The activity log the programs keep, in the bench's folder.  It needs a
