@@ -34,7 +34,9 @@ inline constexpr std::size_t kRecordMapAt = kBlockMapAt + kMapPrefix;
 inline constexpr int kRecordsInInput = 64;
 inline constexpr std::size_t kRecordsAt = kRecordMapAt + kMapPrefix;
 inline constexpr std::size_t kOpsAt = kRecordsAt + kRecordsInInput * sizeof(EntryRecord);
-inline constexpr std::size_t kOpsBytes = 4;  // mkdir parent, import parent, delete index, flags
+// mkdir parent, import parent, delete index, flags (1: delete, 2: reclaim
+// leaks first).
+inline constexpr std::size_t kOpsBytes = 4;
 inline constexpr std::size_t kInputBytes = kOpsAt + kOpsBytes;
 
 // A formatted, empty area on the drive, a valid descriptor on its own

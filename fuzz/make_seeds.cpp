@@ -92,6 +92,13 @@ int main(int argc, char** argv) {
          r.NextSibling = static_cast<int16_t>(a);
          e.PutRecord(f, r);
        }},
+      {"leaks", {1, 2, 0, 2},
+       [](StoreEngine& e) {
+         const int a = e.AddEntry(kRootIndex, "A", kKindFolder);
+         File(e, a, "f", 70000);
+         e.MutableRecordMap()[40] = 1;   // taken, reached by nothing
+         e.MutableBlockMap()[12] = kBlockUsed;  // in use, owned by nothing
+       }},
       {"past-the-area", {1, 1, 2, 1},
        [](StoreEngine& e) {
          const int f = File(e, kRootIndex, "f", 100);

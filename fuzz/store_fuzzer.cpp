@@ -8,7 +8,8 @@
 //  - nothing outside the area (before it or after it on the drive) is
 //    ever written;
 //  - every save succeeds and the saved store mounts again;
-//  - a store that CheckStore found sound is still sound after the changes.
+//  - a store that CheckStore found sound is still sound after the changes;
+//  - reclaiming the leaks of a store with no damage leaves it sound.
 // A failed check aborts, which libFuzzer reports as a finding.
 #include <dirent.h>
 #include <ftw.h>
@@ -178,8 +179,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (engine.MountStore(kDrivePath, kAreaOffset, kAreaBytes) != kDone) {
     Fail("a readable area did not mount: " + engine.LastError());
   }
-  const bool sound = engine.CheckStore().empty();
+  bool sound = engine.CheckStore().empty();
   RunReads(w, engine, true);
+  // fsck --repair: it changes nothing on damage; otherwise every leak goes.
+  if (!sound && (ops[3] & 2) != 0) {
+    int records = 0;
+    int64_t blocks = 0;
+    if (engine.ReclaimLeaks(&records, &blocks) == kDone) {
+      const std::vector<StoreProblem> left = engine.CheckStore();
+      if (!left.empty()) Fail("problems left after the leaks were reclaimed:" + Describe(left));
+      sound = true;
+    }
+  }
 
   // Changes, then a save.
   engine.AddEntry(ops[0] % kRecordsInInput, "made", kKindFolder);

@@ -257,7 +257,7 @@ int StoreEngine::ReclaimLeaks(int* records, int64_t* blocks) {
       ++*blocks;
     }
   }
-  header_.SetFreeBytes(Capacity() - sizes);
+  header_.SetFreeBytes(SaturatingAdd(Capacity(), -sizes));
   return kDone;
 }
 
