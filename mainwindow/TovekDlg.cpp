@@ -82,7 +82,9 @@ CTovekDlg::CTovekDlg(tovek::StoreEngine* engine, tovek::DiskLibrary* disks,
   const QString base = mirror_base.isEmpty() ? tovek::MirrorPaths::DefaultBase() : mirror_base;
   browser_ = std::make_unique<StoreBrowser>(engine_, tovek::MirrorPaths(base, disk.DevicePath),
                                             disk.DriveName);
+  actions_ = new tovek::MainWindowActions(this);
   CreateControls();
+  ConnectActions();
   // Enter is swallowed for every control of this window before the
   // control or the dialog sees it.
   qApp->installEventFilter(this);
@@ -137,12 +139,9 @@ void CTovekDlg::CreateControls() {
     button->SetIcon(spec.icon);
     button->SetColours(kBackgroundColour, kBackgroundColour);
     button->setAutoDefault(false);
-    const int id = spec.id;
-    connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+    actions_->BindButton(button, spec.id);
     *spec.button = button;
   }
-  back_->setEnabled(false);
-  delete_->setVisible(false);
   // The template's Save button: never shown, no command bound.
   save_ = new CButtonST(client_);
   save_->setObjectName(QStringLiteral("saveButton"));
@@ -181,6 +180,9 @@ void CTovekDlg::CreateControls() {
   list_->setWordWrap(true);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Enter and Delete act on the list's selection while the list has focus.
+  list_->addAction(actions_->Action(cmd::kOpen));
+  list_->addAction(actions_->Action(cmd::kDelete));
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { OnListClick(); });
   connect(list_, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem*) { OnListDoubleClick(); });
@@ -246,7 +248,6 @@ int CTovekDlg::Initialise() {
   }
   setWindowIcon(AppIcon(128));
   AttachMenu(lang_.Type());
-  EnableCommands();
   return 1;
 }
 
@@ -271,50 +272,51 @@ void CTovekDlg::ApplyWriteCommandPolicy() {
     writable_ = engine_->env()->Open(engine_->DevicePath(), tovek::OpenMode::kReadWrite,
                                      &device) == 0;
   }
-  if (!writable_) {
-    import_->setVisible(false);
-    new_folder_->setVisible(false);
-  }
-  delete_->setVisible(false);
+  actions_->SetWritable(writable_);
 }
 
 void CTovekDlg::AttachMenu(int language_type) {
   menu_id_ = language_type == 1 ? kMainMenuChinese
              : language_type == 2 ? kMainMenuEnglish
                                   : 0;
-  menu_bar_->clear();
-  if (menu_id_ == 0) {
-    menu_bar_->setVisible(false);
-    return;
-  }
-  FillMenuBar(menu_bar_, menu_id_);
-  for (QAction* top : menu_bar_->actions()) {
-    if (top->menu() == nullptr) continue;
-    for (QAction* action : top->menu()->actions()) {
-      const int id = action->data().toInt();
-      connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    }
-  }
-  menu_bar_->setVisible(true);
-  EnableCommands();
+  actions_->ApplyLanguage(lang_, menu_id_);
+  actions_->FillMenuBar(menu_bar_, menu_id_);
+  menu_bar_->setVisible(menu_id_ != 0);
 }
 
-void CTovekDlg::EnableCommands() {
-  export_->setEnabled(handlers_.contains(cmd::kExport));
-  import_->setEnabled(handlers_.contains(cmd::kImport));
-  delete_->setEnabled(handlers_.contains(cmd::kDelete));
-  for (QAction* top : menu_bar_->actions()) {
-    if (top->menu() == nullptr) continue;
-    for (QAction* action : top->menu()->actions()) {
-      const int id = action->data().toInt();
-      if (id == cmd::kExport || id == cmd::kWholeExport) action->setEnabled(handlers_.contains(id));
-    }
+void CTovekDlg::ConnectActions() {
+  using tovek::MainWindowActions;
+  const struct {
+    int command;
+    void (CTovekDlg::*slot)();
+  } own[] = {
+      {cmd::kBack, &CTovekDlg::OnBack},
+      {cmd::kOpen, &CTovekDlg::OnListDoubleClick},
+      {cmd::kRefresh, &CTovekDlg::OnRefresh},
+      {cmd::kNewFolder, &CTovekDlg::OnNewFolder},
+  };
+  for (const auto& o : own) {
+    connect(actions_->Action(o.command), &QAction::triggered, this, o.slot);
   }
+  connect(actions_->Action(cmd::kAbout), &QAction::triggered, this,
+          [this] { CAboutDlg::ShowModal(this); });
+  connect(actions_->Action(cmd::kChinese), &QAction::triggered, this,
+          [this] { OnLanguage(cmd::kChinese); });
+  connect(actions_->Action(cmd::kEnglish), &QAction::triggered, this,
+          [this] { OnLanguage(cmd::kEnglish); });
+  // The normal end of the window, with its end duties.
+  connect(actions_->Action(cmd::kExit), &QAction::triggered, this, [this] { reject(); });
+  connect(actions_->Action(cmd::kShowWindow), &QAction::triggered, this, [this] {
+    if (ended_) return;
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  connect(actions_->Action(cmd::kHideWindow), &QAction::triggered, this, [this] { hide(); });
 }
 
 void CTovekDlg::SetCommandHandler(int command, std::function<void()> handler) {
-  handlers_.insert(command, std::move(handler));
-  EnableCommands();
+  actions_->SetHandler(command, std::move(handler));
 }
 
 // ---- The store view ----
@@ -338,7 +340,7 @@ void CTovekDlg::RebuildStoreView(const QString& mirror_root) {
   root_item_->setIcon(0, DriveIcon());
   current_item_ = root_item_;
   FillFolderTree(root_item_, LocalFolder());
-  back_->setEnabled(false);
+  actions_->SetCanGoBack(false);
   FillFileList(LocalFolder());
 }
 
@@ -416,29 +418,7 @@ QStringList CTovekDlg::TreeItemPath(QTreeWidgetItem* item) const {
 // ---- Commands ----
 
 void CTovekDlg::OnCommand(int command) {
-  switch (command) {
-    case cmd::kBack:
-      OnBack();
-      return;
-    case cmd::kNewFolder:
-      OnNewFolder();
-      return;
-    case cmd::kRefresh:
-      OnRefresh();
-      return;
-    case cmd::kAbout:
-    case cmd::kSysAbout:
-      CAboutDlg::ShowModal(this);
-      return;
-    case cmd::kChinese:
-    case cmd::kEnglish:
-      OnLanguage(command);
-      return;
-    default:
-      break;
-  }
-  auto it = handlers_.constFind(command);
-  if (it != handlers_.constEnd() && *it) (*it)();
+  if (QAction* action = actions_->Action(command)) action->trigger();
 }
 
 void CTovekDlg::OnTreeDoubleClick(QTreeWidgetItem* item) {
@@ -450,7 +430,7 @@ void CTovekDlg::OnTreeDoubleClick(QTreeWidgetItem* item) {
     return;
   }
   current_item_ = selected;
-  back_->setEnabled(selected != root_item_);
+  actions_->SetCanGoBack(selected != root_item_);
   FillFileList(LocalFolder());
   UpdateStatusBar(nullptr);
 }
@@ -488,7 +468,7 @@ void CTovekDlg::OnListDoubleClick() {
       break;
   }
   FillFileList(LocalFolder());
-  back_->setEnabled(true);
+  actions_->SetCanGoBack(true);
   UpdateStatusBar(nullptr);
   // The tree follows.  When it has no item of that name (the mirror
   // changed under it), the item is made, so CurrentItem always belongs to
@@ -540,7 +520,9 @@ void CTovekDlg::ExportListedFile(EntryNode* node, const QString& name) {
 
 void CTovekDlg::OnBack() {
   if (!browser_->Back()) return;
-  if (browser_->Location().AtRoot() || CurrentNode() == RootNode()) back_->setEnabled(false);
+  if (browser_->Location().AtRoot() || CurrentNode() == RootNode()) {
+    actions_->SetCanGoBack(false);
+  }
   if (current_item_ != nullptr && current_item_->parent() != nullptr) {
     current_item_->setExpanded(false);
     current_item_ = current_item_->parent();
@@ -600,10 +582,11 @@ void CTovekDlg::OnShowRequest() {
 }
 
 void CTovekDlg::ShowPopup(int position, const QPoint& global_pos) {
+  // Without a language there is no menu, and so no context menu either.
   if (menu_id_ == 0) return;
-  const QList<QAction*> tops = menu_bar_->actions();
-  if (position >= tops.size() || tops[position]->menu() == nullptr) return;
-  tops[position]->menu()->exec(global_pos);
+  std::unique_ptr<QMenu> menu(position == 0 ? actions_->CreateListMenu(this)
+                                            : actions_->CreateTreeMenu(this));
+  menu->exec(global_pos);
 }
 
 void CTovekDlg::ShowWindowMenu(const QPoint& global_pos) {
@@ -611,7 +594,7 @@ void CTovekDlg::ShowWindowMenu(const QPoint& global_pos) {
   if (about.isEmpty()) return;
   QMenu menu(this);
   QAction* action = menu.addAction(about);
-  connect(action, &QAction::triggered, this, [this] { OnCommand(cmd::kSysAbout); });
+  connect(action, &QAction::triggered, actions_->Action(cmd::kAbout), &QAction::trigger);
   menu.exec(global_pos);
 }
 
@@ -667,16 +650,7 @@ void CTovekDlg::EndDuties() {
 void ApplyMainWindowTexts(CTovekDlg* dlg) {
   LanguageResources& lang = dlg->Language();
   lang.Load();
-  const struct {
-    QPushButton* button;
-    int id;
-  } buttons[] = {{dlg->BackButton(), 36401},   {dlg->ExportButton(), 33801},
-                 {dlg->ImportButton(), 33901}, {dlg->DeleteButton(), 34001},
-                 {dlg->NewFolderButton(), 27801}};
-  for (const auto& b : buttons) {
-    b.button->setText(lang.Text(b.id));
-    b.button->update();
-  }
+  dlg->Actions().ApplyLanguage(lang, 0);  // the buttons' texts
   dlg->HomeLink()->SetLinkText(lang.Text(33601));
   dlg->MailLink()->SetLinkText(lang.Text(33701));
   dlg->setWindowTitle(lang.Text(34101));

@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QDialog>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "mainwindow/MainWindowActions.h"
 #include "mainwindow/StoreBrowser.h"
 #include "widgets/LanguageResources.h"
 
@@ -38,21 +38,6 @@ struct SelectedDisk {
   QString DevicePath;  // block device or image file
   QString DriveName;   // drive letter and colon, e.g. "H:"
 };
-
-// Control and command numbers of the main window.
-namespace tovek::cmd {
-inline constexpr int kBack = 1001;
-inline constexpr int kNewFolder = 1002;
-inline constexpr int kRefresh = 32787;
-inline constexpr int kExport = 32788;
-inline constexpr int kImport = 32789;
-inline constexpr int kDelete = 32790;
-inline constexpr int kWholeExport = 32791;
-inline constexpr int kAbout = 32795;
-inline constexpr int kChinese = 32815;
-inline constexpr int kEnglish = 32816;
-inline constexpr int kSysAbout = 16;
-}  // namespace tovek::cmd
 
 inline const QColor kBackgroundColour(216, 228, 248);
 
@@ -87,7 +72,8 @@ class CTovekDlg : public QDialog {
   double ShowFreeSpace(bool write_pane);
   void ApplyWriteCommandPolicy();
 
-  // ---- Commands (what the controls and menus call) ----
+  // ---- Commands (what the actions carry out) ----
+  // Triggers the action of a command number (tovek::cmd).
   void OnCommand(int command);
   void OnTreeDoubleClick(QTreeWidgetItem* item);
   void OnListClick();
@@ -99,9 +85,11 @@ class CTovekDlg : public QDialog {
   // The notification icon's double click (and a second start of the
   // program): brings a hidden window back; a shown one stays as it is.
   void OnShowRequest();
-  // Later commands (export, import, delete, whole-disk export) plug in
-  // here; their buttons and menu items stay disabled until they do.
+  // The commands whose work lives outside the window (import, export,
+  // whole-disk export) plug in here; their buttons and menu items stay
+  // disabled until they do.  The same as Actions().SetHandler().
   void SetCommandHandler(int command, std::function<void()> handler);
+  tovek::MainWindowActions& Actions() { return *actions_; }
 
   // ---- State for the commands of other windows and for tests ----
   tovek::StoreBrowser& Browser() { return *browser_; }
@@ -146,9 +134,9 @@ class CTovekDlg : public QDialog {
   void CreateControls();
   void LayoutClient(int width, int height);
   void AttachMenu(int language_type);
+  void ConnectActions();
   void ShowPopup(int position, const QPoint& global_pos);
   void ShowWindowMenu(const QPoint& global_pos);
-  void EnableCommands();
   void ExportListedFile(tovek::EntryNode* node, const QString& name);
   QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& name,
                                const QString& local_path);
@@ -159,6 +147,7 @@ class CTovekDlg : public QDialog {
   SelectedDisk disk_;
   std::unique_ptr<tovek::StoreBrowser> browser_;
   LanguageResources lang_;
+  tovek::MainWindowActions* actions_ = nullptr;
 
   QMenuBar* menu_bar_ = nullptr;
   QWidget* client_ = nullptr;
@@ -182,7 +171,6 @@ class CTovekDlg : public QDialog {
   bool initialised_ = false;
   bool writable_ = false;
   bool ended_ = false;
-  QHash<int, std::function<void()>> handlers_;
 };
 
 // Loads the window's language record again and sets the texts of its

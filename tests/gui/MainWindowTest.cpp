@@ -79,10 +79,26 @@ QTreeWidgetItem* ChildItem(QTreeWidgetItem* parent, const QString& text) {
   return nullptr;
 }
 
+// The command numbers of a menu's shown items.
+QList<int> VisibleCommands(const QMenu* menu) {
+  QList<int> ids;
+  for (QAction* action : menu->actions()) {
+    if (action->isVisible() && !action->isSeparator()) ids << action->data().toInt();
+  }
+  return ids;
+}
+
 QStringList ChildTexts(QTreeWidgetItem* parent) {
   QStringList texts;
   for (int i = 0; i < parent->childCount(); ++i) texts << parent->child(i)->text(0);
   return texts;
+}
+
+// Shown and active, so the window's keys reach their actions.
+void ShowActive(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
 void DoubleClickListItem(CTovekDlg* dlg, const QString& name) {
@@ -300,6 +316,8 @@ class MainWindowTest : public QObject {
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), QByteArray("the report's bytes"));
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(33001), f.Text(31601)}));
+    // The wait window of the export is gone before the final message.
+    QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
     QVERIFY(dlg->isVisible());
   }
 
@@ -490,23 +508,121 @@ class MainWindowTest : public QObject {
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
   }
 
-  void EnterIsSwallowedAndEscapeCloses() {
+  void EnterOnAButtonIsSwallowedAndEscapeCloses() {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "a.txt", "a"));
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    dlg->show();
-    dlg->List()->setFocus();
-    dlg->List()->item(0)->setSelected(true);
-    QTest::keyClick(dlg->List(), Qt::Key_Return);
+    ShowActive(dlg);
     QTest::keyClick(dlg->BackButton(), Qt::Key_Enter);
+    QTest::keyClick(dlg->BackButton(), Qt::Key_Return);
     QVERIFY(dlg->isVisible());
-    QVERIFY(f.messages.shown.isEmpty());  // no export question either
+    QVERIFY(f.messages.shown.isEmpty());
     QTest::keyClick(dlg->List(), Qt::Key_Escape);
     QVERIFY(!dlg->isVisible());
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+  }
+
+  // The usual file-manager keys, pressed in the list.
+  void NavigationKeys_data() {
+    QTest::addColumn<QString>("start");  // folder opened first, or empty
+    QTest::addColumn<QString>("select");  // list entry selected before the key
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QStringList>("questions");
+    QTest::newRow("Enter opens a folder") << "" << "A" << int(Qt::Key_Return) << 0 << "H:/A"
+                                          << QStringList();
+    QTest::newRow("keypad Enter too") << "" << "A" << int(Qt::Key_Enter) << 0 << "H:/A"
+                                      << QStringList();
+    QTest::newRow("Enter on a file asks to export it")
+        << "" << "top.txt" << int(Qt::Key_Return) << 0 << "H:" << QStringList({"33001"});
+    QTest::newRow("Backspace goes back") << "A" << "" << int(Qt::Key_Backspace) << 0 << "H:"
+                                         << QStringList();
+    QTest::newRow("Alt+Up goes back") << "A" << "" << int(Qt::Key_Up) << int(Qt::AltModifier)
+                                      << "H:" << QStringList();
+    QTest::newRow("Backspace at the root does nothing")
+        << "" << "" << int(Qt::Key_Backspace) << 0 << "H:" << QStringList();
+  }
+  void NavigationKeys() {
+    QFETCH(QString, start);
+    QFETCH(QString, select);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, display);
+    QFETCH(QStringList, questions);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int a = f.store.Folder(kRootIndex, "A");
+    QVERIFY(f.store.File(a, "inner.txt", "i"));
+    QVERIFY(f.store.File(kRootIndex, "top.txt", "t"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    if (!start.isEmpty()) DoubleClickListItem(dlg, start);
+    dlg->List()->clearSelection();
+    if (!select.isEmpty()) {
+      QListWidgetItem* item = dlg->List()->findItems(select, Qt::MatchExactly).value(0);
+      QVERIFY(item != nullptr);
+      dlg->List()->setCurrentItem(item);
+    }
+    dlg->List()->setFocus();
+    f.messages.answers = {QMessageBox::Cancel};
+    QTest::keyClick(dlg->List(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(dlg->DisplayPath(), display);
+    QStringList expected;
+    for (const QString& id : questions) expected << f.Text(id.toInt());
+    QCOMPARE(f.messages.Texts(), expected);
+    QCOMPARE(dlg->BackButton()->isEnabled(), display != "H:");
+  }
+
+  void F5RefreshesAndCtrlShiftNMakesAFolder() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QVERIFY(QDir(dlg->LocalFolder()).mkdir("Outside"));
+    QTest::keyClick(dlg->List(), Qt::Key_F5);
+    QCOMPARE(dlg->ListNames(), QStringList({"Outside"}));
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Made by key")});
+    QTest::keyClick(dlg->Tree(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(driver.handled, 1);
+    QVERIFY(dlg->ListNames().contains("Made by key"));
+    QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), QStringList({"Made by key"}));
+  }
+
+  void CtrlQEndsTheWindowWithItsEndDuties() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Kept")});
+    dlg->OnNewFolder();
+    ShowActive(dlg);
+    QTest::keyClick(dlg->List(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+    tovek::StoreEngine reopened;
+    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
+  }
+
+  void WriteKeysDoNothingOnAReadOnlyDisk() {
+    tovek::TestEnv env;
+    Fixture f(&env);
+    QVERIFY(f.store.Ok());
+    env.SetReadOnly(f.store.Image().toStdString(), true);
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Reject()});
+    QTest::keyClick(dlg->List(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(30);
+    QCOMPARE(driver.handled, 0);
   }
 
   void SizeChangeStretchesTheViews() {
@@ -575,20 +691,35 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     const QList<QAction*> tops = dlg->MenuBar()->actions();
     QCOMPARE(tops.size(), 4);
-    QList<int> file_ops;
-    for (QAction* a : tops[0]->menu()->actions()) file_ops << a->data().toInt();
-    QCOMPARE(file_ops, QList<int>({cmd::kRefresh, cmd::kExport}));
-    QVERIFY(!tops[0]->menu()->actions()[1]->isEnabled());
-    QVERIFY(!tops[1]->menu()->actions()[0]->isEnabled());
+    // The file menu: the menu's own items, then the window's commands with
+    // their keys (Delete stays out until something carries it out).
+    QCOMPARE(VisibleCommands(tops[0]->menu()),
+             QList<int>({cmd::kRefresh, cmd::kExport, cmd::kBack, cmd::kNewFolder, cmd::kImport,
+                         cmd::kExit}));
+    QAction* export_item = dlg->Actions().Action(cmd::kExport);
+    QAction* whole_export = tops[1]->menu()->actions()[0];
+    QCOMPARE(whole_export->data().toInt(), cmd::kWholeExport);
+    QVERIFY(!export_item->isEnabled());
+    QVERIFY(!whole_export->isEnabled());
     QVERIFY(!dlg->ExportButton()->isEnabled());
+    QVERIFY(!dlg->ImportButton()->isEnabled());
 
     int exports = 0;
     dlg->SetCommandHandler(cmd::kExport, [&exports] { ++exports; });
     QVERIFY(dlg->ExportButton()->isEnabled());
-    QVERIFY(tops[0]->menu()->actions()[1]->isEnabled());
-    tops[0]->menu()->actions()[1]->trigger();
+    QVERIFY(export_item->isEnabled());
+    export_item->trigger();
     QTest::mouseClick(dlg->ExportButton(), Qt::LeftButton);
     QCOMPARE(exports, 2);
+    // The import flow plugs in the same way.
+    int imports = 0;
+    dlg->Actions().SetHandler(cmd::kImport, [&imports] { ++imports; });
+    QVERIFY(dlg->ImportButton()->isEnabled());
+    QTest::mouseClick(dlg->ImportButton(), Qt::LeftButton);
+    QCOMPARE(imports, 1);
+    // Button texts come from the language table, menu texts from the menu.
+    QCOMPARE(dlg->ExportButton()->text(), f.Text(33801));
+    QCOMPARE(export_item->text(), QStringLiteral("Export Documents(&E)"));
   }
 
   void RebuildReturnsToTheRootWithTheStoresState() {
@@ -625,9 +756,7 @@ class MainWindowTest : public QObject {
     auto close_popup = [&menus] {
       QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      QList<int> ids;
-      for (QAction* action : menu->actions()) ids << action->data().toInt();
-      menus << ids;
+      menus << VisibleCommands(menu);
       menu->close();
     };
     QListWidgetItem* item = dlg->List()->item(0);
