@@ -143,6 +143,8 @@ StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString*
   if (node) *node = nullptr;
   const QString path = location_.LocalPathOf(name);
   if (LocalPathExists(path)) return NewFolder::kExists;
+  // QString counts UTF-16 units, as the stored name does.
+  if (name.size() > kNameUnits - 1) return NewFolder::kTooLong;
   // The name dialog keeps these out; a "/" here would make the folder
   // somewhere below the open one.
   if (name.isEmpty() || name.contains('/') || name.contains(QChar(0)) || current_ == nullptr) {

@@ -74,6 +74,7 @@ class StoreBrowser {
     kCreated,       // mirror folder, store record and node made
     kExists,        // something of that name is already in the open folder
     kLocalRefused,  // the mirror folder cannot be made; nothing changed
+    kTooLong,       // longer than a stored name can be; nothing changed
     kStoreRefused,  // the store refused it; the mirror folder was removed
   };
   // reason: the store's explanation for kStoreRefused.  node: the new node.

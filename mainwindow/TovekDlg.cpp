@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -37,6 +38,10 @@ using tovek::StoreBrowser;
 namespace cmd = tovek::cmd;
 
 namespace {
+
+// String numbers of the window's own texts.
+constexpr int kSelectedCountText = 61201;
+constexpr int kNameTooLongText = 61204;
 
 // The window's template is laid out in dialog units; these scale them to
 // pixels with room for the 32 x 32 button icons.
@@ -158,11 +163,18 @@ void CTovekDlg::CreateControls() {
   mail_link_->SetURL(QString::fromLatin1(kHelpMailUrl));
   mail_link_->setGeometry(X(396), kButtonTop + 12, X(58), 18);
 
-  tree_ = new QTreeWidget(client_);
+  // The tree and the list share a splitter the user can drag; the tree
+  // keeps its width when the window grows.
+  splitter_ = new QSplitter(Qt::Horizontal, client_);
+  splitter_->setObjectName(QStringLiteral("viewSplitter"));
+  splitter_->setChildrenCollapsible(false);
+  tree_ = new QTreeWidget(splitter_);
   tree_->setObjectName(QStringLiteral("folderTree"));
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(true);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Opening a folder never collapses it; OnTreeDoubleClick expands it.
+  tree_->setExpandsOnDoubleClick(false);
   connect(tree_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item, int) { OnTreeDoubleClick(item); });
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -170,7 +182,7 @@ void CTovekDlg::CreateControls() {
     ShowPopup(1, tree_->viewport()->mapToGlobal(pos));
   });
 
-  list_ = new QListWidget(client_);
+  list_ = new QListWidget(splitter_);
   list_->setObjectName(QStringLiteral("fileList"));
   list_->setViewMode(QListView::IconMode);
   list_->setMovement(QListView::Static);
@@ -183,7 +195,7 @@ void CTovekDlg::CreateControls() {
   // Enter and Delete act on the list's selection while the list has focus.
   list_->addAction(actions_->Action(cmd::kOpen));
   list_->addAction(actions_->Action(cmd::kDelete));
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { OnListClick(); });
+  connect(list_, &QListWidget::itemSelectionChanged, this, &CTovekDlg::OnSelectionChanged);
   connect(list_, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem*) { OnListDoubleClick(); });
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -201,16 +213,23 @@ void CTovekDlg::CreateControls() {
     panes_[static_cast<std::size_t>(i)] = pane;
   }
 
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({X(134), X(317)});
+
   resize(kInitialWidth, kInitialHeight + menu_bar_->sizeHint().height());
   LayoutClient(kInitialWidth, kInitialHeight);
 }
 
 void CTovekDlg::LayoutClient(int width, int height) {
   const int view_bottom = height - kStatusHeight;
-  const int tree_x = X(2), tree_width = X(134), list_x = X(137);
-  tree_->setGeometry(tree_x, kViewTop, tree_width, qMax(0, view_bottom - kViewTop));
-  list_->setGeometry(list_x, kViewTop, qMax(0, width - 3 - list_x),
-                     qMax(0, view_bottom - kViewTop));
+  const int views_x = X(2);
+  splitter_->setGeometry(views_x, kViewTop, qMax(0, width - 3 - views_x),
+                         qMax(0, view_bottom - kViewTop));
+  // The links keep to the right edge.
+  const int mail_x = width - 4 - X(58);
+  mail_link_->move(mail_x, mail_link_->y());
+  home_link_->move(mail_x - X(2) - X(47), home_link_->y());
   status_bar_->setGeometry(0, height - kStatusHeight, width, kStatusHeight);
   // The label pane is as wide as its first text needs, or as the label of
   // the loaded language when that is longer (it would be cut otherwise).
@@ -340,6 +359,7 @@ void CTovekDlg::RebuildStoreView(const QString& mirror_root) {
   root_item_->setIcon(0, DriveIcon());
   current_item_ = root_item_;
   FillFolderTree(root_item_, LocalFolder());
+  tree_->setCurrentItem(root_item_);
   actions_->SetCanGoBack(false);
   FillFileList(LocalFolder());
 }
@@ -430,9 +450,40 @@ void CTovekDlg::OnTreeDoubleClick(QTreeWidgetItem* item) {
     return;
   }
   current_item_ = selected;
+  tree_->setCurrentItem(selected);
+  selected->setExpanded(true);
   actions_->SetCanGoBack(selected != root_item_);
   FillFileList(LocalFolder());
   UpdateStatusBar(nullptr);
+}
+
+void CTovekDlg::FollowLocationInTree() {
+  // Walk down from the root by the location's folder names.  A folder the
+  // tree has no item for (the mirror changed under it) gets one, so
+  // CurrentItem always belongs to the folder the list shows and Back and
+  // New folder stay sound.
+  QTreeWidgetItem* item = root_item_;
+  if (item == nullptr) return;
+  QString path = browser_->Location().MirrorRoot();
+  for (const QString& name : browser_->Location().Components()) {
+    path += '/' + name;
+    QTreeWidgetItem* child = nullptr;
+    for (int i = 0; i < item->childCount(); ++i) {
+      if (item->child(i)->text(0) == name) {
+        child = item->child(i);
+        break;
+      }
+    }
+    if (child == nullptr) {
+      child = AddTreeItem(item, name, path);
+      FillFolderTree(child, path);
+    }
+    item->setExpanded(true);
+    item = child;
+  }
+  item->setExpanded(true);
+  current_item_ = item;
+  tree_->setCurrentItem(item);
 }
 
 namespace {
@@ -447,10 +498,27 @@ QString SelectedName(const QListWidget* list) {
 
 }  // namespace
 
-void CTovekDlg::OnListClick() {
-  const QString name = SelectedName(list_);
-  if (name.isEmpty()) return;
-  if (EntryNode* node = browser_->ChildNode(name)) UpdateStatusBar(node);
+void CTovekDlg::OnListClick() { OnSelectionChanged(); }
+
+void CTovekDlg::OnSelectionChanged() {
+  if (!initialised_ || RootNode() == nullptr) return;
+  QStringList names;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->item(i)->isSelected()) names << list_->item(i)->text();
+  }
+  if (names.size() <= 1) {
+    EntryNode* node = names.isEmpty() ? nullptr : browser_->ChildNode(names.front());
+    // An entry without a node (the mirror out of step) leaves the panes.
+    if (names.isEmpty() || node != nullptr) UpdateStatusBar(node);
+    return;
+  }
+  int64_t total = 0;
+  for (const QString& name : names) {
+    if (const EntryNode* node = browser_->ChildNode(name)) total += StoreBrowser::EntrySize(node);
+  }
+  panes_[0]->setText(DisplayPath());
+  panes_[1]->setText(lang_.Text(kSelectedCountText).arg(names.size()));
+  panes_[2]->setText(tovek::FormatSize(static_cast<double>(total)));
 }
 
 void CTovekDlg::OnListDoubleClick() {
@@ -470,23 +538,7 @@ void CTovekDlg::OnListDoubleClick() {
   FillFileList(LocalFolder());
   actions_->SetCanGoBack(true);
   UpdateStatusBar(nullptr);
-  // The tree follows.  When it has no item of that name (the mirror
-  // changed under it), the item is made, so CurrentItem always belongs to
-  // the folder the list shows and Back and New folder stay sound.
-  QTreeWidgetItem* child = nullptr;
-  for (int i = 0; current_item_ != nullptr && i < current_item_->childCount(); ++i) {
-    if (current_item_->child(i)->text(0) == name) {
-      child = current_item_->child(i);
-      break;
-    }
-  }
-  if (child == nullptr) {
-    child = AddTreeItem(current_item_, name, LocalFolder());
-    FillFolderTree(child, LocalFolder());
-  }
-  tree_->setCurrentItem(child);
-  child->setExpanded(true);
-  current_item_ = child;
+  FollowLocationInTree();
 }
 
 void CTovekDlg::ExportListedFile(EntryNode* node, const QString& name) {
@@ -515,7 +567,7 @@ void CTovekDlg::ExportListedFile(EntryNode* node, const QString& name) {
                     QMessageBox::Critical);
     return;
   }
-  ShowMessage(this, lang_, 31601, QMessageBox::Warning);
+  ShowMessage(this, lang_, 31601, QMessageBox::Information);
 }
 
 void CTovekDlg::OnBack() {
@@ -523,11 +575,9 @@ void CTovekDlg::OnBack() {
   if (browser_->Location().AtRoot() || CurrentNode() == RootNode()) {
     actions_->SetCanGoBack(false);
   }
-  if (current_item_ != nullptr && current_item_->parent() != nullptr) {
-    current_item_->setExpanded(false);
-    current_item_ = current_item_->parent();
-    current_item_->setExpanded(true);
-  }
+  // The folder left closes; the tree's current item moves up with the list.
+  if (current_item_ != nullptr && current_item_ != root_item_) current_item_->setExpanded(false);
+  FollowLocationInTree();
   FillFileList(LocalFolder());
   UpdateStatusBar(nullptr);
 }
@@ -554,6 +604,9 @@ void CTovekDlg::OnNewFolder() {
         break;
       case StoreBrowser::NewFolder::kLocalRefused:
         ShowMessage(this, lang_, 52101, QMessageBox::Information);
+        break;
+      case StoreBrowser::NewFolder::kTooLong:
+        ShowMessage(this, lang_, kNameTooLongText, QMessageBox::Warning);
         break;
       case StoreBrowser::NewFolder::kStoreRefused:
         ShowMessageText(this, lang_, lang_.Text(61002).arg(reason), QMessageBox::Warning);

@@ -25,6 +25,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QMenuBar;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -77,6 +78,10 @@ class CTovekDlg : public QDialog {
   void OnCommand(int command);
   void OnTreeDoubleClick(QTreeWidgetItem* item);
   void OnListClick();
+  // The status bar follows the list's selection, however it was made: the
+  // folder summary for none, the entry for one, the count and total size
+  // for more.
+  void OnSelectionChanged();
   void OnListDoubleClick();
   void OnBack();
   void OnRefresh();
@@ -118,6 +123,7 @@ class CTovekDlg : public QDialog {
   CHyperLink* HomeLink() const { return home_link_; }
   CHyperLink* MailLink() const { return mail_link_; }
   QTreeWidget* Tree() const { return tree_; }
+  QSplitter* Splitter() const { return splitter_; }
   QListWidget* List() const { return list_; }
   QMenuBar* MenuBar() const { return menu_bar_; }
   QWidget* Client() const { return client_; }
@@ -138,6 +144,8 @@ class CTovekDlg : public QDialog {
   void ShowPopup(int position, const QPoint& global_pos);
   void ShowWindowMenu(const QPoint& global_pos);
   void ExportListedFile(tovek::EntryNode* node, const QString& name);
+  // Makes the tree's current item the folder the list shows.
+  void FollowLocationInTree();
   QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& name,
                                const QString& local_path);
   void EndDuties();
@@ -159,6 +167,7 @@ class CTovekDlg : public QDialog {
   CButtonST* save_ = nullptr;
   CHyperLink* home_link_ = nullptr;
   CHyperLink* mail_link_ = nullptr;
+  QSplitter* splitter_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QListWidget* list_ = nullptr;
   QWidget* status_bar_ = nullptr;

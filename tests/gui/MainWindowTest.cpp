@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -179,6 +180,8 @@ class MainWindowTest : public QObject {
 
     QTest::mouseClick(dlg->BackButton(), Qt::LeftButton);
     QCOMPARE(dlg->DisplayPath(), "H:");
+    // The tree's highlight moves back with the list.
+    QCOMPARE(dlg->Tree()->currentItem(), dlg->RootItem());
     QCOMPARE(dlg->LocalFolder(), f.store.MirrorBase() + "/disk.img");
     QCOMPARE(dlg->CurrentNode(), dlg->RootNode());
     QCOMPARE(dlg->ListNames(), QStringList({"A", "top.txt"}));
@@ -215,11 +218,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->CurrentItem(), item_c);
     QVERIFY(dlg->BackButton()->isEnabled());
 
-    // Back climbs the tree item and the location together.
+    // Back climbs the tree item, its highlight and the location together.
     dlg->OnBack();
     QCOMPARE(dlg->DisplayPath(), "H:/A/B");
-    QCOMPARE(dlg->CurrentItem()->text(0), "B");
+    QTreeWidgetItem* item_b = dlg->CurrentItem();
+    QCOMPARE(item_b->text(0), "B");
+    QCOMPARE(dlg->Tree()->currentItem(), item_b);
     QVERIFY(dlg->BackButton()->isEnabled());
+
+    // A double click on an expanded folder opens it and leaves it open.
+    dlg->OnTreeDoubleClick(dlg->RootItem());
+    QVERIFY(item_b->isExpanded());
+    const QRect rect_b = dlg->Tree()->visualItemRect(item_b);
+    QTest::mouseClick(dlg->Tree()->viewport(), Qt::LeftButton, {}, rect_b.center());
+    QTest::mouseDClick(dlg->Tree()->viewport(), Qt::LeftButton, {}, rect_b.center());
+    QCOMPARE(dlg->DisplayPath(), "H:/A/B");
+    QVERIFY(item_b->isExpanded());
 
     dlg->OnTreeDoubleClick(dlg->RootItem());
     QCOMPARE(dlg->DisplayPath(), "H:");
@@ -349,10 +363,17 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.File(kRootIndex, "report.doc", "x"));
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("report.doc"), ModalDriver::Reject()});
+    QString offered_again;
+    ModalDriver driver("CCreateDirectory",
+                       {ModalDriver::Name("report.doc"), [&offered_again](QDialog* d) {
+                          offered_again = static_cast<CCreateDirectory*>(d)->NameEdit()->text();
+                          d->reject();
+                        }});
     dlg->OnNewFolder();
     QCOMPARE(driver.handled, 2);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(2613)}));
+    // The refused name is offered again to be corrected.
+    QCOMPARE(offered_again, "report.doc");
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), QStringList({"report.doc"}));
     QCOMPARE(dlg->ListNames(), QStringList({"report.doc"}));
   }
@@ -407,10 +428,9 @@ class MainWindowTest : public QObject {
     ModalDriver driver("CCreateDirectory", {ModalDriver::Name(too_long), ModalDriver::Reject()});
     dlg->OnNewFolder();
     QCOMPARE(driver.handled, 2);
-    QCOMPARE(f.messages.shown.size(), 1);
-    const QString text = f.messages.shown.front().text;
-    QVERIFY2(text.startsWith(f.Text(61002).section(QStringLiteral("%1"), 0, 0)), qPrintable(text));
-    QVERIFY(text.size() > f.Text(61002).size() - 2);  // the store's reason is in it
+    // Said in the window's language and in a user's words.
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(61204)}));
+    QVERIFY(f.Text(61204).contains("99"));
     QVERIFY(!QFileInfo::exists(dlg->LocalFolder() + '/' + too_long));
     QVERIFY(dlg->ListNames().isEmpty());
     QCOMPARE(dlg->RootItem()->childCount(), 0);
@@ -481,10 +501,11 @@ class MainWindowTest : public QObject {
                       dlg->List()->visualItemRect(items.front()).center());
     QCOMPARE(dlg->PaneText(1), "data.bin");
     QCOMPARE(dlg->PaneText(2), "1.50 KB");
-    // A click on an empty part of the list leaves the panes alone.
+    // A click on an empty part of the list clears the selection: the
+    // folder summary again.
     QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, {},
                       dlg->List()->viewport()->rect().bottomRight() - QPoint(2, 2));
-    QCOMPARE(dlg->PaneText(1), "data.bin");
+    QCOMPARE(dlg->PaneText(1), f.Text(31001));
 
     // Below 1024 bytes free: whole bytes.
     auto filler = std::make_unique<tovek::EntryNode>();
@@ -634,7 +655,8 @@ class MainWindowTest : public QObject {
     dlg->resize(1100, 800);
     QTRY_COMPARE(dlg->Client()->width(), 1100);
     const int w = dlg->Client()->width(), h = dlg->Client()->height();
-    const QRect list = dlg->List()->geometry(), tree = dlg->Tree()->geometry();
+    const QRect list(dlg->List()->mapTo(dlg->Client(), QPoint(0, 0)), dlg->List()->size());
+    const QRect tree(dlg->Tree()->mapTo(dlg->Client(), QPoint(0, 0)), dlg->Tree()->size());
     QCOMPARE(list.x() + list.width(), w - 3);
     QCOMPARE(list.y() + list.height(), h - 20);
     QCOMPARE(tree.y() + tree.height(), h - 20);
@@ -642,6 +664,64 @@ class MainWindowTest : public QObject {
     const QWidget* status = dlg->Client()->findChild<QWidget*>("statusBar");
     QCOMPARE(status->geometry(), QRect(0, h - 20, w, 20));
     QCOMPARE(dlg->Client()->findChild<QWidget*>("pane0")->width(), w / 2);
+    // The links keep to the right edge.
+    const QRect mail = dlg->MailLink()->geometry(), home = dlg->HomeLink()->geometry();
+    QCOMPARE(mail.x() + mail.width(), w - 4);
+    QVERIFY(home.right() < mail.left());
+  }
+
+  void TheSplitterCanBeDraggedAndKeepsTheTreeWidth() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QSplitterHandle* handle = dlg->Splitter()->handle(1);
+    QVERIFY(handle != nullptr);
+    const int before = dlg->Tree()->width();
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(120, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(120, 0));
+    QTRY_COMPARE(dlg->Tree()->width(), before + 120);
+    // A larger window gives the room to the list; the tree stays as dragged.
+    dlg->resize(dlg->width() + 200, dlg->height());
+    QTRY_COMPARE(dlg->Client()->width(), 930);
+    QCOMPARE(dlg->Tree()->width(), before + 120);
+    const QRect list(dlg->List()->mapTo(dlg->Client(), QPoint(0, 0)), dlg->List()->size());
+    QCOMPARE(list.x() + list.width(), dlg->Client()->width() - 3);
+  }
+
+  void StatusBarFollowsKeyboardAndManyEntries() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.bin", QByteArray(1000, 'a')));
+    QVERIFY(f.store.File(kRootIndex, "b.bin", QByteArray(2072, 'b')));
+    const int docs = f.store.Folder(kRootIndex, "Docs");
+    QVERIFY(f.store.File(docs, "c.bin", QByteArray(1024, 'c')));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QCOMPARE(dlg->ListNames(), QStringList({"Docs", "a.bin", "b.bin"}));
+    dlg->List()->setFocus();
+    // Keys only: the second entry, then the first.
+    QTest::keyClick(dlg->List(), Qt::Key_Right);
+    QCOMPARE(dlg->PaneText(1), "a.bin");
+    QCOMPARE(dlg->PaneText(2), "1000.00 B");
+    QTest::keyClick(dlg->List(), Qt::Key_Left);
+    QCOMPARE(dlg->PaneText(1), "Docs");
+    QCOMPARE(dlg->PaneText(2), "1.00 KB");
+    // Two entries: their count and total size.
+    QTest::keyClick(dlg->List(), Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(2));
+    QCOMPARE(dlg->PaneText(2), "1.98 KB");
+    // All three, the folder counted with what it holds.
+    QTest::keyClick(dlg->List(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(3));
+    QCOMPARE(dlg->PaneText(2), "4.00 KB");
+    dlg->List()->clearSelection();
+    QCOMPARE(dlg->PaneText(1), f.Text(31001));
+    QCOMPARE(dlg->PaneText(0), "H:");
   }
 
   void LanguageSwitchRelabelsAndSwapsTheMenu() {
@@ -800,6 +880,9 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Unsaved")});
+    dlg->OnNewFolder();
+    QCOMPARE(driver.handled, 1);
     env.FailWrite(1);
     dlg->done(QDialog::Accepted);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(61004)}));
