@@ -42,6 +42,8 @@ namespace {
 // String numbers of the window's own texts.
 constexpr int kSelectedCountText = 61201;
 constexpr int kNameTooLongText = 61204;
+constexpr int kDeleteNotSavedText = 61205;
+constexpr int kMaxListed = 10;
 
 // The window's template is laid out in dialog units; these scale them to
 // pixels with room for the 32 x 32 button icons.
@@ -317,6 +319,7 @@ void CTovekDlg::ConnectActions() {
   for (const auto& o : own) {
     connect(actions_->Action(o.command), &QAction::triggered, this, o.slot);
   }
+  actions_->SetHandler(cmd::kDelete, [this] { OnDelete(); });
   connect(actions_->Action(cmd::kAbout), &QAction::triggered, this,
           [this] { CAboutDlg::ShowModal(this); });
   connect(actions_->Action(cmd::kChinese), &QAction::triggered, this,
@@ -583,6 +586,57 @@ void CTovekDlg::OnBack() {
 }
 
 void CTovekDlg::OnRefresh() { FillFileList(LocalFolder()); }
+
+QStringList CTovekDlg::SelectedDisplayForms() const {
+  QStringList forms;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->item(i)->isSelected()) {
+      forms << browser_->Location().DisplayFormOf(list_->item(i)->text());
+    }
+  }
+  return forms;
+}
+
+namespace {
+
+// The plain confirmation used when no operation list dialog is plugged in.
+bool AskAboutListed(QWidget* owner, const LanguageResources& lang, QStringList* forms) {
+  if (forms->isEmpty()) {
+    ShowMessage(owner, lang, 35001, QMessageBox::Warning);
+    return false;
+  }
+  if (forms->size() > kMaxListed) {
+    ShowMessage(owner, lang, 35101, QMessageBox::Warning);
+    return false;
+  }
+  const QString text = lang.Text(48101) + QStringLiteral("\n\n") + forms->join('\n');
+  return ShowMessageText(owner, lang, text, QMessageBox::Question,
+                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+}  // namespace
+
+void CTovekDlg::OnDelete() {
+  if (!writable_ || ended_) return;
+  QStringList forms = SelectedDisplayForms();
+  const bool go = confirm_ ? confirm_(this, &forms) : AskAboutListed(this, lang_, &forms);
+  if (!go) return;
+
+  hide();
+  QStringList missing;
+  browser_->DeleteListed(forms, &missing);
+  for (int i = 0; i < missing.size(); ++i) ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+  // The views come back at the root, made again from the store.
+  RebuildStoreView(browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorRoot));
+  const int saved = SaveWithIndicator(engine_, lang_.Text(32801));
+  show();
+  UpdateStatusBar(nullptr);
+  if (saved != tovek::kDone) {
+    ShowMessage(this, lang_, kDeleteNotSavedText, QMessageBox::Critical);
+    return;
+  }
+  ShowMessage(this, lang_, 40701, QMessageBox::Information);
+}
 
 void CTovekDlg::OnNewFolder() {
   CCreateDirectory dialog(this);

@@ -87,6 +87,17 @@ class CTovekDlg : public QDialog {
   void OnRefresh();
   void OnNewFolder();
   void OnLanguage(int command);
+  // Deletes the selected entries (files, and folders with everything below
+  // them) after confirmation, rebuilds the views at the root and saves.
+  void OnDelete();
+  // Confirms the entries an operation is about to work on, in display
+  // form ("H:/A/report.doc"); the confirmer may reorder them.  True to go
+  // on.  The operation list dialog plugs in here; without one the window
+  // asks a plain question (and refuses none or more than ten entries).
+  using OperationListConfirm = std::function<bool(QWidget* owner, QStringList* display_forms)>;
+  void SetOperationListConfirm(OperationListConfirm confirm) { confirm_ = std::move(confirm); }
+  // The selected list entries in display form, in list order.
+  QStringList SelectedDisplayForms() const;
   // The notification icon's double click (and a second start of the
   // program): brings a hidden window back; a shown one stays as it is.
   void OnShowRequest();
@@ -180,6 +191,7 @@ class CTovekDlg : public QDialog {
   bool initialised_ = false;
   bool writable_ = false;
   bool ended_ = false;
+  OperationListConfirm confirm_;
 };
 
 // Loads the window's language record again and sets the texts of its

@@ -478,6 +478,11 @@
         <extracomment>New folder: the name does not fit a stored name</extracomment>
         <translation>名称太长：私密区中的名称最多只能有 99 个字符。</translation>
     </message>
+    <message id="61205">
+        <source>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</source>
+        <extracomment>Delete: the store could not be saved afterwards</extracomment>
+        <translation>删除无法保存到磁盘。下次打开磁盘时，已删除的条目可能仍然存在。</translation>
+    </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>

@@ -478,6 +478,11 @@
         <extracomment>New folder: the name does not fit a stored name</extracomment>
         <translation>This name is too long: a name in the private area can have at most 99 characters.</translation>
     </message>
+    <message id="61205">
+        <source>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</source>
+        <extracomment>Delete: the store could not be saved afterwards</extracomment>
+        <translation>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</translation>
+    </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>

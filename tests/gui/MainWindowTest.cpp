@@ -455,7 +455,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->StoreWritable(), !read_only);
     QCOMPARE(dlg->ImportButton()->isVisible(), !read_only);
     QCOMPARE(dlg->NewFolderButton()->isVisible(), !read_only);
-    QVERIFY(!dlg->DeleteButton()->isVisible());
+    QCOMPARE(dlg->DeleteButton()->isVisible(), !read_only);
     QVERIFY(!dlg->SaveButton()->isVisible());
     QVERIFY(dlg->ExportButton()->isVisible());
     QVERIFY(dlg->BackButton()->isVisible());
@@ -772,10 +772,10 @@ class MainWindowTest : public QObject {
     const QList<QAction*> tops = dlg->MenuBar()->actions();
     QCOMPARE(tops.size(), 4);
     // The file menu: the menu's own items, then the window's commands with
-    // their keys (Delete stays out until something carries it out).
+    // their keys.
     QCOMPARE(VisibleCommands(tops[0]->menu()),
              QList<int>({cmd::kRefresh, cmd::kExport, cmd::kBack, cmd::kNewFolder, cmd::kImport,
-                         cmd::kExit}));
+                         cmd::kDelete, cmd::kExit}));
     QAction* export_item = dlg->Actions().Action(cmd::kExport);
     QAction* whole_export = tops[1]->menu()->actions()[0];
     QCOMPARE(whole_export->data().toInt(), cmd::kWholeExport);
@@ -800,6 +800,97 @@ class MainWindowTest : public QObject {
     // Button texts come from the language table, menu texts from the menu.
     QCOMPARE(dlg->ExportButton()->text(), f.Text(33801));
     QCOMPARE(export_item->text(), QStringLiteral("Export Documents(&E)"));
+  }
+
+  // A folder with files and subfolders goes with everything in it; the
+  // free space grows by what they held and the view is back at the root.
+  void DeleteAFolderTreeFromInsideAFolder() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int top = f.store.Folder(kRootIndex, "Top");
+    const int a = f.store.Folder(top, "A");
+    QVERIFY(f.store.File(a, "one.bin", QByteArray(40000, '1')));
+    const int b = f.store.Folder(a, "B");
+    QVERIFY(f.store.File(b, "two.bin", QByteArray(70000, '2')));
+    QVERIFY(f.store.File(a, "three.bin", QByteArray(10, '3')));
+    QVERIFY(f.store.File(top, "keep.txt", QByteArray(5, 'k')));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    const double free_before = dlg->ShowFreeSpace(false);
+    DoubleClickListItem(dlg, "Top");
+    QCOMPARE(dlg->ListNames(), QStringList({"A", "keep.txt"}));
+    dlg->List()->item(0)->setSelected(true);
+
+    dlg->OnCommand(cmd::kDelete);
+    QCOMPARE(f.messages.shown.size(), 2);
+    QCOMPARE(f.messages.shown[0].text, f.Text(48101) + "\n\nH:/Top/A");
+    QCOMPARE(f.messages.Texts()[1], f.Text(40701));
+    QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
+    QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
+    // Back at the root, in the store and the views.
+    QCOMPARE(dlg->DisplayPath(), "H:");
+    QCOMPARE(dlg->CurrentItem(), dlg->RootItem());
+    QVERIFY(!dlg->BackButton()->isEnabled());
+    QCOMPARE(TestStore::Children(f.store.Engine(), top), QStringList({"keep.txt"}));
+    // The free space grew by the three files' sizes, and the pane says so.
+    QCOMPARE(dlg->ShowFreeSpace(false), free_before + 40000 + 70000 + 10);
+    QCOMPARE(dlg->PaneText(4), tovek::FormatSize(free_before + 110010));
+    QVERIFY(dlg->isVisible());
+    // Saved: a fresh open of the disk sees the same.
+    dlg->done(QDialog::Accepted);
+    tovek::StoreEngine reopened;
+    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    const int top_again = TestStore::Child(reopened, kRootIndex, "Top");
+    QCOMPARE(TestStore::Children(reopened, top_again), QStringList({"keep.txt"}));
+  }
+
+  void DeleteCancelledOrRefusedChangesNothing_data() {
+    QTest::addColumn<int>("selected");  // how many list entries
+    QTest::addColumn<int>("message");
+    QTest::newRow("Cancel at the question") << 1 << 48101;
+    QTest::newRow("nothing selected") << 0 << 35001;
+    QTest::newRow("eleven entries") << 11 << 35101;
+  }
+  void DeleteCancelledOrRefusedChangesNothing() {
+    QFETCH(int, selected);
+    QFETCH(int, message);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QStringList names;
+    for (int i = 0; i < 11; ++i) {
+      names << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+      QVERIFY(f.store.File(kRootIndex, names.back(), "x"));
+    }
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    for (int i = 0; i < selected; ++i) dlg->List()->item(i)->setSelected(true);
+    const int64_t free_bytes = f.store.Engine().FreeBytes();
+    f.messages.answers = {QMessageBox::Cancel};
+    dlg->List()->setFocus();
+    QTest::keyClick(dlg->List(), Qt::Key_Delete);  // the key does what the button does
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY(f.messages.shown[0].text.startsWith(f.Text(message)));
+    QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), names);
+    QCOMPARE(dlg->ListNames(), names);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(f.store.Engine().FreeBytes(), free_bytes);
+  }
+
+  void AFailedSaveAfterADeleteIsTold() {
+    tovek::TestEnv env;
+    Fixture f(&env);
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "gone.txt", "bytes"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->List()->item(0)->setSelected(true);
+    env.FailWrite(1);
+    dlg->OnDelete();
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(48101) + "\n\nH:/gone.txt", f.Text(61205)}));
+    QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
+    QVERIFY(!f.messages.Texts().contains(f.Text(40701)));
   }
 
   void RebuildReturnsToTheRootWithTheStoresState() {
@@ -846,7 +937,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->PaneText(1), "a.txt");  // then as a click
     QTimer::singleShot(0, close_popup);
     emit dlg->Tree()->customContextMenuRequested(QPoint(5, 5));
-    QCOMPARE(menus, QList<QList<int>>({{cmd::kRefresh, cmd::kExport}, {cmd::kWholeExport}}));
+    QCOMPARE(menus, QList<QList<int>>(
+                        {{cmd::kRefresh, cmd::kExport, cmd::kDelete}, {cmd::kWholeExport}}));
   }
 
   void AboutIsInTheHelpMenuAndTheWindowMenu() {
