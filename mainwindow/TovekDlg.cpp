@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -44,6 +46,17 @@ constexpr int kSelectedCountText = 61201;
 constexpr int kNameTooLongText = 61204;
 constexpr int kDeleteNotSavedText = 61205;
 constexpr int kMaxListed = 10;
+constexpr int kTrayTipText = 30901;
+constexpr int kTrayIcon = 161;
+constexpr int kTrayTipMax = 127;
+constexpr int kIdleRetryMs = 100;
+
+int g_tray_available_for_testing = -1;
+
+bool TrayAvailable() {
+  if (g_tray_available_for_testing >= 0) return g_tray_available_for_testing == 1;
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 // The window's template is laid out in dialog units; these scale them to
 // pixels with room for the 32 x 32 button icons.
@@ -269,6 +282,7 @@ int CTovekDlg::Initialise() {
   }
   setWindowIcon(AppIcon(128));
   AttachMenu(lang_.Type());
+  AddTrayIcon();
   return 1;
 }
 
@@ -326,15 +340,24 @@ void CTovekDlg::ConnectActions() {
           [this] { OnLanguage(cmd::kChinese); });
   connect(actions_->Action(cmd::kEnglish), &QAction::triggered, this,
           [this] { OnLanguage(cmd::kEnglish); });
-  // The normal end of the window, with its end duties.
-  connect(actions_->Action(cmd::kExit), &QAction::triggered, this, [this] { reject(); });
+  // The normal end of the window, with its end duties.  These three are
+  // also the notification icon's commands, which wait for running work.
+  connect(actions_->Action(cmd::kExit), &QAction::triggered, this,
+          [this] { WhenIdle([this] { reject(); }); });
   connect(actions_->Action(cmd::kShowWindow), &QAction::triggered, this, [this] {
-    if (ended_) return;
-    showNormal();
-    raise();
-    activateWindow();
+    WhenIdle([this] {
+      showNormal();
+      raise();
+      activateWindow();
+    });
   });
-  connect(actions_->Action(cmd::kHideWindow), &QAction::triggered, this, [this] { hide(); });
+  connect(actions_->Action(cmd::kHideWindow), &QAction::triggered, this, [this] {
+    WhenIdle([this] {
+      if (tray_ != nullptr) hide();
+    });
+  });
+  // Hiding needs an icon to come back from.
+  actions_->SetAvailable(cmd::kHideWindow, false);
 }
 
 void CTovekDlg::SetCommandHandler(int command, std::function<void()> handler) {
@@ -681,6 +704,48 @@ void CTovekDlg::OnLanguage(int command) {
   showNormal();
 }
 
+void CTovekDlg::WhenIdle(std::function<void()> command) {
+  if (ended_) return;
+  if (BusyIndicatorActive()) {
+    QTimer::singleShot(kIdleRetryMs, this, [this, command = std::move(command)]() mutable {
+      WhenIdle(std::move(command));
+    });
+    return;
+  }
+  command();
+}
+
+void CTovekDlg::AddTrayIcon() {
+  if (tray_ != nullptr || !TrayAvailable()) return;
+  tray_ = new QSystemTrayIcon(AppIcon(kTrayIcon), this);
+  tray_->setToolTip(lang_.Text(kTrayTipText).left(kTrayTipMax));
+  tray_menu_ = new QMenu(this);
+  // The menu is made again each time it opens, in the language of that
+  // moment.
+  connect(tray_menu_, &QMenu::aboutToShow, this, [this] { PrepareTrayMenu(); });
+  tray_->setContextMenu(tray_menu_);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::DoubleClick) WhenIdle([this] { OnShowRequest(); });
+  });
+  actions_->SetAvailable(cmd::kHideWindow, true);
+  tray_->show();
+}
+
+QMenu* CTovekDlg::PrepareTrayMenu() {
+  if (tray_menu_ == nullptr) tray_menu_ = new QMenu(this);
+  tray_menu_->clear();
+  const int type = LoadLanguageResources(&lang_);
+  const int menu_id = type == 1 ? kTrayMenuChinese : type == 2 ? kTrayMenuEnglish : 0;
+  std::unique_ptr<QMenu> made(actions_->CreateTrayMenu(menu_id, this));
+  if (made == nullptr) return nullptr;
+  tray_menu_->setTitle(made->title());
+  tray_menu_->addActions(made->actions());
+  const bool hidden = !isVisible();
+  actions_->SetAvailable(cmd::kShowWindow, hidden || isMinimized());
+  actions_->SetAvailable(cmd::kHideWindow, tray_ != nullptr && !hidden);
+  return tray_menu_;
+}
+
 void CTovekDlg::OnShowRequest() {
   if (ended_ || !initialised_ || isVisible() || BusyIndicatorActive()) return;
   showNormal();
@@ -742,6 +807,11 @@ void CTovekDlg::done(int result) {
 }
 
 void CTovekDlg::EndDuties() {
+  if (tray_ != nullptr) {
+    tray_->hide();
+    tray_->deleteLater();
+    tray_ = nullptr;
+  }
   hide();
   // Only a disk that could be written can hold changes; a read-only one
   // would only report a failed save.
@@ -753,6 +823,8 @@ void CTovekDlg::EndDuties() {
   if (disks_ != nullptr) disks_->CloseInsideFileLog();
   browser_->WipeMirror();
 }
+
+void SetTrayAvailableForTesting(int available) { g_tray_available_for_testing = available; }
 
 void ApplyMainWindowTexts(CTovekDlg* dlg) {
   LanguageResources& lang = dlg->Language();

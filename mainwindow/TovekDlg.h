@@ -26,6 +26,7 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QSplitter;
+class QSystemTrayIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -106,6 +107,20 @@ class CTovekDlg : public QDialog {
   // disabled until they do.  The same as Actions().SetHandler().
   void SetCommandHandler(int command, std::function<void()> handler);
   tovek::MainWindowActions& Actions() { return *actions_; }
+
+  // ---- Notification-area icon ----
+  // Adds the icon (161, tip 30901) when the desktop has a notification
+  // area; without one there is no icon and Hide is not offered, so nothing
+  // can hide the window for good.
+  void AddTrayIcon();
+  // The icon's menu as a right click shows it: show, hide and exit in the
+  // language the language file holds now (no menu without one), show
+  // greyed for a shown window that is not minimised, hide greyed for a
+  // hidden one.  Owned by the window; null when there is no language.
+  QMenu* PrepareTrayMenu();
+  QSystemTrayIcon* TrayIcon() const { return tray_; }
+  // Runs command now, or once no long work (a job, a save) is running.
+  void WhenIdle(std::function<void()> command);
 
   // ---- State for the commands of other windows and for tests ----
   tovek::StoreBrowser& Browser() { return *browser_; }
@@ -192,7 +207,13 @@ class CTovekDlg : public QDialog {
   bool writable_ = false;
   bool ended_ = false;
   OperationListConfirm confirm_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* tray_menu_ = nullptr;
 };
+
+// Whether the desktop has a notification area: -1 asks the desktop (the
+// default), 0 or 1 stands for its answer in tests.
+void SetTrayAvailableForTesting(int available);
 
 // Loads the window's language record again and sets the texts of its
 // buttons, links and caption.

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -21,11 +22,13 @@
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
+#include "widgets/BusyIndicator.h"
 #include "widgets/CreateDirectory.h"
 #include "widgets/SizeText.h"
 #include "mainwindow/TovekDlg.h"
 #include "platform/TestEnv.h"
 #include "widgets/HyperLink.h"
+#include "widgets/LanguageResources.h"
 #include "widgets/IconButton.h"
 #include "store/StoreFormat.h"
 #include "transfers/FileSave.h"
@@ -110,6 +113,12 @@ void DoubleClickListItem(CTovekDlg* dlg, const QString& name) {
   items.front()->setSelected(true);
   dlg->OnListDoubleClick();
 }
+
+// Stands for the desktop's notification area while it lives.
+struct TrayAvailable {
+  explicit TrayAvailable(bool available) { SetTrayAvailableForTesting(available ? 1 : 0); }
+  ~TrayAvailable() { SetTrayAvailableForTesting(-1); }
+};
 
 class RefusingLog : public FakeDiskLibrary {
  public:
@@ -980,6 +989,105 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(61004)}));
     QCOMPARE(f.messages.shown.front().icon, QMessageBox::Critical);
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+  }
+
+  // The notification icon's menu, as a right click shows it.
+  void TrayMenuEnabling_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("show");
+    QTest::addColumn<bool>("hide");
+    QTest::newRow("hidden") << "hidden" << true << false;
+    QTest::newRow("normal") << "normal" << false << true;
+    QTest::newRow("minimised") << "minimised" << true << true;
+  }
+  void TrayMenuEnabling() {
+    QFETCH(QString, state);
+    QFETCH(bool, show);
+    QFETCH(bool, hide);
+    TrayAvailable tray(true);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    QVERIFY(dlg->TrayIcon() != nullptr);
+    QCOMPARE(dlg->TrayIcon()->toolTip(), f.Text(30901));
+    dlg->show();
+    if (state == "hidden") dlg->hide();
+    if (state == "minimised") dlg->showMinimized();
+    QTRY_COMPARE(dlg->isMinimized(), state == "minimised");
+    QMenu* menu = dlg->PrepareTrayMenu();
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->title(), "Right(&R)");
+    QList<int> ids;
+    QList<bool> enabled;
+    for (QAction* action : menu->actions()) {
+      ids << action->data().toInt();
+      enabled << action->isEnabled();
+    }
+    QCOMPARE(ids, QList<int>({cmd::kShowWindow, cmd::kHideWindow, cmd::kExit}));
+    QCOMPARE(enabled, QList<bool>({show, hide, true}));
+    // Each does what it says.
+    if (show) {
+      menu->actions()[0]->trigger();
+      QVERIFY(dlg->isVisible() && !dlg->isMinimized());
+    } else {
+      menu->actions()[1]->trigger();
+      QVERIFY(!dlg->isVisible());
+    }
+  }
+
+  void TrayMenuFollowsTheLanguageFileAtEachRightClick() {
+    TrayAvailable tray(true);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    const QString tip = dlg->TrayIcon()->toolTip();
+    QCOMPARE(dlg->PrepareTrayMenu()->title(), "Right(&R)");
+    WriteLanguageChoice("chinese");
+    QCOMPARE(dlg->PrepareTrayMenu()->title(), QString::fromUtf8("右下标"));
+    QCOMPARE(dlg->TrayIcon()->toolTip(), tip);  // the tip keeps its language
+  }
+
+  void ExitFromTheTrayMenuSavesLikeAnyClose() {
+    TrayAvailable tray(true);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Kept")});
+    dlg->OnNewFolder();
+    QCOMPARE(driver.handled, 1);
+    QMenu* menu = dlg->PrepareTrayMenu();
+    // While long work runs, the icon's commands wait for it.
+    StartBusyIndicator(0, "busy");
+    menu->actions()[2]->trigger();
+    QTest::qWait(150);
+    QVERIFY(dlg->isVisible());
+    QVERIFY(QFileInfo::exists(f.store.MirrorBase()));
+    StopBusyIndicator();
+    QTRY_VERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QVERIFY(dlg->TrayIcon() == nullptr);  // the icon went first
+    QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+    tovek::StoreEngine reopened;
+    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
+  }
+
+  void WithoutANotificationAreaNothingHidesTheWindow() {
+    TrayAvailable tray(false);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    QVERIFY(dlg->TrayIcon() == nullptr);
+    QVERIFY(dlg->PrepareTrayMenu() != nullptr);
+    QVERIFY(!dlg->Actions().Action(cmd::kHideWindow)->isEnabled());
+    dlg->Actions().Action(cmd::kHideWindow)->trigger();
+    QVERIFY(dlg->isVisible());
   }
 
   void ShowRequestBringsAHiddenWindowBack() {
