@@ -1,11 +1,16 @@
 #include "cli/Cli.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/MakeDisk.h"
 #include "cli/Terminal.h"
+#include "cli/mount/FuseMount.h"
 #include "device/LinuxDiskLibrary.h"
 #include "store/StoreEngine.h"
 #include "store/Utf.h"
@@ -119,8 +124,10 @@ int RunDisks(LinuxDiskLibrary& library, std::ostream& out, std::ostream& err) {
   return kExitDone;
 }
 
-int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
-              const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Unlocks the disk and opens its store for one session (one command, or a
+// whole mount): kExitDone, or the exit code after a message on err.
+int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
+                StoreEngine* engine, char16_t* letter_out, std::ostream& err) {
   const auto cannot = [&](const std::string& reason) {
     err << "tovek-cli: " << command << ": " << global.disk << ": " << reason << "\n";
     return kExitCannotOpen;
@@ -148,16 +155,90 @@ int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std:
       library.GetDiskEncryptInfo(letter, &info) != 0) {
     return cannot("the disk went away");
   }
-  StoreEngine engine;
-  engine.SetVolumeResolver(library.MakeVolumeResolver());
-  engine.SetActivityLog(&library);
-  if (engine.OpenStore(root, library.DevicePathForNumber(number), info.AreaOffset(),
-                       info.SecondValue()) != 0) {
-    const std::string why = engine.LastError();
+  engine->SetVolumeResolver(library.MakeVolumeResolver());
+  engine->SetActivityLog(&library);
+  if (engine->OpenStore(root, library.DevicePathForNumber(number), info.AreaOffset(),
+                        info.SecondValue()) != 0) {
+    const std::string why = engine->LastError();
     return cannot("cannot read the private area" + (why.empty() ? "" : " (" + why + ")"));
+  }
+  *letter_out = letter;
+  return kExitDone;
+}
+
+int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
+              const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  StoreEngine engine;
+  char16_t letter = 0;
+  if (int code = OpenSession(global, library, command, &engine, &letter, err); code != kExitDone) {
+    return code;
   }
   DiskCommands commands(engine, library, letter, out, err, StderrIsTerminal());
   const int code = commands.Run(command, args);
+  library.CloseInsideFileLog();
+  return code;
+}
+
+// tovek-cli [-d DISK] mount [-f] [--read-only] [DISK] MOUNTPOINT
+int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<std::string>& args,
+             std::ostream& err) {
+  MountRequest request;
+  std::vector<std::string> operands;
+  for (const std::string& a : args) {
+    if (a == "-f" || a == "--foreground") {
+      request.foreground = true;
+    } else if (a == "--read-only" || a == "-r") {
+      request.read_only = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return UsageError(err, "mount: unknown option " + a);
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (global.disk.empty() && operands.size() == 2) {
+    global.disk = operands[0];
+    operands.erase(operands.begin());
+  }
+  if (global.disk.empty() || operands.size() != 1) {
+    return UsageError(err, "mount: usage: mount [-f] [--read-only] DISK MOUNTPOINT");
+  }
+  std::error_code ec;
+  const std::filesystem::path mountpoint = std::filesystem::canonical(operands[0], ec);
+  if (ec || !std::filesystem::is_directory(mountpoint, ec)) {
+    err << "tovek-cli: mount: " << operands[0] << ": not an existing folder\n";
+    return kExitSomeFailed;
+  }
+  // A detached mount works from "/": the disk's path must not be relative.
+  struct stat disk_st {};
+  if (!IsDriveText(global.disk)) {
+    global.disk = std::filesystem::absolute(global.disk, ec).string();
+    if (::stat(global.disk.c_str(), &disk_st) != 0) disk_st = {};
+  }
+  StoreEngine engine;
+  char16_t letter = 0;
+  if (int code = OpenSession(global, library, "mount", &engine, &letter, err); code != kExitDone) {
+    return code;
+  }
+  const std::vector<StoreProblem> problems = engine.CheckStore();
+  if (!problems.empty() && !request.read_only) {
+    err << "tovek-cli: mount: " << global.disk << ": the store is damaged (" << problems.size()
+        << " problem(s), see fsck); it is served read-only\n";
+    request.read_only = true;
+  }
+  if (library.NvInitInSideLog(letter) != 0) {
+    err << "tovek-cli: mount: the activity log cannot be opened for appending; nothing was mounted\n";
+    return kExitSomeFailed;
+  }
+  request.disk = global.disk;
+  request.mountpoint = mountpoint.string();
+  // One time for every entry: when the image was last written, else now.
+  request.mtime = S_ISREG(disk_st.st_mode) ? disk_st.st_mtime : ::time(nullptr);
+  const std::u16string volume = engine.StoreVolumeName();
+  request.on_read_open = [&library, volume](const std::string& path) {
+    std::u16string logged;
+    if (Utf8ToUtf16("mount:" + path, &logged)) library.AddInsideFileLog(logged, 0, volume);
+  };
+  const int code = ServeMount(engine, request, err);
   library.CloseInsideFileLog();
   return code;
 }
@@ -174,6 +255,7 @@ std::string CliHelp() {
       "  mkdisk DEVICE [--area-offset BYTES] [--label TEXT] [--yes]\n"
       "                       make a block device a Tovek disk (partitions untouched)\n"
       "  disks                list the disks found, one line each\n"
+      "  umount MOUNTPOINT    end a mount (fusermount3 -u) and wait until it is saved\n"
       "\n"
       "Commands on one disk (tovek-cli -d DISK [--password-file FILE] COMMAND ...):\n"
       "  ls [-l] [PATH]       list a folder; -l: kind, size, record index, name\n"
@@ -190,6 +272,9 @@ std::string CliHelp() {
       "  mv PATH... FOLDER    move entries into an existing store folder\n"
       "  mv PATH NEWPATH      move or rename one entry (never replaces)\n"
       "  cat PATH             write a file's contents to standard output\n"
+      "  mount [-f] [--read-only] MOUNTPOINT\n"
+      "                       serve the store as a folder until unmounted; -f stays\n"
+      "                       in the foreground (also: tovek-cli mount DISK MOUNTPOINT)\n"
       "  fsck                 check the store; lists the problems found\n"
       "Store paths are absolute and \"/\"-separated, from the store's root.\n"
       "\n"
@@ -243,6 +328,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   options.extra_disks = global.extra_disks;
   auto library = CreateDiskLibrary(options);
   if (command == "disks") return RunDisks(*library, out, err);
+  if (command == "mount") return RunMount(global, *library, rest, err);
+  if (command == "umount") {
+    if (rest.size() != 1) return UsageError(err, "umount: usage: umount MOUNTPOINT");
+    std::error_code ec;
+    const std::filesystem::path mountpoint = std::filesystem::absolute(rest[0], ec).lexically_normal();
+    std::string clean = mountpoint.string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    return Unmount(clean, err);
+  }
   if (!DiskCommands::IsCommand(command)) return UsageError(err, "unknown command \"" + command + "\"");
   if (global.disk.empty()) return UsageError(err, command + " needs a disk: -d DISK");
   return RunOnDisk(global, *library, command, rest, out, err);

@@ -130,6 +130,23 @@ class StoreEngine {
   // into itself or below itself.  -1 done (also when it is there already),
   // 1 refused (LastError says why).
   int MoveEntry(int index, int folder);
+
+  // ---- Contents replaced from a local file (store/EntryContents.cpp) ----
+  // Imports the local file at local_path into folder under name (the rules
+  // of AddEntry), giving the new record in *index.  0 imported, -1 refused
+  // or failed (LastError says why; no record is left behind).
+  int ImportFileAs(int folder, const std::string& local_path, const std::string& name,
+                   int* index);
+  // Puts file fresh (a new import, in the same folder as file old) in old's
+  // place in the folder's list and removes old; fresh keeps its own name.
+  // -1 done, 1 refused (LastError).
+  int ReplaceEntry(int old_index, int fresh);
+  // A batch of single-file imports: ImportFileAs does not wait for its
+  // writes; EndImportBatch waits, flushes the device once and removes again
+  // every file whose writes or that flush failed (listed in report).  false
+  // when any was removed.  The caller saves only after EndImportBatch.
+  void BeginImportBatch();
+  bool EndImportBatch(TransferReport* report);
   // Builds the node tree and the local mirror of folder under local_path.
   // With create_root 1 a new root node is made and handed over in *root
   // (node is then ignored).  1.
