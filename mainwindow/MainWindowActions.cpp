@@ -22,7 +22,7 @@ struct ButtonText {
 };
 constexpr ButtonText kButtonTexts[] = {
     {cmd::kBack, 36401},   {cmd::kExport, 33801}, {cmd::kNewFolder, 27801},
-    {cmd::kImport, 33901}, {cmd::kDelete, 34001},
+    {cmd::kImport, 33901}, {cmd::kDelete, 34001}, {cmd::kRename, 61206},
 };
 
 // The notification icon's menu of the same language as a main menu.
@@ -57,6 +57,9 @@ MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_
   QAction* del = Add(cmd::kDelete, 146);
   del->setShortcut(QKeySequence(Qt::Key_Delete));
   del->setShortcutContext(Qt::WidgetShortcut);
+  QAction* rename = Add(cmd::kRename, 0);
+  rename->setShortcut(QKeySequence(Qt::Key_F2));
+  rename->setShortcutContext(Qt::WidgetShortcut);
   Add(cmd::kWholeExport, 0);
   Add(cmd::kAbout, 0);
   Add(cmd::kChinese, 0);
@@ -151,6 +154,7 @@ void MainWindowActions::UpdateStates() {
         enabled = enabled && can_go_back_;
         break;
       case cmd::kNewFolder:
+      case cmd::kRename:
         visible = writable_;
         enabled = enabled && writable_;
         break;
@@ -186,7 +190,8 @@ void MainWindowActions::FillMenuBar(QMenuBar* bar, int menu_id) const {
     if (i == 0) {
       // The window's own commands, so their keys can be found.
       menu->addSeparator();
-      for (int command : {cmd::kBack, cmd::kNewFolder, cmd::kImport, cmd::kDelete}) {
+      for (int command :
+           {cmd::kBack, cmd::kNewFolder, cmd::kImport, cmd::kDelete, cmd::kRename}) {
         menu->addAction(Action(command));
       }
       menu->addSeparator();
@@ -197,7 +202,7 @@ void MainWindowActions::FillMenuBar(QMenuBar* bar, int menu_id) const {
 
 QMenu* MainWindowActions::CreateListMenu(QWidget* parent) const {
   auto* menu = new QMenu(parent);
-  for (int command : {cmd::kRefresh, cmd::kExport, cmd::kDelete}) {
+  for (int command : {cmd::kRefresh, cmd::kExport, cmd::kDelete, cmd::kRename}) {
     menu->addAction(Action(command));
   }
   return menu;

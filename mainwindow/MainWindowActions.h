@@ -44,6 +44,8 @@ inline constexpr int kSysAbout = 16;
 // Has no number of its own in the menus: opening the selected list entry
 // (Enter), as a double click does.
 inline constexpr int kOpen = 1;
+// Renaming the selected list entry in place (F2).
+inline constexpr int kRename = 2;
 }  // namespace tovek::cmd
 
 namespace tovek {
@@ -86,7 +88,7 @@ class MainWindowActions : public QObject {
   // with the window's own commands and their shortcuts added to the first
   // pop-up.  menu_id 0 leaves the bar empty.
   void FillMenuBar(QMenuBar* bar, int menu_id) const;
-  // The list's context menu (Refresh, Export, Delete) and the tree's
+  // The list's context menu (Refresh, Export, Delete, Rename) and the tree's
   // (whole-disk export); the caller owns the menu.
   QMenu* CreateListMenu(QWidget* parent) const;
   QMenu* CreateTreeMenu(QWidget* parent) const;

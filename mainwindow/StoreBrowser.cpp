@@ -1,5 +1,7 @@
 #include "mainwindow/StoreBrowser.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,6 +165,54 @@ int StoreBrowser::DeleteListed(const QStringList& display_forms, QStringList* mi
     removed.push_back(node->index);
   }
   return static_cast<int>(removed.size());
+}
+
+namespace {
+
+// Gives node and every node below it the new path prefix.
+void ReplacePathPrefix(EntryNode* node, const std::string& from, const std::string& to) {
+  std::vector<EntryNode*> stack{node};
+  while (!stack.empty()) {
+    EntryNode* n = stack.back();
+    stack.pop_back();
+    if (n->path.compare(0, from.size(), from) == 0) n->path = to + n->path.substr(from.size());
+    for (EntryNode* c = n->first_child; c != nullptr; c = c->next_sibling) stack.push_back(c);
+  }
+}
+
+}  // namespace
+
+StoreBrowser::Rename StoreBrowser::RenameEntry(const QString& old_name, const QString& new_name,
+                                               QString* reason) {
+  if (new_name == old_name) return Rename::kUnchanged;
+  EntryNode* node = ChildNode(old_name);
+  if (node == nullptr) return Rename::kNoNode;
+  const QString new_path = location_.LocalPathOf(new_name);
+  // Another entry of that name (a different letter case is another name).
+  if (LocalPathExists(new_path)) return Rename::kExists;
+  if (new_name.size() > kNameUnits - 1) return Rename::kTooLong;
+  if (engine_->RenameEntry(node->index, new_name.toStdString()) != kDone) {
+    if (reason) *reason = QString::fromStdString(engine_->LastError());
+    return Rename::kStoreRefused;
+  }
+  // The store has the new name; the mirror follows.  When the old name is
+  // shared with another entry (names need not be unique) its placeholder
+  // must stay, so the mirror is made again instead.
+  const std::string old_path = node->path;
+  bool shared = false;
+  for (EntryNode* c = current_->first_child; c != nullptr; c = c->next_sibling) {
+    if (c != node && c->path == old_path) shared = true;
+  }
+  const std::string to = Native(new_path);
+  if (!shared &&
+      ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    ReplacePathPrefix(node, old_path, to);
+    return Rename::kRenamed;
+  }
+  const QStringList components = location_.Components();
+  RebuildMirror();
+  OpenFolder(components);
+  return Rename::kRebuilt;
 }
 
 StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString* reason,

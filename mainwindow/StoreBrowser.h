@@ -79,6 +79,21 @@ class StoreBrowser {
   // The number of entries removed.
   int DeleteListed(const QStringList& display_forms, QStringList* missing);
 
+  // ---- Rename ----
+  enum class Rename {
+    kRenamed,       // store, node paths and mirror entry renamed in place
+    kRebuilt,       // store renamed; the mirror and nodes were made again
+                    // (the old name was shared), the location kept
+    kUnchanged,     // the same name again: nothing to do
+    kNoNode,        // the open folder has no such entry
+    kExists,        // another entry of the open folder has the new name
+    kTooLong,       // longer than a stored name can be; nothing changed
+    kStoreRefused,  // the store refused it (reason says why); nothing changed
+  };
+  // Renames an entry of the open folder.  The name rules of the
+  // folder-name dialog are the caller's (CheckFolderName).
+  Rename RenameEntry(const QString& old_name, const QString& new_name, QString* reason);
+
   // ---- New folder ----
   enum class NewFolder {
     kCreated,       // mirror folder, store record and node made

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/CreateDirectory.h"
+#include "widgets/FolderName.h"
 #include "widgets/LocalFolderListing.h"
 #include "widgets/SizeText.h"
 #include "platform/Device.h"
@@ -45,6 +47,8 @@ namespace {
 constexpr int kSelectedCountText = 61201;
 constexpr int kNameTooLongText = 61204;
 constexpr int kDeleteNotSavedText = 61205;
+constexpr int kRenameRefusedText = 61207;
+constexpr int kChangeNotSavedText = 61208;
 constexpr int kMaxListed = 10;
 constexpr int kTrayTipText = 30901;
 constexpr int kTrayIcon = 161;
@@ -112,6 +116,10 @@ CTovekDlg::CTovekDlg(tovek::StoreEngine* engine, tovek::DiskLibrary* disks,
 
 CTovekDlg::~CTovekDlg() {
   qApp->removeEventFilter(this);
+  // An editor still open is closed while the list goes; this window must
+  // not hear of it any more.
+  list_->itemDelegate()->disconnect(this);
+  list_->disconnect(this);
   if (!ended_) {
     // Never ended through done() (a test, or an aborted start): the
     // mirror still must not outlive the window.
@@ -210,6 +218,17 @@ void CTovekDlg::CreateControls() {
   // Enter and Delete act on the list's selection while the list has focus.
   list_->addAction(actions_->Action(cmd::kOpen));
   list_->addAction(actions_->Action(cmd::kDelete));
+  list_->addAction(actions_->Action(cmd::kRename));
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(list_, &QListWidget::itemChanged, this, &CTovekDlg::OnItemRenamed);
+  connect(list_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+    // Closed without a change (Escape, or the same text): no rename.
+    if (renaming_ != nullptr) {
+      QSignalBlocker quiet(list_);
+      renaming_->setFlags(renaming_->flags() & ~Qt::ItemIsEditable);
+      renaming_ = nullptr;
+    }
+  });
   connect(list_, &QListWidget::itemSelectionChanged, this, &CTovekDlg::OnSelectionChanged);
   connect(list_, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem*) { OnListDoubleClick(); });
@@ -329,6 +348,7 @@ void CTovekDlg::ConnectActions() {
       {cmd::kOpen, &CTovekDlg::OnListDoubleClick},
       {cmd::kRefresh, &CTovekDlg::OnRefresh},
       {cmd::kNewFolder, &CTovekDlg::OnNewFolder},
+      {cmd::kRename, &CTovekDlg::OnRename},
   };
   for (const auto& o : own) {
     connect(actions_->Action(o.command), &QAction::triggered, this, o.slot);
@@ -639,6 +659,94 @@ bool AskAboutListed(QWidget* owner, const LanguageResources& lang, QStringList* 
 
 }  // namespace
 
+void CTovekDlg::OnRename() {
+  if (!writable_ || ended_ || renaming_ != nullptr) return;
+  QListWidgetItem* item = list_->currentItem();
+  if (item == nullptr || !item->isSelected()) {
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    item = selected.isEmpty() ? nullptr : selected.front();
+  }
+  if (item == nullptr) return;
+  renaming_ = item;
+  rename_from_ = item->text();
+  {
+    QSignalBlocker quiet(list_);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+  }
+  list_->editItem(item);
+}
+
+void CTovekDlg::OnItemRenamed(QListWidgetItem* item) {
+  if (item == nullptr || item != renaming_) return;
+  renaming_ = nullptr;
+  const QString from = rename_from_;
+  const QString to = item->text();
+  auto restore = [this, item, &from] {
+    QSignalBlocker quiet(list_);
+    item->setText(from);
+  };
+  {
+    QSignalBlocker quiet(list_);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  }
+  if (const int warning = tovek::CheckFolderName(to); warning != 0) {
+    restore();
+    ShowMessage(this, lang_, warning, QMessageBox::Warning);
+    return;
+  }
+  QString reason;
+  switch (browser_->RenameEntry(from, to, &reason)) {
+    case StoreBrowser::Rename::kUnchanged:
+      return;
+    case StoreBrowser::Rename::kNoNode:
+      restore();
+      ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+      return;
+    case StoreBrowser::Rename::kExists:
+      restore();
+      ShowMessage(this, lang_, 2613, QMessageBox::Warning);
+      return;
+    case StoreBrowser::Rename::kTooLong:
+      restore();
+      ShowMessage(this, lang_, kNameTooLongText, QMessageBox::Warning);
+      return;
+    case StoreBrowser::Rename::kStoreRefused:
+      restore();
+      ShowMessageText(this, lang_, lang_.Text(kRenameRefusedText).arg(reason),
+                      QMessageBox::Warning);
+      return;
+    case StoreBrowser::Rename::kRenamed:
+      // The tree's item of a renamed folder takes the new name.
+      for (int i = 0; current_item_ != nullptr && i < current_item_->childCount(); ++i) {
+        if (current_item_->child(i)->text(0) == from) {
+          current_item_->child(i)->setText(0, to);
+          break;
+        }
+      }
+      break;
+    case StoreBrowser::Rename::kRebuilt:
+      RefillTree();
+      FillFileList(LocalFolder());
+      for (QListWidgetItem* same : list_->findItems(to, Qt::MatchExactly)) {
+        same->setSelected(true);
+      }
+      break;
+  }
+  OnSelectionChanged();
+  if (SaveWithIndicator(engine_, lang_.Text(32801)) != tovek::kDone) {
+    ShowMessage(this, lang_, kChangeNotSavedText, QMessageBox::Critical);
+  }
+}
+
+void CTovekDlg::RefillTree() {
+  tree_->clear();
+  root_item_ = new QTreeWidgetItem(tree_, QStringList(disk_.DriveName));
+  root_item_->setIcon(0, DriveIcon());
+  current_item_ = root_item_;
+  FillFolderTree(root_item_, browser_->Location().MirrorRoot());
+  FollowLocationInTree();
+}
+
 void CTovekDlg::OnDelete() {
   if (!writable_ || ended_) return;
   QStringList forms = SelectedDisplayForms();
@@ -776,7 +884,9 @@ bool CTovekDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+    // The in-place name editor takes Enter to end the edit.
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && qobject_cast<QLineEdit*>(watched) == nullptr) return true;
   }
   if (watched == client_) {
     if (event->type() == QEvent::Resize && initialised_) {

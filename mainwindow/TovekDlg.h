@@ -23,6 +23,7 @@ class CButtonST;
 class CHyperLink;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -97,6 +98,9 @@ class CTovekDlg : public QDialog {
   // asks a plain question (and refuses none or more than ten entries).
   using OperationListConfirm = std::function<bool(QWidget* owner, QStringList* display_forms)>;
   void SetOperationListConfirm(OperationListConfirm confirm) { confirm_ = std::move(confirm); }
+  // Starts editing the selected list entry's name in place; the edit's
+  // end renames the entry in the store and the mirror and saves.
+  void OnRename();
   // The selected list entries in display form, in list order.
   QStringList SelectedDisplayForms() const;
   // The notification icon's double click (and a second start of the
@@ -172,6 +176,9 @@ class CTovekDlg : public QDialog {
   void ExportListedFile(tovek::EntryNode* node, const QString& name);
   // Makes the tree's current item the folder the list shows.
   void FollowLocationInTree();
+  void OnItemRenamed(QListWidgetItem* item);
+  // Fills the tree again from the mirror and follows the location.
+  void RefillTree();
   QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& name,
                                const QString& local_path);
   void EndDuties();
@@ -208,6 +215,8 @@ class CTovekDlg : public QDialog {
   bool ended_ = false;
   OperationListConfirm confirm_;
   QSystemTrayIcon* tray_ = nullptr;
+  QListWidgetItem* renaming_ = nullptr;
+  QString rename_from_;
   QMenu* tray_menu_ = nullptr;
 };
 

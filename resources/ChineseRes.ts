@@ -483,6 +483,21 @@
         <extracomment>Delete: the store could not be saved afterwards</extracomment>
         <translation>删除无法保存到磁盘。下次打开磁盘时，已删除的条目可能仍然存在。</translation>
     </message>
+    <message id="61206">
+        <source>Rename</source>
+        <extracomment>Command: rename the selected entry in place (F2)</extracomment>
+        <translation>重命名</translation>
+    </message>
+    <message id="61207">
+        <source>The entry could not be renamed: %1</source>
+        <extracomment>Rename: the store refused the new name</extracomment>
+        <translation>无法重命名该条目：%1</translation>
+    </message>
+    <message id="61208">
+        <source>The change could not be saved to the disk. It may be missing the next time the disk is opened.</source>
+        <extracomment>Rename: the store could not be saved afterwards</extracomment>
+        <translation>无法将更改保存到磁盘。下次打开磁盘时，该更改可能会丢失。</translation>
+    </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>

@@ -483,6 +483,21 @@
         <extracomment>Delete: the store could not be saved afterwards</extracomment>
         <translation>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</translation>
     </message>
+    <message id="61206">
+        <source>Rename</source>
+        <extracomment>Command: rename the selected entry in place (F2)</extracomment>
+        <translation>Rename</translation>
+    </message>
+    <message id="61207">
+        <source>The entry could not be renamed: %1</source>
+        <extracomment>Rename: the store refused the new name</extracomment>
+        <translation>The entry could not be renamed: %1</translation>
+    </message>
+    <message id="61208">
+        <source>The change could not be saved to the disk. It may be missing the next time the disk is opened.</source>
+        <extracomment>Rename: the store could not be saved afterwards</extracomment>
+        <translation>The change could not be saved to the disk. It may be missing the next time the disk is opened.</translation>
+    </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -784,7 +785,7 @@ class MainWindowTest : public QObject {
     // their keys.
     QCOMPARE(VisibleCommands(tops[0]->menu()),
              QList<int>({cmd::kRefresh, cmd::kExport, cmd::kBack, cmd::kNewFolder, cmd::kImport,
-                         cmd::kDelete, cmd::kExit}));
+                         cmd::kDelete, cmd::kRename, cmd::kExit}));
     QAction* export_item = dlg->Actions().Action(cmd::kExport);
     QAction* whole_export = tops[1]->menu()->actions()[0];
     QCOMPARE(whole_export->data().toInt(), cmd::kWholeExport);
@@ -902,6 +903,95 @@ class MainWindowTest : public QObject {
     QVERIFY(!f.messages.Texts().contains(f.Text(40701)));
   }
 
+  // F2 opens the name for editing in the list; Enter ends the edit.
+  void RenameInPlace_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("message");  // 0: renamed
+    QTest::newRow("a file") << "old.txt" << "new name.txt" << 0;
+    QTest::newRow("a folder") << "Folder" << "Renamed" << 0;
+    QTest::newRow("empty") << "old.txt" << "" << 27901;
+    QTest::newRow("a slash") << "old.txt" << "a/b" << 52001;
+    QTest::newRow("dot dot") << "old.txt" << ".." << 61203;
+    QTest::newRow("too long") << "old.txt" << QString(100, 'x') << 61204;
+    QTest::newRow("taken") << "old.txt" << "Folder" << 2613;
+  }
+  void RenameInPlace() {
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(int, message);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int folder = f.store.Folder(kRootIndex, "Folder");
+    QVERIFY(f.store.File(folder, "inside.txt", "i"));
+    QVERIFY(f.store.File(kRootIndex, "old.txt", "o"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QListWidgetItem* item = dlg->List()->findItems(entry, Qt::MatchExactly).value(0);
+    QVERIFY(item != nullptr);
+    dlg->List()->setCurrentItem(item);
+    dlg->List()->setFocus();
+    QTest::keyClick(dlg->List(), Qt::Key_F2);
+    auto* editor = dlg->List()->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    QCOMPARE(editor->text(), entry);
+    editor->setText(typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The edit ends once the event loop turns.
+    QTRY_VERIFY(dlg->List()->findChild<QLineEdit*>() == nullptr);
+
+    const QString shown = message == 0 ? typed : entry;
+    QStringList expected_root{"Folder", "old.txt"};
+    expected_root.replaceInStrings(QRegularExpression("^" + QRegularExpression::escape(entry) + "$"),
+                                   shown);
+    if (message == 0) {
+      QVERIFY(f.messages.shown.isEmpty());
+    } else {
+      QCOMPARE(f.messages.Texts(), QStringList({f.Text(message)}));
+    }
+    QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), expected_root);
+    QVERIFY(dlg->ListNames().contains(shown));
+    QVERIFY(QFileInfo::exists(dlg->LocalFolder() + '/' + shown));
+    QCOMPARE(QFileInfo::exists(dlg->LocalFolder() + '/' + entry), message != 0);
+    QVERIFY(ChildItem(dlg->RootItem(), expected_root.front()) != nullptr);
+    // The renamed entry is still the same entry: a folder opens with what
+    // it held.
+    if (entry == "Folder") {
+      DoubleClickListItem(dlg, shown);
+      QCOMPARE(dlg->ListNames(), QStringList({"inside.txt"}));
+      QCOMPARE(dlg->CurrentItem()->text(0), shown);
+    }
+    // Saved at once.
+    tovek::StoreEngine reopened;
+    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    if (message == 0) QCOMPARE(TestStore::Children(reopened, kRootIndex), expected_root);
+  }
+
+  // Two entries share a name; renaming one keeps the other in the views.
+  void RenameOneOfTwoSameNamedFiles() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "same.txt", "first"));
+    QVERIFY(f.store.File(kRootIndex, "same.txt", "second"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    dlg->List()->setCurrentItem(dlg->List()->item(0));
+    dlg->OnRename();
+    auto* editor = dlg->List()->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    editor->setText("first.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(dlg->List()->findChild<QLineEdit*>() == nullptr);
+    QVERIFY(f.messages.shown.isEmpty());
+    QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex),
+             QStringList({"first.txt", "same.txt"}));
+    QCOMPARE(dlg->ListNames(), QStringList({"first.txt", "same.txt"}));
+    QCOMPARE(dlg->Browser().ChildNode("first.txt")->size, 5);
+    QCOMPARE(dlg->Browser().ChildNode("same.txt")->size, 6);
+  }
+
   void RebuildReturnsToTheRootWithTheStoresState() {
     Fixture f;
     QVERIFY(f.store.Ok());
@@ -947,7 +1037,7 @@ class MainWindowTest : public QObject {
     QTimer::singleShot(0, close_popup);
     emit dlg->Tree()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(menus, QList<QList<int>>(
-                        {{cmd::kRefresh, cmd::kExport, cmd::kDelete}, {cmd::kWholeExport}}));
+                        {{cmd::kRefresh, cmd::kExport, cmd::kDelete, cmd::kRename}, {cmd::kWholeExport}}));
   }
 
   void AboutIsInTheHelpMenuAndTheWindowMenu() {
