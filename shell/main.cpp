@@ -48,18 +48,17 @@ int main(int argc, char** argv) {
   }
 
   auto engine = std::make_unique<tovek::StoreEngine>();
-  std::unique_ptr<tovek::LinuxDiskLibrary> disks =
-      tovek::CreateDiskLibrary(tovek::DiskLibraryOptions{});
+  // The --disk paths join the list in the library's one disk order, so
+  // the letters here are the ones tovek-cli gives the same disks.
+  tovek::DiskLibraryOptions options;
+  options.extra_disks = extra_disks;
+  std::unique_ptr<tovek::LinuxDiskLibrary> disks = tovek::CreateDiskLibrary(options);
   engine->SetVolumeResolver(disks->MakeVolumeResolver());
   engine->SetActivityLog(disks.get());
-  // Each --disk path is added once, here, so one that cannot be used is
-  // said at once; the library lists the added ones in every discovery.
-  for (const std::string& path : extra_disks) {
-    char16_t letter = 0;
-    std::string error;
-    if (disks->AddDisk(path, &letter, &error) != 0) {
-      std::fprintf(stderr, "tovek: --disk %s: %s\n", path.c_str(), error.c_str());
-    }
+  // A disk that cannot be used is said at once.
+  disks->Discover();
+  for (const std::string& problem : disks->Problems()) {
+    std::fprintf(stderr, "tovek: %s\n", problem.c_str());
   }
   tovek::SetEngine(engine.get());
   tovek::SetDisks(disks.get());
