@@ -245,7 +245,8 @@ DiskInfo* LinuxDiskLibrary::Admit(const Candidate& candidate, std::string* error
   if (path.empty()) return nullptr;
   std::unique_ptr<Device> device;
   if (int err = env_->Open(path, OpenMode::kRead, &device); err != 0) {
-    *error = std::strerror(err);
+    const std::string why = LastOpenFailure();
+    *error = why.empty() ? std::strerror(err) : why;
     return nullptr;
   }
   const int64_t size = device->Size();

@@ -79,10 +79,15 @@ class PosixDevice final : public Device {
   int64_t size_;
 };
 
+thread_local std::string last_open_failure;
+
 class PosixEnv final : public Env {
  public:
+  explicit PosixEnv(NodeOpener* opener) : opener_(opener) {}
+
   int Open(const std::string& path, OpenMode mode,
            std::unique_ptr<Device>* device) override {
+    last_open_failure.clear();
     if (path.empty()) return ENOENT;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno;
@@ -91,6 +96,9 @@ class PosixEnv final : public Env {
     int flags = (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     if (block) flags |= O_DIRECT;
     int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && block && (errno == EACCES || errno == EPERM) && opener_ != nullptr) {
+      if (int err = OpenThroughOpener(path, st, flags, &fd); err != 0) return err;
+    }
     if (fd < 0) return errno;
     int64_t sector = 512;
     int64_t size = st.st_size;
@@ -103,12 +111,42 @@ class PosixEnv final : public Env {
     *device = std::make_unique<PosixDevice>(fd, block, sector, size);
     return 0;
   }
+
+ private:
+  // The opener's descriptor is used only when it is the device asked for,
+  // with the flags asked for (O_DIRECT is set here when it came without).
+  int OpenThroughOpener(const std::string& path, const struct stat& st, int flags, int* fd) {
+    std::string why;
+    int opened = -1;
+    if (int err = opener_->OpenNode(path, flags, &opened, &why); err != 0) {
+      last_open_failure = why;
+      return err;
+    }
+    struct stat got {};
+    const int access = ::fcntl(opened, F_GETFL);
+    if (::fstat(opened, &got) != 0 || !S_ISBLK(got.st_mode) || got.st_rdev != st.st_rdev ||
+        access < 0 || (access & O_ACCMODE) != (flags & O_ACCMODE) ||
+        ::fcntl(opened, F_SETFL, access | O_DIRECT) != 0 || ::fcntl(opened, F_SETFD, FD_CLOEXEC) != 0) {
+      ::close(opened);
+      last_open_failure = "the descriptor handed over is not this device as asked";
+      return EIO;
+    }
+    *fd = opened;
+    return 0;
+  }
+
+  NodeOpener* opener_;
 };
 
 }  // namespace
 
+std::unique_ptr<Env> NewPosixEnv(NodeOpener* opener) { return std::make_unique<PosixEnv>(opener); }
+
+std::string LastOpenFailure() { return last_open_failure; }
+
 Env* Env::Default() {
-  static PosixEnv env;
+  static std::unique_ptr<NodeOpener> opener = NewUDisks2Opener();
+  static PosixEnv env(opener.get());
   return &env;
 }
 
