@@ -9,6 +9,7 @@
 #include "device/LinuxDiskLibrary.h"
 #include "store/StoreEngine.h"
 #include "store/Utf.h"
+#include "TovekVersion.h"
 
 namespace tovek {
 
@@ -20,6 +21,7 @@ struct GlobalOptions {
   std::string password_file;
   bool yes = false;
   bool help = false;
+  bool version = false;
 };
 
 // Takes the value of an option given as "--name VALUE" or "--name=VALUE".
@@ -196,6 +198,7 @@ std::string CliHelp() {
       "  --password-file FILE read the password from FILE's first line (- for stdin);\n"
       "                       without it the password is asked on the terminal\n"
       "  --yes                do not ask before writing to a block device\n"
+      "  --version            the version\n"
       "  -h, --help           this text\n"
       "\n"
       "Exit codes: 0 done, 1 some item failed (the others were done),\n"
@@ -210,6 +213,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool missing = false;
     if (args[i] == "-h" || args[i] == "--help") {
       global.help = true;
+    } else if (args[i] == "--version") {
+      global.version = true;
     } else if (TakeValue(args, &i, "-d", &value, &missing)) {
       if (missing) return UsageError(err, "-d needs a disk");
       global.disk = value;
@@ -229,6 +234,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   if (global.help) {
     out << CliHelp();
+    return kExitDone;
+  }
+  if (global.version) {
+    out << "tovek-cli " << kTovekVersion << "\n";
     return kExitDone;
   }
   if (i == args.size()) return UsageError(err, "no command given");

@@ -13,13 +13,15 @@
 #include "shell/AppContext.h"
 #include "shell/TovekApp.h"
 #include "store/StoreEngine.h"
+#include "TovekVersion.h"
 
 namespace {
 
 void PrintUsage() {
   std::fputs(
       "usage: tovek [--disk PATH]...\n"
-      "  --disk PATH  also list this disk image or block device for this run\n",
+      "  --disk PATH  also list this disk image or block device for this run\n"
+      "  --version    the version\n",
       stdout);
 }
 
@@ -37,6 +39,9 @@ int main(int argc, char** argv) {
       extra_disks.push_back(QFile::encodeName(args[++i]).toStdString());
     } else if (args[i].startsWith(QLatin1String("--disk="))) {
       extra_disks.push_back(QFile::encodeName(args[i].mid(7)).toStdString());
+    } else if (args[i] == QLatin1String("--version")) {
+      std::printf("tovek %s\n", tovek::kTovekVersion);
+      return 0;
     } else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
       PrintUsage();
       return 0;
