@@ -65,6 +65,17 @@ class NodeOpener {
 // (nullptr: none), and the descriptor it returns must be the same device.
 std::unique_ptr<Env> NewPosixEnv(NodeOpener* opener);
 
+// Opens path with the open(2) flags the way the Linux environment does:
+// directly, or, for a block device that gives EACCES or EPERM, through
+// opener (nullptr: none), whose descriptor is taken only when fstat shows
+// the same device and F_GETFL the asked access mode (O_DIRECT, when asked,
+// is set on it).  0 with *fd set, or an errno value (LastOpenFailure() then
+// says why when the opener refused).
+int OpenDeviceNode(const std::string& path, int flags, NodeOpener* opener, int* fd);
+
+// The opener of Env::Default(): udisks2.
+NodeOpener* DefaultNodeOpener();
+
 // The udisks2 service on the system bus ($DBUS_SYSTEM_BUS_ADDRESS when
 // set): org.freedesktop.UDisks2.Block.OpenDevice, which asks polkit and may
 // show the desktop's password question.
