@@ -30,6 +30,21 @@ void PrintUsage() {
 
 namespace tovek {
 
+std::unique_ptr<LinuxDiskLibrary> CreateProgramDiskLibrary(
+    const std::vector<std::string>& extra_disks) {
+  // The --disk paths join the list in the library's one disk order, so
+  // the letters here are the ones tovek-cli gives the same disks.
+  DiskLibraryOptions options;
+  options.extra_disks = extra_disks;
+  std::unique_ptr<LinuxDiskLibrary> disks = CreateDiskLibrary(options);
+  // A disk that cannot be used is said at once.
+  disks->Discover();
+  for (const std::string& problem : disks->Problems()) {
+    std::fprintf(stderr, "tovek: %s\n", problem.c_str());
+  }
+  return disks;
+}
+
 int RunTovekProgram(int argc, char** argv, const std::function<void()>& start_hook) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tovek"));
@@ -56,18 +71,9 @@ int RunTovekProgram(int argc, char** argv, const std::function<void()>& start_ho
   }
 
   auto engine = std::make_unique<tovek::StoreEngine>();
-  // The --disk paths join the list in the library's one disk order, so
-  // the letters here are the ones tovek-cli gives the same disks.
-  tovek::DiskLibraryOptions options;
-  options.extra_disks = extra_disks;
-  std::unique_ptr<tovek::LinuxDiskLibrary> disks = tovek::CreateDiskLibrary(options);
+  std::unique_ptr<tovek::LinuxDiskLibrary> disks = CreateProgramDiskLibrary(extra_disks);
   engine->SetVolumeResolver(disks->MakeVolumeResolver());
   engine->SetActivityLog(disks.get());
-  // A disk that cannot be used is said at once.
-  disks->Discover();
-  for (const std::string& problem : disks->Problems()) {
-    std::fprintf(stderr, "tovek: %s\n", problem.c_str());
-  }
   SetEngine(engine.get());
   SetDisks(disks.get());
 

@@ -75,6 +75,7 @@ class LinuxDiskLibrary final : public DiskLibrary {
   std::string DevicePathForNumber(uint32_t number) override;
   bool VerifyPassword(char16_t letter, const std::u16string& password) override;
   std::u16string VolumeName(char16_t letter) override;
+  std::vector<std::string> DiscoveryProblems() const override { return problems_; }
 
   // ---- Linux extras ----
   // Runs discovery and returns the listed disks (at most ten, in the order
