@@ -31,7 +31,7 @@ const std::map<std::string, std::string>& Usages() {
       {"export-all", "export-all LOCALDIR"},
       {"rm", "rm [-r] PATH..."},
       {"cat", "cat PATH"},
-      {"fsck", "fsck"},
+      {"fsck", "fsck [--repair]"},
   };
   return kUsages;
 }
@@ -57,6 +57,11 @@ DiskCommands::DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t lette
       tree_(engine) {}
 
 bool DiskCommands::IsCommand(const std::string& command) { return Usages().count(command) != 0; }
+
+bool DiskCommands::Writes(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "mkdir" || command == "import" || command == "rm") return true;
+  return command == "fsck" && std::find(args.begin(), args.end(), "--repair") != args.end();
+}
 
 int DiskCommands::Run(const std::string& command, const std::vector<std::string>& args) {
   command_ = command;
@@ -115,9 +120,12 @@ bool DiskCommands::Locate(const std::string& path, int* index) {
 }
 
 bool DiskCommands::RefuseIfDamaged() {
+  // Leaks are harmless: what no entry reaches stays out of use.
   const std::vector<StoreProblem> problems = engine_.CheckStore();
-  if (problems.empty()) return false;
-  err_ << "tovek-cli: " << command_ << ": the store is damaged (" << problems.size()
+  if (!HasDamage(problems)) return false;
+  std::size_t damage = 0;
+  for (const StoreProblem& p : problems) damage += p.leak ? 0 : 1;
+  err_ << "tovek-cli: " << command_ << ": the store is damaged (" << damage
        << " problem(s), see fsck); nothing was changed\n";
   return true;
 }
@@ -182,33 +190,57 @@ int DiskCommands::Tree(const std::vector<std::string>& args) {
 }
 
 int64_t DiskCommands::LargestFreeRun() const {
-  // Runs never include the map's last block (see AllocateBlocks).
+  // Runs never include the map's last block nor blocks past the data
+  // area (see AllocateBlocks).
   const unsigned char* map = engine_.BlockMap();
   int64_t best = 0, run = 0;
-  for (int i = 0; i < kUsableBlocks; ++i) {
+  for (int64_t i = 0; i < engine_.AllocatableBlocks(); ++i) {
     run = map[i] == kBlockFree ? run + 1 : 0;
     best = std::max(best, run);
   }
   return best * kBlockSize;
 }
 
+bool DiskCommands::RefuseImpossibleSize(int index, const std::string& path) {
+  if (engine_.FileContentsInsideArea(index)) return false;
+  const EntryRecord& r = engine_.Record(index);
+  Error(path, "its stored size (" + std::to_string(r.Size) + " bytes at data offset " +
+                  std::to_string(r.DataOffset) +
+                  ") is impossible; the store is damaged (see fsck)");
+  return true;
+}
+
 int DiskCommands::Df(const std::vector<std::string>& args) {
   if (!args.empty()) return Usage("no arguments expected");
-  const int64_t used = tree_.TotalSize(kRootIndex);
+  // Used: the files whose size and place are possible; each other one is
+  // an error, so the figures are never a sum of damaged values.
+  int64_t used = 0;
+  tree_.Walk(kRootIndex, [&](int child, int) {
+    if (tree_.IsFolder(child)) return;
+    if (!RefuseImpossibleSize(child, "record " + std::to_string(child))) {
+      used = SaturatingAdd(used, tree_.Size(child));
+    }
+  });
   int records = 0;
   for (int i = 2; i < kRecordCount; ++i) records += engine_.RecordMap()[i] == 1 ? 1 : 0;
-  out_ << "capacity " << engine_.Capacity() << '\n'
+  const int64_t capacity = engine_.Capacity();
+  out_ << "capacity " << capacity << '\n'
        << "used " << used << '\n'
-       << "free " << engine_.Capacity() - used << '\n'
+       << "free " << SaturatingAdd(capacity, -used) << '\n'
        << "records " << records << " of " << kRecordCount - 2 << '\n'
        << "largest-free-run " << LargestFreeRun() << '\n';
-  return kExitDone;
+  return failures_ == 0 ? kExitDone : kExitSomeFailed;
 }
 
 int DiskCommands::Fsck(const std::vector<std::string>& args) {
-  if (!args.empty()) return Usage("no arguments expected");
+  bool repair = false;
+  for (const std::string& a : args) {
+    if (a != "--repair") return Usage("unknown argument " + a);
+    repair = true;
+  }
   const std::vector<StoreProblem> problems = engine_.CheckStore();
   for (const StoreProblem& p : problems) {
+    if (p.leak) out_ << "leak: ";
     if (p.index == 0) {
       out_ << "store: " << p.what << '\n';
     } else {
@@ -219,7 +251,23 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
     out_ << "sound\n";
     return kExitDone;
   }
-  return kExitSomeFailed;
+  if (HasDamage(problems)) {
+    if (repair) {
+      err_ << "tovek-cli: fsck: the store is damaged; --repair reclaims leaks only, "
+           << "nothing was changed\n";
+    }
+    return kExitSomeFailed;
+  }
+  if (!repair) {
+    err_ << "tovek-cli: fsck: leaks only (space marked in use that no entry reaches); "
+         << "fsck --repair reclaims it\n";
+    return kExitDone;
+  }
+  int records = 0;
+  int64_t blocks = 0;
+  if (engine_.ReclaimLeaks(&records, &blocks) != kDone || !Save()) return kExitSomeFailed;
+  out_ << "reclaimed " << records << " record(s) and " << blocks << " block(s)\n";
+  return engine_.CheckStore().empty() ? kExitDone : kExitSomeFailed;
 }
 
 int DiskCommands::Cat(const std::vector<std::string>& args) {
@@ -233,6 +281,7 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
     Error(path, "Is a folder");
     return kExitSomeFailed;
   }
+  if (RefuseImpossibleSize(index, path)) return kExitSomeFailed;
   if (!OpenLog()) return kExitSomeFailed;
   const int64_t size = tree_.Size(index);
   // Pieces below the transfer buffer's size, as ReadFileTail requires.
@@ -402,7 +451,7 @@ int DiskCommands::Export(const std::vector<std::string>& paths, const std::strin
     int index = 0;
     if (!Locate(path, &index)) continue;
     indices.push_back(index);
-    total += tree_.TotalSize(index);
+    total = SaturatingAdd(total, tree_.TotalSize(index));
   }
   if (indices.empty()) return kExitSomeFailed;
   if (!OpenLog()) return kExitSomeFailed;

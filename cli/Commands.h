@@ -22,6 +22,9 @@ class DiskCommands {
                std::ostream& err, bool progress);
 
   static bool IsCommand(const std::string& command);
+  // True when command with these words may change the store: it needs the
+  // disk to itself for its run.
+  static bool Writes(const std::string& command, const std::vector<std::string>& args);
   // Runs command with the words after it; an exit code.
   int Run(const std::string& command, const std::vector<std::string>& args);
 
@@ -50,6 +53,9 @@ class DiskCommands {
   // Changing commands refuse to touch a damaged store: changes made on top
   // of damage would be saved with it.
   bool RefuseIfDamaged();
+  // Reports a file whose size or place is impossible (negative, or not
+  // inside the data area); true when it did.
+  bool RefuseImpossibleSize(int index, const std::string& path);
   int ImportOne(int folder, const std::string& local, bool recursive);
   int Export(const std::vector<std::string>& paths, const std::string& local_dir);
   bool OpenLog();

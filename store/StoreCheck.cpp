@@ -1,6 +1,8 @@
 // CheckStore: a read-only look at the mounted store's tree, maps and names.
 // It reports what it finds and changes nothing, so a damaged store can be
 // examined before anyone writes to it.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,20 @@ std::string BlockRange(int64_t first, int64_t last) {
 
 }  // namespace
 
+bool HasDamage(const std::vector<StoreProblem>& problems) {
+  for (const StoreProblem& p : problems) {
+    if (!p.leak) return true;
+  }
+  return false;
+}
+
 std::vector<StoreProblem> StoreEngine::CheckStore() const {
   std::vector<StoreProblem> problems;
   auto report = [&problems](int index, std::string what) {
-    problems.push_back({index, std::move(what)});
+    problems.push_back({index, std::move(what), false});
+  };
+  auto leak = [&problems](int index, std::string what) {
+    problems.push_back({index, std::move(what), true});
   };
   if (!open_) {
     report(0, "no store is mounted");
@@ -78,7 +90,12 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
   for (int i = 2; i < kRecordCount; ++i) {
     if (!taken(i)) continue;
     const EntryRecord& r = records_[i];
-    if (!reached[static_cast<std::size_t>(i)]) report(i, "taken but not reachable from the root");
+    // What no entry reaches is read by nobody: whatever it holds, it is a
+    // leak, not damage.
+    if (!reached[static_cast<std::size_t>(i)]) {
+      leak(i, "taken but not reachable from the root");
+      continue;
+    }
     // Follow the parent links up; a link back into the path is a cycle.
     path.clear();
     int p = i;
@@ -104,14 +121,22 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     }
   }
 
-  // Files' runs: inside the data area, marked in use, owned once.
-  constexpr int kNoOwner = 0;
-  std::vector<int> owner(kBlockCount, kNoOwner);
+  // Files' runs: inside the data area, marked in use, owned once.  Only
+  // blocks inside the data area can be owned.
+  constexpr int16_t kNoOwner = 0;
+  const int64_t owned_blocks = (DataAreaLimit() + kBlockSize - 1) / kBlockSize;
+  std::vector<int16_t> owner(static_cast<std::size_t>(owned_blocks), kNoOwner);
   const unsigned char* blocks = block_map_.get();
+  int64_t sizes = 0;
+  bool sizes_known = true;
   for (int i = 2; i < kRecordCount; ++i) {
-    if (!taken(i) || records_[i].Kind != kKindFile) continue;
+    if (!taken(i) || !reached[static_cast<std::size_t>(i)] || records_[i].Kind != kKindFile) {
+      continue;
+    }
     const EntryRecord& r = records_[i];
+    sizes = SaturatingAdd(sizes, r.Size);
     if (r.Size < 0) {
+      sizes_known = false;
       report(i, "its size is negative");
       continue;
     }
@@ -127,9 +152,9 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     int overlapped = kNoOwner;
     for (int64_t b = first; b < first + count; ++b) {
       if (blocks[b] != kBlockUsed) ++unmarked;
-      int& o = owner[static_cast<std::size_t>(b)];
+      int16_t& o = owner[static_cast<std::size_t>(b)];
       if (o != kNoOwner && overlapped == kNoOwner) overlapped = o;
-      o = i;
+      o = static_cast<int16_t>(i);
     }
     if (unmarked > 0) {
       report(i, std::to_string(unmarked) + " block(s) of its run are not marked in use");
@@ -139,21 +164,101 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     }
   }
 
-  // Blocks marked in use that no file owns, one problem per run.
+  // Blocks marked in use that no file owns, one problem per run.  The map
+  // is 256 KiB: jump from one used byte to the next.
+  auto unowned_used = [&](int64_t b) {
+    return blocks[b] == kBlockUsed &&
+           (b >= owned_blocks || owner[static_cast<std::size_t>(b)] == kNoOwner);
+  };
   for (int64_t b = 0; b < kBlockCount; ++b) {
-    if (blocks[b] != kBlockUsed || owner[static_cast<std::size_t>(b)] != kNoOwner) continue;
+    const void* next = std::memchr(blocks + b, kBlockUsed, static_cast<std::size_t>(kBlockCount - b));
+    if (next == nullptr) break;
+    b = static_cast<const unsigned char*>(next) - blocks;
+    if (!unowned_used(b)) continue;
     int64_t end = b;
-    while (end + 1 < kBlockCount && blocks[end + 1] == kBlockUsed &&
-           owner[static_cast<std::size_t>(end + 1)] == kNoOwner) {
-      ++end;
-    }
-    report(0, BlockRange(b, end) + " marked in use but no file owns them");
+    while (end + 1 < kBlockCount && unowned_used(end + 1)) ++end;
+    leak(0, BlockRange(b, end) + " marked in use but no file owns them");
     b = end;
   }
+  // Past the end of the area every byte must say reserved: the blocks are
+  // not there (or belong to what follows the area on the drive).  Anywhere,
+  // a byte above 2 means nothing.  Whole pages that say reserved are
+  // skipped at once.
+  static const std::vector<unsigned char> kReservedPage(4096, kBlockReserved);
+  int64_t outside = 0;
   int64_t odd = 0;
-  for (int64_t b = 0; b < kBlockCount; ++b) odd += blocks[b] > kBlockReserved ? 1 : 0;
+  for (int64_t b = 0; b < area_blocks_; ++b) odd += blocks[b] > kBlockReserved ? 1 : 0;
+  for (int64_t b = area_blocks_; b < kBlockCount;) {
+    const int64_t n = std::min<int64_t>(4096, kBlockCount - b);
+    if (std::memcmp(blocks + b, kReservedPage.data(), static_cast<std::size_t>(n)) != 0) {
+      for (int64_t i = b; i < b + n; ++i) {
+        outside += blocks[i] != kBlockReserved ? 1 : 0;
+        odd += blocks[i] > kBlockReserved ? 1 : 0;
+      }
+    }
+    b += n;
+  }
+  if (outside > 0) {
+    report(0, std::to_string(outside) + " block map byte(s) past the end of the area (block " +
+                  std::to_string(area_blocks_) + " on) are not marked reserved");
+  }
   if (odd > 0) report(0, std::to_string(odd) + " block map bytes are neither 0, 1 nor 2");
+
+  const int64_t expected_free = SaturatingAdd(Capacity(), -sizes);
+  if (sizes_known && FreeBytes() != expected_free) {
+    leak(0, "free bytes recorded as " + std::to_string(FreeBytes()) + ", the files leave " +
+                std::to_string(expected_free));
+  }
   return problems;
+}
+
+
+
+int StoreEngine::ReclaimLeaks(int* records, int64_t* blocks) {
+  *records = 0;
+  *blocks = 0;
+  if (!open_ || HasDamage(CheckStore())) return kFailed;
+  // No damage: every list ends cleanly, each entry is reached once.
+  std::vector<bool> reached(kRecordCount);
+  reached[kRootIndex] = true;
+  std::vector<bool> owned(kBlockCount);
+  int64_t sizes = 0;
+  std::vector<int> folders{kRootIndex};
+  std::vector<int> children;
+  std::vector<bool> seen(kRecordCount);
+  seen[kRootIndex] = true;
+  while (!folders.empty()) {
+    const int f = folders.back();
+    folders.pop_back();
+    ListChildren(f, &children, &seen);
+    for (int c : children) {
+      reached[static_cast<std::size_t>(c)] = true;
+      const EntryRecord& r = records_[c];
+      if (r.Kind == kKindFolder) {
+        folders.push_back(c);
+      } else if (r.Size > 0) {
+        sizes += r.Size;
+        const int64_t first = r.DataOffset / kBlockSize;
+        const int64_t count = (r.Size + kBlockSize - 1) / kBlockSize;
+        for (int64_t b = first; b < first + count; ++b) owned[static_cast<std::size_t>(b)] = true;
+      }
+    }
+  }
+  for (int i = 2; i < kRecordCount; ++i) {
+    auto& byte = record_map_[static_cast<std::size_t>(i)];
+    if (byte == 1 && !reached[static_cast<std::size_t>(i)]) {
+      byte = 0;
+      ++*records;
+    }
+  }
+  for (std::size_t b = 0; b < kBlockCount; ++b) {
+    if (block_map_[b] == kBlockUsed && !owned[b]) {
+      block_map_[b] = kBlockFree;
+      ++*blocks;
+    }
+  }
+  header_.SetFreeBytes(Capacity() - sizes);
+  return kDone;
 }
 
 }  // namespace tovek

@@ -55,7 +55,14 @@ inline void AddFailure(TransferReport* report, const std::string& path,
 struct StoreProblem {
   int index = 0;  // record index concerned, 0 for the store as a whole
   std::string what;
+  // A leak: a record or blocks marked in use that no entry reaches (or a
+  // FreeBytes that does not match the files).  Harmless: what a save cut
+  // short leaves; ReclaimLeaks frees it.  Anything else is damage.
+  bool leak = false;
 };
+
+// True when problems hold anything but leaks.
+bool HasDamage(const std::vector<StoreProblem>& problems);
 
 // Gives the unique volume name of a drive root ("H:"); empty when unknown.
 using VolumeResolver = std::function<std::u16string(const std::u16string& root)>;
@@ -79,9 +86,29 @@ class StoreEngine {
                 int64_t area_offset, int64_t second_value);
   // -1 mounted, 1 argument refused, 0 a region could not be read.
   int MountStore(const std::string& device_path, int64_t area_offset, int64_t second_value);
-  // -1 all four regions written, 0 one failed.
+  // Brings the disk up to date with memory, writing only the 128 KiB
+  // chunks that differ from what the disk holds, in an order that leaves a
+  // sound store after a cut at any write (a sector is written whole or not
+  // at all): at worst blocks and records stay marked in use that no entry
+  // reaches (leaks, see CheckStore), never an entry that points at freed
+  // blocks or unwritten records.
+  //   1. the maps as the union of disk and memory (everything used in
+  //      either), and the records that memory uses and the disk has free;
+  //   2. the record-table chunks that still differ (the links);
+  //   3. the final maps and the header.
+  // Each step ends with a flush.  Nothing is written (and the device not
+  // opened) when nothing changed.  -1 done, 0 a write or flush failed: the
+  // disk then holds one of the sound states above and a later save goes on
+  // from there.
   int SaveStore();
-  // -1 a run was found and marked (*data_offset set), 1 none free.
+  // True when memory differs from what the disk holds.
+  bool HasUnsavedChanges() const;
+  // -1 a run was found and marked (*data_offset set), 1 none free.  Only
+  // blocks inside the data area (AreaBlocks, Capacity) are handed out,
+  // whatever the map says about the blocks past it.  A block the disk
+  // still marks in use is not free, even when memory says so: its removal
+  // is not saved yet, and an entry on the disk may still point at it.
+  // Records are handed out by the same rule.
   int AllocateBlocks(int64_t size, int64_t* data_offset);
   // -1 released, 1 the run does not fit inside the map.
   int FreeBlocks(int64_t size, int64_t data_offset);
@@ -133,15 +160,35 @@ class StoreEngine {
   int ReadFileTail(int index, int64_t offset, int32_t length);
   unsigned char* TransferBuffer() { return transfer_buffer_.get(); }
 
+  // True when the record's Size and DataOffset are possible: not negative,
+  // block-aligned, and ending inside the data area.  Only such a file's
+  // contents are ever read.
+  bool FileContentsInsideArea(int index) const;
+
   // ---- Checking ----
-  // Checks the mounted store without changing it; empty when sound.
+  // Checks the mounted store without changing it; empty when sound.  Only
+  // what the tree reaches from the root is checked for damage; records and
+  // blocks marked in use beyond it are leaks.
   std::vector<StoreProblem> CheckStore() const;
+  // Frees the leaks: the record and block maps are recomputed from what
+  // the tree reaches (reserved blocks stay reserved) and FreeBytes from the
+  // reached files' sizes.  In memory only; the caller saves.  -1 done
+  // (*records and *blocks say how many were freed), 1 when CheckStore
+  // finds damage: then nothing changes.
+  int ReclaimLeaks(int* records, int64_t* blocks);
 
   // ---- State ----
   bool IsOpen() const { return open_ != 0; }
   const std::string& DevicePath() const { return device_path_; }
   int64_t AreaOffset() const { return area_offset_; }
   int64_t SecondValue() const { return second_value_; }
+  // Data blocks that lie inside the area, at most the map's 262144: from
+  // the area's length (the second value, when not 0) and the size of the
+  // drive past the area offset, whichever is smaller.  0 before a mount.
+  int64_t AreaBlocks() const { return area_blocks_; }
+  // AllocateBlocks hands out only blocks below this one: inside the area,
+  // inside Capacity, and never the map's last block.
+  int64_t AllocatableBlocks() const { return DataAreaLimit() / kBlockSize; }
   int64_t Capacity() const { return header_.Capacity(); }
   int64_t FreeBytes() const { return header_.FreeBytes(); }
   const StoreHeader& Header() const { return header_; }
@@ -164,6 +211,7 @@ class StoreEngine {
   std::string device_path_;
   int64_t area_offset_ = 0;
   int64_t second_value_ = 0;
+  int64_t area_blocks_ = 0;
   unsigned char open_ = 0;
 
   StoreHeader header_{};
@@ -171,6 +219,12 @@ class StoreEngine {
   std::unique_ptr<unsigned char[]> record_map_;
   std::unique_ptr<EntryRecord[]> records_;
   std::unique_ptr<unsigned char[]> transfer_buffer_;
+  // What the disk holds of the four regions, as this engine last read or
+  // wrote them (see SaveStore and AllocateBlocks).
+  StoreHeader disk_header_{};
+  std::unique_ptr<unsigned char[]> disk_block_map_;
+  std::unique_ptr<unsigned char[]> disk_record_map_;
+  std::unique_ptr<EntryRecord[]> disk_records_;
 
   // The four metadata regions in the order they are read and written.
   struct MetadataRegion {
@@ -179,6 +233,14 @@ class StoreEngine {
     unsigned char* bytes;
   };
   std::array<MetadataRegion, 4> MetadataRegions();
+  // The same regions as the disk holds them (as last read or saved).
+  std::array<MetadataRegion, 4> DiskRegions();
+  // Writes, with read-modify-write, every 128 KiB chunk of the region
+  // [offset, offset + length) where target differs from image.  false when
+  // a read or write failed.
+  bool WriteDifferingChunks(Device* device, unsigned char* bounce, int64_t offset,
+                            int32_t length, const unsigned char* target,
+                            const unsigned char* image, bool* wrote);
   // Opens the device for one chunked operation, with its bounce buffer,
   // positioned at absolute offset first.  False on any failure.
   bool OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,
@@ -201,7 +263,9 @@ class StoreEngine {
   // stops at a link out of range or at an index already marked in *seen
   // (marking those it lists).  false when the list was cut short that way.
   bool ListChildren(int folder, std::vector<int>* children, std::vector<bool>* seen) const;
-  // The end of the data area the files may use, in data-area bytes.
+  // The end of the data area the files may use, in data-area bytes: the
+  // usable blocks of the map, the blocks inside the area and Capacity,
+  // whichever ends first.
   int64_t DataAreaLimit() const;
   // True when a file's contents lie inside the data area.
   bool RunInsideDataArea(const EntryRecord& record) const;
