@@ -671,6 +671,8 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
+    // Something to save: a session that changed nothing writes nothing.
+    QVERIFY(f.store.Engine().AddEntry(tovek::kRootIndex, "changed", tovek::kKindFolder) > 0);
     env.FailWrite(1);
     dlg->done(QDialog::Accepted);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(61004)}));
