@@ -484,6 +484,31 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Saving the store at the end failed</extracomment>
         <translation>无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。</translation>
     </message>
+    <message id="61201">
+        <source>%1 items selected</source>
+        <extracomment>Status bar: how many list entries are selected when more than one is</extracomment>
+        <translation>已选择 %1 项</translation>
+    </message>
+    <message id="61202">
+        <source>A name cannot be made of spaces only.</source>
+        <extracomment>Folder-name dialog: the name holds nothing but spaces</extracomment>
+        <translation>名称不能只由空格组成。</translation>
+    </message>
+    <message id="61203">
+        <source>&quot;.&quot; and &quot;..&quot; cannot be used as a name.</source>
+        <extracomment>Folder-name dialog: the name is . or ..</extracomment>
+        <translation>不能使用“.”或“..”作为名称。</translation>
+    </message>
+    <message id="61204">
+        <source>This name is too long: a name in the private area can have at most 99 characters.</source>
+        <extracomment>New folder: the name does not fit a stored name</extracomment>
+        <translation>名称太长：私密区中的名称最多只能有 99 个字符。</translation>
+    </message>
+    <message id="61205">
+        <source>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</source>
+        <extracomment>Delete: the store could not be saved afterwards</extracomment>
+        <translation>删除无法保存到磁盘。下次打开磁盘时，已删除的条目可能仍然存在。</translation>
+    </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>

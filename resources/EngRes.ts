@@ -484,6 +484,31 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Saving the store at the end failed</extracomment>
         <translation>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</translation>
     </message>
+    <message id="61201">
+        <source>%1 items selected</source>
+        <extracomment>Status bar: how many list entries are selected when more than one is</extracomment>
+        <translation>%1 items selected</translation>
+    </message>
+    <message id="61202">
+        <source>A name cannot be made of spaces only.</source>
+        <extracomment>Folder-name dialog: the name holds nothing but spaces</extracomment>
+        <translation>A name cannot be made of spaces only.</translation>
+    </message>
+    <message id="61203">
+        <source>&quot;.&quot; and &quot;..&quot; cannot be used as a name.</source>
+        <extracomment>Folder-name dialog: the name is . or ..</extracomment>
+        <translation>&quot;.&quot; and &quot;..&quot; cannot be used as a name.</translation>
+    </message>
+    <message id="61204">
+        <source>This name is too long: a name in the private area can have at most 99 characters.</source>
+        <extracomment>New folder: the name does not fit a stored name</extracomment>
+        <translation>This name is too long: a name in the private area can have at most 99 characters.</translation>
+    </message>
+    <message id="61205">
+        <source>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</source>
+        <extracomment>Delete: the store could not be saved afterwards</extracomment>
+        <translation>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</translation>
+    </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>

@@ -180,6 +180,51 @@ class ShellWidgetsTest : public QObject {
     QCOMPARE(cancel_text, QString::fromUtf8("取消"));
   }
 
+  void wrappableText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("breaks");
+    QTest::newRow("short words") << "The folder could not be created." << 0;
+    QTest::newRow("24 in a row") << QString(24, 'x') << 0;
+    QTest::newRow("25 in a row") << QString(25, 'x') << 1;
+    QTest::newRow("a 100-letter name") << "name " + QString(100, 'L') + " is long" << 4;
+    QTest::newRow("a path") << "/home/ann/" + QString(40, 'p') << 2;
+    QTest::newRow("Chinese breaks anywhere already")
+        << QString::fromUtf8("无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。") << 0;
+  }
+  void wrappableText() {
+    QFETCH(QString, text);
+    QFETCH(int, breaks);
+    const QString shown = WrappableText(text);
+    QCOMPARE(shown.count(QChar(0x200B)), breaks);
+    QString without = shown;
+    without.remove(QChar(0x200B));
+    QCOMPARE(without, text);
+  }
+
+  // A message with a name too long for any line still fits its box.
+  void longMessageWrapsInsideItsBox() {
+    LanguageSandbox sandbox("english");
+    LanguageResources lang;
+    lang.Load();
+    const QString text = "The folder could not be created in the private area: the name \"" +
+                         QString(100, 'L') + "\" cannot be stored";
+    std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(nullptr, lang, text, QMessageBox::Warning, QMessageBox::Ok);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    QVERIFY(label != nullptr);
+    const QRect screen = box->screen()->availableGeometry();
+    QVERIFY2(box->width() <= screen.width(), qPrintable(QString::number(box->width())));
+    // Every line of the text fits the label's width, and the label fits the box.
+    QVERIFY2(label->minimumSizeHint().width() <= label->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(label->minimumSizeHint().width())
+                            .arg(label->width())));
+    QVERIFY(label->geometry().right() <= box->rect().right());
+    QVERIFY(label->height() > label->fontMetrics().height());  // more than one line
+    box->close();
+  }
+
   void aboutBox_data() {
     QTest::addColumn<QByteArray>("word");
     QTest::addColumn<QString>("caption");
