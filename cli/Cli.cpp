@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "cli/Terminal.h"
 #include "cli/mount/FuseMount.h"
 #include "device/LinuxDiskLibrary.h"
+#include "platform/DiskHold.h"
 #include "store/StoreEngine.h"
 #include "store/Utf.h"
 
@@ -124,10 +127,18 @@ int RunDisks(LinuxDiskLibrary& library, std::ostream& out, std::ostream& err) {
   return kExitDone;
 }
 
-// Unlocks the disk and opens its store for one session (one command, or a
-// whole mount): kExitDone, or the exit code after a message on err.
+// One unlocked disk: held (one writer at a time) for as long as the
+// session lives, with its store open on the held disk.
+struct Session {
+  std::unique_ptr<DiskHold> hold;
+  std::unique_ptr<StoreEngine> engine;
+  char16_t letter = 0;
+};
+
+// Holds the disk, unlocks it and opens its store, for one command or a
+// whole mount: kExitDone, or the exit code after a message on err.
 int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
-                StoreEngine* engine, char16_t* letter_out, std::ostream& err) {
+                HoldMode mode, Session* session, std::ostream& err) {
   const auto cannot = [&](const std::string& reason) {
     err << "tovek-cli: " << command << ": " << global.disk << ": " << reason << "\n";
     return kExitCannotOpen;
@@ -142,12 +153,6 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
   } else if (library.AddDisk(global.disk, &letter, &error) != 0) {
     return cannot(error);
   }
-  std::u16string password;
-  std::string prompt = "Password for " + global.disk + ": ";
-  if (!GetPassword(global.password_file, prompt, &password, &error)) return cannot(error);
-  // One attempt per run: a wrong password changes nothing on the disk.
-  if (!library.VerifyPassword(letter, password)) return cannot("wrong password");
-
   const std::u16string root{letter, u':'};
   uint32_t o1 = 0, o2 = 0, number = 0, o4 = 0;
   DiskEncryptInfo info{};
@@ -155,25 +160,41 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
       library.GetDiskEncryptInfo(letter, &info) != 0) {
     return cannot("the disk went away");
   }
-  engine->SetVolumeResolver(library.MakeVolumeResolver());
-  engine->SetActivityLog(&library);
-  if (engine->OpenStore(root, library.DevicePathForNumber(number), info.AreaOffset(),
-                        info.SecondValue()) != 0) {
-    const std::string why = engine->LastError();
+  // The disk is held for the whole session, before the password is asked:
+  // a disk that another program works on is refused at once.
+  const std::string device_path = library.DevicePathForNumber(number);
+  if (int e = DiskHold::Take(device_path, mode, &session->hold); e != 0) {
+    return cannot(e == EBUSY ? kDiskInUseText
+                             : std::string("cannot open the disk: ") + std::strerror(e));
+  }
+
+  std::u16string password;
+  std::string prompt = "Password for " + global.disk + ": ";
+  if (!GetPassword(global.password_file, prompt, &password, &error)) return cannot(error);
+  // One attempt per run: a wrong password changes nothing on the disk.
+  if (!library.VerifyPassword(letter, password)) return cannot("wrong password");
+
+  session->engine = std::make_unique<StoreEngine>(session->hold->env());
+  StoreEngine& engine = *session->engine;
+  engine.SetVolumeResolver(library.MakeVolumeResolver());
+  engine.SetActivityLog(&library);
+  if (engine.OpenStore(root, device_path, info.AreaOffset(), info.SecondValue()) != 0) {
+    const std::string why = engine.LastError();
     return cannot("cannot read the private area" + (why.empty() ? "" : " (" + why + ")"));
   }
-  *letter_out = letter;
+  session->letter = letter;
   return kExitDone;
 }
 
 int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
               const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  StoreEngine engine;
-  char16_t letter = 0;
-  if (int code = OpenSession(global, library, command, &engine, &letter, err); code != kExitDone) {
+  Session session;
+  const HoldMode mode = DiskCommands::Writes(command, args) ? HoldMode::kExclusive
+                                                            : HoldMode::kShared;
+  if (int code = OpenSession(global, library, command, mode, &session, err); code != kExitDone) {
     return code;
   }
-  DiskCommands commands(engine, library, letter, out, err, StderrIsTerminal());
+  DiskCommands commands(*session.engine, library, session.letter, out, err, StderrIsTerminal());
   const int code = commands.Run(command, args);
   library.CloseInsideFileLog();
   return code;
@@ -214,15 +235,23 @@ int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<
     global.disk = std::filesystem::absolute(global.disk, ec).string();
     if (::stat(global.disk.c_str(), &disk_st) != 0) disk_st = {};
   }
-  StoreEngine engine;
-  char16_t letter = 0;
-  if (int code = OpenSession(global, library, "mount", &engine, &letter, err); code != kExitDone) {
+  // Held for the whole mount: shared when nothing is written, so other
+  // readers may look meanwhile.
+  Session session;
+  if (int code = OpenSession(global, library, "mount",
+                             request.read_only ? HoldMode::kShared : HoldMode::kExclusive,
+                             &session, err);
+      code != kExitDone) {
     return code;
   }
+  StoreEngine& engine = *session.engine;
+  const char16_t letter = session.letter;
+  // Leaks are harmless (what no entry reaches stays out of use); damage is
+  // not written on top of.
   const std::vector<StoreProblem> problems = engine.CheckStore();
-  if (!problems.empty() && !request.read_only) {
-    err << "tovek-cli: mount: " << global.disk << ": the store is damaged (" << problems.size()
-        << " problem(s), see fsck); it is served read-only\n";
+  if (HasDamage(problems) && !request.read_only) {
+    err << "tovek-cli: mount: " << global.disk
+        << ": the store is damaged (see fsck); it is served read-only\n";
     request.read_only = true;
   }
   if (library.NvInitInSideLog(letter) != 0) {
@@ -275,7 +304,8 @@ std::string CliHelp() {
       "  mount [-f] [--read-only] MOUNTPOINT\n"
       "                       serve the store as a folder until unmounted; -f stays\n"
       "                       in the foreground (also: tovek-cli mount DISK MOUNTPOINT)\n"
-      "  fsck                 check the store; lists the problems found\n"
+      "  fsck [--repair]      check the store; lists the problems found (leaks as\n"
+      "                       \"leak: ...\"); --repair reclaims leaks, never damage\n"
       "Store paths are absolute and \"/\"-separated, from the store's root.\n"
       "\n"
       "Global options (before the command):\n"
@@ -287,7 +317,8 @@ std::string CliHelp() {
       "  -h, --help           this text\n"
       "\n"
       "Exit codes: 0 done, 1 some item failed (the others were done),\n"
-      "            2 usage error, 3 cannot open or unlock the disk.\n";
+      "            2 usage error, 3 cannot open or unlock the disk, or it is in\n"
+      "            use by another program.\n";
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

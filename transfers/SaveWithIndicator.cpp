@@ -1,6 +1,6 @@
 #include "transfers/SaveWithIndicator.h"
 
-#include "shell/BusyIndicator.h"
+#include "widgets/BusyIndicator.h"
 #include "store/StoreEngine.h"
 
 int SaveWithIndicator(tovek::StoreEngine* engine, const QString& message) {

@@ -234,7 +234,7 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
         Saver saver(&fs);
         fuse_loop(fuse);
       }
-      if (fs.SaveNow(true) != 0) code = 1;
+      if (fs.SaveNow() != 0) code = 1;
       fuse_remove_signal_handlers(session);
       fuse_unmount(fuse);
       fuse_destroy(fuse);

@@ -429,7 +429,6 @@ int StoreFs::Commit(OpenFile* file) {
       Forget(parent);
       return -EIO;
     }
-    Quarantine(old);
     by_index_.erase(file->index);
     Forget(parent);
   } else {
@@ -562,21 +561,6 @@ int StoreFs::Mkdir(const std::string& path) {
   return 0;
 }
 
-void StoreFs::Quarantine(const EntryRecord& removed) {
-  if (removed.Size <= 0 || removed.DataOffset < 0 || removed.DataOffset % kBlockSize != 0) return;
-  const int64_t first = removed.DataOffset / kBlockSize;
-  const int64_t count = (removed.Size + kBlockSize - 1) / kBlockSize;
-  if (first + count > kBlockCount) return;
-  unsigned char* map = engine_.MutableBlockMap();
-  largest_run_ = -1;
-  for (int64_t b = first; b < first + count; ++b) {
-    if (map[b] == kBlockFree) {
-      map[b] = kBlockUsed;
-      quarantine_.push_back(b);
-    }
-  }
-}
-
 void StoreFs::Detach(int index) {
   auto it = by_index_.find(index);
   if (it == by_index_.end()) return;
@@ -602,7 +586,6 @@ int StoreFs::RemoveEntry(const Node& node) {
   const EntryRecord removed = engine_.Record(node.index);
   engine_.DeleteEntry(node.index);
   if (engine_.RecordMap()[node.index] == 1) return -EIO;
-  Quarantine(removed);
   Forget(removed.Parent);
   Changed();
   return 0;
@@ -716,7 +699,7 @@ StoreFs::Clock::time_point StoreFs::NextSave() {
   return dirty_ ? last_save_ + kSaveInterval : Clock::time_point::max();
 }
 
-int StoreFs::SaveNow(bool last) {
+int StoreFs::SaveNow() {
   std::lock_guard lock(mu_);
   if (options_.read_only) return 0;
   FlushContents();
@@ -727,24 +710,8 @@ int StoreFs::SaveNow(bool last) {
     return -EIO;
   }
   dirty_ = false;
-  // The removals are on the disk now: their blocks may be handed out.
-  if (!quarantine_.empty()) {
-    unsigned char* map = engine_.MutableBlockMap();
-    for (int64_t b : quarantine_) {
-      if (map[b] == kBlockUsed) map[b] = kBlockFree;
-    }
-    quarantine_.clear();
-    largest_run_ = -1;
-    dirty_ = true;
-    // The last save of a mount frees them on the disk too.
-    if (last) {
-      if (engine_.SaveStore() != kDone) {
-        Problem("saving the store's metadata failed");
-        return -EIO;
-      }
-      dirty_ = false;
-    }
-  }
+  // The blocks of removed files can be handed out from now on.
+  largest_run_ = -1;
   return 0;
 }
 

@@ -124,6 +124,11 @@ TEST_F(MountTest, OrdinaryToolsWorkInTheMountAndTheStoreHoldsExactlyThat) {
   Mount();
   if (HasFatalFailure() || IsSkipped()) return;
 
+  // The disk is held while mounted: other commands are refused.
+  const CliResult busy = On({"ls", "/"});
+  EXPECT_EQ(busy.code, 3);
+  EXPECT_NE(busy.err.find("in use by another program"), std::string::npos) << busy.err;
+
   std::string out;
   ASSERT_EQ(Tool({"cp", "-r", home_ + "/src", mnt_ + "/"}, &out), 0) << out;
   EXPECT_EQ(Tool({"diff", "-r", home_ + "/src", mnt_ + "/src"}, &out), 0) << out;
@@ -193,6 +198,9 @@ TEST_F(MountTest, ReadOnlyRefusesChangesAndASecondMountAtThePlaceIsRefused) {
   std::string out;
   EXPECT_NE(Tool({"mkdir", mnt_ + "/new"}, &out), 0);
   EXPECT_NE(out.find("Read-only file system"), std::string::npos) << out;
+  // A read-only mount holds the disk shared: others may read, not write.
+  EXPECT_EQ(On({"ls", "/"}).out, "f.txt\n");
+  EXPECT_EQ(On({"mkdir", "/x"}).code, 3);
   // A second mount at the same place is refused.
   const CliResult again = runner_->Run({"--password-file", password_file_, "mount", image_, mnt_});
   EXPECT_NE(again.code, 0);
@@ -252,8 +260,7 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
     const CliResult check = On({"fsck"});
     for (const std::string& line : Lines(check.out)) {
       if (line == "sound") continue;
-      EXPECT_NE(line.find("marked in use but no file owns them"), std::string::npos)
-          << "round " << round << ": " << line;
+      EXPECT_EQ(line.rfind("leak: ", 0), 0u) << "round " << round << ": " << line;
     }
     const std::string out = home_ + "/out" + std::to_string(round);
     const CliResult exported = On({"export-all", out});

@@ -215,7 +215,7 @@ TEST_F(StoreFsTest, ARewrittenFileKeepsItsPlaceAndATruncateIsStored) {
   EXPECT_EQ(Get("/a"), "FIRST!");
   EXPECT_EQ(Get("/b"), "Second");
   EXPECT_EQ(Get("/c"), "th");
-  ASSERT_EQ(fs_->SaveNow(true), 0);  // the old runs are free after it
+  ASSERT_EQ(fs_->SaveNow(), 0);
   EXPECT_EQ(Problems(), "");
 }
 
@@ -234,7 +234,7 @@ TEST_F(StoreFsTest, RenamesMoveAndReplaceAndReachTheDiskWithASave) {
   EXPECT_EQ(List("/"), (Names{"dst/", "closed"}));
   EXPECT_EQ(List("/dst"), (Names{"y", "moved/"}));
   EXPECT_EQ(Get("/dst/y"), "x");
-  ASSERT_EQ(fs_->SaveNow(true), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
 
   StoreEngine again(&env_);
   ASSERT_EQ(again.MountStore("/d", 0, 0), kDone);
@@ -257,19 +257,10 @@ TEST_F(StoreFsTest, BlocksOfARemovedFileAreNotReusedBeforeASaveRecordsTheRemoval
   ASSERT_EQ(Put("/new", std::string(40000, 'n')), 0);
   // The disk's metadata still lists /old at its blocks: /new goes elsewhere.
   EXPECT_NE(engine_->Record(engine_->Children(kRootIndex)[0]).DataOffset, old_offset);
-  // The first save records the removal with the blocks still taken (a leak
-  // on the disk); the next one frees them there too.
-  auto on_disk = [&] {
-    StoreEngine disk(&env_);
-    EXPECT_EQ(disk.MountStore("/d", 0, 0), kDone);
-    std::string text;
-    for (const StoreProblem& p : disk.CheckStore()) text += p.what + "\n";
-    return text;
-  };
   ASSERT_EQ(fs_->SaveNow(), 0);
-  EXPECT_EQ(on_disk(), "blocks 0 to 1 marked in use but no file owns them\n");
-  ASSERT_EQ(fs_->SaveNow(), 0);
-  EXPECT_EQ(on_disk(), "");
+  StoreEngine disk(&env_);
+  ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+  EXPECT_TRUE(disk.CheckStore().empty());
   ASSERT_EQ(Put("/again", std::string(40000, 'a')), 0);
   EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[1]).DataOffset, old_offset);
 }
