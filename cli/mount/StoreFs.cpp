@@ -384,7 +384,10 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
   const int64_t end = offset + static_cast<int64_t>(size);
   struct stat st {};
   if (::fstat(file.temp_fd, &st) != 0) return -errno;
-  if (end > st.st_size && end > LargestFreeRun()) return -ENOSPC;
+  if (end > st.st_size && end > LargestFreeRun()) {
+    largest_run_ = -1;  // the bound may be low: look again
+    if (end > LargestFreeRun()) return -ENOSPC;
+  }
   const ssize_t n = ::pwrite(file.temp_fd, buffer, size, offset);
   if (n < 0) return -errno;
   file.dirty = true;
@@ -403,12 +406,12 @@ int StoreFs::Commit(OpenFile* file) {
   }
   const bool replacing = file->index != 0;
   int parent = file->parent;
-  std::string name = file->name;
+  // A rewritten file gets the old record's name bytes copied over below.
+  const std::string name = replacing ? std::string(1, '_') : file->name;
   EntryRecord old{};
   if (replacing) {
     old = engine_.Record(file->index);
     parent = old.Parent;
-    name = "_";  // the old record's name bytes are copied over below
     // Its record goes away: a queued write of it must not fail later,
     // when the index may belong to another entry.
     if (queued_.count(file->index) != 0) FlushContents();
@@ -419,12 +422,16 @@ int StoreFs::Commit(OpenFile* file) {
     return StoreErrno(engine_.LastError());
   }
   queued_.insert(fresh);
+  // First fit takes its run from the start of a free run, so the largest
+  // run shrinks by at most the file's blocks: still a safe lower bound.
+  const int64_t taken = (engine_.Record(fresh).Size + kBlockSize - 1) / kBlockSize * kBlockSize;
+  const int64_t bound = largest_run_ >= 0 ? std::max<int64_t>(0, largest_run_ - taken) : -1;
   if (replacing) {
     EntryRecord renamed = engine_.Record(fresh);
     std::memcpy(renamed.Name, old.Name, sizeof renamed.Name);
     engine_.PutRecord(fresh, renamed);
     if (engine_.ReplaceEntry(file->index, fresh) != kDone) {
-      Problem("replacing " + name + ": " + engine_.LastError());
+      Problem("replacing " + file->name + ": " + engine_.LastError());
       engine_.DeleteEntry(fresh);
       Forget(parent);
       return -EIO;
@@ -455,6 +462,7 @@ int StoreFs::Commit(OpenFile* file) {
   file->parent = parent;
   file->dirty = false;
   Changed();
+  largest_run_ = bound;
   return 0;
 }
 
@@ -531,7 +539,10 @@ int StoreFs::TruncateOpen(uint64_t fh, off_t size) {
   }
   struct stat st {};
   if (::fstat(file.temp_fd, &st) != 0) return -errno;
-  if (size > st.st_size && size > LargestFreeRun()) return -ENOSPC;
+  if (size > st.st_size && size > LargestFreeRun()) {
+    largest_run_ = -1;
+    if (size > LargestFreeRun()) return -ENOSPC;
+  }
   if (::ftruncate(file.temp_fd, size) != 0) return -errno;
   file.dirty = true;
   return 0;

@@ -133,7 +133,8 @@ class StoreFs {
   int64_t FileSize(const Node& node);
   void FillStat(bool folder, int64_t size, struct stat* st) const;
   int TakenRecords() const;
-  // The largest file that fits, kept until the block map changes.
+  // The largest file that fits, or a lower bound of it (kept across
+  // commits); callers look again before they refuse.
   int64_t LargestFreeRun();
   std::shared_ptr<OpenFile> FileFor(const Node& node);
   Handle* HandleFor(uint64_t fh);
@@ -149,10 +150,7 @@ class StoreFs {
   // Waits for the queued writes and flushes them; false when a file had to
   // be taken out again (reported).
   bool FlushContents();
-  void Changed() {
-    dirty_ = true;
-    largest_run_ = -1;
-  }
+  void Changed() { dirty_ = true; }
   int ReadStored(int index, char* buffer, size_t size, off_t offset);
   void Problem(const std::string& message);
 
