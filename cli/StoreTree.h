@@ -41,7 +41,8 @@ class StoreTree {
   // Walk, with each entry's distinct name.
   void WalkNamed(int folder,
                  const std::function<void(int, int, const std::string&)>& visit) const;
-  // Sum of the sizes of the files below folder (or the file itself).
+  // Sum of the sizes of the files below folder (or the file itself);
+  // negative sizes count as 0 and the sum saturates at the int64 limit.
   int64_t TotalSize(int index) const;
 
  private:
