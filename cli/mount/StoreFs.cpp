@@ -505,17 +505,24 @@ int StoreFs::Release(uint64_t fh) {
 }
 
 int StoreFs::Fsync(uint64_t fh) {
+  std::shared_ptr<OpenFile> file;
   {
     std::lock_guard lock(mu_);
     if (fh != 0) {
       Handle* h = HandleFor(fh);
       if (!h) return -EBADF;
+      file = h->file;
       if (h->write) {
-        if (int rc = Commit(h->file.get()); rc != 0) return rc;
+        if (int rc = Commit(file.get()); rc != 0) return rc;
       }
     }
   }
-  return SaveNow();
+  if (int rc = SaveNow(); rc != 0) return rc;
+  // Its writes failed and it was taken out again: the program is told
+  // here; its contents wait in the temporary file for the next close.
+  std::lock_guard lock(mu_);
+  if (file && !file->gone && file->index == 0 && file->dirty) return -EIO;
+  return 0;
 }
 
 int StoreFs::Truncate(const std::string& path, off_t size) {

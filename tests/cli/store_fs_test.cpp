@@ -265,6 +265,27 @@ TEST_F(StoreFsTest, BlocksOfARemovedFileAreNotReusedBeforeASaveRecordsTheRemoval
   EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[1]).DataOffset, old_offset);
 }
 
+TEST_F(StoreFsTest, AFailedDeviceWriteTakesTheFileOutAndFsyncSaysSoAndACloseRetries) {
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/f", &fh), 0);
+  const std::string bytes(100000, 'x');
+  ASSERT_EQ(fs_->Write(fh, bytes.data(), bytes.size(), 0), 100000);
+  env_.FailWrite(1);  // the contents' write to the disk
+  ASSERT_EQ(fs_->Flush(fh), 0);  // queued: the failure shows at the save
+  EXPECT_EQ(fs_->Fsync(fh), -EIO);
+  EXPECT_FALSE(problems_.empty());
+  // Never listed with contents it does not have.
+  EXPECT_TRUE(engine_->Children(kRootIndex).empty());
+  EXPECT_EQ(List("/"), (Names{"f"}));  // still open, still readable
+  EXPECT_TRUE(Get("/f") == bytes);
+  ASSERT_EQ(fs_->Flush(fh), 0);  // the close brings it in anew
+  ASSERT_EQ(fs_->Release(fh), 0);
+  EXPECT_EQ(fs_->Fsync(0), 0);
+  ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
+  EXPECT_TRUE(Get("/f") == bytes);
+  EXPECT_EQ(Problems(), "");
+}
+
 TEST_F(StoreFsTest, SavesFallDueASecondAfterTheLastWhileChangesKeepComing) {
   const auto t0 = StoreFs::Clock::now();
   EXPECT_FALSE(fs_->SaveDue(t0 + std::chrono::hours(1)));  // nothing changed
