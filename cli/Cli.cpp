@@ -127,18 +127,19 @@ int RunDisks(LinuxDiskLibrary& library, std::ostream& out, std::ostream& err) {
   return kExitDone;
 }
 
-// One unlocked disk: held (one writer at a time) for as long as the
-// session lives, with its store open on the held disk.
+// One unlocked store: the hold on the disk, which lives as long as the
+// engine that works through it.
 struct Session {
   std::unique_ptr<DiskHold> hold;
   std::unique_ptr<StoreEngine> engine;
   char16_t letter = 0;
 };
 
-// Holds the disk, unlocks it and opens its store, for one command or a
-// whole mount: kExitDone, or the exit code after a message on err.
+// Holds the disk (exclusively when writes is true), unlocks it and opens its
+// store for one session (one command, or a whole mount): kExitDone, or the
+// exit code after a message on err.
 int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
-                HoldMode mode, Session* session, std::ostream& err) {
+                bool writes, Session* session, std::ostream& err) {
   const auto cannot = [&](const std::string& reason) {
     err << "tovek-cli: " << command << ": " << global.disk << ": " << reason << "\n";
     return kExitCannotOpen;
@@ -160,9 +161,10 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
       library.GetDiskEncryptInfo(letter, &info) != 0) {
     return cannot("the disk went away");
   }
-  // The disk is held for the whole session, before the password is asked:
-  // a disk that another program works on is refused at once.
+  // The disk is held for the whole session, before the password is asked: a
+  // disk that another program works on is refused at once.
   const std::string device_path = library.DevicePathForNumber(number);
+  const HoldMode mode = writes ? HoldMode::kExclusive : HoldMode::kShared;
   if (int e = DiskHold::Take(device_path, mode, &session->hold); e != 0) {
     return cannot(e == EBUSY ? kDiskInUseText
                              : std::string("cannot open the disk: ") + std::strerror(e));
@@ -189,9 +191,9 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
 int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
               const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Session session;
-  const HoldMode mode = DiskCommands::Writes(command, args) ? HoldMode::kExclusive
-                                                            : HoldMode::kShared;
-  if (int code = OpenSession(global, library, command, mode, &session, err); code != kExitDone) {
+  if (int code = OpenSession(global, library, command, DiskCommands::Writes(command, args),
+                             &session, err);
+      code != kExitDone) {
     return code;
   }
   DiskCommands commands(*session.engine, library, session.letter, out, err, StderrIsTerminal());
@@ -235,23 +237,17 @@ int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<
     global.disk = std::filesystem::absolute(global.disk, ec).string();
     if (::stat(global.disk.c_str(), &disk_st) != 0) disk_st = {};
   }
-  // Held for the whole mount: shared when nothing is written, so other
-  // readers may look meanwhile.
   Session session;
-  if (int code = OpenSession(global, library, "mount",
-                             request.read_only ? HoldMode::kShared : HoldMode::kExclusive,
-                             &session, err);
+  if (int code = OpenSession(global, library, "mount", !request.read_only, &session, err);
       code != kExitDone) {
     return code;
   }
   StoreEngine& engine = *session.engine;
   const char16_t letter = session.letter;
-  // Leaks are harmless (what no entry reaches stays out of use); damage is
-  // not written on top of.
   const std::vector<StoreProblem> problems = engine.CheckStore();
   if (HasDamage(problems) && !request.read_only) {
-    err << "tovek-cli: mount: " << global.disk
-        << ": the store is damaged (see fsck); it is served read-only\n";
+    err << "tovek-cli: mount: " << global.disk << ": the store is damaged (" << problems.size()
+        << " problem(s), see fsck); it is served read-only\n";
     request.read_only = true;
   }
   if (library.NvInitInSideLog(letter) != 0) {

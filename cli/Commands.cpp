@@ -60,7 +60,10 @@ DiskCommands::DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t lette
 bool DiskCommands::IsCommand(const std::string& command) { return Usages().count(command) != 0; }
 
 bool DiskCommands::Writes(const std::string& command, const std::vector<std::string>& args) {
-  if (command == "mkdir" || command == "import" || command == "rm" || command == "mv") return true;
+  if (command == "mkdir" || command == "import" || command == "rm" ||
+      command == "mv") {
+    return true;
+  }
   return command == "fsck" && std::find(args.begin(), args.end(), "--repair") != args.end();
 }
 

@@ -289,7 +289,9 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
     ::waitpid(copy, &status, 0);
     Tool({"fusermount3", "-u", "-z", mnt_});
 
+    // At worst leaks: fsck says so line by line and still exits 0.
     const CliResult check = On({"fsck"});
+    EXPECT_EQ(check.code, 0) << "round " << round << ": " << check.out;
     for (const std::string& line : Lines(check.out)) {
       if (line == "sound") continue;
       EXPECT_EQ(line.rfind("leak: ", 0), 0u) << "round " << round << ": " << line;
