@@ -237,6 +237,29 @@ TEST_F(MountTest, ReadOnlyRefusesChangesAndASecondMountAtThePlaceIsRefused) {
   EXPECT_EQ(On({"fsck"}).out, "sound\n");
 }
 
+TEST_F(MountTest, ADamagedStoreIsServedReadOnlyWithAMessage) {
+  MakeDisk("16M");
+  Put("f.txt", "kept\n");
+  ASSERT_EQ(On({"import", home_ + "/f.txt", "/"}).code, 0);
+  // The file's record also listed as its own next entry: a cycle, damage.
+  std::string bytes = ReadFile(image_);
+  const std::size_t record = (1 << 20) + 0x100000 + 2 * 256;  // area at 1 MiB, record 2
+  bytes[record + 220] = 2;
+  bytes[record + 221] = 0;
+  WriteFile(image_, bytes);
+  ASSERT_EQ(On({"fsck"}).code, 1);
+  const CliResult r = runner_->Run({"--password-file", password_file_, "mount", image_, mnt_});
+  if (r.code != 0 && r.err.find("cannot mount here") != std::string::npos) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("served read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(mnt_ + "/f.txt"), "kept\n");
+  EXPECT_NE(::mkdir((mnt_ + "/new").c_str(), 0700), 0);
+  EXPECT_EQ(errno, EROFS);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_TRUE(ReadFile(image_) == bytes);  // nothing written
+}
+
 TEST_F(MountTest, CtrlCEndsAForegroundMountWithASave) {
   MakeDisk("16M");
   const pid_t mount = StartForeground();

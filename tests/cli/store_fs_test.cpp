@@ -177,6 +177,14 @@ TEST_F(StoreFsTest, PiecesAtAnyOffsetAreReadBackBeforeAndAfterTheClose) {
     ASSERT_EQ(fs_->Write(fh, piece.data(), piece.size(), at), 10000);
     expected.replace(static_cast<std::size_t>(at), piece.size(), piece);
   }
+  // Kept meanwhile in a private temporary file, readable by its owner only.
+  std::vector<fs::path> temps;
+  for (const auto& entry : fs::directory_iterator(temp_)) temps.push_back(entry.path());
+  ASSERT_EQ(temps.size(), 1u);
+  struct stat temp_st {};
+  ASSERT_EQ(::stat(temps[0].c_str(), &temp_st), 0);
+  EXPECT_EQ(temp_st.st_mode & 0777, 0600u);
+  EXPECT_EQ(temp_st.st_size, 200000);
   // Another reader sees the new contents while the file is open.
   EXPECT_EQ(Get("/pieces"), expected);
   struct stat st {};
@@ -186,6 +194,7 @@ TEST_F(StoreFsTest, PiecesAtAnyOffsetAreReadBackBeforeAndAfterTheClose) {
   EXPECT_TRUE(engine_->Children(kRootIndex).empty());
   ASSERT_EQ(fs_->Flush(fh), 0);
   ASSERT_EQ(fs_->Release(fh), 0);
+  EXPECT_TRUE(fs::is_empty(temp_));  // gone with the last close
   ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
   EXPECT_EQ(Get("/pieces"), expected);
   // Read at an odd offset straight from the store.
