@@ -27,6 +27,7 @@
 #include "widgets/AppContext.h"
 #include "widgets/BusyIndicator.h"
 #include "widgets/HyperLink.h"
+#include "widgets/ShippedFiles.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgramResources.h"
@@ -179,11 +180,13 @@ void CTovekDlg::CreateControls() {
 
   home_link_ = new CHyperLink(client_);
   home_link_->setObjectName(QStringLiteral("homeLink"));
-  home_link_->SetURL(QString::fromLatin1(kHomePageUrl));
+  home_link_->SetURL(ManualUrl());
+  home_link_->ReportFailuresTo(this, &lang_);
   home_link_->setGeometry(X(347), kButtonTop + 12, X(47), 18);
   mail_link_ = new CHyperLink(client_);
   mail_link_->setObjectName(QStringLiteral("mailLink"));
-  mail_link_->SetURL(QString::fromLatin1(kHelpMailUrl));
+  mail_link_->SetURL(ContactUrl());
+  mail_link_->ReportFailuresTo(this, &lang_);
   mail_link_->setGeometry(X(396), kButtonTop + 12, X(58), 18);
 
   // The tree and the list share a splitter the user can drag; the tree

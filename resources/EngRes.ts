@@ -69,9 +69,9 @@
         <translation>Save To</translation>
     </message>
     <message id="26501">
-        <source>Mail us</source>
-        <extracomment>About box: mail link label</extracomment>
-        <translation>Mail us</translation>
+        <source>Contact</source>
+        <extracomment>About box and main window: contact link label (opens the contact text)</extracomment>
+        <translation>Contact</translation>
     </message>
     <message id="26601">
         <source>About Tovek</source>
@@ -162,6 +162,27 @@
         <source>Please select a disk first.</source>
         <extracomment>Drive dialog: OK with no disk selected</extracomment>
         <translation>Please select a disk first.</translation>
+    </message>
+    <message id="29302">
+        <source>No Tovek disk was found.
+
+Make a disk image and register it:
+    tovek-cli mkdisk ~/tovek.img --size 256M
+    echo ~/tovek.img &gt;&gt; ~/.config/tovek/disks
+or start the program with: tovek --disk ~/tovek.img
+or make a USB disk a Tovek disk: tovek-cli mkdisk /dev/sdX
+
+A USB disk plugged in now appears here.</source>
+        <extracomment>Drive dialog: shown instead of the list when no disk is found</extracomment>
+        <translation>No Tovek disk was found.
+
+Make a disk image and register it:
+    tovek-cli mkdisk ~/tovek.img --size 256M
+    echo ~/tovek.img &gt;&gt; ~/.config/tovek/disks
+or start the program with: tovek --disk ~/tovek.img
+or make a USB disk a Tovek disk: tovek-cli mkdisk /dev/sdX
+
+A USB disk plugged in now appears here.</translation>
     </message>
     <message id="29501">
         <source>Exporting files, please wait</source>
@@ -292,6 +313,11 @@
         <source>Home page</source>
         <extracomment>Home-page link label</extracomment>
         <translation>Home page</translation>
+    </message>
+    <message id="33602">
+        <source>%1 could not be opened.</source>
+        <extracomment>A link whose file or address cannot be opened; %1 is the file or address</extracomment>
+        <translation>%1 could not be opened.</translation>
     </message>
     <message id="33701">
         <source>Contact us</source>

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
 #include "widgets/AboutDlg.h"
@@ -17,6 +18,7 @@
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgramResources.h"
 #include "widgets/ShellIcons.h"
+#include "widgets/ShippedFiles.h"
 #include "app/SplashWindow.h"
 
 namespace {
@@ -54,6 +56,7 @@ class ShellWidgetsTest : public QObject {
   void cleanup() {
     SetMessageHookForTesting(nullptr);
     CHyperLink::SetOpenerForTesting(nullptr);
+    SetShippedFilesDirForTesting(QString());
   }
 
   void programIconsRender() {
@@ -246,8 +249,8 @@ class ShellWidgetsTest : public QObject {
     QCOMPARE(box.SecondLine()->text(), lang.Text(10801));
     QCOMPARE(box.HomeLink()->text(), lang.Text(33601));
     QCOMPARE(box.MailLink()->text(), lang.Text(26501));
-    QVERIFY(box.HomeLink()->URL().startsWith("https://"));
-    QVERIFY(box.MailLink()->URL().startsWith("mailto:"));
+    QCOMPARE(QUrl(box.HomeLink()->URL()), ManualUrl());
+    QCOMPARE(QUrl(box.MailLink()->URL()), ContactUrl());
     QVERIFY(!box.windowIcon().isNull());
     bool banner = false;
     for (QLabel* label : box.findChildren<QLabel*>()) {
@@ -259,6 +262,57 @@ class ShellWidgetsTest : public QObject {
     QTest::mouseClick(box.OkButton(), Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
+  }
+
+  // The two links open the manual and the contact text built into
+  // <build>/share/tovek; a file that is missing, or an opener that fails,
+  // is told in a message box naming the file.
+  void aboutBoxLinksOpenTheShippedFiles_data() {
+    QTest::addColumn<bool>("shipped");   // the files are there
+    QTest::addColumn<bool>("opens");     // the desktop's opener succeeds
+    QTest::addColumn<bool>("told");
+    QTest::newRow("opened") << true << true << false;
+    QTest::newRow("files missing") << false << true << true;
+    QTest::newRow("opener fails") << true << false << true;
+  }
+
+  void aboutBoxLinksOpenTheShippedFiles() {
+    QFETCH(bool, shipped);
+    QFETCH(bool, opens);
+    QFETCH(bool, told);
+    LanguageSandbox sandbox("english");
+    QTemporaryDir empty;
+    SetShippedFilesDirForTesting(shipped ? QStringLiteral(TOVEK_SHIPPED_DIR) : empty.path());
+    QList<QUrl> opened;
+    CHyperLink::SetOpenerForTesting([&opened, opens](const QUrl& url) {
+      opened << url;
+      return opens;
+    });
+    QStringList messages;
+    SetMessageHookForTesting([&messages](const MessageRecord& m) {
+      messages << m.text;
+      return int(QMessageBox::Ok);
+    });
+    CAboutDlg box;
+    box.show();
+    for (CHyperLink* link : {box.HomeLink(), box.MailLink()}) {
+      QTest::keyClick(link, Qt::Key_Return);
+    }
+    const QStringList files = {ManualUrl().toLocalFile(), ContactUrl().toLocalFile()};
+    QVERIFY(files[0].endsWith("/manual/index.html"));
+    QVERIFY(files[1].endsWith("/contact.txt"));
+    if (shipped) {
+      QCOMPARE(opened, (QList<QUrl>{ManualUrl(), ContactUrl()}));
+      QVERIFY(QFileInfo(files[0]).size() > 0 && QFileInfo(files[1]).size() > 0);
+    } else {
+      QVERIFY(opened.isEmpty());  // nothing handed to the desktop
+    }
+    if (told) {
+      QCOMPARE(messages, (QStringList{files[0] + " could not be opened.",
+                                      files[1] + " could not be opened."}));
+    } else {
+      QVERIFY(messages.isEmpty());
+    }
   }
 
   void aboutBoxShowModalReturns() {
