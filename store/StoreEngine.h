@@ -191,6 +191,9 @@ class StoreEngine {
   void SetVolumeResolver(VolumeResolver resolver) { resolver_ = std::move(resolver); }
   void SetActivityLog(ActivityLog* log) { activity_log_ = log; }
   Env* env() const { return env_; }
+  // The environment later operations open the drive through: a program
+  // that holds its disk (DiskHold) hands in the hold's.
+  void SetEnv(Env* env) { env_ = env != nullptr ? env : Env::Default(); }
 
  private:
   Env* env_;
