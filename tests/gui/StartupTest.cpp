@@ -249,40 +249,73 @@ class StartupTest : public QObject {
 
   // ---- One writer per disk, saving, ending ----
 
-  void EndedBySigtermRightAfterNewFolderKeepsTheFolderAndWipesTheMirror() {
+  void EndedBySignalRightAfterNewFolderKeepsTheFolderAndWipesTheMirror() {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      qInfo() << "signal" << signal_number;
+      ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+      TestStore store;
+      QVERIFY(store.Ok());
+      tovek::StoreEngine engine;
+      ImageDisks disks(store.Image().toStdString());
+      MessageLog messages;
+      CTovekApp app(&engine, &disks);
+      app.SetSplashMs(0);
+      app.SetMirrorBase(store.MirrorBase());
+      bool mirror_had_it = false;
+      Answers answers(
+          {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+           {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+           {"CTovekDlg", [](QDialog* d) {
+              QTimer::singleShot(0, d, [d] {
+                static_cast<CTovekDlg*>(d)->OnCommand(tovek::cmd::kNewFolder);
+              });
+            }},
+           {"CCreateDirectory", [](QDialog* d) {
+              d->findChild<QLineEdit*>()->setText("Made");
+              d->accept();
+            }},
+           {"CTovekDlg", [&](QDialog* d) {
+              mirror_had_it = static_cast<CTovekDlg*>(d)->ListNames().contains("Made");
+              // Hidden, nothing but the signal can end the window.
+              d->hide();
+              ::kill(::getpid(), signal_number);
+            }}});
+      QCOMPARE(app.InitInstance(), 0);
+      QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg",
+                                          "CCreateDirectory", "CTovekDlg"}));
+      QVERIFY(mirror_had_it);
+      QVERIFY(messages.shown.isEmpty());
+      QCOMPARE(StoredRoot(store.Image()), QStringList({"Made"}));
+      QVERIFY(!QFileInfo::exists(store.MirrorBase()));
+    }
+  }
+
+  void AStoreWithLeaksOnlyIsWritable() {
     ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;
     QVERIFY(store.Ok());
+    QVERIFY(store.Folder(tovek::kRootIndex, "Kept") > 0);
+    // What a save cut short leaves: a record and a block nobody reaches.
+    store.Engine().MutableRecordMap()[50] = 1;
+    store.Engine().MutableBlockMap()[20] = tovek::kBlockUsed;
+    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
     tovek::StoreEngine engine;
     ImageDisks disks(store.Image().toStdString());
     MessageLog messages;
     CTovekApp app(&engine, &disks);
     app.SetSplashMs(0);
     app.SetMirrorBase(store.MirrorBase());
-    bool mirror_had_it = false;
-    Answers answers(
-        {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-         {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-         {"CTovekDlg", [](QDialog* d) {
-            QTimer::singleShot(0, d, [d] { static_cast<CTovekDlg*>(d)->OnCommand(tovek::cmd::kNewFolder); });
-          }},
-         {"CCreateDirectory", [](QDialog* d) {
-            d->findChild<QLineEdit*>()->setText("Made");
-            d->accept();
-          }},
-         {"CTovekDlg", [&](QDialog* d) {
-            mirror_had_it = static_cast<CTovekDlg*>(d)->ListNames().contains("Made");
-            // Hidden, nothing but the signal can end the window.
-            d->hide();
-            ::kill(::getpid(), SIGTERM);
-          }}});
+    bool writable = false;
+    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+                     {"CTovekDlg", [&](QDialog* d) {
+                        writable = static_cast<CTovekDlg*>(d)->StoreWritable();
+                        d->reject();
+                      }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg",
-                                        "CCreateDirectory", "CTovekDlg"}));
-    QVERIFY(mirror_had_it);
+    QVERIFY(writable);
     QVERIFY(messages.shown.isEmpty());
-    QCOMPARE(StoredRoot(store.Image()), QStringList({"Made"}));
-    QVERIFY(!QFileInfo::exists(store.MirrorBase()));
+    QVERIFY(app.ReadOnlyReason().isEmpty());
   }
 
   void ABrowseOnlySessionWritesNothing() {
