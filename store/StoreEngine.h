@@ -78,6 +78,8 @@ class StoreEngine {
   // Positions an open handle at an absolute drive offset: -1 or an errno.
   static int SeekDevice(Device* device, int64_t absolute);
   int ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk);
+  // Writes around SaveStore's picture of the disk: not for the metadata
+  // regions of a mounted store (SaveStore writes those).
   int WriteArea(int64_t area_offset, int32_t length, const void* source);
 
   // ---- Mount and save ----
