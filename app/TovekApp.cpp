@@ -37,8 +37,17 @@ constexpr int kTextStoreDamaged = 61008;
 // How often an end request looks again while work runs.
 constexpr int kEndRetryMs = 200;
 
+// True when path is a folder of this user's (not a link) that no one else
+// may enter.
+bool IsPrivateFolder(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
 // A folder of this user's that no one else may enter: made with mode 0700
-// when missing; refused when it is someone else's, or a link.
+// when missing, closed again when opened; refused when it is someone
+// else's, or a link.
 bool PrivateFolder(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
@@ -63,9 +72,7 @@ QString CTovekApp::InstanceServerName() {
   // session); without one, a folder of the user's own in the cache, never
   // a name in a shared folder that another user could take first.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-    return runtime + QStringLiteral("/Morvia.tovek");
-  }
+  if (!runtime.isEmpty() && IsPrivateFolder(runtime)) return runtime + QStringLiteral("/Morvia.tovek");
   QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
   if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
   QDir().mkpath(cache);

@@ -486,23 +486,32 @@ class StartupTest : public QObject {
     }
   }
 
-  void WithoutARuntimeFolderTheSocketLivesInAFolderOfTheUsersOwn() {
+  void WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOfTheUsersOwn() {
     const QByteArray saved_runtime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray saved_cache = qgetenv("XDG_CACHE_HOME");
-    ScopedEnvDir home("HOME");
-    qunsetenv("XDG_RUNTIME_DIR");
-    qunsetenv("XDG_CACHE_HOME");
-    const QString name = CTovekApp::InstanceServerName();
-    // Opened to others meanwhile: closed again before it is used.
-    ::chmod(QFile::encodeName(home.path() + "/.cache/tovek").constData(), 0755);
-    const QString again = CTovekApp::InstanceServerName();
-    qputenv("XDG_RUNTIME_DIR", saved_runtime);
-    if (!saved_cache.isEmpty()) qputenv("XDG_CACHE_HOME", saved_cache);
-    QCOMPARE(name, home.path() + "/.cache/tovek/Morvia.tovek");
-    QCOMPARE(again, name);
-    struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(home.path() + "/.cache/tovek").constData(), &st), 0);
-    QCOMPARE(st.st_mode & 0777, 0700u);
+    for (const bool shared_runtime : {false, true}) {
+      qInfo() << (shared_runtime ? "a runtime folder others may enter" : "no runtime folder");
+      ScopedEnvDir home("HOME");
+      QTemporaryDir open_folder;
+      ::chmod(QFile::encodeName(open_folder.path()).constData(), 0755);
+      if (shared_runtime) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open_folder.path()));
+      } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+      }
+      qunsetenv("XDG_CACHE_HOME");
+      const QString name = CTovekApp::InstanceServerName();
+      // Opened to others meanwhile: closed again before it is used.
+      ::chmod(QFile::encodeName(home.path() + "/.cache/tovek").constData(), 0755);
+      const QString again = CTovekApp::InstanceServerName();
+      qputenv("XDG_RUNTIME_DIR", saved_runtime);
+      if (!saved_cache.isEmpty()) qputenv("XDG_CACHE_HOME", saved_cache);
+      QCOMPARE(name, home.path() + "/.cache/tovek/Morvia.tovek");
+      QCOMPARE(again, name);
+      struct stat st {};
+      QCOMPARE(::stat(QFile::encodeName(home.path() + "/.cache/tovek").constData(), &st), 0);
+      QCOMPARE(st.st_mode & 0777, 0700u);
+    }
   }
 };
 
