@@ -130,11 +130,14 @@ void CTovekApp::RequestEnd() {
     QTimer::singleShot(kEndRetryMs, this, &CTovekApp::RequestEnd);
     return;
   }
-  if (main_window_ != nullptr) {
-    main_window_->done(QDialog::Rejected);
+  // A dialog (the start-up ones, or one the main window opened) is
+  // cancelled first, so the command behind it ends before the window does.
+  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    modal->reject();
+    if (main_window_ != nullptr) QTimer::singleShot(kEndRetryMs, this, &CTovekApp::RequestEnd);
     return;
   }
-  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+  if (main_window_ != nullptr) main_window_->done(QDialog::Rejected);
 }
 
 bool CTovekApp::HoldDisk(const std::string& device_path) {

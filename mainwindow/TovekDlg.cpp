@@ -433,7 +433,7 @@ void CTovekDlg::OnCommand(int command) {
   // opened for browsing and export only.
   const bool writes =
       command == cmd::kNewFolder || command == cmd::kImport || command == cmd::kDelete;
-  if (writes && !writable_) return;
+  if (ended_ || (writes && !writable_)) return;
   switch (command) {
     case cmd::kBack:
       OnBack();

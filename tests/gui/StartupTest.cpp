@@ -290,6 +290,38 @@ class StartupTest : public QObject {
     }
   }
 
+  void AnEndSignalCancelsAnOpenDialogBeforeTheWindowEnds() {
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+    TestStore store;
+    QVERIFY(store.Ok());
+    tovek::StoreEngine engine;
+    ImageDisks disks(store.Image().toStdString());
+    MessageLog messages;
+    CTovekApp app(&engine, &disks);
+    app.SetSplashMs(0);
+    app.SetMirrorBase(store.MirrorBase());
+    Answers answers(
+        {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+         {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+         {"CTovekDlg", [](QDialog* d) {
+            QTimer::singleShot(0, d, [d] {
+              static_cast<CTovekDlg*>(d)->OnCommand(tovek::cmd::kNewFolder);
+            });
+          }},
+         {"CCreateDirectory", [&app](QDialog* d) {
+            d->findChild<QLineEdit*>()->setText("Never");
+            // Hidden, nothing but the signal can end the main window.
+            app.MainWindow()->hide();
+            ::kill(::getpid(), SIGTERM);
+            QTRY_VERIFY(!d->isVisible());
+          }}});
+    QCOMPARE(app.InitInstance(), 0);
+    QCOMPARE(answers.seen,
+             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg", "CCreateDirectory"}));
+    QCOMPARE(StoredRoot(store.Image()), QStringList());
+    QVERIFY(!QFileInfo::exists(store.MirrorBase()));
+  }
+
   void AStoreWithLeaksOnlyIsWritable() {
     ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;
