@@ -35,14 +35,29 @@ struct TransferFailure {
   std::string path;    // local path (import) or destination path (export)
   std::string reason;  // one line a user can read
 };
+// What an export does with a local file that exists already and was not
+// written by this export.
+enum class ExistingFile { kReplace, kSkip, kKeepBoth };
+// A second entry of one name, written under another name.
+struct TransferRename {
+  std::string wanted;   // the destination its name gave
+  std::string written;  // where it went: "a (2).txt" beside "a.txt"
+};
 struct TransferReport {
   int64_t entries_done = 0;
   std::vector<TransferFailure> failures;
-  std::vector<std::string> skipped;  // e.g. links to folders, not followed
-  // Local files this export wrote.  Stored names need not be unique, so a
-  // second entry of the same name is refused instead of replacing the
-  // first one's contents.
+  // Import: links to folders, not followed.  Export: destinations left
+  // alone because ExistingFile::kSkip was chosen for them.
+  std::vector<std::string> skipped;
+  // Local files and folders this export made.  Stored names need not be
+  // unique: a later entry whose destination is already in here goes beside
+  // it under NumberedName (see DistinctNames.h) and is listed in renamed.
   std::set<std::string> exported;
+  std::vector<TransferRename> renamed;
+  // Asked, when set, before an export replaces a local file that exists
+  // already; unset, it is replaced.  kKeepBoth writes the entry beside it
+  // under the first free NumberedName (listed in renamed).
+  std::function<ExistingFile(const std::string& path)> existing;
 };
 
 // Records a failure in report, when the caller asked for one.
@@ -105,10 +120,12 @@ class StoreEngine {
   int SaveStore();
   // True when memory differs from what the disk holds.
   bool HasUnsavedChanges() const;
-  // -1 a run was found and marked (*data_offset set), 1 none free.  A
-  // block the disk still marks in use is not free, even when memory says
-  // so: its removal is not saved yet, and an entry on the disk may still
-  // point at it.  Records are handed out by the same rule.
+  // -1 a run was found and marked (*data_offset set), 1 none free.  Only
+  // blocks inside the data area (AreaBlocks, Capacity) are handed out,
+  // whatever the map says about the blocks past it.  A block the disk
+  // still marks in use is not free, even when memory says so: its removal
+  // is not saved yet, and an entry on the disk may still point at it.
+  // Records are handed out by the same rule.
   int AllocateBlocks(int64_t size, int64_t* data_offset);
   // -1 released, 1 the run does not fit inside the map.
   int FreeBlocks(int64_t size, int64_t data_offset);
@@ -133,6 +150,32 @@ class StoreEngine {
                TransferReport* report = nullptr);
   // Removes a file, or a folder with everything below it.  1.
   int DeleteEntry(int index);
+  // Gives entry index the name new_name, under the rules AddEntry applies
+  // (StoredNameProblem).  -1 done, 1 refused (LastError says why: the root,
+  // a free index, a name the record cannot hold).  Names need not be
+  // unique; callers that want them so check first.
+  int RenameEntry(int index, const std::string& new_name);
+  // Moves entry index to the end of folder's list.  A folder never goes
+  // into itself or below itself.  -1 done (also when it is there already),
+  // 1 refused (LastError says why).
+  int MoveEntry(int index, int folder);
+
+  // ---- Contents replaced from a local file (store/EntryContents.cpp) ----
+  // Imports the local file at local_path into folder under name (the rules
+  // of AddEntry), giving the new record in *index.  0 imported, -1 refused
+  // or failed (LastError says why; no record is left behind).
+  int ImportFileAs(int folder, const std::string& local_path, const std::string& name,
+                   int* index);
+  // Puts file fresh (a new import, in the same folder as file old) in old's
+  // place in the folder's list and removes old; fresh keeps its own name.
+  // -1 done, 1 refused (LastError).
+  int ReplaceEntry(int old_index, int fresh);
+  // A batch of single-file imports: ImportFileAs does not wait for its
+  // writes; EndImportBatch waits, flushes the device once and removes again
+  // every file whose writes or that flush failed (listed in report).  false
+  // when any was removed.  The caller saves only after EndImportBatch.
+  void BeginImportBatch();
+  bool EndImportBatch(TransferReport* report);
   // Builds the node tree and the local mirror of folder under local_path.
   // With create_root 1 a new root node is made and handed over in *root
   // (node is then ignored).  1.
@@ -160,6 +203,11 @@ class StoreEngine {
   int ReadFileTail(int index, int64_t offset, int32_t length);
   unsigned char* TransferBuffer() { return transfer_buffer_.get(); }
 
+  // True when the record's Size and DataOffset are possible: not negative,
+  // block-aligned, and ending inside the data area.  Only such a file's
+  // contents are ever read.
+  bool FileContentsInsideArea(int index) const;
+
   // ---- Checking ----
   // Checks the mounted store without changing it; empty when sound.  Only
   // what the tree reaches from the root is checked for damage; records and
@@ -177,6 +225,13 @@ class StoreEngine {
   const std::string& DevicePath() const { return device_path_; }
   int64_t AreaOffset() const { return area_offset_; }
   int64_t SecondValue() const { return second_value_; }
+  // Data blocks that lie inside the area, at most the map's 262144: from
+  // the area's length (the second value, when not 0) and the size of the
+  // drive past the area offset, whichever is smaller.  0 before a mount.
+  int64_t AreaBlocks() const { return area_blocks_; }
+  // AllocateBlocks hands out only blocks below this one: inside the area,
+  // inside Capacity, and never the map's last block.
+  int64_t AllocatableBlocks() const { return DataAreaLimit() / kBlockSize; }
   int64_t Capacity() const { return header_.Capacity(); }
   int64_t FreeBytes() const { return header_.FreeBytes(); }
   const StoreHeader& Header() const { return header_; }
@@ -202,6 +257,7 @@ class StoreEngine {
   std::string device_path_;
   int64_t area_offset_ = 0;
   int64_t second_value_ = 0;
+  int64_t area_blocks_ = 0;
   unsigned char open_ = 0;
 
   StoreHeader header_{};
@@ -253,7 +309,9 @@ class StoreEngine {
   // stops at a link out of range or at an index already marked in *seen
   // (marking those it lists).  false when the list was cut short that way.
   bool ListChildren(int folder, std::vector<int>* children, std::vector<bool>* seen) const;
-  // The end of the data area the files may use, in data-area bytes.
+  // The end of the data area the files may use, in data-area bytes: the
+  // usable blocks of the map, the blocks inside the area and Capacity,
+  // whichever ends first.
   int64_t DataAreaLimit() const;
   // True when a file's contents lie inside the data area.
   bool RunInsideDataArea(const EntryRecord& record) const;
@@ -269,6 +327,9 @@ class StoreEngine {
   int BuildFolder(const std::string& local_path, int folder, EntryNode* node,
                   std::vector<bool>* seen);
   int ImportTree(const std::string& local_folder, int folder, TransferReport* report);
+  // Unlinks a taken entry from its parent's list (the record keeps its
+  // Parent link).  false when it is not found in that list.
+  bool UnlinkFromParent(int index);
 };
 
 }  // namespace tovek
