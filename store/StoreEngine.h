@@ -111,7 +111,10 @@ class StoreEngine {
   // blocks or unwritten records.
   //   1. the maps as the union of disk and memory (everything used in
   //      either), and the records that memory uses and the disk has free;
-  //   2. the record-table chunks that still differ (the links);
+  //   2. the record-table chunks that still differ (the links); entries
+  //      that moved first leave their old list, then take their new
+  //      contents, each in a step of its own, so no entry ever stands in
+  //      two lists;
   //   3. the final maps and the header.
   // Each step ends with a flush.  Nothing is written (and the device not
   // opened) when nothing changed.  -1 done, 0 a write or flush failed: the
@@ -281,6 +284,12 @@ class StoreEngine {
   std::array<MetadataRegion, 4> MetadataRegions();
   // The same regions as the disk holds them (as last read or saved).
   std::array<MetadataRegion, 4> DiskRegions();
+  // Entries that the disk and memory both hold but in another place: in
+  // another folder, or after another entry.
+  std::vector<int> MovedEntries() const;
+  // Takes entry x out of its folder's list in records (a record table as
+  // the disk holds it).
+  void UnlinkFromDiskList(std::vector<EntryRecord>* records, int x) const;
   // Writes, with read-modify-write, every 128 KiB chunk of the region
   // [offset, offset + length) where target differs from image.  false when
   // a read or write failed.
