@@ -14,7 +14,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <memory>
 
+#include "device/BlockDevices.h"
 #include "device/DiskLibrary.h"
 #include "app/CheckPassWordDlg.h"
 #include "app/SelectDriveDlg.h"
@@ -193,7 +195,9 @@ int CTovekApp::InitInstance() {
   CSplashWindow::ShowFor(splash_ms_);
   if (end_requested_) return 0;
 
-  CSelectDriveDlg drive(disks_);
+  // USB disks plugged in or pulled out while the list is open show at once.
+  const std::unique_ptr<tovek::BlockDeviceMonitor> monitor = tovek::NewUdevBlockMonitor();
+  CSelectDriveDlg drive(disks_, nullptr, monitor.get());
   if (drive.exec() != QDialog::Accepted || end_requested_) return 0;
   if (!drive.HasDisk()) {
     ShowMessage(nullptr, lang_, 61005, QMessageBox::Critical);

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,9 @@ void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
   cfg->attr_timeout = 1.0;
   cfg->negative_timeout = 0;
   if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
+  // Large transfers in few requests: each request is a round trip.
+  conn->max_write = 1 << 20;
+  conn->max_readahead = 1 << 20;
   return fuse_get_context()->private_data;
 }
 
@@ -177,6 +182,52 @@ class Saver {
   std::thread thread_;
 };
 
+// Hands each file read through the mount to the activity log once per
+// mount, on a thread of its own: the log makes every entry durable, which
+// must not hold up the reads.
+class ReadLog {
+ public:
+  explicit ReadLog(std::function<void(const std::string&)> log)
+      : log_(std::move(log)), thread_([this] { Run(); }) {}
+  ~ReadLog() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void Add(const std::string& path) {
+    {
+      std::lock_guard lock(mu_);
+      if (!seen_.insert(path).second) return;
+      waiting_.push_back(path);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+      if (waiting_.empty() && stop_) return;
+      std::vector<std::string> batch;
+      batch.swap(waiting_);
+      lock.unlock();
+      for (const std::string& path : batch) log_(path);
+      lock.lock();
+    }
+  }
+  std::function<void(const std::string&)> log_;
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::vector<std::string> waiting_;
+  std::set<std::string> seen_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& err) {
@@ -198,7 +249,13 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
   options.mtime = request.mtime;
   options.uid = ::getuid();
   options.gid = ::getgid();
-  options.on_read_open = request.on_read_open;
+  // Started after the mount has detached (threads do not survive it).
+  std::unique_ptr<ReadLog> read_log;
+  if (request.on_read_open) {
+    options.on_read_open = [&read_log](const std::string& path) {
+      if (read_log) read_log->Add(path);
+    };
+  }
   options.on_problem = [&err](const std::string& message) {
     err << "tovek-cli: mount: " << message << std::endl;
   };
@@ -230,11 +287,13 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
       err.flush();
       // From here on without foreground the process runs detached.
       fuse_daemonize(request.foreground ? 1 : 0);
+      if (request.on_read_open) read_log = std::make_unique<ReadLog>(request.on_read_open);
       {
         Saver saver(&fs);
         fuse_loop(fuse);
       }
-      if (fs.SaveNow(true) != 0) code = 1;
+      read_log.reset();  // every read logged before the mount ends
+      if (fs.SaveNow() != 0) code = 1;
       fuse_remove_signal_handlers(session);
       fuse_unmount(fuse);
       fuse_destroy(fuse);
