@@ -322,9 +322,19 @@ int CTovekDlg::Run() {
 
 void CTovekDlg::ApplyWriteCommandPolicy() {
   // Stands in for the maker's service: the commands that change the store
-  // are offered only when the disk itself opens for writing.
+  // are offered only when the disk itself opens for writing, no other
+  // program works on it, and the store is not damaged (changes on top of
+  // damage would be saved with it; leaks are harmless).
   writable_ = false;
-  if (engine_ != nullptr && engine_->IsOpen()) {
+  if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
+    const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();
+    for (const tovek::StoreProblem& p : problems) {
+      if (p.leak) continue;
+      read_only_reason_ = QString::fromStdString(p.what);
+      break;
+    }
+  }
+  if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
     std::unique_ptr<tovek::Device> device;
     writable_ = engine_->env()->Open(engine_->DevicePath(), tovek::OpenMode::kReadWrite,
                                      &device) == 0;
@@ -487,6 +497,9 @@ QStringList CTovekDlg::TreeItemPath(QTreeWidgetItem* item) const {
 // ---- Commands ----
 
 void CTovekDlg::OnCommand(int command) {
+  // Nothing runs once the window has ended; the commands that write are
+  // disabled on a store opened for browsing and export only.
+  if (ended_) return;
   if (QAction* action = actions_->Action(command)) action->trigger();
 }
 
@@ -785,6 +798,8 @@ void CTovekDlg::OnNewFolder() {
         AddTreeItem(current_item_, name, path);
         current_item_->setExpanded(true);
         list_->insertItem(0, new QListWidgetItem(GetShellIcons(path).normal, name));
+        // Saved at once: a program ended by logout or a pulled stick keeps it.
+        SaveChanges();
         return;
       }
       case StoreBrowser::NewFolder::kExists:
@@ -919,6 +934,17 @@ void CTovekDlg::done(int result) {
   QDialog::done(result);
 }
 
+bool CTovekDlg::SaveChanges() {
+  // Only a disk that could be written can hold changes, and only changes
+  // are written: a session that only browsed leaves the disk untouched.
+  if (!writable_ || engine_ == nullptr || !engine_->IsOpen() || !engine_->HasUnsavedChanges()) {
+    return true;
+  }
+  if (SaveWithIndicator(engine_, lang_.Text(32801)) == tovek::kDone) return true;
+  ShowMessage(this, lang_, 61004, QMessageBox::Critical);
+  return false;
+}
+
 void CTovekDlg::EndDuties() {
   if (tray_ != nullptr) {
     tray_->hide();
@@ -926,13 +952,7 @@ void CTovekDlg::EndDuties() {
     tray_ = nullptr;
   }
   hide();
-  // Only a disk that could be written can hold changes; a read-only one
-  // would only report a failed save.
-  if (writable_ && engine_ != nullptr && engine_->IsOpen()) {
-    if (SaveWithIndicator(engine_, lang_.Text(32801)) != tovek::kDone) {
-      ShowMessage(this, lang_, 61004, QMessageBox::Critical);
-    }
-  }
+  SaveChanges();
   if (disks_ != nullptr) disks_->CloseInsideFileLog();
   browser_->WipeMirror();
 }

@@ -138,6 +138,11 @@ class CTovekDlg : public QDialog {
   const SelectedDisk& Disk() const { return disk_; }
   LanguageResources& Language() { return lang_; }
   bool StoreWritable() const { return writable_; }
+  // Opens the store for browsing and export only, for this reason (the
+  // disk is in use by another program, the store is damaged).  Before
+  // Initialise.  A damaged store is found by the window itself too.
+  void SetReadOnlyReason(const QString& reason) { read_only_reason_ = reason; }
+  QString ReadOnlyReason() const { return read_only_reason_; }
   // The tree item's path below RootItem ("A/B/C"), as folder names.
   QStringList TreeItemPath(QTreeWidgetItem* item) const;
   // The list's entry names in view order.
@@ -182,6 +187,9 @@ class CTovekDlg : public QDialog {
   QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& name,
                                const QString& local_path);
   void EndDuties();
+  // Saves after a change (only what changed reaches the disk); a failure
+  // is told.  False when it failed.
+  bool SaveChanges();
 
   tovek::StoreEngine* engine_;
   tovek::DiskLibrary* disks_;
@@ -213,6 +221,7 @@ class CTovekDlg : public QDialog {
   bool initialised_ = false;
   bool writable_ = false;
   bool ended_ = false;
+  QString read_only_reason_;
   OperationListConfirm confirm_;
   QSystemTrayIcon* tray_ = nullptr;
   QListWidgetItem* renaming_ = nullptr;

@@ -529,5 +529,20 @@ A USB disk plugged in now appears here.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>
         <translation>没有选择磁盘。程序将退出。</translation>
     </message>
+    <message id="61006">
+        <source>The disk is in use by another program. It is opened for browsing and export only; nothing on it will be changed.</source>
+        <extracomment>The disk is in use by another program: the disk is opened for browsing and export only</extracomment>
+        <translation>此磁盘正被另一个程序使用。它仅以浏览和导出方式打开；磁盘上的任何内容都不会被更改。</translation>
+    </message>
+    <message id="61007">
+        <source>The disk is in use by another program. Close that program and start Tovek again. Tovek ends.</source>
+        <extracomment>The disk is in use by another program that writes to it: the program ends</extracomment>
+        <translation>此磁盘正被另一个程序使用。请关闭该程序后再启动 Tovek。程序将退出。</translation>
+    </message>
+    <message id="61008">
+        <source>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</source>
+        <extracomment>The store is damaged; %1 is the first problem found</extracomment>
+        <translation>此磁盘的私密区已损坏（%1）。它仅以浏览和导出方式打开，以便复制出可读取的内容；磁盘上的任何内容都不会被更改。tovek-cli fsck 会列出所有问题。</translation>
+    </message>
 </context>
 </TS>

@@ -529,5 +529,20 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>
         <translation>No disk was chosen. Tovek ends.</translation>
     </message>
+    <message id="61006">
+        <source>The disk is in use by another program. It is opened for browsing and export only; nothing on it will be changed.</source>
+        <extracomment>The disk is in use by another program: the disk is opened for browsing and export only</extracomment>
+        <translation>The disk is in use by another program. It is opened for browsing and export only; nothing on it will be changed.</translation>
+    </message>
+    <message id="61007">
+        <source>The disk is in use by another program. Close that program and start Tovek again. Tovek ends.</source>
+        <extracomment>The disk is in use by another program that writes to it: the program ends</extracomment>
+        <translation>The disk is in use by another program. Close that program and start Tovek again. Tovek ends.</translation>
+    </message>
+    <message id="61008">
+        <source>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</source>
+        <extracomment>The store is damaged; %1 is the first problem found</extracomment>
+        <translation>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</translation>
+    </message>
 </context>
 </TS>

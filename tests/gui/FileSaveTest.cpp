@@ -238,10 +238,11 @@ class FileSaveTest : public QObject {
   }
 
   void SecondStartHandsOverToTheFirst() {
-    const QString name = QStringLiteral("tovek-test-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir folder;
+    const QString name = folder.path() + QStringLiteral("/Morvia.tovek");
     QVERIFY(!CTovekApp::HandOverToRunningInstance(name));  // nobody listens yet
     CTovekApp first(nullptr, nullptr);
-    QVERIFY(first.StartInstanceServer(name));
+    QCOMPARE(first.StartInstanceServer(name), CTovekApp::InstanceServer::kListening);
     QLocalServer* server = first.findChild<QLocalServer*>();
     QVERIFY(server != nullptr);
     QSignalSpy connections(server, &QLocalServer::newConnection);

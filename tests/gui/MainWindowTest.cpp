@@ -1071,9 +1071,8 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Unsaved")});
-    dlg->OnNewFolder();
-    QCOMPARE(driver.handled, 1);
+    // Only a change is saved at the end.
+    QVERIFY(f.store.Folder(tovek::kRootIndex, "Unsaved") > 0);
     env.FailWrite(1);
     dlg->done(QDialog::Accepted);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(61004)}));
