@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <memory>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "device/BlockDevices.h"
 #include "device/DiskLibrary.h"
 #include "app/CheckPassWordDlg.h"
 #include "app/SelectDriveDlg.h"
@@ -93,7 +96,9 @@ int CTovekApp::InitInstance() {
 
   CSplashWindow::ShowFor(splash_ms_);
 
-  CSelectDriveDlg drive(disks_);
+  // USB disks plugged in or pulled out while the list is open show at once.
+  const std::unique_ptr<tovek::BlockDeviceMonitor> monitor = tovek::NewUdevBlockMonitor();
+  CSelectDriveDlg drive(disks_, nullptr, monitor.get());
   if (drive.exec() != QDialog::Accepted) return 0;
   if (!drive.HasDisk()) {
     ShowMessage(nullptr, lang_, 61005, QMessageBox::Critical);

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 
@@ -138,11 +141,37 @@ double StoreBrowser::FreeSpace() const {
          static_cast<double>(NodeTreeSize(root_.get()));
 }
 
+EntryNode* StoreBrowser::NodeOfDisplayForm(const QString& display_form) const {
+  EntryNode* node = nullptr;
+  if (FindNode(root_.get(), Native(location_.MirrorFormOf(display_form)), &node) != 1) {
+    return nullptr;
+  }
+  return node;
+}
+
+int StoreBrowser::DeleteListed(const QStringList& display_forms, QStringList* missing) {
+  std::vector<int> removed;
+  for (const QString& form : display_forms) {
+    const EntryNode* node = NodeOfDisplayForm(form);
+    // The root is never an entry of a list; a name given twice is one entry.
+    if (node == nullptr || node == root_.get()) {
+      if (missing) *missing << form;
+      continue;
+    }
+    if (std::find(removed.begin(), removed.end(), node->index) != removed.end()) continue;
+    engine_->DeleteEntry(node->index);
+    removed.push_back(node->index);
+  }
+  return static_cast<int>(removed.size());
+}
+
 StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString* reason,
                                                    EntryNode** node) {
   if (node) *node = nullptr;
   const QString path = location_.LocalPathOf(name);
   if (LocalPathExists(path)) return NewFolder::kExists;
+  // QString counts UTF-16 units, as the stored name does.
+  if (name.size() > kNameUnits - 1) return NewFolder::kTooLong;
   // The name dialog keeps these out; a "/" here would make the folder
   // somewhere below the open one.
   if (name.isEmpty() || name.contains('/') || name.contains(QChar(0)) || current_ == nullptr) {

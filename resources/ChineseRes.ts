@@ -69,9 +69,9 @@
         <translation>选择保存位置</translation>
     </message>
     <message id="26501">
-        <source>Mail us</source>
-        <extracomment>About box: mail link label</extracomment>
-        <translation>发送邮件</translation>
+        <source>Contact</source>
+        <extracomment>About box and main window: contact link label (opens the contact text)</extracomment>
+        <translation>联系我们</translation>
     </message>
     <message id="26601">
         <source>About Tovek</source>
@@ -162,6 +162,27 @@
         <source>Please select a disk first.</source>
         <extracomment>Drive dialog: OK with no disk selected</extracomment>
         <translation>请先选择一个U盘。</translation>
+    </message>
+    <message id="29302">
+        <source>No Tovek disk was found.
+
+Make a disk image and register it:
+    tovek-cli mkdisk ~/tovek.img --size 256M
+    echo ~/tovek.img &gt;&gt; ~/.config/tovek/disks
+or start the program with: tovek --disk ~/tovek.img
+or make a USB disk a Tovek disk: tovek-cli mkdisk /dev/sdX
+
+A USB disk plugged in now appears here.</source>
+        <extracomment>Drive dialog: shown instead of the list when no disk is found</extracomment>
+        <translation>没有找到 Tovek 磁盘。
+
+制作一个磁盘映像并登记它：
+    tovek-cli mkdisk ~/tovek.img --size 256M
+    echo ~/tovek.img &gt;&gt; ~/.config/tovek/disks
+或这样启动程序：tovek --disk ~/tovek.img
+或把一个U盘做成 Tovek 磁盘：tovek-cli mkdisk /dev/sdX
+
+现在插入的U盘会出现在这里。</translation>
     </message>
     <message id="29501">
         <source>Exporting files, please wait</source>
@@ -292,6 +313,11 @@
         <source>Home page</source>
         <extracomment>Home-page link label</extracomment>
         <translation>访问主页</translation>
+    </message>
+    <message id="33602">
+        <source>%1 could not be opened.</source>
+        <extracomment>A link whose file or address cannot be opened; %1 is the file or address</extracomment>
+        <translation>无法打开 %1。</translation>
     </message>
     <message id="33701">
         <source>Contact us</source>
@@ -457,6 +483,31 @@
         <source>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</source>
         <extracomment>Saving the store at the end failed</extracomment>
         <translation>无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。</translation>
+    </message>
+    <message id="61201">
+        <source>%1 items selected</source>
+        <extracomment>Status bar: how many list entries are selected when more than one is</extracomment>
+        <translation>已选择 %1 项</translation>
+    </message>
+    <message id="61202">
+        <source>A name cannot be made of spaces only.</source>
+        <extracomment>Folder-name dialog: the name holds nothing but spaces</extracomment>
+        <translation>名称不能只由空格组成。</translation>
+    </message>
+    <message id="61203">
+        <source>&quot;.&quot; and &quot;..&quot; cannot be used as a name.</source>
+        <extracomment>Folder-name dialog: the name is . or ..</extracomment>
+        <translation>不能使用“.”或“..”作为名称。</translation>
+    </message>
+    <message id="61204">
+        <source>This name is too long: a name in the private area can have at most 99 characters.</source>
+        <extracomment>New folder: the name does not fit a stored name</extracomment>
+        <translation>名称太长：私密区中的名称最多只能有 99 个字符。</translation>
+    </message>
+    <message id="61205">
+        <source>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</source>
+        <extracomment>Delete: the store could not be saved afterwards</extracomment>
+        <translation>删除无法保存到磁盘。下次打开磁盘时，已删除的条目可能仍然存在。</translation>
     </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>

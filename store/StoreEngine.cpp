@@ -147,7 +147,8 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
   std::unique_ptr<Device> device;
   if (int err = env_->Open(device_path, OpenMode::kRead, &device); err != 0) {
     open_ = 0;
-    last_error_ = std::string("cannot open the device: ") + std::strerror(err);
+    const std::string why = LastOpenFailure();
+    last_error_ = "cannot open the device: " + (why.empty() ? std::string(std::strerror(err)) : why);
     return 0;
   }
   const int64_t sector = std::max<int64_t>(512, device->SectorSize());
