@@ -1,7 +1,10 @@
 #define FUSE_USE_VERSION 31
 #include "cli/mount/FuseMount.h"
 
+#include <dirent.h>
 #include <fuse.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,9 +142,43 @@ struct fuse_operations Operations() {
   return ops;
 }
 
-// A private folder for the files being written, removed at the end.
+// Removes what a mount that was killed left in the runtime folder: its
+// private folder (named after its process) and the files being written.
+void RemoveStaleTempFolders() {
+  const std::string folder = RuntimeFolder();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const std::string prefix = "tovek-mount-";
+  std::vector<std::string> stale;
+  while (dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      stale.push_back(folder + "/" + name);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (DIR* inner = ::opendir(path.c_str())) {
+      while (dirent* d = ::readdir(inner)) {
+        const std::string name = d->d_name;
+        if (name != "." && name != "..") ::unlink((path + "/" + name).c_str());
+      }
+      ::closedir(inner);
+    }
+    ::rmdir(path.c_str());
+  }
+}
+
+// A private folder for the files being written, removed at the end; its
+// name carries the process, so a later mount can tell it was left behind.
 std::string MakeTempFolder(std::string* error) {
-  std::string pattern = RuntimeFolder() + "/tovek-mount-XXXXXX";
+  RemoveStaleTempFolders();
+  std::string pattern =
+      RuntimeFolder() + "/tovek-mount-" + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     *error = "cannot make a private folder in " + RuntimeFolder() + ": " + std::strerror(errno);
     return "";
@@ -238,14 +275,15 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
   std::string error;
   const int record = HoldMountRecord(request.mountpoint, &error);
   if (record < 0) return fail(error);
-  const std::string temp = MakeTempFolder(&error);
+  // Removing what a killed mount left, and trying the runtime folder,
+  // before anything is mounted.
+  std::string temp = MakeTempFolder(&error);
   if (temp.empty()) {
     DropMountRecord(request.mountpoint, record);
     return fail(error);
   }
   StoreFsOptions options;
   options.read_only = request.read_only;
-  options.temp_folder = temp;
   options.mtime = request.mtime;
   options.uid = ::getuid();
   options.gid = ::getgid();
@@ -287,6 +325,13 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
       err.flush();
       // From here on without foreground the process runs detached.
       fuse_daemonize(request.foreground ? 1 : 0);
+      // The private folder is named after the process that serves the
+      // mount, which detaching has just changed.
+      if (!request.foreground) {
+        ::rmdir(temp.c_str());
+        temp = MakeTempFolder(&error);
+      }
+      fs.SetTempFolder(temp);
       if (request.on_read_open) read_log = std::make_unique<ReadLog>(request.on_read_open);
       {
         Saver saver(&fs);
@@ -300,7 +345,7 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
     }
     fuse_opt_free_args(&args);
   }
-  ::rmdir(temp.c_str());
+  if (!temp.empty()) ::rmdir(temp.c_str());
   DropMountRecord(request.mountpoint, record);
   return code;
 }

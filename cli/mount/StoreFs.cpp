@@ -258,6 +258,7 @@ int StoreFs::MakeTemp(OpenFile* file, bool truncate) {
     if (truncate && ::ftruncate(file->temp_fd, 0) != 0) return -errno;
     return 0;
   }
+  if (options_.temp_folder.empty()) return -EIO;  // no private folder to keep it in
   std::string path = options_.temp_folder + "/open-" + std::to_string(++temp_serial_);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -errno;

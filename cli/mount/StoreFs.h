@@ -95,6 +95,12 @@ class StoreFs {
   // Flushes the queued contents and saves the metadata: 0 or -EIO.
   int SaveNow();
   bool read_only() const { return options_.read_only; }
+  // Where files being written are kept from now on (empty: nowhere, so
+  // writes fail with the errno of that).
+  void SetTempFolder(std::string folder) {
+    std::lock_guard lock(mu_);
+    options_.temp_folder = std::move(folder);
+  }
 
  private:
   struct OpenFile {

@@ -109,6 +109,11 @@ class MountTest : public ::testing::Test {
     password_file_ = home_ + "/pw";
     mnt_ = home_ + "/mnt";
     fs::create_directories(mnt_);
+    // The mounts keep their records and files being written here (the
+    // runners pass the environment on).
+    fs::create_directories(home_ + "/run");
+    fs::permissions(home_ + "/run", fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (home_ + "/run").c_str(), 1);
     WriteFile(password_file_, "Right-Pass\n");
   }
   void TearDown() override {
@@ -331,6 +336,14 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
     }
   }
   std::cout << "files listed after the kills, all checked: " << listed_total << "\n";
+  // A later mount removes what the killed ones left in the runtime folder.
+  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mount", "--read-only", image_, mnt_}).code, 0);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home_ + "/run")) {
+    if (entry.path().filename() != "tovek-mounts") left.push_back(entry.path().filename());
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace
