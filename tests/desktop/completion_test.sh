@@ -47,6 +47,10 @@ check "/Docs/|/My Folder/|/a.txt"         "${D[@]}" ls ""
 check "/Docs/inner.txt"                   "${D[@]}" cat /Docs/
 check "/a.txt"                            "${D[@]}" rm /a
 check "/My Folder/"                       "${D[@]}" tree /My
+check "/Docs/"                            "${D[@]}" mv /a.txt /D
+check "--repair"                          "${D[@]}" fsck --
+check "--read-only|-f"                    "${D[@]}" mount -
+check "mount"                             mou
 check "-l"                                "${D[@]}" ls -
 check ""                                  -d "$work/d.img" ls /
 check ""                                  -d "$work/d.img" --password-file - ls /
