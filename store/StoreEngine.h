@@ -38,14 +38,29 @@ struct TransferFailure {
   std::string path;    // local path (import) or destination path (export)
   std::string reason;  // one line a user can read
 };
+// What an export does with a local file that exists already and was not
+// written by this export.
+enum class ExistingFile { kReplace, kSkip, kKeepBoth };
+// A second entry of one name, written under another name.
+struct TransferRename {
+  std::string wanted;   // the destination its name gave
+  std::string written;  // where it went: "a (2).txt" beside "a.txt"
+};
 struct TransferReport {
   int64_t entries_done = 0;
   std::vector<TransferFailure> failures;
-  std::vector<std::string> skipped;  // e.g. links to folders, not followed
-  // Local files this export wrote.  Stored names need not be unique, so a
-  // second entry of the same name is refused instead of replacing the
-  // first one's contents.
+  // Import: links to folders, not followed.  Export: destinations left
+  // alone because ExistingFile::kSkip was chosen for them.
+  std::vector<std::string> skipped;
+  // Local files and folders this export made.  Stored names need not be
+  // unique: a later entry whose destination is already in here goes beside
+  // it under NumberedName (see DistinctNames.h) and is listed in renamed.
   std::set<std::string> exported;
+  std::vector<TransferRename> renamed;
+  // Asked, when set, before an export replaces a local file that exists
+  // already; unset, it is replaced.  kKeepBoth writes the entry beside it
+  // under the first free NumberedName (listed in renamed).
+  std::function<ExistingFile(const std::string& path)> existing;
 };
 
 // Records a failure in report, when the caller asked for one.
@@ -81,6 +96,8 @@ class StoreEngine {
   // Positions an open handle at an absolute drive offset: -1 or an errno.
   static int SeekDevice(Device* device, int64_t absolute);
   int ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk);
+  // Writes around SaveStore's picture of the disk: not for the metadata
+  // regions of a mounted store (SaveStore writes those).
   int WriteArea(int64_t area_offset, int32_t length, const void* source);
 
   // ---- Mount and save ----
@@ -97,7 +114,10 @@ class StoreEngine {
   // blocks or unwritten records.
   //   1. the maps as the union of disk and memory (everything used in
   //      either), and the records that memory uses and the disk has free;
-  //   2. the record-table chunks that still differ (the links);
+  //   2. the record-table chunks that still differ (the links); entries
+  //      that moved first leave their old list, then take their new
+  //      contents, each in a step of its own, so no entry ever stands in
+  //      two lists;
   //   3. the final maps and the header.
   // Each step ends with a flush.  Nothing is written (and the device not
   // opened) when nothing changed.  -1 done, 0 a write or flush failed: the
@@ -136,6 +156,32 @@ class StoreEngine {
                TransferReport* report = nullptr);
   // Removes a file, or a folder with everything below it.  1.
   int DeleteEntry(int index);
+  // Gives entry index the name new_name, under the rules AddEntry applies
+  // (StoredNameProblem).  -1 done, 1 refused (LastError says why: the root,
+  // a free index, a name the record cannot hold).  Names need not be
+  // unique; callers that want them so check first.
+  int RenameEntry(int index, const std::string& new_name);
+  // Moves entry index to the end of folder's list.  A folder never goes
+  // into itself or below itself.  -1 done (also when it is there already),
+  // 1 refused (LastError says why).
+  int MoveEntry(int index, int folder);
+
+  // ---- Contents replaced from a local file (store/EntryContents.cpp) ----
+  // Imports the local file at local_path into folder under name (the rules
+  // of AddEntry), giving the new record in *index.  0 imported, -1 refused
+  // or failed (LastError says why; no record is left behind).
+  int ImportFileAs(int folder, const std::string& local_path, const std::string& name,
+                   int* index);
+  // Puts file fresh (a new import, in the same folder as file old) in old's
+  // place in the folder's list and removes old; fresh keeps its own name.
+  // -1 done, 1 refused (LastError).
+  int ReplaceEntry(int old_index, int fresh);
+  // A batch of single-file imports: ImportFileAs does not wait for its
+  // writes; EndImportBatch waits, flushes the device once and removes again
+  // every file whose writes or that flush failed (listed in report).  false
+  // when any was removed.  The caller saves only after EndImportBatch.
+  void BeginImportBatch();
+  bool EndImportBatch(TransferReport* report);
   // Builds the node tree and the local mirror of folder under local_path.
   // With create_root 1 a new root node is made and handed over in *root
   // (node is then ignored).  1.
@@ -210,6 +256,9 @@ class StoreEngine {
   void SetVolumeResolver(VolumeResolver resolver) { resolver_ = std::move(resolver); }
   void SetActivityLog(ActivityLog* log) { activity_log_ = log; }
   Env* env() const { return env_; }
+  // The environment later operations open the drive through: a program
+  // that holds its disk (DiskHold) hands in the hold's.
+  void SetEnv(Env* env) { env_ = env != nullptr ? env : Env::Default(); }
 
  private:
   Env* env_;
@@ -240,6 +289,12 @@ class StoreEngine {
   std::array<MetadataRegion, 4> MetadataRegions();
   // The same regions as the disk holds them (as last read or saved).
   std::array<MetadataRegion, 4> DiskRegions();
+  // Entries that the disk and memory both hold but in another place: in
+  // another folder, or after another entry.
+  std::vector<int> MovedEntries() const;
+  // Takes entry x out of its folder's list in records (a record table as
+  // the disk holds it).
+  void UnlinkFromDiskList(std::vector<EntryRecord>* records, int x) const;
   // Writes, with read-modify-write, every 128 KiB chunk of the region
   // [offset, offset + length) where target differs from image.  false when
   // a read or write failed.
@@ -294,6 +349,9 @@ class StoreEngine {
                         const std::u16string& log_value, TransferReport* report);
   // The end of one export: the activity log made durable.
   void FinishExport(TransferReport* report);
+  // Unlinks a taken entry from its parent's list (the record keeps its
+  // Parent link).  false when it is not found in that list.
+  bool UnlinkFromParent(int index);
 };
 
 }  // namespace tovek
