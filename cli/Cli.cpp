@@ -265,7 +265,11 @@ int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<
   const std::u16string volume = engine.StoreVolumeName();
   request.on_read_open = [&library, volume](const std::string& path) {
     std::u16string logged;
-    if (Utf8ToUtf16("mount:" + path, &logged)) library.AddInsideFileLog(logged, 0, volume);
+    if (Utf8ToUtf16("mount:" + path, &logged)) {
+      // Each opening is an operation of its own: its line is made durable now.
+      library.AddInsideFileLog(logged, 0, volume);
+      library.SyncLog();
+    }
   };
   const int code = ServeMount(engine, request, err);
   library.CloseInsideFileLog();
