@@ -11,6 +11,7 @@
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
+#include "store/TransferProgress.h"
 #include "store/Utf.h"
 
 namespace tovek {
@@ -55,6 +56,16 @@ bool LoggedName(const std::string& destination, std::u16string* logged) {
   *logged = wide.substr(slash);
   return true;
 }
+
+TransferProgress* ProgressOf(TransferReport* report) {
+  return report ? report->progress : nullptr;
+}
+
+bool StopRequested(TransferReport* report) {
+  return report && report->progress && report->progress->StopRequested();
+}
+
+constexpr const char* kStoppedReason = "stopped before the file was complete; it was removed";
 
 int32_t TailChunk(int32_t length) {
   if (length < 4096) return kChunk32K;
@@ -112,6 +123,7 @@ void StoreEngine::ExportFile(int index, const std::string& destination,
                "an entry of the same name was exported there already; it was not replaced");
     return;
   }
+  if (TransferProgress* progress = ProgressOf(report)) progress->BeginFile(destination);
   const int fd = CreateLocalFile(destination);
   if (fd < 0) {
     AddFailure(report, destination,
@@ -125,28 +137,44 @@ void StoreEngine::ExportFile(int index, const std::string& destination,
   const int64_t start = kDataAreaOffset + r.DataOffset;
 
   std::string failure;
+  bool stopped = false;
   for (int64_t at = 0; at < full && failure.empty(); at += kPiece) {
-    if (ReadArea(start + at, kPiece, buffer, kChunk256K) != kDone) {
+    if (StopRequested(report)) {
+      stopped = true;
+      failure = kStoppedReason;
+    } else if (ReadArea(start + at, kPiece, buffer, kChunk256K) != kDone) {
       failure = "reading the store failed";
     } else if (!WriteFully(fd, buffer, kPiece)) {
       failure = std::string("writing the local file failed: ") + std::strerror(errno);
     } else {
       TransferredBytes().fetch_add(static_cast<uint64_t>(kPiece));
+      if (TransferProgress* progress = ProgressOf(report)) progress->Advance(static_cast<uint64_t>(kPiece));
     }
   }
   if (failure.empty()) {
-    if (ReadFileTail(index, full, tail) != kDone) {
+    if (StopRequested(report)) {
+      stopped = true;
+      failure = kStoppedReason;
+    } else if (ReadFileTail(index, full, tail) != kDone) {
       failure = "reading the store failed";
     } else if (!WriteFully(fd, buffer, tail)) {
       failure = std::string("writing the local file failed: ") + std::strerror(errno);
     } else {
       TransferredBytes().fetch_add(static_cast<uint64_t>(tail));
+      if (TransferProgress* progress = ProgressOf(report)) {
+        progress->Advance(static_cast<uint64_t>(tail));
+      }
     }
   }
   if (::close(fd) != 0 && failure.empty()) {
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
   }
-  // A partly written file keeps what it got and is not logged.
+  // A stopped file is removed: the user asked for it not to be written.
+  // A partly written file of a failure keeps what it got and is not logged.
+  if (stopped) {
+    ::unlink(destination.c_str());
+    report->stopped = true;
+  }
   if (!failure.empty()) {
     AddFailure(report, destination, failure);
     return;
@@ -199,6 +227,10 @@ void StoreEngine::ExportFolder(int index, const std::string& destination,
     if (f.next >= f.children.size()) {
       frames.pop_back();
       continue;
+    }
+    if (StopRequested(report)) {
+      report->stopped = true;
+      return;
     }
     const int e = f.children[f.next++];
     const EntryRecord& r = records_[e];
