@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/CreateDirectory.h"
+#include "mainwindow/ImportCommands.h"
 #include "mainwindow/MirrorListing.h"
 #include "mainwindow/SizeText.h"
 #include "platform/Device.h"
@@ -245,6 +246,8 @@ int CTovekDlg::Initialise() {
     return -1;
   }
   setWindowIcon(AppIcon(128));
+  import_commands_ = new MainWindowImport(this);
+  if (writable_) SetCommandHandler(cmd::kImport, [this] { import_commands_->ImportFiles(); });
   AttachMenu(lang_.Type());
   EnableCommands();
   return 1;

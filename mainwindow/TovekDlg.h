@@ -21,6 +21,7 @@
 
 class CButtonST;
 class CHyperLink;
+class MainWindowImport;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -134,6 +135,8 @@ class CTovekDlg : public QDialog {
   QMenuBar* MenuBar() const { return menu_bar_; }
   QWidget* Client() const { return client_; }
   int MenuId() const { return menu_id_; }
+  // The import command and drops; null before Initialise.
+  MainWindowImport* Importer() const { return import_commands_; }
 
  public slots:
   void done(int result) override;
@@ -183,6 +186,7 @@ class CTovekDlg : public QDialog {
   bool writable_ = false;
   bool ended_ = false;
   QHash<int, std::function<void()>> handlers_;
+  MainWindowImport* import_commands_ = nullptr;
 };
 
 // Loads the window's language record again and sets the texts of its

@@ -454,14 +454,44 @@
         <translation>无法导出该文件：%1</translation>
     </message>
     <message id="61004">
-        <source>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</source>
-        <extracomment>Saving the store at the end failed</extracomment>
-        <translation>无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。</translation>
+        <source>The changes could not be saved to the disk. Folders and files added in this session may be missing the next time the disk is opened.</source>
+        <extracomment>Saving the store failed (at the end, or after an import)</extracomment>
+        <translation>无法将更改保存到磁盘。本次添加的文件夹和文件在下次打开磁盘时可能会丢失。</translation>
     </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>
         <translation>没有选择磁盘。程序将退出。</translation>
+    </message>
+    <message id="62001">
+        <source>Stopping…</source>
+        <extracomment>Wait window label after Cancel was pressed</extracomment>
+        <translation>正在停止…</translation>
+    </message>
+    <message id="62002">
+        <source>The import has finished. %1 entries were imported; these were left out:</source>
+        <extracomment>Import ended with files left out; %1 = entries imported, the list follows</extracomment>
+        <translation>导入已完成。已导入 %1 项；以下各项未导入：</translation>
+    </message>
+    <message id="62003">
+        <source>The import was cancelled. %1 entries were imported and saved; these were not imported:</source>
+        <extracomment>Import stopped with Cancel; %1 = entries imported, the list follows</extracomment>
+        <translation>导入已取消。已导入并保存 %1 项；以下各项未导入：</translation>
+    </message>
+    <message id="62004">
+        <source>%1: %2</source>
+        <extracomment>One left-out path (%1) and its reason (%2)</extracomment>
+        <translation>%1：%2</translation>
+    </message>
+    <message id="62005">
+        <source>… and %1 more</source>
+        <extracomment>After the first left-out lines: how many more</extracomment>
+        <translation>……以及另外 %1 项</translation>
+    </message>
+    <message id="62006">
+        <source>not started</source>
+        <extracomment>Reason of a listed path the import never reached</extracomment>
+        <translation>未开始</translation>
     </message>
 </context>
 </TS>
