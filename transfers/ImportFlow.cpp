@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include "shell/BusyIndicator.h"
 #include "shell/LanguageResources.h"
 #include "shell/MessageBoxes.h"
 #include "transfers/FileCheckInList.h"
@@ -104,7 +103,7 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
   if (mode == kMeasure) {
     std::vector<std::string> paths;
     for (const QString& p : list) paths.push_back(Local(p));
-    *need = RunWithIndicator(0, lang.Text(text::kMeasuring), [paths, start = *need] {
+    *need = RunUnderWaitWindow(lang.Text(text::kMeasuring), [paths, start = *need] {
       ImportNeed measured = start;
       for (const std::string& p : paths) MeasureImportPath(p, &measured);
       return measured;

@@ -10,8 +10,13 @@
 
 namespace tovek {
 
-TransferJob::TransferJob(quint64 total, QString message, Work work, QObject* parent)
-    : QObject(parent), total_(total), message_(std::move(message)), work_(std::move(work)) {
+TransferJob::TransferJob(quint64 total, QString message, Work work, bool cancellable,
+                         QObject* parent)
+    : QObject(parent),
+      total_(total),
+      message_(std::move(message)),
+      work_(std::move(work)),
+      cancellable_(cancellable) {
   report_.progress = &progress_;
 }
 
@@ -38,7 +43,9 @@ void RunTransferJob(TransferJob* job) {
   LanguageResources lang;
   lang.Load();
   QPointer<COperatorWait> wait = new COperatorWait(job->Total(), job->Message());
-  wait->FollowTransfer(&job->Progress(), lang.Text(text::kCancel), lang.Text(text::kStopping));
+  if (job->Cancellable()) {
+    wait->FollowTransfer(&job->Progress(), lang.Text(text::kCancel), lang.Text(text::kStopping));
+  }
   wait->show();
   QEventLoop loop;
   QObject::connect(job, &TransferJob::Finished, &loop, &QEventLoop::quit);

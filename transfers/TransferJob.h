@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "store/StoreEngine.h"
 #include "store/TransferProgress.h"
@@ -25,8 +27,10 @@ class TransferJob : public QObject {
   // this job's) to the engine and looks at StopRequested() between files.
   using Work = std::function<void(TransferJob& job)>;
   // total: the bytes the work moves, 0 when unknown; message: what the
-  // wait window says.
-  TransferJob(quint64 total, QString message, Work work, QObject* parent = nullptr);
+  // wait window says; cancellable: whether it offers Cancel (saving the
+  // store's tables, for one, must not be stopped halfway).
+  TransferJob(quint64 total, QString message, Work work, bool cancellable = true,
+              QObject* parent = nullptr);
   ~TransferJob() override;
 
   // Starts the work on its thread; Finished() follows on this object's
@@ -36,6 +40,7 @@ class TransferJob : public QObject {
   void Cancel() { progress_.RequestStop(); }
   bool StopRequested() const { return progress_.StopRequested(); }
   bool IsFinished() const { return finished_; }
+  bool Cancellable() const { return cancellable_; }
 
   quint64 Total() const { return total_; }
   const QString& Message() const { return message_; }
@@ -50,6 +55,7 @@ class TransferJob : public QObject {
   quint64 total_;
   QString message_;
   Work work_;
+  bool cancellable_;
   TransferProgress progress_;
   TransferReport report_;
   std::thread worker_;
@@ -60,6 +66,23 @@ class TransferJob : public QObject {
 // and a Cancel button) and returns once it has finished and the window is
 // gone.  The calling GUI thread handles events meanwhile.
 void RunTransferJob(TransferJob* job);
+
+// Runs work on a worker thread under a wait window with message and no
+// Cancel, and returns its result once the window is gone.  Must be called
+// on the GUI thread; work must not touch widgets.
+template <class F>
+auto RunUnderWaitWindow(const QString& message, F&& work) -> decltype(work()) {
+  using Result = decltype(work());
+  if constexpr (std::is_void_v<Result>) {
+    TransferJob job(0, message, [&work](TransferJob&) { work(); }, false);
+    RunTransferJob(&job);
+  } else {
+    std::optional<Result> result;
+    TransferJob job(0, message, [&work, &result](TransferJob&) { result.emplace(work()); }, false);
+    RunTransferJob(&job);
+    return std::move(*result);
+  }
+}
 
 }  // namespace tovek
 
