@@ -24,6 +24,8 @@ constexpr int kTransferHeight = 150;
 // The bar and the file name follow a transfer this often; the dots keep
 // their slower tick.
 constexpr int kRefreshMs = 200;
+// Room left and right of the file name inside the window.
+constexpr int kFileMargin = 40;
 }  // namespace
 
 COperatorWait::COperatorWait(quint64 total, const QString& message, QWidget* parent)
@@ -113,10 +115,11 @@ void COperatorWait::FollowTransfer(tovek::TransferProgress* progress, const QStr
 void COperatorWait::Refresh() {
   if (finishing_ || progress_ == nullptr) return;
   if (total_ != 0) bar_->setValue(tovek::BusyBarPosition(progress_->BytesDone(), scale_));
-  // Long paths keep their end, where the file's name is.
+  // The file's name; the whole path is in the tooltip.
   const QString path = QString::fromStdString(progress_->CurrentFile());
+  const QString name = path.mid(path.lastIndexOf('/') + 1);
   file_label_->setText(QFontMetrics(file_label_->font())
-                           .elidedText(path, Qt::ElideMiddle, qMax(40, file_label_->width())));
+                           .elidedText(name, Qt::ElideMiddle, kWidth - kFileMargin));
   file_label_->setToolTip(path);
 }
 
