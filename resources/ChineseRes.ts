@@ -493,5 +493,30 @@
         <extracomment>Reason of a listed path the import never reached</extracomment>
         <translation>未开始</translation>
     </message>
+    <message id="62007">
+        <source>There is not enough free space in %1 for this export: it needs %2 and %3 are free. Nothing was copied.</source>
+        <extracomment>Export refused before copying; %1 folder, %2 needed, %3 free</extracomment>
+        <translation>%1 的可用空间不足：本次导出需要 %2，可用 %3。没有复制任何内容。</translation>
+    </message>
+    <message id="62008">
+        <source>%1 is Tovek's own working folder, which is emptied when the window closes. Choose another folder.</source>
+        <extracomment>Export into the local mirror refused; %1 = the chosen folder</extracomment>
+        <translation>%1 是本程序的工作文件夹，窗口关闭时会被清空。请选择其他文件夹。</translation>
+    </message>
+    <message id="62009">
+        <source>The export has finished. %1 entries were exported; these were not:</source>
+        <extracomment>Export ended with failures; %1 = entries exported, the list follows</extracomment>
+        <translation>导出已完成。已导出 %1 项；以下各项未导出：</translation>
+    </message>
+    <message id="62010">
+        <source>The export was cancelled. %1 entries were exported; the file being written was removed. These were not exported:</source>
+        <extracomment>Export stopped with Cancel; %1 = entries exported, the list follows</extracomment>
+        <translation>导出已取消。已导出 %1 项；正在写入的文件已删除。以下各项未导出：</translation>
+    </message>
+    <message id="62012">
+        <source>%1 cannot be used as the destination folder.</source>
+        <extracomment>Export refused: the chosen folder is gone or not a folder; %1 = the folder</extracomment>
+        <translation>无法将 %1 用作目标文件夹。</translation>
+    </message>
 </context>
 </TS>

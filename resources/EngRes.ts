@@ -493,5 +493,30 @@
         <extracomment>Reason of a listed path the import never reached</extracomment>
         <translation>not started</translation>
     </message>
+    <message id="62007">
+        <source>There is not enough free space in %1 for this export: it needs %2 and %3 are free. Nothing was copied.</source>
+        <extracomment>Export refused before copying; %1 folder, %2 needed, %3 free</extracomment>
+        <translation>There is not enough free space in %1 for this export: it needs %2 and %3 are free. Nothing was copied.</translation>
+    </message>
+    <message id="62008">
+        <source>%1 is Tovek's own working folder, which is emptied when the window closes. Choose another folder.</source>
+        <extracomment>Export into the local mirror refused; %1 = the chosen folder</extracomment>
+        <translation>%1 is Tovek's own working folder, which is emptied when the window closes. Choose another folder.</translation>
+    </message>
+    <message id="62009">
+        <source>The export has finished. %1 entries were exported; these were not:</source>
+        <extracomment>Export ended with failures; %1 = entries exported, the list follows</extracomment>
+        <translation>The export has finished. %1 entries were exported; these were not:</translation>
+    </message>
+    <message id="62010">
+        <source>The export was cancelled. %1 entries were exported; the file being written was removed. These were not exported:</source>
+        <extracomment>Export stopped with Cancel; %1 = entries exported, the list follows</extracomment>
+        <translation>The export was cancelled. %1 entries were exported; the file being written was removed. These were not exported:</translation>
+    </message>
+    <message id="62012">
+        <source>%1 cannot be used as the destination folder.</source>
+        <extracomment>Export refused: the chosen folder is gone or not a folder; %1 = the folder</extracomment>
+        <translation>%1 cannot be used as the destination folder.</translation>
+    </message>
 </context>
 </TS>

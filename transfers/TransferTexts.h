@@ -41,6 +41,22 @@ inline constexpr int kDriveLabel = 36101;
 inline constexpr int kNamesLabel = 35701;
 inline constexpr int kPickerCaption = 36301;
 
+// Operation list dialog.
+inline constexpr int kOperationCaption = 48001;
+inline constexpr int kOperationQuestion = 48101;
+
+// Export.
+inline constexpr int kSumming = 32101;
+inline constexpr int kDeleting = 34501;
+inline constexpr int kExporting = 29501;
+inline constexpr int kWholeSizing = 32601;
+inline constexpr int kWholeExporting = 27201;
+inline constexpr int kNoNode = 32201;
+inline constexpr int kExportFinished = 31601;
+inline constexpr int kWholeStoreNames = 31801;
+inline constexpr int kWholeStoreNotice = 31901;
+inline constexpr int kExportQuestion = 33001;
+
 // Added for the transfer jobs and their reports.
 inline constexpr int kStopping = 62001;
 inline constexpr int kImportPartly = 62002;
@@ -48,6 +64,11 @@ inline constexpr int kImportStoppedByUser = 62003;
 inline constexpr int kLeftOutLine = 62004;
 inline constexpr int kMoreLeftOut = 62005;
 inline constexpr int kNotStarted = 62006;
+inline constexpr int kDestinationFull = 62007;
+inline constexpr int kMirrorDestination = 62008;
+inline constexpr int kExportPartly = 62009;
+inline constexpr int kExportStoppedByUser = 62010;
+inline constexpr int kBadDestination = 62012;
 
 }  // namespace tovek::text
 

@@ -1,0 +1,262 @@
+#include "transfers/ExportFlow.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QWidget>
+
+#include "mainwindow/SizeText.h"
+#include "shell/LanguageResources.h"
+#include "shell/MessageBoxes.h"
+#include "transfers/FileListDlg.h"
+#include "transfers/FileSave.h"
+#include "transfers/LocalVolumes.h"
+#include "transfers/PathList.h"
+#include "transfers/TransferJob.h"
+#include "transfers/TransferTexts.h"
+
+namespace tovek {
+
+namespace {
+
+constexpr int kReportLines = 10;
+
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromLocal(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+}  // namespace
+
+ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
+  confirm_ = [](QWidget* owner, const QString& mirror_root,
+                const QStringList& entries) -> std::optional<QStringList> {
+    CFileListDlg dlg(owner);
+    dlg.SetMirrorRoot(mirror_root);
+    dlg.SetOperationList(entries);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.OperationList();
+  };
+  choose_ = [this](QWidget* owner, const QString& names) -> std::optional<QString> {
+    CFileSave save(owner);
+    save.SetExcludedPaths(host_->ExcludedDestinations());
+    save.SetNamesText(names);
+    if (save.exec() != QDialog::Accepted || save.Destination().isEmpty()) return std::nullopt;
+    return save.Destination();
+  };
+  free_at_ = [](const QString& folder) -> int64_t {
+    const QStorageInfo info(folder);
+    return info.isValid() ? info.bytesAvailable() : -1;
+  };
+}
+
+int ExportFlow::CollectSelection(QStringList* list) {
+  const QString display = host_->HostDisplayPath();
+  QStringList entries;
+  for (const QString& name : host_->SelectedNames()) entries << display + '/' + name;
+  const std::optional<QStringList> confirmed =
+      confirm_(host_->HostWindow(), host_->HostMirrorRoot(), entries);
+  if (!confirmed) return -1;
+  *list << *confirmed;
+  return 1;
+}
+
+QString ExportFlow::JoinNames(const QStringList& list) {
+  QString names;
+  for (const QString& entry : list) names += LastComponent(entry) + ',';
+  return names;
+}
+
+int ExportFlow::ApplyToListedEntries(const QStringList& list, Mode mode, int64_t* total) {
+  LanguageResources& lang = host_->HostLanguage();
+  StoreEngine* engine = host_->HostEngine();
+  EntryNode* root = host_->HostRootNode();
+  const QString mirror_root = host_->HostMirrorRoot();
+  if (mode == kSumSizes) *total = 0;
+  found_.clear();
+  QStringList no_node;
+  for (const QString& entry : list) {
+    EntryNode* node = nullptr;
+    const std::string mirror = Local(PlaceholderOf(mirror_root, entry));
+    if (root == nullptr || FindNode(root, mirror, &node) != 1 || node == nullptr) {
+      no_node << entry;
+      continue;
+    }
+    if (mode == kSumSizes) {
+      *total += node->kind == kKindFile ? node->size : NodeTreeSize(node);
+      found_.push_back({entry, node->index});
+    } else {
+      engine->DeleteEntry(node->index);
+    }
+  }
+  outcome_.no_node = no_node;
+  for (int i = 0; i < no_node.size(); ++i) {
+    ShowMessage(host_->HostWindow(), lang, text::kNoNode, QMessageBox::Warning);
+  }
+  return 1;
+}
+
+QString ExportFlow::CheckDestination(const QString& chosen, int64_t total,
+                                     ExportOutcome::End* end) {
+  LanguageResources& lang = host_->HostLanguage();
+  QWidget* window = host_->HostWindow();
+  // The folder itself, not a link in its place: the export writes into
+  // what the user saw.
+  const QFileInfo info(chosen);
+  const QString folder = info.canonicalFilePath();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    *end = ExportOutcome::End::kRefused;
+    ShowMessageText(window, lang, lang.Text(text::kBadDestination).arg(chosen),
+                    QMessageBox::Warning);
+    return {};
+  }
+  QStringList excluded;
+  for (const QString& e : host_->ExcludedDestinations()) {
+    excluded << e;
+    const QString real = QFileInfo(e).canonicalFilePath();
+    if (!real.isEmpty()) excluded << real;
+  }
+  if (IsInsideAny(folder, excluded) || IsInsideAny(info.absoluteFilePath(), excluded)) {
+    *end = ExportOutcome::End::kRefused;
+    ShowMessageText(window, lang, lang.Text(text::kMirrorDestination).arg(chosen),
+                    QMessageBox::Warning);
+    return {};
+  }
+  const int64_t free = free_at_(folder);
+  if (free >= 0 && total > free) {
+    *end = ExportOutcome::End::kNoRoom;
+    ShowMessageText(window, lang,
+                    lang.Text(text::kDestinationFull)
+                        .arg(folder, FormatSize(static_cast<double>(total)),
+                             FormatSize(static_cast<double>(free))),
+                    QMessageBox::Warning);
+    return {};
+  }
+  return folder;
+}
+
+void ExportFlow::ExportListed(int64_t total, const QString& destination,
+                              const QStringList& list) {
+  Q_UNUSED(list);  // the entries ApplyToListedEntries found, in the list's order
+  StoreEngine* engine = host_->HostEngine();
+  const std::u16string volume = engine->StoreVolumeName();
+  std::vector<std::pair<int, std::string>> work;
+  for (const Listed& l : found_) {
+    work.emplace_back(l.index, Local(JoinLocalPath(destination, LastComponent(l.display))));
+  }
+  TransferJob job(static_cast<quint64>(total), host_->HostLanguage().Text(text::kExporting),
+                  [engine, volume, work](TransferJob& j) {
+                    for (const auto& [index, target] : work) {
+                      if (j.StopRequested()) {
+                        j.Report().stopped = true;
+                        break;
+                      }
+                      engine->ExportEntry(index, target, volume, &j.Report());
+                    }
+                  });
+  RunTransferJob(&job);
+  outcome_.report = job.Report();
+  outcome_.report.progress = nullptr;
+}
+
+ExportOutcome ExportFlow::ExportSelection() {
+  outcome_ = ExportOutcome{};
+  QStringList list;
+  if (CollectSelection(&list) != 1) return outcome_;
+  outcome_.listed = list;
+  const std::optional<QString> chosen = choose_(host_->HostWindow(), JoinNames(list));
+  if (!chosen) return outcome_;
+  QWidget* window = host_->HostWindow();
+  window->hide();
+  int64_t total = 0;
+  ApplyToListedEntries(list, kSumSizes, &total);
+  outcome_.total = total;
+  ExportOutcome::End end = ExportOutcome::End::kFinished;
+  const QString destination = CheckDestination(*chosen, total, &end);
+  if (destination.isEmpty()) {
+    outcome_.end = end;
+    window->show();
+    return outcome_;
+  }
+  outcome_.destination = destination;
+  ExportListed(total, destination, list);
+  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
+                                         : ExportOutcome::End::kFinished;
+  window->show();
+  Report(outcome_);
+  return outcome_;
+}
+
+ExportOutcome ExportFlow::ExportWholeStore() {
+  outcome_ = ExportOutcome{};
+  LanguageResources& lang = host_->HostLanguage();
+  QWidget* window = host_->HostWindow();
+  const std::optional<QString> chosen =
+      choose_(window, host_->HostDriveName() + lang.Text(text::kWholeStoreNames));
+  if (!chosen) return outcome_;
+  ShowMessage(window, lang, text::kWholeStoreNotice, QMessageBox::Information);
+  window->hide();
+  EntryNode* root = host_->HostRootNode();
+  const int64_t total = RunUnderWaitWindow(lang.Text(text::kWholeSizing),
+                                           [root] { return root ? NodeTreeSize(root) : 0; });
+  outcome_.total = total;
+  ExportOutcome::End end = ExportOutcome::End::kFinished;
+  const QString destination = CheckDestination(*chosen, total, &end);
+  if (destination.isEmpty()) {
+    outcome_.end = end;
+    window->show();
+    return outcome_;
+  }
+  outcome_.destination = destination;
+  StoreEngine* engine = host_->HostEngine();
+  const std::u16string volume = engine->StoreVolumeName();
+  const std::string target = Local(destination);
+  TransferJob job(static_cast<quint64>(total), lang.Text(text::kWholeExporting),
+                  [engine, volume, target](TransferJob& j) {
+                    engine->ExportEntry(kRootIndex, target, volume, &j.Report());
+                  });
+  RunTransferJob(&job);
+  outcome_.report = job.Report();
+  outcome_.report.progress = nullptr;
+  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
+                                         : ExportOutcome::End::kFinished;
+  window->show();
+  Report(outcome_);
+  return outcome_;
+}
+
+void ExportFlow::Report(const ExportOutcome& outcome) {
+  LanguageResources& lang = host_->HostLanguage();
+  const QString details = ExportReportText(lang, outcome);
+  if (details.isEmpty()) {
+    ShowMessage(host_->HostWindow(), lang, text::kExportFinished, QMessageBox::Information);
+    return;
+  }
+  const bool all_done = outcome.end == ExportOutcome::End::kFinished &&
+                        outcome.report.failures.empty() && outcome.no_node.isEmpty();
+  ShowMessageText(host_->HostWindow(), lang, details,
+                  all_done ? QMessageBox::Information : QMessageBox::Warning);
+}
+
+QString ExportReportText(const LanguageResources& lang, const ExportOutcome& outcome) {
+  QStringList lines;
+  for (const TransferFailure& f : outcome.report.failures) {
+    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(f.path), QString::fromStdString(f.reason));
+  }
+  for (const QString& entry : outcome.no_node) {
+    lines << lang.Text(text::kLeftOutLine).arg(entry, lang.Text(text::kNoNode));
+  }
+  if (lines.isEmpty() && outcome.end == ExportOutcome::End::kFinished) return {};
+  const auto count = lines.size();
+  if (lines.size() > kReportLines) {
+    lines = lines.mid(0, kReportLines);
+    lines << lang.Text(text::kMoreLeftOut).arg(count - kReportLines);
+  }
+  const QString done = QString::number(outcome.report.entries_done);
+  const QString head = outcome.end == ExportOutcome::End::kUserStop
+                           ? lang.Text(text::kExportStoppedByUser).arg(done)
+                           : lang.Text(text::kExportPartly).arg(done);
+  return head + "\n\n" + lines.join('\n');
+}
+
+}  // namespace tovek
