@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "mainwindow/MirrorPaths.h"
+#include "widgets/MirrorPaths.h"
 #include "mainwindow/StoreLocation.h"
 #include "store/EntryNode.h"
 #include "store/StoreEngine.h"

@@ -14,19 +14,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "mainwindow/CreateDirectory.h"
 #include "mainwindow/ImportCommands.h"
-#include "mainwindow/MirrorListing.h"
-#include "mainwindow/SizeText.h"
+#include "widgets/CreateDirectory.h"
+#include "widgets/LocalFolderListing.h"
+#include "widgets/SizeText.h"
 #include "platform/Device.h"
-#include "shell/AboutDlg.h"
-#include "shell/AppContext.h"
-#include "shell/BusyIndicator.h"
-#include "shell/HyperLink.h"
-#include "shell/IconButton.h"
-#include "shell/MessageBoxes.h"
-#include "shell/ProgramResources.h"
-#include "shell/ShellIcons.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/AppContext.h"
+#include "widgets/BusyIndicator.h"
+#include "widgets/HyperLink.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ProgramResources.h"
+#include "widgets/ShellIcons.h"
 #include "device/DiskLibrary.h"
 #include "store/StoreEngine.h"
 #include "transfers/FileSave.h"
@@ -353,9 +353,9 @@ QTreeWidgetItem* CTovekDlg::AddTreeItem(QTreeWidgetItem* parent, const QString& 
 }
 
 int CTovekDlg::FillFolderTree(QTreeWidgetItem* parent, const QString& local_folder) {
-  std::vector<tovek::MirrorEntry> entries;
-  if (tovek::ListMirrorFolder(local_folder, &entries) != 1) return 255;
-  for (const tovek::MirrorEntry& entry : entries) {
+  std::vector<tovek::LocalEntry> entries;
+  if (tovek::ListLocalFolder(local_folder, &entries) != 1) return 255;
+  for (const tovek::LocalEntry& entry : entries) {
     if (!entry.folder) continue;
     const QString path = local_folder + '/' + entry.name;
     FillFolderTree(AddTreeItem(parent, entry.name, path), path);
@@ -366,12 +366,12 @@ int CTovekDlg::FillFolderTree(QTreeWidgetItem* parent, const QString& local_fold
 int CTovekDlg::FillFileList(const QString& local_folder) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   list_->clear();
-  std::vector<tovek::MirrorEntry> entries;
-  if (tovek::ListMirrorFolder(local_folder, &entries) != 1) {
+  std::vector<tovek::LocalEntry> entries;
+  if (tovek::ListLocalFolder(local_folder, &entries) != 1) {
     QGuiApplication::restoreOverrideCursor();
     return 255;
   }
-  for (const tovek::MirrorEntry& entry : tovek::ListViewOrder(entries)) {
+  for (const tovek::LocalEntry& entry : tovek::ListViewOrder(entries)) {
     new QListWidgetItem(GetShellIcons(local_folder + '/' + entry.name).normal, entry.name, list_);
   }
   QGuiApplication::restoreOverrideCursor();

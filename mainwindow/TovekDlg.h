@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "mainwindow/StoreBrowser.h"
-#include "shell/LanguageResources.h"
+#include "widgets/LanguageResources.h"
 
 class CButtonST;
 class CHyperLink;

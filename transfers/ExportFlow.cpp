@@ -5,9 +5,9 @@
 #include <QStorageInfo>
 #include <QWidget>
 
-#include "mainwindow/SizeText.h"
-#include "shell/LanguageResources.h"
-#include "shell/MessageBoxes.h"
+#include "widgets/SizeText.h"
+#include "widgets/LanguageResources.h"
+#include "widgets/MessageBoxes.h"
 #include "transfers/FileListDlg.h"
 #include "transfers/FileSave.h"
 #include "transfers/LocalVolumes.h"

@@ -5,9 +5,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "shell/IconButton.h"
-#include "shell/MessageBoxes.h"
-#include "shell/ShellIcons.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ShellIcons.h"
 #include "transfers/PathList.h"
 #include "transfers/TransferTexts.h"
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "shell/LanguageResources.h"
+#include "widgets/LanguageResources.h"
 
 class CButtonST;
 class CPathList;

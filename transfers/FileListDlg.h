@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "shell/LanguageResources.h"
+#include "widgets/LanguageResources.h"
 
 class CButtonST;
 class CPathList;

@@ -12,9 +12,9 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "mainwindow/MirrorListing.h"
-#include "shell/IconButton.h"
-#include "shell/ShellIcons.h"
+#include "widgets/LocalFolderListing.h"
+#include "widgets/IconButton.h"
+#include "widgets/ShellIcons.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/TransferTexts.h"
 
@@ -127,10 +127,11 @@ void CFileOpenDlg::ShowFolder(const QString& path) {
 void CFileOpenDlg::FillFolderList(const QString& path) {
   path_edit_->setText(PickerFolderText(path));
   list_->clear();
-  std::vector<tovek::MirrorEntry> entries;
-  if (tovek::ListMirrorFolder(path, &entries) != 1) return;
-  std::vector<tovek::MirrorEntry> shown;
-  for (tovek::MirrorEntry e : entries) {
+  std::vector<tovek::LocalEntry> entries;
+  // A link to a folder is browsed as the folder it leads to.
+  if (tovek::ListLocalFolder(path, &entries, tovek::FolderLinks::kAsFolders) != 1) return;
+  std::vector<tovek::LocalEntry> shown;
+  for (const tovek::LocalEntry& e : entries) {
     // Hidden entries of a home folder would bury the ones people use.
     if (e.name.startsWith('.')) continue;
     const QString full = tovek::JoinLocalPath(path, e.name);
@@ -140,11 +141,9 @@ void CFileOpenDlg::FillFolderList(const QString& path) {
         tovek::IsInsideAny(info.canonicalFilePath(), excluded_)) {
       continue;
     }
-    // A link to a folder is browsed as the folder it leads to.
-    if (!e.folder && info.isSymLink() && info.isDir()) e.folder = true;
     shown.push_back(e);
   }
-  for (const tovek::MirrorEntry& e : tovek::ListViewOrder(shown)) {
+  for (const tovek::LocalEntry& e : tovek::ListViewOrder(shown)) {
     new QListWidgetItem(GetShellIcons(tovek::JoinLocalPath(path, e.name)).normal, e.name, list_);
   }
 }

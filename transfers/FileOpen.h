@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "shell/LanguageResources.h"
+#include "widgets/LanguageResources.h"
 
 class CButtonST;
 class QComboBox;

@@ -13,11 +13,11 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "mainwindow/CreateDirectory.h"
-#include "mainwindow/MirrorListing.h"
-#include "shell/IconButton.h"
-#include "shell/MessageBoxes.h"
-#include "shell/ShellIcons.h"
+#include "widgets/CreateDirectory.h"
+#include "widgets/LocalFolderListing.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ShellIcons.h"
 #include "transfers/LocalVolumes.h"
 
 CFileSave::CFileSave(QWidget* parent) : QDialog(parent) { Build(tovek::SaveTargetRoots()); }
@@ -152,17 +152,17 @@ void CFileSave::ShowFolder(const QString& path) {
 void CFileSave::FillFolderList(const QString& path) {
   destination_edit_->setText(path);
   list_->clear();
-  std::vector<tovek::MirrorEntry> entries;
-  if (tovek::ListMirrorFolder(path, &entries) != 1) return;
+  std::vector<tovek::LocalEntry> entries;
+  if (tovek::ListLocalFolder(path, &entries, tovek::FolderLinks::kAsFolders) != 1) return;
   // Hidden entries of a home folder would bury the folders people use.
-  std::vector<tovek::MirrorEntry> shown;
-  for (const tovek::MirrorEntry& e : entries) {
+  std::vector<tovek::LocalEntry> shown;
+  for (const tovek::LocalEntry& e : entries) {
     if (e.name.startsWith('.')) continue;
     if (e.folder ? view_mode_ == 2 : view_mode_ == 3) continue;
     if (!excluded_.isEmpty() && Excluded(tovek::JoinLocalPath(path, e.name))) continue;
     shown.push_back(e);
   }
-  for (const tovek::MirrorEntry& e : tovek::ListViewOrder(shown)) {
+  for (const tovek::LocalEntry& e : tovek::ListViewOrder(shown)) {
     new QListWidgetItem(GetShellIcons(tovek::JoinLocalPath(path, e.name)).normal, e.name, list_);
   }
 }
@@ -219,7 +219,11 @@ void CFileSave::OnNewFolder() {
 }
 
 void CFileSave::accept() {
-  destination_ = destination_edit_->text();
+  // A folder reached through a link is handed over as the folder itself,
+  // so what is written there never meets the link.
+  const QString shown = destination_edit_->text();
+  const QString resolved = QFileInfo(shown).canonicalFilePath();
+  destination_ = resolved.isEmpty() ? shown : resolved;
   QDialog::accept();
 }
 

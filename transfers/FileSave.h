@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "shell/LanguageResources.h"
+#include "widgets/LanguageResources.h"
 
 class CButtonST;
 class QComboBox;

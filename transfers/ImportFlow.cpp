@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include "shell/LanguageResources.h"
-#include "shell/MessageBoxes.h"
+#include "widgets/LanguageResources.h"
+#include "widgets/MessageBoxes.h"
 #include "transfers/FileCheckInList.h"
 #include "transfers/FileOpen.h"
 #include "transfers/LocalVolumes.h"

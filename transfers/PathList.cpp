@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "shell/LanguageResources.h"
+#include "widgets/LanguageResources.h"
 #include "transfers/TransferTexts.h"
 
 namespace {

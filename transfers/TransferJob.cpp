@@ -4,8 +4,8 @@
 #include <QEventLoop>
 #include <QPointer>
 
-#include "shell/LanguageResources.h"
-#include "shell/OperatorWait.h"
+#include "widgets/LanguageResources.h"
+#include "widgets/OperatorWait.h"
 #include "transfers/TransferTexts.h"
 
 namespace tovek {

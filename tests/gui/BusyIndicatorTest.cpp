@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "GuiTestSupport.h"
-#include "shell/BusyIndicator.h"
-#include "shell/BusyMath.h"
-#include "shell/OperatorWait.h"
+#include "widgets/BusyIndicator.h"
+#include "widgets/BusyMath.h"
+#include "widgets/OperatorWait.h"
 #include "store/TransferCounter.h"
 
 namespace {

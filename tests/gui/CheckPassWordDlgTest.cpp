@@ -5,9 +5,9 @@
 
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
-#include "device/dialogs/CheckPassWordDlg.h"
-#include "shell/IconButton.h"
-#include "shell/MessageBoxes.h"
+#include "app/CheckPassWordDlg.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBoxes.h"
 
 class CheckPassWordDlgTest : public QObject {
   Q_OBJECT

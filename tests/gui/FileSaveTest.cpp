@@ -14,9 +14,9 @@
 
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
-#include "mainwindow/CreateDirectory.h"
-#include "shell/IconButton.h"
-#include "shell/TovekApp.h"
+#include "widgets/CreateDirectory.h"
+#include "widgets/IconButton.h"
+#include "app/TovekApp.h"
 #include "transfers/FileSave.h"
 
 namespace {
@@ -74,6 +74,21 @@ class FileSaveTest : public QObject {
     QVERIFY(!dlg.BackButton()->isEnabled());
     QCOMPARE(dlg.ViewMode(), 1);
     QCOMPARE(dlg.windowTitle(), Text(19201));
+  }
+
+  void ALinkToAFolderIsBrowsedAndHandedOverResolved() {
+    QTemporaryDir root;
+    QVERIFY(QDir().mkpath(root.path() + "/elsewhere/Target"));
+    QVERIFY(QDir().mkpath(root.path() + "/home"));
+    QVERIFY(QFile::link(root.path() + "/elsewhere", root.path() + "/home/shortcut"));
+    CFileSave dlg({root.path() + "/home"}, nullptr);
+    QCOMPARE(dlg.ListNames(), QStringList({"shortcut"}));
+    DoubleClick(&dlg, "shortcut");
+    QCOMPARE(dlg.DestinationField()->text(), root.path() + "/home/shortcut");
+    QCOMPARE(dlg.ListNames(), QStringList({"Target"}));
+    dlg.accept();
+    // The chosen folder is handed over as the real folder, not the link.
+    QCOMPARE(dlg.Destination(), QFileInfo(root.path() + "/elsewhere").canonicalFilePath());
   }
 
   void ViewModesFilterFoldersAndFiles_data() {

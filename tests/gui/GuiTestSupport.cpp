@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "shell/LanguageResources.h"
-#include "shell/ShellIcons.h"
+#include "widgets/LanguageResources.h"
+#include "widgets/ShellIcons.h"
 
 QString BuiltTablesDir() { return QStringLiteral(TOVEK_QM_DIR); }
 

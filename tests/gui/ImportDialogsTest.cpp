@@ -16,7 +16,7 @@
 
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
-#include "shell/IconButton.h"
+#include "widgets/IconButton.h"
 #include "transfers/FileCheckInList.h"
 #include "transfers/FileOpen.h"
 #include "transfers/LocalVolumes.h"

@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 
 #include "GuiTestSupport.h"
-#include "shell/LanguageResources.h"
+#include "widgets/LanguageResources.h"
 
 namespace {
 

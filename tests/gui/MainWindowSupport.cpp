@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "platform/TestEnv.h"
-#include "shell/LanguageResources.h"
+#include "widgets/LanguageResources.h"
 #include "store/LocalName.h"
 #include "store/StoreFormat.h"
 #include "store/StoreFormatter.h"

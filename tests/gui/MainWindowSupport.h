@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "shell/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {

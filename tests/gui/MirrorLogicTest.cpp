@@ -11,10 +11,10 @@
 
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
-#include "mainwindow/FolderName.h"
-#include "mainwindow/MirrorListing.h"
-#include "mainwindow/MirrorPaths.h"
-#include "mainwindow/SizeText.h"
+#include "widgets/FolderName.h"
+#include "widgets/LocalFolderListing.h"
+#include "widgets/MirrorPaths.h"
+#include "widgets/SizeText.h"
 #include "mainwindow/StoreBrowser.h"
 #include "mainwindow/StoreLocation.h"
 #include "mainwindow/TovekDlg.h"
@@ -163,26 +163,51 @@ class MirrorLogicTest : public QObject {
   }
 
   void ListViewOrderPutsFoldersFirstReversed() {
-    const std::vector<tovek::MirrorEntry> listing = {
+    const std::vector<tovek::LocalEntry> listing = {
         {"a", false}, {"b", false}, {"X", true}, {"Y", true}};
     QStringList names;
     for (const auto& e : tovek::ListViewOrder(listing)) names << e.name;
     QCOMPARE(names, QStringList({"Y", "X", "a", "b"}));
   }
 
-  void ListMirrorFolderSortsAndTellsFolders() {
+  void ListLocalFolderSortsAndTellsFolders() {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("Y");
     QDir(dir.path()).mkdir("X");
     Touch(dir.path() + "/b");
     Touch(dir.path() + "/a");
-    std::vector<tovek::MirrorEntry> entries;
-    QCOMPARE(tovek::ListMirrorFolder(dir.path(), &entries), 1);
+    std::vector<tovek::LocalEntry> entries;
+    QCOMPARE(tovek::ListLocalFolder(dir.path(), &entries), 1);
     QStringList view;
     for (const auto& e : tovek::ListViewOrder(entries)) view << e.name;
     QCOMPARE(view, QStringList({"Y", "X", "a", "b"}));
-    QCOMPARE(tovek::ListMirrorFolder(dir.path() + "/missing", &entries), 255);
+    QCOMPARE(tovek::ListLocalFolder(dir.path() + "/missing", &entries), 255);
     QVERIFY(entries.empty());
+  }
+
+  void FolderLinksListedByPolicy_data() {
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QStringList>("view");
+    // Mirror: a link is never walked into, so it stands among the files.
+    QTest::newRow("as files") << int(tovek::FolderLinks::kAsFiles)
+                              << QStringList({"Real", "dangling", "file.txt", "linked"});
+    // Browsing the computer: a link to a folder is that folder.
+    QTest::newRow("as folders") << int(tovek::FolderLinks::kAsFolders)
+                                << QStringList({"Real", "linked", "dangling", "file.txt"});
+  }
+  void FolderLinksListedByPolicy() {
+    QFETCH(int, policy);
+    QFETCH(QStringList, view);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("Real"));
+    Touch(dir.path() + "/file.txt");
+    QVERIFY(QFile::link(dir.path() + "/Real", dir.path() + "/linked"));
+    QVERIFY(QFile::link(dir.path() + "/gone", dir.path() + "/dangling"));
+    std::vector<tovek::LocalEntry> entries;
+    QCOMPARE(tovek::ListLocalFolder(dir.path(), &entries, tovek::FolderLinks(policy)), 1);
+    QStringList names;
+    for (const auto& e : tovek::ListViewOrder(entries)) names << e.name;
+    QCOMPARE(names, view);
   }
 
   void CheckFolderName_data() {
@@ -325,13 +350,13 @@ class MirrorLogicTest : public QObject {
                          "H:");
     QCOMPARE(browser.BuildMirror(), 1);
     const QString root = browser.Location().LocalFolder();
-    std::vector<tovek::MirrorEntry> entries;
-    QCOMPARE(tovek::ListMirrorFolder(root, &entries), 1);
+    std::vector<tovek::LocalEntry> entries;
+    QCOMPARE(tovek::ListLocalFolder(root, &entries), 1);
     QStringList at_root;
     for (const auto& e : entries) at_root << e.name;
     QCOMPARE(at_root, QStringList({"D", "same.txt"}));  // one of each pair
     QStringList inside;
-    QCOMPARE(tovek::ListMirrorFolder(root + "/D", &entries), 1);
+    QCOMPARE(tovek::ListLocalFolder(root + "/D", &entries), 1);
     for (const auto& e : entries) inside << e.name;
     QCOMPARE(inside, QStringList({"one.txt", "two.txt"}));
     // The searches find the first of the two nodes.

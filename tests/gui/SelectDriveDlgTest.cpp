@@ -5,9 +5,9 @@
 
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
-#include "device/dialogs/SelectDriveDlg.h"
-#include "shell/IconButton.h"
-#include "shell/MessageBoxes.h"
+#include "app/SelectDriveDlg.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 

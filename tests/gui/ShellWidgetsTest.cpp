@@ -10,14 +10,14 @@
 #include <QScreen>
 
 #include "GuiTestSupport.h"
-#include "shell/AboutDlg.h"
-#include "shell/HyperLink.h"
-#include "shell/IconButton.h"
-#include "shell/LanguageResources.h"
-#include "shell/MessageBoxes.h"
-#include "shell/ProgramResources.h"
-#include "shell/ShellIcons.h"
-#include "shell/SplashWindow.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/HyperLink.h"
+#include "widgets/IconButton.h"
+#include "widgets/LanguageResources.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ProgramResources.h"
+#include "widgets/ShellIcons.h"
+#include "app/SplashWindow.h"
 
 namespace {
 

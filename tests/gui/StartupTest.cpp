@@ -15,9 +15,9 @@
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
-#include "device/dialogs/CheckPassWordDlg.h"
+#include "app/CheckPassWordDlg.h"
 #include "mainwindow/TovekDlg.h"
-#include "shell/TovekApp.h"
+#include "app/TovekApp.h"
 #include "store/StoreFormat.h"
 
 namespace {

@@ -1,0 +1,114 @@
+#include "app/CheckPassWordDlg.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <limits>
+#include <string>
+
+#include "device/DiskLibrary.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ShellIcons.h"
+
+int FailedAttempts = 0;
+
+void ResetFailedAttemptsForTesting() { FailedAttempts = 0; }
+
+namespace {
+
+constexpr int kCaptionId = 33401;
+constexpr int kLabelId = 33101;
+constexpr int kMarkId = 33301;
+constexpr int kHintId = 33201;
+constexpr int kHintTailId = 2500;
+constexpr int kOkId = 2463;
+constexpr int kCancelId = 2464;
+constexpr int kWrongId = 33501;
+constexpr int kWindowIcon = 131;
+constexpr int kSilentAfter = 2;  // failures before the one that ends quietly
+
+// Overwrites n units in a way the compiler may not drop as a dead store.
+void Wipe(char16_t* data, std::size_t n) {
+  volatile char16_t* p = data;
+  for (std::size_t i = 0; i < n; ++i) p[i] = 0;
+}
+
+}  // namespace
+
+CCheckPassWordDlg::CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_letter,
+                                     QWidget* parent)
+    : QDialog(parent), disks_(disks), letter_(drive_letter) {
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  label_ = new QLabel(this);
+  label_->setObjectName("text1035");
+  mark_ = new QLabel(this);
+  mark_->setObjectName("text1036");
+  QPalette red = mark_->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  mark_->setPalette(red);
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName("edit1003");
+  edit_->setEchoMode(QLineEdit::Password);
+  edit_->setMaxLength(std::numeric_limits<int>::max());
+  edit_->setMinimumWidth(220);
+  hint_ = new QLabel(this);
+  hint_->setObjectName("text1014");
+  MakeOkCancelButtons(this, &ok_, &cancel_);
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(label_);
+  row->addWidget(mark_);
+  row->addWidget(edit_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addWidget(hint_);
+  layout->addSpacing(8);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  label_->setBuddy(edit_);
+
+  setWindowIcon(AppIcon(kWindowIcon));
+  lang_.Load();
+  label_->setText(lang_.Text(kLabelId));
+  mark_->setText(lang_.Text(kMarkId));
+  setWindowTitle(lang_.Text(kCaptionId));
+  ok_->setText(lang_.Text(kOkId));
+  cancel_->setText(lang_.Text(kCancelId));
+  hint_->setText(lang_.Text(kHintId) + lang_.Text(kHintTailId));
+  edit_->setFocus();
+}
+
+void CCheckPassWordDlg::accept() {
+  // The copy shares its buffer with the edit's own text, so wiping it
+  // wipes the edit's copy too.
+  const QString entered = edit_->text();
+  std::u16string password(reinterpret_cast<const char16_t*>(entered.utf16()),
+                          std::size_t(entered.size()));
+  const bool match = disks_ != nullptr && disks_->VerifyPassword(char16_t(letter_.unicode()), password);
+  Wipe(password.data(), password.size());
+  Wipe(reinterpret_cast<char16_t*>(const_cast<QChar*>(entered.constData())),
+       std::size_t(entered.size()));
+
+  if (match) {
+    edit_->clear();
+    QDialog::accept();
+    return;
+  }
+  const int previous = FailedAttempts++;
+  if (previous >= kSilentAfter) {
+    edit_->clear();
+    reject();
+    return;
+  }
+  ShowMessage(this, lang_, kWrongId, QMessageBox::Critical);
+  edit_->clear();
+  edit_->setFocus();
+}

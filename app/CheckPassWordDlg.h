@@ -1,0 +1,51 @@
+// The disk's login: a masked password entry checked by the disk library.
+// Three wrong passwords per run of the program end it without a message.
+// The check overwrites the entered text in place, so a string handed to the
+// edit with setText() is wiped along with it.
+#ifndef TOVEK_APP_CHECK_PASSWORD_DLG_H_
+#define TOVEK_APP_CHECK_PASSWORD_DLG_H_
+
+#include <QChar>
+#include <QDialog>
+
+#include "widgets/LanguageResources.h"
+
+class CButtonST;
+class QLabel;
+class QLineEdit;
+
+namespace tovek {
+class DiskLibrary;
+}
+
+// Wrong passwords entered in this process; never reset by the program.
+extern int FailedAttempts;
+void ResetFailedAttemptsForTesting();
+
+class CCheckPassWordDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_letter, QWidget* parent = nullptr);
+
+  QLineEdit* PasswordEdit() const { return edit_; }
+  QLabel* HintLine() const { return hint_; }
+  CButtonST* OkButton() const { return ok_; }
+  CButtonST* CancelButton() const { return cancel_; }
+
+ public slots:
+  void accept() override;
+
+ private:
+  tovek::DiskLibrary* disks_;
+  QChar letter_;
+  LanguageResources lang_;
+  QLineEdit* edit_ = nullptr;
+  QLabel* label_ = nullptr;
+  QLabel* mark_ = nullptr;
+  QLabel* hint_ = nullptr;
+  CButtonST* ok_ = nullptr;
+  CButtonST* cancel_ = nullptr;
+};
+
+#endif  // TOVEK_APP_CHECK_PASSWORD_DLG_H_

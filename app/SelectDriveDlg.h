@@ -1,0 +1,58 @@
+// The first dialog after the splash: the user picks one of the USB disks
+// that the disk library reports.  A successful OK fills the four disk
+// fields; start-up reads them from the dialog.
+#ifndef TOVEK_APP_SELECT_DRIVE_DLG_H_
+#define TOVEK_APP_SELECT_DRIVE_DLG_H_
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include "widgets/LanguageResources.h"
+
+class CButtonST;
+class QComboBox;
+class QLabel;
+
+namespace tovek {
+class DiskLibrary;
+}
+
+class CSelectDriveDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent = nullptr);
+
+  // Filled by a successful OK, empty / 0 otherwise.
+  QString DevicePath;  // block device or image of the chosen disk
+  QString DriveName;   // drive letter and colon, e.g. "H:"
+  qint64 AreaOffset = 0;
+  qint64 SecondValue = 0;
+
+  // True when OK filled the disk fields (an OK on an entry without colon,
+  // or whose volume query failed, leaves them empty; so does a disk number
+  // the library cannot turn into a device path).
+  bool HasDisk() const { return !DriveName.isEmpty() && !DevicePath.isEmpty(); }
+
+  QComboBox* DiskList() const { return list_; }
+  QStringList EntryTexts() const;
+  CButtonST* OkButton() const { return ok_; }
+  CButtonST* CancelButton() const { return cancel_; }
+
+ public slots:
+  void accept() override;
+
+ private:
+  void FillDiskList();
+
+  tovek::DiskLibrary* disks_;
+  LanguageResources lang_;
+  QString prefix_;
+  QLabel* label_ = nullptr;
+  QComboBox* list_ = nullptr;
+  CButtonST* ok_ = nullptr;
+  CButtonST* cancel_ = nullptr;
+};
+
+#endif  // TOVEK_APP_SELECT_DRIVE_DLG_H_

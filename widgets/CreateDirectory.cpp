@@ -1,0 +1,53 @@
+#include "widgets/CreateDirectory.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "widgets/FolderName.h"
+#include "widgets/IconButton.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/ShellIcons.h"
+
+CCreateDirectory::CCreateDirectory(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("CCreateDirectory"));
+  label_ = new QLabel(this);
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName(QStringLiteral("folderNameEdit"));
+  MakeOkCancelButtons(this, &ok_, &cancel_);
+  setWindowIcon(AppIcon(158));
+
+  lang_.Load();
+  label_->setText(lang_.Text(27701));
+  ok_->setText(lang_.Text(12001));
+  cancel_->setText(lang_.Text(12101));
+  setWindowTitle(lang_.Text(27801));
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(label_, 0, 0);
+  grid->addWidget(edit_, 0, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ok_);
+  buttons->addStretch(1);
+  buttons->addWidget(cancel_);
+  grid->addLayout(buttons, 1, 0, 1, 2);
+  edit_->setMinimumWidth(180);
+}
+
+void CCreateDirectory::showEvent(QShowEvent* event) {
+  // The same object is run again after a refused name: start empty.
+  edit_->clear();
+  edit_->setFocus();
+  QDialog::showEvent(event);
+}
+
+void CCreateDirectory::accept() {
+  name_ = edit_->text();
+  const int warning = tovek::CheckFolderName(name_);
+  if (warning != 0) {
+    ShowMessage(this, lang_, warning, QMessageBox::Warning);
+    return;
+  }
+  QDialog::accept();
+}

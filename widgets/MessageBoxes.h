@@ -1,0 +1,34 @@
+// Message boxes of the program: every one carries its window's caption
+// (LanguageResources::MessageCaption) and a text by number.
+#ifndef TOVEK_WIDGETS_MESSAGE_BOXES_H_
+#define TOVEK_WIDGETS_MESSAGE_BOXES_H_
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class LanguageResources;
+
+// Shows text string_id modally over owner; returns the button pressed
+// (QMessageBox::StandardButton).
+int ShowMessage(QWidget* owner, const LanguageResources& lang, int string_id,
+                QMessageBox::Icon icon,
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// The same with a text the caller composed.
+int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString& text,
+                    QMessageBox::Icon icon,
+                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// Tests observe (and answer) message boxes without a modal loop: while a
+// hook is set, ShowMessage* calls it instead of showing a box and returns
+// its answer.
+struct MessageRecord {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon;
+  QMessageBox::StandardButtons buttons;
+};
+void SetMessageHookForTesting(std::function<int(const MessageRecord&)> hook);
+
+#endif  // TOVEK_WIDGETS_MESSAGE_BOXES_H_

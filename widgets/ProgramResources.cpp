@@ -1,0 +1,80 @@
+#include "widgets/ProgramResources.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+// Command IDs of the menus.
+constexpr int kRefresh = 32787;
+constexpr int kExport = 32788;
+constexpr int kWholeExport = 32791;
+constexpr int kChinese = 32815;
+constexpr int kEnglish = 32816;
+constexpr int kAbout = 32795;
+constexpr int kShow = 32784;
+constexpr int kHide = 32785;
+constexpr int kExit = 32786;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void AddActions(QMenu* menu, const ProgramMenuPopup& popup) {
+  for (const ProgramMenuItem& item : popup.items) {
+    QAction* action = menu->addAction(item.text);
+    action->setData(item.command);
+  }
+}
+
+}  // namespace
+
+QString ProgramString(int id) {
+  switch (id) {
+    case 101: return U("关于本程序...");
+    case 102: return U("就绪");
+    case 103: return U("名称");
+    case 104: return U("大小");
+    case 105: return U("剩余空间：");
+    case 106: return U("0 B");
+    default: return {};
+  }
+}
+
+std::vector<ProgramMenuPopup> ProgramMenu(int menu_id) {
+  switch (menu_id) {
+    case kMainMenuChinese:
+      return {{U("文件操作(&F)"), {{kRefresh, U("刷新(&F)")}, {kExport, U("导出文件(&O)")}}},
+              {U("U盘操作(&A)"), {{kWholeExport, U("全盘导出(&O)")}}},
+              {U("语言-Language(&L)"), {{kChinese, U("中文(&C)")}, {kEnglish, U("英文(&E)")}}},
+              {U("帮助(&H)"), {{kAbout, U("关于...")}}}};
+    case kMainMenuEnglish:
+      return {{U("File Operate(&F)"),
+               {{kRefresh, U("Refurbish(&F)")}, {kExport, U("Export Documents(&E)")}}},
+              {U("U-disk Operate(&A)"), {{kWholeExport, U("All-file Export(&E)")}}},
+              {U("语言-Language(&L)"), {{kChinese, U("Chinese(&C)")}, {kEnglish, U("English(&E)")}}},
+              {U("Help(&H)"), {{kAbout, U("About(&A)")}}}};
+    case kTrayMenuChinese:
+      return {{U("右下标"),
+               {{kShow, U("显示主界面(&S)")}, {kHide, U("隐藏主界面(&H)")}, {kExit, U("退出程序(&E)")}}}};
+    case kTrayMenuEnglish:
+      return {{U("Right(&R)"),
+               {{kShow, U("Show Main-face(&S)")}, {kHide, U("Hide Main-face(&H)")}, {kExit, U("Exit(&E)")}}}};
+    default:
+      return {};
+  }
+}
+
+void FillMenuBar(QMenuBar* bar, int menu_id) {
+  bar->clear();
+  for (const ProgramMenuPopup& popup : ProgramMenu(menu_id)) {
+    AddActions(bar->addMenu(popup.title), popup);
+  }
+}
+
+QMenu* CreatePopupMenu(int menu_id, QWidget* parent) {
+  const std::vector<ProgramMenuPopup> popups = ProgramMenu(menu_id);
+  if (popups.empty()) return nullptr;
+  auto* menu = new QMenu(popups.front().title, parent);
+  AddActions(menu, popups.front());
+  return menu;
+}
