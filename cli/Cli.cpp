@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "cli/Commands.h"
@@ -7,6 +9,7 @@
 #include "cli/MakeDisk.h"
 #include "cli/Terminal.h"
 #include "device/LinuxDiskLibrary.h"
+#include "platform/DiskHold.h"
 #include "store/StoreEngine.h"
 #include "store/Utf.h"
 
@@ -135,12 +138,6 @@ int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std:
   } else if (library.AddDisk(global.disk, &letter, &error) != 0) {
     return cannot(error);
   }
-  std::u16string password;
-  std::string prompt = "Password for " + global.disk + ": ";
-  if (!GetPassword(global.password_file, prompt, &password, &error)) return cannot(error);
-  // One attempt per run: a wrong password changes nothing on the disk.
-  if (!library.VerifyPassword(letter, password)) return cannot("wrong password");
-
   const std::u16string root{letter, u':'};
   uint32_t o1 = 0, o2 = 0, number = 0, o4 = 0;
   DiskEncryptInfo info{};
@@ -148,11 +145,27 @@ int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std:
       library.GetDiskEncryptInfo(letter, &info) != 0) {
     return cannot("the disk went away");
   }
-  StoreEngine engine;
+  // The disk is held for the whole run, before the password is asked: a
+  // disk that another program works on is refused at once.
+  const std::string device_path = library.DevicePathForNumber(number);
+  std::unique_ptr<DiskHold> hold;
+  const HoldMode mode = DiskCommands::Writes(command, args) ? HoldMode::kExclusive
+                                                            : HoldMode::kShared;
+  if (int e = DiskHold::Take(device_path, mode, &hold); e != 0) {
+    return cannot(e == EBUSY ? kDiskInUseText
+                             : std::string("cannot open the disk: ") + std::strerror(e));
+  }
+
+  std::u16string password;
+  std::string prompt = "Password for " + global.disk + ": ";
+  if (!GetPassword(global.password_file, prompt, &password, &error)) return cannot(error);
+  // One attempt per run: a wrong password changes nothing on the disk.
+  if (!library.VerifyPassword(letter, password)) return cannot("wrong password");
+
+  StoreEngine engine(hold->env());
   engine.SetVolumeResolver(library.MakeVolumeResolver());
   engine.SetActivityLog(&library);
-  if (engine.OpenStore(root, library.DevicePathForNumber(number), info.AreaOffset(),
-                       info.SecondValue()) != 0) {
+  if (engine.OpenStore(root, device_path, info.AreaOffset(), info.SecondValue()) != 0) {
     const std::string why = engine.LastError();
     return cannot("cannot read the private area" + (why.empty() ? "" : " (" + why + ")"));
   }
@@ -187,7 +200,8 @@ std::string CliHelp() {
       "  export-all LOCALDIR  copy the whole store out (LOCALDIR is made if missing)\n"
       "  rm [-r] PATH...      remove files (and with -r folders)\n"
       "  cat PATH             write a file's contents to standard output\n"
-      "  fsck                 check the store; lists the problems found\n"
+      "  fsck [--repair]      check the store; lists the problems found (leaks as\n"
+      "                       \"leak: ...\"); --repair reclaims leaks, never damage\n"
       "Store paths are absolute and \"/\"-separated, from the store's root.\n"
       "\n"
       "Global options (before the command):\n"
@@ -199,7 +213,8 @@ std::string CliHelp() {
       "  -h, --help           this text\n"
       "\n"
       "Exit codes: 0 done, 1 some item failed (the others were done),\n"
-      "            2 usage error, 3 cannot open or unlock the disk.\n";
+      "            2 usage error, 3 cannot open or unlock the disk, or it is in\n"
+      "            use by another program.\n";
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

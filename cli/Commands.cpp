@@ -31,7 +31,7 @@ const std::map<std::string, std::string>& Usages() {
       {"export-all", "export-all LOCALDIR"},
       {"rm", "rm [-r] PATH..."},
       {"cat", "cat PATH"},
-      {"fsck", "fsck"},
+      {"fsck", "fsck [--repair]"},
   };
   return kUsages;
 }
@@ -57,6 +57,11 @@ DiskCommands::DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t lette
       tree_(engine) {}
 
 bool DiskCommands::IsCommand(const std::string& command) { return Usages().count(command) != 0; }
+
+bool DiskCommands::Writes(const std::string& command, const std::vector<std::string>& args) {
+  if (command == "mkdir" || command == "import" || command == "rm") return true;
+  return command == "fsck" && std::find(args.begin(), args.end(), "--repair") != args.end();
+}
 
 int DiskCommands::Run(const std::string& command, const std::vector<std::string>& args) {
   command_ = command;
@@ -115,9 +120,12 @@ bool DiskCommands::Locate(const std::string& path, int* index) {
 }
 
 bool DiskCommands::RefuseIfDamaged() {
+  // Leaks are harmless: what no entry reaches stays out of use.
   const std::vector<StoreProblem> problems = engine_.CheckStore();
-  if (problems.empty()) return false;
-  err_ << "tovek-cli: " << command_ << ": the store is damaged (" << problems.size()
+  if (!HasDamage(problems)) return false;
+  std::size_t damage = 0;
+  for (const StoreProblem& p : problems) damage += p.leak ? 0 : 1;
+  err_ << "tovek-cli: " << command_ << ": the store is damaged (" << damage
        << " problem(s), see fsck); nothing was changed\n";
   return true;
 }
@@ -206,9 +214,14 @@ int DiskCommands::Df(const std::vector<std::string>& args) {
 }
 
 int DiskCommands::Fsck(const std::vector<std::string>& args) {
-  if (!args.empty()) return Usage("no arguments expected");
+  bool repair = false;
+  for (const std::string& a : args) {
+    if (a != "--repair") return Usage("unknown argument " + a);
+    repair = true;
+  }
   const std::vector<StoreProblem> problems = engine_.CheckStore();
   for (const StoreProblem& p : problems) {
+    if (p.leak) out_ << "leak: ";
     if (p.index == 0) {
       out_ << "store: " << p.what << '\n';
     } else {
@@ -219,7 +232,23 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
     out_ << "sound\n";
     return kExitDone;
   }
-  return kExitSomeFailed;
+  if (HasDamage(problems)) {
+    if (repair) {
+      err_ << "tovek-cli: fsck: the store is damaged; --repair reclaims leaks only, "
+           << "nothing was changed\n";
+    }
+    return kExitSomeFailed;
+  }
+  if (!repair) {
+    err_ << "tovek-cli: fsck: leaks only (space marked in use that no entry reaches); "
+         << "fsck --repair reclaims it\n";
+    return kExitDone;
+  }
+  int records = 0;
+  int64_t blocks = 0;
+  if (engine_.ReclaimLeaks(&records, &blocks) != kDone || !Save()) return kExitSomeFailed;
+  out_ << "reclaimed " << records << " record(s) and " << blocks << " block(s)\n";
+  return engine_.CheckStore().empty() ? kExitDone : kExitSomeFailed;
 }
 
 int DiskCommands::Cat(const std::vector<std::string>& args) {

@@ -22,6 +22,9 @@ class DiskCommands {
                std::ostream& err, bool progress);
 
   static bool IsCommand(const std::string& command);
+  // True when command with these words may change the store: it needs the
+  // disk to itself for its run.
+  static bool Writes(const std::string& command, const std::vector<std::string>& args);
   // Runs command with the words after it; an exit code.
   int Run(const std::string& command, const std::vector<std::string>& args);
 

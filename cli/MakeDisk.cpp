@@ -16,6 +16,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/Terminal.h"
 #include "device/DiskDescriptor.h"
+#include "platform/DiskHold.h"
 #include "device/LinuxDiskLibrary.h"
 #include "device/Password.h"
 #include "store/StoreFormat.h"
@@ -197,7 +198,14 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
   const bool block = exists;
   int64_t area_bytes = 0;
   std::string error;
+  // A device is prepared only while no other program works on it (nor has
+  // it mounted); the hold lasts until the descriptor is written.
+  std::unique_ptr<DiskHold> hold;
   if (block) {
+    if (int e = DiskHold::Take(path, HoldMode::kExclusive, &hold); e != 0) {
+      return Fail(err, path, e == EBUSY ? kDiskInUseText : std::strerror(e), kExitCannotOpen);
+    }
+    env = hold->env();
     std::unique_ptr<Device> device;
     if (int e = env->Open(path, OpenMode::kRead, &device); e != 0) {
       return Fail(err, path, std::strerror(e));

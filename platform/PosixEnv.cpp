@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/Device.h"
+#include "platform/PosixDevice.h"
 
 namespace tovek {
 
@@ -33,9 +34,10 @@ class PosixDevice final : public Device {
   ~PosixDevice() override { ::close(fd_); }
 
   int Seek(int64_t offset, SeekFrom from, int64_t* position) override {
-    off_t r = ::lseek(fd_, offset, from == SeekFrom::kBegin ? SEEK_SET : SEEK_CUR);
-    if (r < 0) return errno;
-    if (position) *position = r;
+    const int64_t target = from == SeekFrom::kBegin ? offset : pos_ + offset;
+    if (target < 0) return EINVAL;
+    pos_ = target;
+    if (position) *position = pos_;
     return 0;
   }
 
@@ -59,8 +61,8 @@ class PosixDevice final : public Device {
     auto* p = static_cast<unsigned char*>(buffer);
     int64_t total = 0;
     while (total < length) {
-      ssize_t n = write ? ::write(fd_, p + total, static_cast<size_t>(length - total))
-                        : ::read(fd_, p + total, static_cast<size_t>(length - total));
+      const auto want = static_cast<size_t>(length - total);
+      ssize_t n = write ? ::pwrite(fd_, p + total, want, pos_) : ::pread(fd_, p + total, want, pos_);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (done) *done = total;
@@ -68,6 +70,7 @@ class PosixDevice final : public Device {
       }
       if (n == 0) break;
       total += n;
+      pos_ += n;
     }
     if (done) *done = total;
     return 0;
@@ -77,7 +80,36 @@ class PosixDevice final : public Device {
   bool block_;
   int64_t sector_;
   int64_t size_;
+  int64_t pos_ = 0;
 };
+
+}  // namespace
+
+int MakePosixDevice(int fd, std::unique_ptr<Device>* device) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  const bool block = S_ISBLK(st.st_mode);
+  if (!block && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return EINVAL;
+  }
+  int64_t sector = 512;
+  int64_t size = st.st_size;
+  if (block) {
+    int ss = 0;
+    if (::ioctl(fd, BLKSSZGET, &ss) == 0 && ss > 0) sector = ss;
+    uint64_t bytes = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<int64_t>(bytes);
+  }
+  *device = std::make_unique<PosixDevice>(fd, block, sector, size);
+  return 0;
+}
+
+namespace {
 
 class PosixEnv final : public Env {
  public:
@@ -92,16 +124,7 @@ class PosixEnv final : public Env {
     if (block) flags |= O_DIRECT;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0) return errno;
-    int64_t sector = 512;
-    int64_t size = st.st_size;
-    if (block) {
-      int ss = 0;
-      if (::ioctl(fd, BLKSSZGET, &ss) == 0 && ss > 0) sector = ss;
-      uint64_t bytes = 0;
-      if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<int64_t>(bytes);
-    }
-    *device = std::make_unique<PosixDevice>(fd, block, sector, size);
-    return 0;
+    return MakePosixDevice(fd, device);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/TestEnv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -43,6 +44,10 @@ class TestDevice final : public Device {
     // A drive does not grow: writes past its end are short, like a disk's.
     int64_t n = pos_ >= size ? 0 : std::min(length, size - pos_);
     if (n > 0) std::memcpy(drive_->bytes.data() + pos_, buffer, static_cast<size_t>(n));
+    if (n > 0 && drive_->recording) {
+      const auto* p = static_cast<const unsigned char*>(buffer);
+      drive_->writes.push_back({pos_, {p, p + n}, drive_->flushes});
+    }
     pos_ += n;
     if (done) *done = n;
     return n < length ? ENOSPC : 0;
@@ -51,7 +56,9 @@ class TestDevice final : public Device {
   int Flush() override {
     std::lock_guard l(env_->mu_);
     ++env_->flushes_;
-    return env_->fail_flush_ ? EIO : 0;
+    if (env_->fail_flush_) return EIO;
+    ++drive_->flushes;
+    return 0;
   }
   int64_t SectorSize() const override { return drive_->sector > 0 ? drive_->sector : 512; }
   int64_t Size() const override {
@@ -114,6 +121,51 @@ int TestEnv::Open(const std::string& path, OpenMode mode,
   ++opens_;
   *device = std::make_unique<TestDevice>(this, &it->second, mode == OpenMode::kReadWrite);
   return 0;
+}
+
+void TestEnv::RecordWrites(const std::string& path) {
+  std::lock_guard l(mu_);
+  Drive& d = drives_[path];
+  d.recording = true;
+  d.base = d.bytes;
+  d.writes.clear();
+  d.flushes = 0;
+}
+
+std::size_t TestEnv::RecordedWrites(const std::string& path) const {
+  std::lock_guard l(mu_);
+  auto it = drives_.find(path);
+  return it == drives_.end() ? 0 : it->second.writes.size();
+}
+
+int64_t TestEnv::RecordedLength(const std::string& path, std::size_t n) const {
+  std::lock_guard l(mu_);
+  const Drive& d = drives_.at(path);
+  return n < d.writes.size() ? static_cast<int64_t>(d.writes[n].bytes.size()) : 0;
+}
+
+std::vector<unsigned char> TestEnv::CutAt(const std::string& path, std::size_t writes,
+                                          int64_t torn, bool only_last_unsynced) const {
+  std::lock_guard l(mu_);
+  const Drive& d = drives_.at(path);
+  std::vector<unsigned char> bytes = d.base;
+  auto apply = [&bytes](const Drive::Written& w, int64_t length) {
+    std::memcpy(bytes.data() + w.offset, w.bytes.data(), static_cast<size_t>(length));
+  };
+  writes = std::min(writes, d.writes.size());
+  // Writes that a flush made durable before the cut: every write followed
+  // by a flush that came before the cut write was issued.
+  const int synced = writes < d.writes.size() ? d.writes[writes].flushes_before : d.flushes;
+  for (std::size_t i = 0; i < writes; ++i) {
+    const bool durable = d.writes[i].flushes_before < synced;
+    if (!only_last_unsynced || durable || i + 1 == writes) {
+      apply(d.writes[i], static_cast<int64_t>(d.writes[i].bytes.size()));
+    }
+  }
+  if (writes < d.writes.size() && torn > 0) {
+    apply(d.writes[writes], std::min<int64_t>(torn, static_cast<int64_t>(d.writes[writes].bytes.size())));
+  }
+  return bytes;
 }
 
 }  // namespace tovek

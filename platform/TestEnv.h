@@ -1,9 +1,16 @@
 // An in-memory drive for tests: records every transfer (offset, length) and
 // can be told to fail the Nth read or write, so tests can prove the chunk
 // arithmetic and the failure paths without a real disk.
+//
+// It is also a crash model: once RecordWrites starts, every write to the
+// drive is kept with its bytes, and every flush is noted, so a test can
+// rebuild the drive as a pulled stick would leave it at any point: after
+// any prefix of the writes, with the last one torn at a sector boundary,
+// or with the writes since the last flush reaching it out of order.
 #ifndef TOVEK_PLATFORM_TEST_ENV_H_
 #define TOVEK_PLATFORM_TEST_ENV_H_
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,12 +52,38 @@ class TestEnv final : public Env {
   int Open(const std::string& path, OpenMode mode,
            std::unique_ptr<Device>* device) override;
 
+  // ---- Crash model ----
+  // Starts (again) recording the writes to path, from its present bytes.
+  void RecordWrites(const std::string& path);
+  // Writes recorded so far.
+  std::size_t RecordedWrites(const std::string& path) const;
+  // Length of recorded write n (0-based).
+  int64_t RecordedLength(const std::string& path, std::size_t n) const;
+  // The drive as a cut leaves it: the recorded writes [0, writes) whole,
+  // then the first torn bytes of write number `writes` (torn 0 = none of
+  // it; a multiple of 512 below its length: a sector is written whole or
+  // not at all).  With only_last_unsynced, of the writes since the last
+  // flush before the cut only the last whole one (and the torn one) reached
+  // the drive, as a drive cache may reorder them.
+  std::vector<unsigned char> CutAt(const std::string& path, std::size_t writes, int64_t torn,
+                                   bool only_last_unsynced = false) const;
+
  private:
   friend class TestDevice;
   struct Drive {
     std::vector<unsigned char> bytes;
     bool read_only = false;
     int64_t sector = 0;
+    // Crash model: the bytes when recording began and what came since.
+    bool recording = false;
+    std::vector<unsigned char> base;
+    struct Written {
+      int64_t offset;
+      std::vector<unsigned char> bytes;
+      int flushes_before;
+    };
+    std::vector<Written> writes;
+    int flushes = 0;
   };
   mutable std::mutex mu_;
   std::map<std::string, Drive> drives_;

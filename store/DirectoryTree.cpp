@@ -97,7 +97,9 @@ int StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
   }
   int free_index = 0;
   for (int i = 2; i < kRecordCount; ++i) {
-    if (record_map_[static_cast<std::size_t>(i)] == 0) {
+    // An index the disk still marks taken may still be linked there.
+    if (record_map_[static_cast<std::size_t>(i)] == 0 &&
+        disk_record_map_[static_cast<std::size_t>(i)] != 1) {
       free_index = i;
       break;
     }
@@ -179,12 +181,33 @@ int StoreEngine::DeleteFolderTree(int folder) {
   // Removing them in the reverse of that order takes each folder's entries
   // from the last to the first, the contents of a subfolder before the
   // subfolder itself: each removal unlinks the current tail of a list.
+  //
+  // A damaged list may lead out of the folder: back to the folder itself,
+  // to one of its ancestors (whose other entries would go too, up to the
+  // whole store), or into another folder's list.  So the folder, its
+  // ancestors and the root count as seen, and a list is followed only
+  // while its entries name the listing folder as their parent.
   std::vector<bool> seen(kRecordCount);
+  seen[kRootIndex] = true;
+  for (int a = folder, steps = 0; InRange(a) && !seen[static_cast<std::size_t>(a)] &&
+                                  steps < kRecordCount;
+       a = records_[a].Parent, ++steps) {
+    seen[static_cast<std::size_t>(a)] = true;
+  }
   seen[static_cast<std::size_t>(folder)] = true;
+  auto own_children = [this, &seen](int f, std::vector<int>* children) {
+    ListChildren(f, children, &seen);
+    for (std::size_t i = 0; i < children->size(); ++i) {
+      if (records_[(*children)[i]].Parent != f) {
+        children->resize(i);
+        break;
+      }
+    }
+  };
   std::vector<int> order;
   std::vector<int> pending;
   std::vector<int> children;
-  ListChildren(folder, &children, &seen);
+  own_children(folder, &children);
   pending.assign(children.rbegin(), children.rend());
   while (!pending.empty()) {
     const int c = pending.back();
@@ -192,12 +215,23 @@ int StoreEngine::DeleteFolderTree(int folder) {
     order.push_back(c);
     // Only taken folders are descended into: a free index holds stale links.
     if (records_[c].Kind == kKindFolder && record_map_[static_cast<std::size_t>(c)] == 1) {
-      ListChildren(c, &children, &seen);
+      own_children(c, &children);
       pending.insert(pending.end(), children.rbegin(), children.rend());
     }
   }
-  for (auto it = order.rbegin(); it != order.rend(); ++it) RemoveRecord(*it);
-  if (folder != kRootIndex) RemoveRecord(folder);
+  // By the time a folder is removed its own entries are gone; a link left
+  // in it leads out of the tree being deleted and goes with it.
+  auto remove = [this](int index) {
+    if (records_[index].Kind == kKindFolder) records_[index].FirstChild = 0;
+    RemoveRecord(index);
+  };
+  for (auto it = order.rbegin(); it != order.rend(); ++it) remove(*it);
+  if (folder != kRootIndex) {
+    remove(folder);
+  } else if (!InRange(records_[kRootIndex].FirstChild) ||
+             record_map_[static_cast<std::size_t>(records_[kRootIndex].FirstChild)] != 1) {
+    records_[kRootIndex].FirstChild = 0;
+  }
   return 1;
 }
 

@@ -16,12 +16,28 @@ std::string BlockRange(int64_t first, int64_t last) {
                        : "blocks " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
+
 }  // namespace
+
+bool HasDamage(const std::vector<StoreProblem>& problems) {
+  for (const StoreProblem& p : problems) {
+    if (!p.leak) return true;
+  }
+  return false;
+}
 
 std::vector<StoreProblem> StoreEngine::CheckStore() const {
   std::vector<StoreProblem> problems;
   auto report = [&problems](int index, std::string what) {
-    problems.push_back({index, std::move(what)});
+    problems.push_back({index, std::move(what), false});
+  };
+  auto leak = [&problems](int index, std::string what) {
+    problems.push_back({index, std::move(what), true});
   };
   if (!open_) {
     report(0, "no store is mounted");
@@ -78,7 +94,12 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
   for (int i = 2; i < kRecordCount; ++i) {
     if (!taken(i)) continue;
     const EntryRecord& r = records_[i];
-    if (!reached[static_cast<std::size_t>(i)]) report(i, "taken but not reachable from the root");
+    // What no entry reaches is read by nobody: whatever it holds, it is a
+    // leak, not damage.
+    if (!reached[static_cast<std::size_t>(i)]) {
+      leak(i, "taken but not reachable from the root");
+      continue;
+    }
     // Follow the parent links up; a link back into the path is a cycle.
     path.clear();
     int p = i;
@@ -108,10 +129,16 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
   constexpr int kNoOwner = 0;
   std::vector<int> owner(kBlockCount, kNoOwner);
   const unsigned char* blocks = block_map_.get();
+  int64_t sizes = 0;
+  bool sizes_known = true;
   for (int i = 2; i < kRecordCount; ++i) {
-    if (!taken(i) || records_[i].Kind != kKindFile) continue;
+    if (!taken(i) || !reached[static_cast<std::size_t>(i)] || records_[i].Kind != kKindFile) {
+      continue;
+    }
     const EntryRecord& r = records_[i];
+    sizes = SaturatingAdd(sizes, r.Size);
     if (r.Size < 0) {
+      sizes_known = false;
       report(i, "its size is negative");
       continue;
     }
@@ -147,13 +174,68 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
            owner[static_cast<std::size_t>(end + 1)] == kNoOwner) {
       ++end;
     }
-    report(0, BlockRange(b, end) + " marked in use but no file owns them");
+    leak(0, BlockRange(b, end) + " marked in use but no file owns them");
     b = end;
   }
   int64_t odd = 0;
   for (int64_t b = 0; b < kBlockCount; ++b) odd += blocks[b] > kBlockReserved ? 1 : 0;
   if (odd > 0) report(0, std::to_string(odd) + " block map bytes are neither 0, 1 nor 2");
+
+  const int64_t expected_free = SaturatingAdd(Capacity(), -sizes);
+  if (sizes_known && FreeBytes() != expected_free) {
+    leak(0, "free bytes recorded as " + std::to_string(FreeBytes()) + ", the files leave " +
+                std::to_string(expected_free));
+  }
   return problems;
+}
+
+
+
+int StoreEngine::ReclaimLeaks(int* records, int64_t* blocks) {
+  *records = 0;
+  *blocks = 0;
+  if (!open_ || HasDamage(CheckStore())) return kFailed;
+  // No damage: every list ends cleanly, each entry is reached once.
+  std::vector<bool> reached(kRecordCount);
+  reached[kRootIndex] = true;
+  std::vector<bool> owned(kBlockCount);
+  int64_t sizes = 0;
+  std::vector<int> folders{kRootIndex};
+  std::vector<int> children;
+  std::vector<bool> seen(kRecordCount);
+  seen[kRootIndex] = true;
+  while (!folders.empty()) {
+    const int f = folders.back();
+    folders.pop_back();
+    ListChildren(f, &children, &seen);
+    for (int c : children) {
+      reached[static_cast<std::size_t>(c)] = true;
+      const EntryRecord& r = records_[c];
+      if (r.Kind == kKindFolder) {
+        folders.push_back(c);
+      } else if (r.Size > 0) {
+        sizes += r.Size;
+        const int64_t first = r.DataOffset / kBlockSize;
+        const int64_t count = (r.Size + kBlockSize - 1) / kBlockSize;
+        for (int64_t b = first; b < first + count; ++b) owned[static_cast<std::size_t>(b)] = true;
+      }
+    }
+  }
+  for (int i = 2; i < kRecordCount; ++i) {
+    auto& byte = record_map_[static_cast<std::size_t>(i)];
+    if (byte == 1 && !reached[static_cast<std::size_t>(i)]) {
+      byte = 0;
+      ++*records;
+    }
+  }
+  for (std::size_t b = 0; b < kBlockCount; ++b) {
+    if (block_map_[b] == kBlockUsed && !owned[b]) {
+      block_map_[b] = kBlockFree;
+      ++*blocks;
+    }
+  }
+  header_.SetFreeBytes(Capacity() - sizes);
+  return kDone;
 }
 
 }  // namespace tovek

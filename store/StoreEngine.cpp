@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "store/FileImporter.h"
 
@@ -39,7 +41,10 @@ StoreEngine::StoreEngine(Env* env)
       block_map_(new unsigned char[kBlockMapSize]()),
       record_map_(new unsigned char[kRecordMapSize]()),
       records_(new EntryRecord[kRecordCount]()),
-      transfer_buffer_(new unsigned char[kTransferBufferSize]()) {}
+      transfer_buffer_(new unsigned char[kTransferBufferSize]()),
+      disk_block_map_(new unsigned char[kBlockMapSize]()),
+      disk_record_map_(new unsigned char[kRecordMapSize]()),
+      disk_records_(new EntryRecord[kRecordCount]()) {}
 
 StoreEngine::~StoreEngine() = default;
 
@@ -159,6 +164,11 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
       return 0;
     }
   }
+  const auto memory = MetadataRegions();
+  const auto disk = DiskRegions();
+  for (std::size_t i = 0; i < memory.size(); ++i) {
+    std::memcpy(disk[i].bytes, memory[i].bytes, static_cast<size_t>(memory[i].length));
+  }
   return kDone;
 }
 
@@ -169,9 +179,115 @@ std::array<StoreEngine::MetadataRegion, 4> StoreEngine::MetadataRegions() {
            {kRecordTableOffset, kRecordTableSize, reinterpret_cast<unsigned char*>(records_.get())}}};
 }
 
+std::array<StoreEngine::MetadataRegion, 4> StoreEngine::DiskRegions() {
+  return {{{kHeaderOffset, kHeaderSize, disk_header_.bytes},
+           {kBlockMapOffset, kBlockMapSize, disk_block_map_.get()},
+           {kRecordMapOffset, kRecordMapSize, disk_record_map_.get()},
+           {kRecordTableOffset, kRecordTableSize,
+            reinterpret_cast<unsigned char*>(disk_records_.get())}}};
+}
+
+bool StoreEngine::HasUnsavedChanges() const {
+  auto self = const_cast<StoreEngine*>(this);
+  const auto memory = self->MetadataRegions();
+  const auto disk = self->DiskRegions();
+  for (std::size_t i = 0; i < memory.size(); ++i) {
+    if (std::memcmp(memory[i].bytes, disk[i].bytes, static_cast<size_t>(memory[i].length)) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StoreEngine::WriteDifferingChunks(Device* device, unsigned char* bounce, int64_t offset,
+                                       int32_t length, const unsigned char* target,
+                                       const unsigned char* image, bool* wrote) {
+  constexpr int64_t chunk = kChunk128K;
+  const ChunkSpan span = SpanOf(area_offset_ + offset, length, chunk);
+  int64_t done = 0;  // region bytes looked at so far
+  for (int64_t i = 0; i < span.count; ++i) {
+    const int64_t start = span.first_start + i * chunk;
+    const int64_t from = i == 0 ? span.skip : 0;
+    const int64_t take = std::min<int64_t>(length - done, chunk - from);
+    const unsigned char* want = target + done;
+    const bool differs = std::memcmp(want, image + done, static_cast<size_t>(take)) != 0;
+    done += take;
+    if (!differs) continue;
+    int64_t got = 0;
+    if (device->Seek(start, SeekFrom::kBegin, nullptr) != 0) return false;
+    // A chunk that cannot be read whole is not written back: the bytes
+    // around the region would be replaced by stale buffer contents.
+    if (device->Read(bounce, chunk, &got) != 0 || got != chunk) return false;
+    std::memcpy(bounce + from, want, static_cast<size_t>(take));
+    if (device->Seek(start, SeekFrom::kBegin, nullptr) != 0) return false;
+    int64_t put = 0;
+    if (device->Write(bounce, chunk, &put) != 0 || put != chunk) return false;
+    *wrote = true;
+  }
+  return true;
+}
+
 int StoreEngine::SaveStore() {
-  for (const MetadataRegion& r : MetadataRegions()) {
-    if (WriteArea(r.offset, r.length, r.bytes) != kDone) return 0;
+  if (!open_) return 0;
+  if (!HasUnsavedChanges()) return kDone;
+  std::unique_ptr<Device> device;
+  AlignedBuffer bounce;
+  if (!OpenChunked(OpenMode::kReadWrite, 0, &device, &bounce)) return 0;
+
+  // One step: every region brought to its target, then a flush; only then
+  // does the disk image take the targets, so a failed step is written again
+  // by the next save.
+  struct Target {
+    int region;  // index into the region tables
+    const unsigned char* bytes;
+  };
+  const auto disk = DiskRegions();
+  auto step = [&](std::initializer_list<Target> targets) {
+    bool wrote = false;
+    for (const Target& t : targets) {
+      const MetadataRegion& r = disk[static_cast<std::size_t>(t.region)];
+      if (!WriteDifferingChunks(device.get(), bounce.get(), r.offset, r.length, t.bytes, r.bytes,
+                                &wrote)) {
+        return false;
+      }
+    }
+    if (wrote && device->Flush() != 0) return false;
+    for (const Target& t : targets) {
+      const MetadataRegion& r = disk[static_cast<std::size_t>(t.region)];
+      std::memcpy(r.bytes, t.bytes, static_cast<size_t>(r.length));
+    }
+    return true;
+  };
+  enum { kHeader, kBlocks, kRecordMapRegion, kRecords };
+  const auto memory = MetadataRegions();
+
+  // 1. Everything used in either state stays or becomes marked; records
+  //    that the disk has free get their contents before any link to them.
+  std::vector<unsigned char> blocks(disk_block_map_.get(), disk_block_map_.get() + kBlockMapSize);
+  for (std::size_t b = 0; b < kBlockMapSize; ++b) {
+    if (block_map_[b] != kBlockFree) blocks[b] = block_map_[b];
+  }
+  std::vector<unsigned char> taken(disk_record_map_.get(), disk_record_map_.get() + kRecordMapSize);
+  std::vector<EntryRecord> records(disk_records_.get(), disk_records_.get() + kRecordCount);
+  for (int32_t i = 0; i < kRecordMapSize; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (record_map_[at] == 0) continue;
+    taken[at] = record_map_[at];
+    if (i < kRecordCount && disk_record_map_[at] == 0) records[at] = records_[at];
+  }
+  if (!step({{kBlocks, blocks.data()},
+             {kRecordMapRegion, taken.data()},
+             {kRecords, reinterpret_cast<const unsigned char*>(records.data())}})) {
+    return 0;
+  }
+  // 2. The links: entries added become reachable, entries removed
+  //    unreachable (their blocks and records still marked).
+  if (!step({{kRecords, memory[kRecords].bytes}})) return 0;
+  // 3. What was removed is freed; the header's FreeBytes follows.
+  if (!step({{kRecordMapRegion, memory[kRecordMapRegion].bytes},
+             {kBlocks, memory[kBlocks].bytes},
+             {kHeader, memory[kHeader].bytes}})) {
+    return 0;
   }
   return kDone;
 }
@@ -189,8 +305,9 @@ int StoreEngine::AllocateBlocks(int64_t size, int64_t* data_offset) {
   const int64_t last_start = kUsableBlocks - count;
   const unsigned char* map = block_map_.get();
   int64_t run = 0;
+  const unsigned char* on_disk = disk_block_map_.get();
   for (int64_t b = 0; b <= last_start + count - 1; ++b) {
-    run = map[b] == kBlockFree ? run + 1 : 0;
+    run = map[b] == kBlockFree && on_disk[b] != kBlockUsed ? run + 1 : 0;
     if (run == count) {
       const int64_t start = b - count + 1;
       std::memset(block_map_.get() + start, kBlockUsed, static_cast<size_t>(count));

@@ -66,7 +66,14 @@ inline void AddFailure(TransferReport* report, const std::string& path,
 struct StoreProblem {
   int index = 0;  // record index concerned, 0 for the store as a whole
   std::string what;
+  // A leak: a record or blocks marked in use that no entry reaches (or a
+  // FreeBytes that does not match the files).  Harmless: what a save cut
+  // short leaves; ReclaimLeaks frees it.  Anything else is damage.
+  bool leak = false;
 };
+
+// True when problems hold anything but leaks.
+bool HasDamage(const std::vector<StoreProblem>& problems);
 
 // Gives the unique volume name of a drive root ("H:"); empty when unknown.
 using VolumeResolver = std::function<std::u16string(const std::u16string& root)>;
@@ -90,9 +97,27 @@ class StoreEngine {
                 int64_t area_offset, int64_t second_value);
   // -1 mounted, 1 argument refused, 0 a region could not be read.
   int MountStore(const std::string& device_path, int64_t area_offset, int64_t second_value);
-  // -1 all four regions written, 0 one failed.
+  // Brings the disk up to date with memory, writing only the 128 KiB
+  // chunks that differ from what the disk holds, in an order that leaves a
+  // sound store after a cut at any write (a sector is written whole or not
+  // at all): at worst blocks and records stay marked in use that no entry
+  // reaches (leaks, see CheckStore), never an entry that points at freed
+  // blocks or unwritten records.
+  //   1. the maps as the union of disk and memory (everything used in
+  //      either), and the records that memory uses and the disk has free;
+  //   2. the record-table chunks that still differ (the links);
+  //   3. the final maps and the header.
+  // Each step ends with a flush.  Nothing is written (and the device not
+  // opened) when nothing changed.  -1 done, 0 a write or flush failed: the
+  // disk then holds one of the sound states above and a later save goes on
+  // from there.
   int SaveStore();
-  // -1 a run was found and marked (*data_offset set), 1 none free.
+  // True when memory differs from what the disk holds.
+  bool HasUnsavedChanges() const;
+  // -1 a run was found and marked (*data_offset set), 1 none free.  A
+  // block the disk still marks in use is not free, even when memory says
+  // so: its removal is not saved yet, and an entry on the disk may still
+  // point at it.  Records are handed out by the same rule.
   int AllocateBlocks(int64_t size, int64_t* data_offset);
   // -1 released, 1 the run does not fit inside the map.
   int FreeBlocks(int64_t size, int64_t data_offset);
@@ -145,8 +170,16 @@ class StoreEngine {
   unsigned char* TransferBuffer() { return transfer_buffer_.get(); }
 
   // ---- Checking ----
-  // Checks the mounted store without changing it; empty when sound.
+  // Checks the mounted store without changing it; empty when sound.  Only
+  // what the tree reaches from the root is checked for damage; records and
+  // blocks marked in use beyond it are leaks.
   std::vector<StoreProblem> CheckStore() const;
+  // Frees the leaks: the record and block maps are recomputed from what
+  // the tree reaches (reserved blocks stay reserved) and FreeBytes from the
+  // reached files' sizes.  In memory only; the caller saves.  -1 done
+  // (*records and *blocks say how many were freed), 1 when CheckStore
+  // finds damage: then nothing changes.
+  int ReclaimLeaks(int* records, int64_t* blocks);
 
   // ---- State ----
   bool IsOpen() const { return open_ != 0; }
@@ -182,6 +215,12 @@ class StoreEngine {
   std::unique_ptr<unsigned char[]> record_map_;
   std::unique_ptr<EntryRecord[]> records_;
   std::unique_ptr<unsigned char[]> transfer_buffer_;
+  // What the disk holds of the four regions, as this engine last read or
+  // wrote them (see SaveStore and AllocateBlocks).
+  StoreHeader disk_header_{};
+  std::unique_ptr<unsigned char[]> disk_block_map_;
+  std::unique_ptr<unsigned char[]> disk_record_map_;
+  std::unique_ptr<EntryRecord[]> disk_records_;
 
   // The four metadata regions in the order they are read and written.
   struct MetadataRegion {
@@ -190,6 +229,14 @@ class StoreEngine {
     unsigned char* bytes;
   };
   std::array<MetadataRegion, 4> MetadataRegions();
+  // The same regions as the disk holds them (as last read or saved).
+  std::array<MetadataRegion, 4> DiskRegions();
+  // Writes, with read-modify-write, every 128 KiB chunk of the region
+  // [offset, offset + length) where target differs from image.  false when
+  // a read or write failed.
+  bool WriteDifferingChunks(Device* device, unsigned char* bounce, int64_t offset,
+                            int32_t length, const unsigned char* target,
+                            const unsigned char* image, bool* wrote);
   // Opens the device for one chunked operation, with its bounce buffer,
   // positioned at absolute offset first.  False on any failure.
   bool OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,

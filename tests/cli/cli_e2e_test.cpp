@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "CliRunner.h"
+#include "platform/DiskHold.h"
+#include "store/StoreEngine.h"
 #include "store/StoreFormat.h"
 
 namespace tovek {
@@ -65,6 +67,12 @@ class CliTest : public ::testing::Test {
   void Put(const std::string& rel, const std::string& bytes) {
     fs::create_directories(fs::path(Local(rel)).parent_path());
     WriteFile(Local(rel), bytes);
+  }
+  // Patches bytes of the image's area.
+  void PatchArea(int64_t area_offset, const void* value, std::size_t size) {
+    std::string bytes = ReadFile(image_);
+    std::memcpy(bytes.data() + kAreaOffset + area_offset, value, size);
+    WriteFile(image_, bytes);
   }
   // Patches bytes of the record table of the image's store.
   void PatchRecord(int index, std::size_t field, const void* value, std::size_t size) {
@@ -249,6 +257,105 @@ TEST_F(CliTest, DamagedStoreFailsFsckAndNoCommandCrashes) {
     // The changing commands refused: the damage is for fsck to show.
     EXPECT_TRUE(ReadFile(image_) == damaged);
   }
+}
+
+TEST_F(CliTest, FsckTellsLeaksFromDamageAndRepairReclaimsLeaksOnly) {
+  ASSERT_EQ(Make().code, 0);
+  Put("dir/a", Pattern(40000, 1));
+  Put("dir/b", "bravo");
+  ASSERT_EQ(On({"import", "-r", Local("dir"), "/"}).code, 0);
+  const std::string sound = ReadFile(image_);
+  // What a save cut short leaves: a record and blocks marked in use that no
+  // entry reaches, and a FreeBytes that does not match.
+  auto leak = [this] {
+    const unsigned char taken = 1;
+    PatchArea(kRecordMapOffset + 40, &taken, 1);
+    for (int block = 100; block < 103; ++block) PatchArea(kBlockMapOffset + block, &taken, 1);
+    const int64_t free_bytes = 12345;
+    PatchArea(StoreHeader::kFreeBytesAt, &free_bytes, sizeof free_bytes);
+  };
+  leak();
+  const std::string leaky = ReadFile(image_);
+  CliResult r = On({"fsck"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  const std::vector<std::string> expected{
+      "leak: record 40: taken but not reachable from the root",
+      "leak: store: blocks 100 to 102 marked in use but no file owns them"};
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), expected);
+  EXPECT_EQ(lines[2].rfind("leak: store: free bytes recorded as 12345, ", 0), 0u) << lines[2];
+  EXPECT_NE(r.err.find("--repair"), std::string::npos);
+  EXPECT_TRUE(ReadFile(image_) == leaky) << "fsck alone changes nothing";
+
+  // A store with leaks only is sound enough to change.
+  r = On({"mkdir", "/new"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = On({"fsck", "--repair"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).back(), "reclaimed 1 record(s) and 3 block(s)");
+  r = On({"fsck"});
+  EXPECT_EQ(r.out, "sound\n");
+  r = On({"cat", "/dir/a"});
+  EXPECT_TRUE(r.out == Pattern(40000, 1));
+
+  // With damage beside the leaks, nothing is repaired.
+  WriteFile(image_, sound);
+  leak();
+  const int16_t out_of_range = 20000;
+  PatchRecord(2, offsetof(EntryRecord, FirstChild), &out_of_range, sizeof out_of_range);
+  const std::string damaged = ReadFile(image_);
+  r = On({"fsck"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("record 2: its first-child link 20000 is out of range"), std::string::npos)
+      << r.out;
+  r = On({"fsck", "--repair"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFile(image_) == damaged);
+}
+
+TEST_F(CliTest, ADiskInUseByAnotherProgramIsExitThree) {
+  ASSERT_EQ(Make().code, 0);
+  const std::string in_use = std::string(": ") + kDiskInUseText + "\n";
+  struct Case {
+    const char* what;
+    HoldMode held;
+    std::vector<std::string> command;
+    int code;
+  };
+  const Case cases[] = {
+      {"second writer", HoldMode::kExclusive, {"mkdir", "/second"}, 3},
+      {"reader beside a writer", HoldMode::kExclusive, {"ls"}, 3},
+      {"repair beside a writer", HoldMode::kExclusive, {"fsck", "--repair"}, 3},
+      {"writer beside a reader", HoldMode::kShared, {"rm", "-r", "/first"}, 3},
+      {"reader beside a reader", HoldMode::kShared, {"ls"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<DiskHold> hold;
+    ASSERT_EQ(DiskHold::Take(image_, c.held, &hold), 0);
+    const std::string before = ReadFile(image_);
+    CliResult r = On(c.command);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.code == 3) {
+      EXPECT_TRUE(r.err.size() >= in_use.size() &&
+                  r.err.compare(r.err.size() - in_use.size(), in_use.size(), in_use) == 0)
+          << r.err;
+      EXPECT_TRUE(ReadFile(image_) == before);
+    }
+    if (c.held == HoldMode::kExclusive && std::string(c.what) == "second writer") {
+      // The first writer goes on working while the second is kept out.
+      StoreEngine first(hold->env());
+      ASSERT_EQ(first.MountStore(image_, kAreaOffset, 0), kDone);
+      ASSERT_GT(first.AddEntry(kRootIndex, "first", kKindFolder), 0);
+      ASSERT_EQ(first.SaveStore(), kDone);
+    }
+  }
+  CliResult r = On({"mkdir", "/after"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = On({"ls"});
+  EXPECT_EQ(r.out, "first/\nafter/\n");
 }
 
 TEST_F(CliTest, UsageErrorsAreExitTwo) {

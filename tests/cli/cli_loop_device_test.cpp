@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "CliRunner.h"
+#include "platform/DiskHold.h"
+#include "store/StoreEngine.h"
 
 namespace tovek {
 namespace {
@@ -109,6 +111,35 @@ TEST_F(CliLoopDeviceTest, MkdiskBesideAFatPartitionLeavesItUntouched) {
   EXPECT_TRUE(Bytes(image, 0, 512) == table);
   EXPECT_TRUE(Bytes(image, kMiB, 16 * kMiB) == partition);
   EXPECT_EQ(ShellOut("mtype -i " + image + "@@1M ::hello.txt"), "hello from FAT");
+}
+
+TEST_F(CliLoopDeviceTest, ASecondWriterIsRefusedWhileTheFirstWorks) {
+  const std::string image = home_ + "/held.img";
+  ASSERT_TRUE(Shell("truncate -s 32M " + image));
+  const std::string loop = Attach(image);
+  if (loop.empty()) GTEST_SKIP() << "no loop device could be attached";
+  ASSERT_EQ(runner_->Run({"--password-file", home_ + "/pw", "mkdisk", loop, "--yes"}).code, 0);
+
+  std::unique_ptr<DiskHold> hold;
+  ASSERT_EQ(DiskHold::Take(loop, HoldMode::kExclusive, &hold), 0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"mkdir", "/second"}, std::vector<std::string>{"ls"}}) {
+    CliResult r = On(loop, command);
+    EXPECT_EQ(r.code, 3) << command[0];
+    EXPECT_NE(r.err.find(kDiskInUseText), std::string::npos) << r.err;
+  }
+  CliResult r = runner_->Run({"--password-file", home_ + "/pw", "mkdisk", loop, "--yes"});
+  EXPECT_EQ(r.code, 3) << "mkdisk over a held disk: " << r.err;
+
+  StoreEngine first(hold->env());
+  ASSERT_EQ(first.MountStore(loop, kMiB, 0), kDone);
+  ASSERT_GT(first.AddEntry(kRootIndex, "first", kKindFolder), 0);
+  ASSERT_EQ(first.SaveStore(), kDone);
+  hold.reset();
+
+  r = On(loop, {"ls"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "first/\n");
 }
 
 TEST_F(CliLoopDeviceTest, ALoopDeviceWithoutOurDescriptorIsRefused) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "store/StoreEngine.h"
@@ -60,6 +62,26 @@ TEST_F(DirectoryTreeTest, LowestFreedIndexIsHandedOutFirst) {
   EXPECT_EQ(Folder(kRootIndex, "e"), b);
   // New entries always go to the end of the list, whatever their index.
   EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"c", "d", "e"}));
+}
+
+TEST_F(DirectoryTreeTest, AnIndexOrBlockFreedIsHandedOutOnlyOnceItsRemovalIsSaved) {
+  const int a = Folder(kRootIndex, "a");
+  const int f = File(kRootIndex, "f", Pattern(40000));
+  const int64_t blocks = engine_.Record(f).DataOffset;
+  ASSERT_EQ(engine_.SaveStore(), kDone);
+  engine_.DeleteEntry(a);
+  engine_.DeleteEntry(f);
+  // The disk still links both: their index and blocks stay out of use.
+  const int b = Folder(kRootIndex, "b");
+  const int g = File(kRootIndex, "g", Pattern(40000, 1));
+  EXPECT_NE(b, a);
+  EXPECT_NE(g, f);
+  EXPECT_NE(engine_.Record(g).DataOffset, blocks);
+  ASSERT_EQ(engine_.SaveStore(), kDone);
+  EXPECT_EQ(Folder(kRootIndex, "c"), a);
+  const int h = File(kRootIndex, "h", Pattern(40000, 2));
+  EXPECT_EQ(h, f);
+  EXPECT_EQ(engine_.Record(h).DataOffset, blocks);
 }
 
 TEST_F(DirectoryTreeTest, TableFullRefusesWithTheRecordMapUnchanged) {
@@ -210,6 +232,52 @@ TEST_F(DirectoryTreeTest, ChildrenEndsADamagedListInsteadOfFollowingIt) {
   }
   EXPECT_TRUE(engine_.Children(a).empty());
   EXPECT_TRUE(engine_.Children(-1).empty());
+}
+
+// root { P/ { F/ { G/ { g1 }, f1 }, s1, s2 }, O/ { x1 } }: deleting F with
+// a damaged list below it removes F's own entries and nothing else.
+TEST_F(DirectoryTreeTest, DeletingAFolderWhoseListsLeadOutOfItRemovesOnlyItsOwnEntries) {
+  struct Case {
+    const char* what;
+    int from;  // 0 G's first-child link, 1 g1's next-sibling link
+    const char* to;
+  };
+  const Case cases[] = {
+      {"a subfolder lists an ancestor", 0, "P"},
+      {"a subfolder lists the folder itself", 0, "F"},
+      {"a subfolder lists a folder elsewhere", 0, "O"},
+      {"a sibling link runs into another folder", 1, "x1"},
+      {"a sibling link runs into the ancestor's list", 1, "s1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine_.DeleteEntry(kRootIndex);
+    std::map<std::string, int> id;
+    id["P"] = Folder(kRootIndex, "P");
+    id["F"] = Folder(id["P"], "F");
+    id["G"] = Folder(id["F"], "G");
+    id["g1"] = File(id["G"], "g1", Pattern(100));
+    id["f1"] = File(id["F"], "f1", Pattern(40000));
+    id["s1"] = File(id["P"], "s1", Pattern(200));
+    id["s2"] = Folder(id["P"], "s2");
+    id["O"] = Folder(kRootIndex, "O");
+    id["x1"] = File(id["O"], "x1", Pattern(300));
+    EntryRecord r = engine_.Record(id[c.from == 0 ? "G" : "g1"]);
+    (c.from == 0 ? r.FirstChild : r.NextSibling) = static_cast<int16_t>(id[c.to]);
+    engine_.PutRecord(id[c.from == 0 ? "G" : "g1"], r);
+
+    engine_.DeleteEntry(id["F"]);
+    EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"P", "O"}));
+    EXPECT_EQ(ChildNames(engine_, id["P"]), (Names{"s1", "s2"}));
+    EXPECT_EQ(ChildNames(engine_, id["O"]), (Names{"x1"}));
+    for (const char* gone : {"F", "G", "f1"}) {
+      EXPECT_EQ(engine_.RecordMap()[id[gone]], 0) << gone;
+    }
+    // g1 is removed when G still lists it; when the damage cut it off, it
+    // stays behind unreachable: a leak, not damage.
+    EXPECT_EQ(engine_.RecordMap()[id["g1"]], c.from == 0 ? 1 : 0);
+    EXPECT_FALSE(HasDamage(engine_.CheckStore()));
+  }
 }
 
 TEST_F(DirectoryTreeTest, PutRecordStoresInRangeOnly) {

@@ -1,7 +1,9 @@
 // Mounting and saving the metadata, and first-fit block allocation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/TestEnv.h"
@@ -53,43 +55,91 @@ TEST_F(MountTest, MountThenSaveLeavesTheMetadataByteIdentical) {
   EXPECT_TRUE(std::equal(outside.begin(), outside.end(), env_.Bytes(kDrive).begin()));
 }
 
-TEST_F(MountTest, MountUsesLargeChunksAndSaveWritesFourRegionsInOrder) {
+TEST_F(MountTest, MountUsesLargeChunks) {
   ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
   for (const Transfer& t : env_.Log()) EXPECT_EQ(t.length, kChunk256K);
+}
+
+TEST_F(MountTest, ASaveWithNothingChangedTouchesNothing) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  env_.ClearLog();
+  EXPECT_FALSE(engine_.HasUnsavedChanges());
+  EXPECT_EQ(engine_.SaveStore(), kDone);
+  EXPECT_EQ(env_.Opens(), 0);
+  EXPECT_TRUE(env_.Log().empty());
+}
+
+TEST_F(MountTest, ASaveWritesOnlyTheChunksThatChanged) {
+  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  const int index = engine_.AddEntry(kRootIndex, "folder", kKindFolder);
+  ASSERT_GT(index, 1);
+  EXPECT_TRUE(engine_.HasUnsavedChanges());
   env_.ClearLog();
   ASSERT_EQ(engine_.SaveStore(), kDone);
-  EXPECT_EQ(env_.Flushes(), 4) << "one flush per region";
-  std::vector<Transfer> writes;
+  // A new folder changes one record-map byte and two records (itself and
+  // the root's link to it): their chunks, and no other, are written.
+  auto chunk_of = [](int64_t area_offset) { return (kOffset + area_offset) / kChunk128K * kChunk128K; };
+  const std::set<int64_t> changed{chunk_of(kRecordMapOffset + index),
+                                  chunk_of(kRecordTableOffset + kRootIndex * kRecordSize),
+                                  chunk_of(kRecordTableOffset + index * kRecordSize)};
+  std::set<int64_t> written;
   for (const Transfer& t : env_.Log()) {
-    if (t.kind == Transfer::kWrite) writes.push_back(t);
+    if (t.kind != Transfer::kWrite) continue;
+    EXPECT_EQ(t.length, kChunk128K);
+    written.insert(t.offset);
   }
-  ASSERT_FALSE(writes.empty());
-  EXPECT_EQ(writes.front().offset, 0) << "the header comes first";
-  EXPECT_EQ(writes.back().offset + writes.back().length,
-            (kOffset + kDataAreaOffset + kChunk128K - 1) / kChunk128K * kChunk128K)
-      << "the record table comes last";
-}
-
-TEST_F(MountTest, SaveStopsAtTheFirstFailedRegion) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  EXPECT_EQ(written, changed);
+  EXPECT_FALSE(engine_.HasUnsavedChanges());
   env_.ClearLog();
-  env_.FailWrite(2);  // the header is one chunk; the block map's first chunk fails
-  EXPECT_EQ(engine_.SaveStore(), 0);
-  for (const Transfer& t : env_.Log()) {
-    EXPECT_LT(t.offset, kOffset + kRecordMapOffset) << "later regions are not written";
+  EXPECT_EQ(engine_.SaveStore(), kDone);
+  EXPECT_TRUE(env_.Log().empty()) << "the second save has nothing to write";
+}
+
+// A save that fails part-way is told, and the next one completes it: the
+// engine's picture of the disk keeps what may not have reached it.
+TEST_F(MountTest, AFailedSaveIsToldAndTheNextSaveCompletesIt) {
+  struct Case {
+    const char* what;
+    int fail_write;
+    bool fail_flush;
+    bool read_only;
+  };
+  const Case cases[] = {
+      {"first write", 1, false, false}, {"second write", 2, false, false},
+      {"third write", 3, false, false}, {"fifth write", 5, false, false},
+      {"flush", 0, true, false},        {"read-only drive", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(MakeFormattedDrive(&env_, kOffset, kAreaBytes), 0);
+    ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+    const int folder = engine_.AddEntry(kRootIndex, "folder", kKindFolder);
+    ASSERT_GT(folder, 1);
+    const std::string local = ::testing::TempDir() + "/mount_test_file";
+    {
+      std::FILE* f = std::fopen(local.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fputs("some bytes", f);
+      std::fclose(f);
+    }
+    ASSERT_EQ(engine_.AddEntry(folder, local, kKindFile), 0);
+    env_.FailWrite(c.fail_write);
+    env_.FailFlush(c.fail_flush);
+    env_.SetReadOnly(kDrive, c.read_only);
+    EXPECT_EQ(engine_.SaveStore(), 0);
+    env_.FailWrite(0);
+    env_.FailFlush(false);
+    env_.SetReadOnly(kDrive, false);
+    EXPECT_TRUE(engine_.HasUnsavedChanges());
+    ASSERT_EQ(engine_.SaveStore(), kDone);
+
+    StoreEngine again(&env_);
+    ASSERT_EQ(again.MountStore(kDrive, kOffset, 0), kDone);
+    EXPECT_TRUE(again.CheckStore().empty());
+    ASSERT_EQ(again.Children(kRootIndex), std::vector<int>{folder});
+    EXPECT_EQ(again.Children(folder).size(), 1u);
+    EXPECT_EQ(again.FreeBytes(), again.Capacity() - 10);
   }
-}
-
-TEST_F(MountTest, SaveOnAReadOnlyImageFails) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
-  env_.SetReadOnly(kDrive, true);
-  EXPECT_EQ(engine_.SaveStore(), 0);
-}
-
-TEST_F(MountTest, FailedFlushIsAFailedSave) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
-  env_.FailFlush(true);
-  EXPECT_EQ(engine_.SaveStore(), 0);
 }
 
 struct BadMount {
