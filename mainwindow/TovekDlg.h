@@ -21,6 +21,7 @@
 
 class CButtonST;
 class CHyperLink;
+class MainWindowExport;
 class MainWindowImport;
 class QLabel;
 class QListWidget;
@@ -137,6 +138,7 @@ class CTovekDlg : public QDialog {
   int MenuId() const { return menu_id_; }
   // The import command and drops; null before Initialise.
   MainWindowImport* Importer() const { return import_commands_; }
+  MainWindowExport* Exporter() const { return export_commands_; }
 
  public slots:
   void done(int result) override;
@@ -187,6 +189,7 @@ class CTovekDlg : public QDialog {
   bool ended_ = false;
   QHash<int, std::function<void()>> handlers_;
   MainWindowImport* import_commands_ = nullptr;
+  MainWindowExport* export_commands_ = nullptr;
 };
 
 // Loads the window's language record again and sets the texts of its

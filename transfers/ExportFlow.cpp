@@ -187,6 +187,38 @@ ExportOutcome ExportFlow::ExportSelection() {
   return outcome_;
 }
 
+ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
+  outcome_ = ExportOutcome{};
+  LanguageResources& lang = host_->HostLanguage();
+  QWidget* window = host_->HostWindow();
+  if (node == nullptr ||
+      ShowMessage(window, lang, text::kExportQuestion, QMessageBox::Question,
+                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+    return outcome_;
+  }
+  const std::optional<QString> chosen = choose_(window, name);
+  if (!chosen) return outcome_;
+  const QString display = host_->HostDisplayPath() + '/' + name;
+  outcome_.listed = {display};
+  found_ = {Listed{display, node->index}};
+  outcome_.total = node->kind == kKindFile ? node->size : NodeTreeSize(node);
+  window->hide();
+  ExportOutcome::End end = ExportOutcome::End::kFinished;
+  const QString destination = CheckDestination(*chosen, outcome_.total, &end);
+  if (destination.isEmpty()) {
+    outcome_.end = end;
+    window->show();
+    return outcome_;
+  }
+  outcome_.destination = destination;
+  ExportListed(outcome_.total, destination, outcome_.listed);
+  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
+                                         : ExportOutcome::End::kFinished;
+  window->show();
+  Report(outcome_);
+  return outcome_;
+}
+
 ExportOutcome ExportFlow::ExportWholeStore() {
   outcome_ = ExportOutcome{};
   LanguageResources& lang = host_->HostLanguage();
@@ -227,6 +259,15 @@ ExportOutcome ExportFlow::ExportWholeStore() {
 
 void ExportFlow::Report(const ExportOutcome& outcome) {
   LanguageResources& lang = host_->HostLanguage();
+  // One file that could not be written: its own reason says it all.
+  if (outcome.listed.size() == 1 && outcome.report.failures.size() == 1 &&
+      outcome.end == ExportOutcome::End::kFinished && outcome.no_node.isEmpty()) {
+    ShowMessageText(host_->HostWindow(), lang,
+                    lang.Text(text::kSingleExportFailed)
+                        .arg(QString::fromStdString(outcome.report.failures.front().reason)),
+                    QMessageBox::Critical);
+    return;
+  }
   const QString details = ExportReportText(lang, outcome);
   if (details.isEmpty()) {
     ShowMessage(host_->HostWindow(), lang, text::kExportFinished, QMessageBox::Information);

@@ -75,6 +75,9 @@ class ExportFlow {
   // The whole-store export: the store's top-level entries straight into
   // the chosen folder.
   ExportOutcome ExportWholeStore();
+  // A double-clicked file of the list (name in the open folder): asked,
+  // then a folder chosen, then copied like a selection of one.
+  ExportOutcome ExportOne(EntryNode* node, const QString& name);
 
   // The selection into a confirmed operation list.  1, or -1 when the user
   // cancelled (the list is left empty).

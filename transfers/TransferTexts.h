@@ -56,6 +56,7 @@ inline constexpr int kExportFinished = 31601;
 inline constexpr int kWholeStoreNames = 31801;
 inline constexpr int kWholeStoreNotice = 31901;
 inline constexpr int kExportQuestion = 33001;
+inline constexpr int kSingleExportFailed = 61003;
 
 // Added for the transfer jobs and their reports.
 inline constexpr int kStopping = 62001;

@@ -578,9 +578,10 @@ class MainWindowTest : public QObject {
     QList<int> file_ops;
     for (QAction* a : tops[0]->menu()->actions()) file_ops << a->data().toInt();
     QCOMPARE(file_ops, QList<int>({cmd::kRefresh, cmd::kExport}));
-    QVERIFY(!tops[0]->menu()->actions()[1]->isEnabled());
-    QVERIFY(!tops[1]->menu()->actions()[0]->isEnabled());
-    QVERIFY(!dlg->ExportButton()->isEnabled());
+    // Export and the whole-disk export have their handlers from the start.
+    QVERIFY(tops[0]->menu()->actions()[1]->isEnabled());
+    QVERIFY(tops[1]->menu()->actions()[0]->isEnabled());
+    QVERIFY(dlg->ExportButton()->isEnabled());
 
     int exports = 0;
     dlg->SetCommandHandler(cmd::kExport, [&exports] { ++exports; });
@@ -671,6 +672,8 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
+    // Something to save: a save with no changes writes nothing.
+    QVERIFY(f.store.Folder(kRootIndex, "new") > 0);
     env.FailWrite(1);
     dlg->done(QDialog::Accepted);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(61004)}));
