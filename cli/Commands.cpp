@@ -190,27 +190,46 @@ int DiskCommands::Tree(const std::vector<std::string>& args) {
 }
 
 int64_t DiskCommands::LargestFreeRun() const {
-  // Runs never include the map's last block (see AllocateBlocks).
+  // Runs never include the map's last block nor blocks past the data
+  // area (see AllocateBlocks).
   const unsigned char* map = engine_.BlockMap();
   int64_t best = 0, run = 0;
-  for (int i = 0; i < kUsableBlocks; ++i) {
+  for (int64_t i = 0; i < engine_.AllocatableBlocks(); ++i) {
     run = map[i] == kBlockFree ? run + 1 : 0;
     best = std::max(best, run);
   }
   return best * kBlockSize;
 }
 
+bool DiskCommands::RefuseImpossibleSize(int index, const std::string& path) {
+  if (engine_.FileContentsInsideArea(index)) return false;
+  const EntryRecord& r = engine_.Record(index);
+  Error(path, "its stored size (" + std::to_string(r.Size) + " bytes at data offset " +
+                  std::to_string(r.DataOffset) +
+                  ") is impossible; the store is damaged (see fsck)");
+  return true;
+}
+
 int DiskCommands::Df(const std::vector<std::string>& args) {
   if (!args.empty()) return Usage("no arguments expected");
-  const int64_t used = tree_.TotalSize(kRootIndex);
+  // Used: the files whose size and place are possible; each other one is
+  // an error, so the figures are never a sum of damaged values.
+  int64_t used = 0;
+  tree_.Walk(kRootIndex, [&](int child, int) {
+    if (tree_.IsFolder(child)) return;
+    if (!RefuseImpossibleSize(child, "record " + std::to_string(child))) {
+      used = SaturatingAdd(used, tree_.Size(child));
+    }
+  });
   int records = 0;
   for (int i = 2; i < kRecordCount; ++i) records += engine_.RecordMap()[i] == 1 ? 1 : 0;
-  out_ << "capacity " << engine_.Capacity() << '\n'
+  const int64_t capacity = engine_.Capacity();
+  out_ << "capacity " << capacity << '\n'
        << "used " << used << '\n'
-       << "free " << engine_.Capacity() - used << '\n'
+       << "free " << SaturatingAdd(capacity, -used) << '\n'
        << "records " << records << " of " << kRecordCount - 2 << '\n'
        << "largest-free-run " << LargestFreeRun() << '\n';
-  return kExitDone;
+  return failures_ == 0 ? kExitDone : kExitSomeFailed;
 }
 
 int DiskCommands::Fsck(const std::vector<std::string>& args) {
@@ -262,6 +281,7 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
     Error(path, "Is a folder");
     return kExitSomeFailed;
   }
+  if (RefuseImpossibleSize(index, path)) return kExitSomeFailed;
   if (!OpenLog()) return kExitSomeFailed;
   const int64_t size = tree_.Size(index);
   // Pieces below the transfer buffer's size, as ReadFileTail requires.
@@ -431,7 +451,7 @@ int DiskCommands::Export(const std::vector<std::string>& paths, const std::strin
     int index = 0;
     if (!Locate(path, &index)) continue;
     indices.push_back(index);
-    total += tree_.TotalSize(index);
+    total = SaturatingAdd(total, tree_.TotalSize(index));
   }
   if (indices.empty()) return kExitSomeFailed;
   if (!OpenLog()) return kExitSomeFailed;

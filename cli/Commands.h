@@ -53,6 +53,9 @@ class DiskCommands {
   // Changing commands refuse to touch a damaged store: changes made on top
   // of damage would be saved with it.
   bool RefuseIfDamaged();
+  // Reports a file whose size or place is impossible (negative, or not
+  // inside the data area); true when it did.
+  bool RefuseImpossibleSize(int index, const std::string& path);
   int ImportOne(int folder, const std::string& local, bool recursive);
   int Export(const std::vector<std::string>& paths, const std::string& local_dir);
   bool OpenLog();

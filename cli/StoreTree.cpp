@@ -1,5 +1,7 @@
 #include "cli/StoreTree.h"
 
+#include <algorithm>
+
 #include "store/LocalName.h"
 
 namespace tovek {
@@ -81,10 +83,10 @@ void StoreTree::Walk(int folder, const std::function<void(int, int)>& visit) con
 }
 
 int64_t StoreTree::TotalSize(int index) const {
-  if (!IsFolder(index)) return Size(index);
+  if (!IsFolder(index)) return std::max<int64_t>(0, Size(index));
   int64_t total = 0;
   Walk(index, [&](int child, int) {
-    if (!IsFolder(child)) total += Size(child);
+    if (!IsFolder(child) && Size(child) > 0) total = SaturatingAdd(total, Size(child));
   });
   return total;
 }

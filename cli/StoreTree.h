@@ -33,7 +33,8 @@ class StoreTree {
   // record at most once.  visit(index, depth) with depth 1 for the
   // folder's own entries.
   void Walk(int folder, const std::function<void(int, int)>& visit) const;
-  // Sum of the sizes of the files below folder (or the file itself).
+  // Sum of the sizes of the files below folder (or the file itself);
+  // negative sizes count as 0 and the sum saturates at the int64 limit.
   int64_t TotalSize(int index) const;
 
  private:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/Password.h"
 #include "store/StoreFormatter.h"
 
 namespace tovek {
@@ -123,7 +124,7 @@ int DecodeDescriptor(const unsigned char* in, DiskDescriptor* d) {
   }
   // Imports write whole 512-byte sectors, so the area must start on one.
   if (out.area_offset < kFirstAreaOffset || out.area_offset % 512 != 0 ||
-      out.area_bytes < kMinAreaBytes || out.verifier.rfind("$argon2id$", 0) != 0) {
+      out.area_bytes < kMinAreaBytes || !VerifierWithinLimits(out.verifier)) {
     return kDescriptorBadField;
   }
   *d = std::move(out);

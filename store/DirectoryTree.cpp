@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,17 +18,6 @@
 #include "store/StoreEngine.h"
 
 namespace tovek {
-
-namespace {
-
-// Adds without overflowing: FreeBytes and sizes come from the disk.
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-  int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-  return sum;
-}
-
-}  // namespace
 
 // ---- Walk helpers ----
 
@@ -46,9 +36,14 @@ bool StoreEngine::ListChildren(int folder, std::vector<int>* children,
 }
 
 int64_t StoreEngine::DataAreaLimit() const {
-  const int64_t map_limit = static_cast<int64_t>(kUsableBlocks) * kBlockSize;
+  const int64_t map_limit =
+      std::min<int64_t>(kUsableBlocks, area_blocks_) * kBlockSize;
   const int64_t capacity = Capacity();
   return capacity > 0 && capacity < map_limit ? capacity : map_limit;
+}
+
+bool StoreEngine::FileContentsInsideArea(int index) const {
+  return InRange(index) && RunInsideDataArea(records_[index]);
 }
 
 bool StoreEngine::RunInsideDataArea(const EntryRecord& record) const {

@@ -1,6 +1,8 @@
 // CheckStore: a read-only look at the mounted store's tree, maps and names.
 // It reports what it finds and changes nothing, so a damaged store can be
 // examined before anyone writes to it.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,6 @@ namespace {
 std::string BlockRange(int64_t first, int64_t last) {
   return first == last ? "block " + std::to_string(first)
                        : "blocks " + std::to_string(first) + " to " + std::to_string(last);
-}
-
-int64_t SaturatingAdd(int64_t a, int64_t b) {
-  int64_t sum;
-  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-  return sum;
 }
 
 }  // namespace
@@ -125,9 +121,11 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     }
   }
 
-  // Files' runs: inside the data area, marked in use, owned once.
-  constexpr int kNoOwner = 0;
-  std::vector<int> owner(kBlockCount, kNoOwner);
+  // Files' runs: inside the data area, marked in use, owned once.  Only
+  // blocks inside the data area can be owned.
+  constexpr int16_t kNoOwner = 0;
+  const int64_t owned_blocks = (DataAreaLimit() + kBlockSize - 1) / kBlockSize;
+  std::vector<int16_t> owner(static_cast<std::size_t>(owned_blocks), kNoOwner);
   const unsigned char* blocks = block_map_.get();
   int64_t sizes = 0;
   bool sizes_known = true;
@@ -154,9 +152,9 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     int overlapped = kNoOwner;
     for (int64_t b = first; b < first + count; ++b) {
       if (blocks[b] != kBlockUsed) ++unmarked;
-      int& o = owner[static_cast<std::size_t>(b)];
+      int16_t& o = owner[static_cast<std::size_t>(b)];
       if (o != kNoOwner && overlapped == kNoOwner) overlapped = o;
-      o = i;
+      o = static_cast<int16_t>(i);
     }
     if (unmarked > 0) {
       report(i, std::to_string(unmarked) + " block(s) of its run are not marked in use");
@@ -166,19 +164,44 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     }
   }
 
-  // Blocks marked in use that no file owns, one problem per run.
+  // Blocks marked in use that no file owns, one problem per run.  The map
+  // is 256 KiB: jump from one used byte to the next.
+  auto unowned_used = [&](int64_t b) {
+    return blocks[b] == kBlockUsed &&
+           (b >= owned_blocks || owner[static_cast<std::size_t>(b)] == kNoOwner);
+  };
   for (int64_t b = 0; b < kBlockCount; ++b) {
-    if (blocks[b] != kBlockUsed || owner[static_cast<std::size_t>(b)] != kNoOwner) continue;
+    const void* next = std::memchr(blocks + b, kBlockUsed, static_cast<std::size_t>(kBlockCount - b));
+    if (next == nullptr) break;
+    b = static_cast<const unsigned char*>(next) - blocks;
+    if (!unowned_used(b)) continue;
     int64_t end = b;
-    while (end + 1 < kBlockCount && blocks[end + 1] == kBlockUsed &&
-           owner[static_cast<std::size_t>(end + 1)] == kNoOwner) {
-      ++end;
-    }
+    while (end + 1 < kBlockCount && unowned_used(end + 1)) ++end;
     leak(0, BlockRange(b, end) + " marked in use but no file owns them");
     b = end;
   }
+  // Past the end of the area every byte must say reserved: the blocks are
+  // not there (or belong to what follows the area on the drive).  Anywhere,
+  // a byte above 2 means nothing.  Whole pages that say reserved are
+  // skipped at once.
+  static const std::vector<unsigned char> kReservedPage(4096, kBlockReserved);
+  int64_t outside = 0;
   int64_t odd = 0;
-  for (int64_t b = 0; b < kBlockCount; ++b) odd += blocks[b] > kBlockReserved ? 1 : 0;
+  for (int64_t b = 0; b < area_blocks_; ++b) odd += blocks[b] > kBlockReserved ? 1 : 0;
+  for (int64_t b = area_blocks_; b < kBlockCount;) {
+    const int64_t n = std::min<int64_t>(4096, kBlockCount - b);
+    if (std::memcmp(blocks + b, kReservedPage.data(), static_cast<std::size_t>(n)) != 0) {
+      for (int64_t i = b; i < b + n; ++i) {
+        outside += blocks[i] != kBlockReserved ? 1 : 0;
+        odd += blocks[i] > kBlockReserved ? 1 : 0;
+      }
+    }
+    b += n;
+  }
+  if (outside > 0) {
+    report(0, std::to_string(outside) + " block map byte(s) past the end of the area (block " +
+                  std::to_string(area_blocks_) + " on) are not marked reserved");
+  }
   if (odd > 0) report(0, std::to_string(odd) + " block map bytes are neither 0, 1 nor 2");
 
   const int64_t expected_free = SaturatingAdd(Capacity(), -sizes);

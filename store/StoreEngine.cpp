@@ -32,7 +32,8 @@ ChunkSpan SpanOf(int64_t absolute, int64_t length, int64_t chunk) {
   return s;
 }
 
-int64_t BlocksFor(int64_t size) { return (size + kBlockSize - 1) / kBlockSize; }
+// Sizes may come from the disk: no rounding up that could overflow.
+int64_t BlocksFor(int64_t size) { return size / kBlockSize + (size % kBlockSize != 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -64,8 +65,13 @@ int StoreEngine::ReadArea(int64_t area_offset, int32_t length, void* dest, int32
   if (!open_) return kFailed;
   if (area_offset < 0 || length < 0 || !IsChunkSize(chunk)) return kFailed;
   if (length == 0) return kDone;
+  int64_t absolute = 0;
+  if (__builtin_add_overflow(area_offset_, area_offset, &absolute) ||
+      absolute > INT64_MAX - length - chunk) {
+    return kFailed;
+  }
 
-  const ChunkSpan span = SpanOf(area_offset_ + area_offset, length, chunk);
+  const ChunkSpan span = SpanOf(absolute, length, chunk);
   std::unique_ptr<Device> device;
   AlignedBuffer bounce;
   if (!OpenChunked(OpenMode::kRead, span.first_start, &device, &bounce)) return kFailed;
@@ -145,6 +151,7 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
     return 0;
   }
   const int64_t sector = std::max<int64_t>(512, device->SectorSize());
+  const int64_t drive_size = device->Size();
   device.reset();
   if (area_offset % sector != 0) {
     last_error_ = "the area offset " + std::to_string(area_offset) +
@@ -155,6 +162,11 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
   device_path_ = device_path;
   area_offset_ = area_offset;
   second_value_ = second_value;
+  // The area ends at its stated length or at the drive's end: no block
+  // past that may ever be handed out or read, whatever the map says.
+  int64_t area_end = drive_size > area_offset ? drive_size - area_offset : 0;
+  if (second_value > 0) area_end = std::min(area_end, second_value);
+  area_blocks_ = std::clamp<int64_t>((area_end - kDataAreaOffset) / kBlockSize, 0, kBlockCount);
   open_ = 1;
 
   for (const MetadataRegion& r : MetadataRegions()) {
@@ -301,12 +313,12 @@ int StoreEngine::AllocateBlocks(int64_t size, int64_t* data_offset) {
     return kDone;
   }
   // First fit.  The last start tried is 262143 - count, so block 262143 is
-  // never handed out.
-  const int64_t last_start = kUsableBlocks - count;
+  // never handed out; nor is a block past the end of the data area.
+  const int64_t end = AllocatableBlocks();
   const unsigned char* map = block_map_.get();
   int64_t run = 0;
   const unsigned char* on_disk = disk_block_map_.get();
-  for (int64_t b = 0; b <= last_start + count - 1; ++b) {
+  for (int64_t b = 0; b < end; ++b) {
     run = map[b] == kBlockFree && on_disk[b] != kBlockUsed ? run + 1 : 0;
     if (run == count) {
       const int64_t start = b - count + 1;

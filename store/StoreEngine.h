@@ -114,10 +114,12 @@ class StoreEngine {
   int SaveStore();
   // True when memory differs from what the disk holds.
   bool HasUnsavedChanges() const;
-  // -1 a run was found and marked (*data_offset set), 1 none free.  A
-  // block the disk still marks in use is not free, even when memory says
-  // so: its removal is not saved yet, and an entry on the disk may still
-  // point at it.  Records are handed out by the same rule.
+  // -1 a run was found and marked (*data_offset set), 1 none free.  Only
+  // blocks inside the data area (AreaBlocks, Capacity) are handed out,
+  // whatever the map says about the blocks past it.  A block the disk
+  // still marks in use is not free, even when memory says so: its removal
+  // is not saved yet, and an entry on the disk may still point at it.
+  // Records are handed out by the same rule.
   int AllocateBlocks(int64_t size, int64_t* data_offset);
   // -1 released, 1 the run does not fit inside the map.
   int FreeBlocks(int64_t size, int64_t data_offset);
@@ -169,6 +171,11 @@ class StoreEngine {
   int ReadFileTail(int index, int64_t offset, int32_t length);
   unsigned char* TransferBuffer() { return transfer_buffer_.get(); }
 
+  // True when the record's Size and DataOffset are possible: not negative,
+  // block-aligned, and ending inside the data area.  Only such a file's
+  // contents are ever read.
+  bool FileContentsInsideArea(int index) const;
+
   // ---- Checking ----
   // Checks the mounted store without changing it; empty when sound.  Only
   // what the tree reaches from the root is checked for damage; records and
@@ -186,6 +193,13 @@ class StoreEngine {
   const std::string& DevicePath() const { return device_path_; }
   int64_t AreaOffset() const { return area_offset_; }
   int64_t SecondValue() const { return second_value_; }
+  // Data blocks that lie inside the area, at most the map's 262144: from
+  // the area's length (the second value, when not 0) and the size of the
+  // drive past the area offset, whichever is smaller.  0 before a mount.
+  int64_t AreaBlocks() const { return area_blocks_; }
+  // AllocateBlocks hands out only blocks below this one: inside the area,
+  // inside Capacity, and never the map's last block.
+  int64_t AllocatableBlocks() const { return DataAreaLimit() / kBlockSize; }
   int64_t Capacity() const { return header_.Capacity(); }
   int64_t FreeBytes() const { return header_.FreeBytes(); }
   const StoreHeader& Header() const { return header_; }
@@ -208,6 +222,7 @@ class StoreEngine {
   std::string device_path_;
   int64_t area_offset_ = 0;
   int64_t second_value_ = 0;
+  int64_t area_blocks_ = 0;
   unsigned char open_ = 0;
 
   StoreHeader header_{};
@@ -259,7 +274,9 @@ class StoreEngine {
   // stops at a link out of range or at an index already marked in *seen
   // (marking those it lists).  false when the list was cut short that way.
   bool ListChildren(int folder, std::vector<int>* children, std::vector<bool>* seen) const;
-  // The end of the data area the files may use, in data-area bytes.
+  // The end of the data area the files may use, in data-area bytes: the
+  // usable blocks of the map, the blocks inside the area and Capacity,
+  // whichever ends first.
   int64_t DataAreaLimit() const;
   // True when a file's contents lie inside the data area.
   bool RunInsideDataArea(const EntryRecord& record) const;

@@ -54,6 +54,14 @@ inline constexpr uint16_t kKindFolder = 2;
 inline constexpr int kDone = -1;
 inline constexpr int kFailed = 1;
 
+// Adds without overflowing: sizes and offsets come from the disk, so a sum
+// of them saturates at the int64 limits instead of wrapping.
+inline int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
+
 // The 1024-byte header.  Only Capacity and FreeBytes are understood; every
 // other byte is carried through unchanged.
 struct StoreHeader {

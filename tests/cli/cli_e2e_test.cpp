@@ -358,6 +358,53 @@ TEST_F(CliTest, ADiskInUseByAnotherProgramIsExitThree) {
   EXPECT_EQ(r.out, "first/\nafter/\n");
 }
 
+// A stored size is outside input: negative, huge, or running past the data
+// area, it is an error for every command that reads or adds sizes, never a
+// silent success or a wrapped sum.
+TEST_F(CliTest, ImpossibleSizesAreErrorsForCatExportAndDf) {
+  ASSERT_EQ(Make().code, 0);
+  Put("dir/a", "alpha");
+  Put("dir/b", "bravo");
+  ASSERT_EQ(On({"import", "-r", Local("dir"), "/"}).code, 0);
+  // The record index of /dir/a: "file<TAB>5<TAB>INDEX<TAB>a".
+  int a = 0;
+  for (const std::string& line : Lines(On({"ls", "-l", "/dir/a"}).out)) {
+    a = std::stoi(line.substr(line.find('\t', 5) + 1));
+  }
+  ASSERT_GT(a, 2);
+  const std::string sound = ReadFile(image_);
+  struct Case { const char* what; int64_t size; };
+  const Case cases[] = {
+      {"negative", -5},
+      {"largest int64", INT64_MAX},
+      {"past the data area", int64_t{1} << 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(image_, sound);
+    PatchRecord(a, offsetof(EntryRecord, Size), &c.size, sizeof c.size);
+
+    CliResult r = On({"cat", "/dir/a"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("/dir/a: its stored size"), std::string::npos) << r.err;
+
+    r = On({"df"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("record " + std::to_string(a) + ": its stored size"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("used 5\n"), std::string::npos) << "only b counts: " << r.out;
+
+    fs::remove_all(Local("out"));
+    fs::create_directories(Local("out"));
+    r = On({"export", "/dir", Local("out")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("/dir/a"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(Local("out/dir/b")), "bravo");
+    EXPECT_EQ(On({"export-all", Local("all")}).code, 1);
+  }
+}
+
 TEST_F(CliTest, UsageErrorsAreExitTwo) {
   ASSERT_EQ(Make().code, 0);
   struct Case { std::vector<std::string> args; int code; };

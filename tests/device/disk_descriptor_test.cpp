@@ -6,11 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device/Password.h"
 #include "platform/TestEnv.h"
 #include "store/StoreFormatter.h"
 
 namespace tovek {
 namespace {
+
+// The shape MakePasswordVerifier writes (salt and hash are made up).
+constexpr const char* kGoodVerifier =
+    "$argon2id$v=19$m=65536,t=2,p=1$lOH6EoJ/W6fytGsOxeyv4A$"
+    "xdzPeDIyQNoTqMkpbiU91XHfBCK1V9E14pOGM30Q2fU";
 
 DiskDescriptor Sample() {
   DiskDescriptor d;
@@ -18,7 +24,7 @@ DiskDescriptor Sample() {
   d.area_bytes = kMinAreaBytes * 2;
   for (int i = 0; i < 16; ++i) d.volume_id[i] = static_cast<unsigned char>(0x10 + i);
   d.label = "Demo disk ä";
-  d.verifier = "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNo";
+  d.verifier = kGoodVerifier;
   return d;
 }
 
@@ -78,6 +84,58 @@ TEST(DiskDescriptorTest, ImpossibleValuesAreRefusedEvenWithAGoodChecksum) {
     ASSERT_TRUE(EncodeDescriptor(d, bytes)) << c.what;
     DiskDescriptor out;
     EXPECT_EQ(DecodeDescriptor(bytes, &out), kDescriptorBadField) << c.what;
+  }
+}
+
+// A verifier is outside input: a cost beyond what mkdisk writes would make
+// the unlock hang or take gigabytes, so it is refused before any hashing.
+// Each of these would hang this test (or exhaust its memory) if hashed.
+TEST(DiskDescriptorTest, HostileVerifiersAreRefusedAsDamagedBeforeHashing) {
+  const std::string salt = "lOH6EoJ/W6fytGsOxeyv4A";
+  const std::string hash = "xdzPeDIyQNoTqMkpbiU91XHfBCK1V9E14pOGM30Q2fU";
+  auto make = [&](const std::string& params) {
+    return "$argon2id$" + params + "$" + salt + "$" + hash;
+  };
+  struct Case { const char* what; std::string verifier; };
+  const Case cases[] = {
+      {"passes 4294967295", make("v=19$m=65536,t=4294967295,p=1")},
+      {"passes beyond 32 bits", make("v=19$m=65536,t=99999999999999999999,p=1")},
+      {"passes 5", make("v=19$m=65536,t=5,p=1")},
+      {"passes 0", make("v=19$m=65536,t=0,p=1")},
+      {"memory 4 GiB", make("v=19$m=4194304,t=2,p=1")},
+      {"memory 129 MiB", make("v=19$m=132096,t=2,p=1")},
+      {"memory 4 MiB", make("v=19$m=4096,t=2,p=1")},
+      {"four lanes", make("v=19$m=65536,t=2,p=4")},
+      {"version 16", make("v=16$m=65536,t=2,p=1")},
+      {"leading zero", make("v=19$m=065536,t=2,p=1")},
+      {"signed number", make("v=19$m=65536,t=+2,p=1")},
+      {"parameters reordered", make("v=19$t=2,m=65536,p=1")},
+      {"Argon2i", "$argon2i$v=19$m=65536,t=2,p=1$" + salt + "$" + hash},
+      {"short salt", "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$" + hash},
+      {"short hash", "$argon2id$v=19$m=65536,t=2,p=1$" + salt + "$aGFzaA"},
+      {"longer hash", make("v=19$m=65536,t=2,p=1") + "AAAA"},
+      {"salt not Base64", "$argon2id$v=19$m=65536,t=2,p=1$lOH6EoJ/W6fytGsOxeyv4-$" + hash},
+      {"no hash", "$argon2id$v=19$m=65536,t=2,p=1$" + salt},
+      {"truncated", "$argon2id$v=19$m=65536,t="},
+  };
+  for (const Case& c : cases) {
+    DiskDescriptor d = Sample();
+    d.verifier = c.verifier;
+    unsigned char bytes[kDescriptorSize];
+    ASSERT_TRUE(EncodeDescriptor(d, bytes)) << c.what;
+    DiskDescriptor out;
+    EXPECT_EQ(DecodeDescriptor(bytes, &out), kDescriptorBadField) << c.what;
+    EXPECT_FALSE(VerifierWithinLimits(c.verifier)) << c.what;
+    EXPECT_FALSE(PasswordMatches(c.verifier, u"x")) << c.what;
+  }
+  // The edges of the accepted range still decode.
+  for (const std::string params : {"v=19$m=8192,t=1,p=1", "v=19$m=131072,t=4,p=1"}) {
+    DiskDescriptor d = Sample();
+    d.verifier = make(params);
+    unsigned char bytes[kDescriptorSize];
+    ASSERT_TRUE(EncodeDescriptor(d, bytes));
+    DiskDescriptor out;
+    EXPECT_EQ(DecodeDescriptor(bytes, &out), kDescriptorOk) << params;
   }
 }
 

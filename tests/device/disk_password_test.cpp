@@ -11,6 +11,7 @@ TEST(DiskPasswordTest, MatchesOnlyTheExactUnits) {
   std::string verifier;
   ASSERT_EQ(MakePasswordVerifier(u"Secret12", &verifier), kPasswordOk);
   EXPECT_EQ(verifier.rfind("$argon2id$", 0), 0u);
+  EXPECT_TRUE(VerifierWithinLimits(verifier)) << verifier;
   EXPECT_EQ(verifier.find("Secret12"), std::string::npos);
   struct Case { std::u16string entry; bool match; };
   const Case cases[] = {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/TestEnv.h"
 #include "store/StoreEngine.h"
 #include "tests/store/support/EngineFixture.h"
+#include "tests/store/support/MemoryStore.h"
 
 namespace tovek {
 namespace {
@@ -222,6 +225,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileStoreTest, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
+// A map that says blocks past the area's end are free (and a header that
+// claims the whole map as capacity) must not let an import write into what
+// follows the area, nor a file be read from there.
+struct AreaEndCase {
+  const char* what;
+  int64_t tail;          // drive bytes after the area (another partition)
+  bool length_known;     // the second value gives the area's length
+};
+
+void PrintTo(const AreaEndCase& c, std::ostream* os) { *os << c.what; }
+
+class AreaEndTest : public ::testing::TestWithParam<AreaEndCase> {};
+
+TEST_P(AreaEndTest, BlocksPastTheAreaAreNeverHandedOutAndCheckNamesThem) {
+  const AreaEndCase& c = GetParam();
+  constexpr int64_t kBlocks = 64;
+  constexpr int64_t kAreaBytes = kDataAreaOffset + kBlocks * kBlockSize;
+  TestEnv env;
+  ASSERT_EQ(testing::MakeFormattedDrive(&env, kMiB, kAreaBytes), 0);
+  std::vector<unsigned char>& drive = env.Bytes(testing::kDrive);
+  drive.resize(static_cast<std::size_t>(kMiB + kAreaBytes + c.tail), 0x77);
+  // The hostile metadata: every map byte free, capacity the whole map.
+  std::memset(drive.data() + kMiB + kBlockMapOffset, kBlockFree, kBlockMapSize);
+  StoreHeader header;
+  std::memcpy(header.bytes, drive.data() + kMiB, kHeaderSize);
+  header.SetCapacity(int64_t{kUsableBlocks} * kBlockSize);
+  std::memcpy(drive.data() + kMiB, header.bytes, kHeaderSize);
+
+  StoreEngine engine(&env);
+  ASSERT_EQ(engine.MountStore(testing::kDrive, kMiB, c.length_known ? kAreaBytes : 0), kDone);
+  EXPECT_EQ(engine.AreaBlocks(), kBlocks);
+  bool named = false;
+  for (const StoreProblem& p : engine.CheckStore()) {
+    named = named || (p.index == 0 && p.what.find("past the end of the area (block 64 on)") !=
+                                          std::string::npos);
+  }
+  EXPECT_TRUE(named) << "CheckStore does not name the free blocks past the area";
+
+  testing::ScratchDir scratch;
+  testing::WriteLocalFile(scratch / "big", Pattern((kBlocks + 1) * kBlockSize));
+  testing::WriteLocalFile(scratch / "fits", Pattern(kBlocks * kBlockSize));
+  testing::WriteLocalFile(scratch / "one", Pattern(1));
+  env.ClearLog();
+  EXPECT_EQ(engine.AddEntry(kRootIndex, scratch / "big", kKindFile), -1);
+  // Exactly the area's blocks fit; then nothing more does.
+  EXPECT_EQ(engine.AddEntry(kRootIndex, scratch / "fits", kKindFile), 0) << engine.LastError();
+  EXPECT_EQ(engine.AddEntry(kRootIndex, scratch / "one", kKindFile), -1);
+  for (const Transfer& t : env.Log()) {
+    if (t.kind == Transfer::kWrite) {
+      EXPECT_LE(t.offset + t.length, kMiB + kAreaBytes);
+    }
+  }
+  const std::vector<unsigned char> after(drive.begin() + kMiB + kAreaBytes, drive.end());
+  EXPECT_EQ(after, std::vector<unsigned char>(static_cast<std::size_t>(c.tail), 0x77));
+
+  // A record that points past the area is not read either.
+  int fits = 0;
+  ASSERT_EQ(engine.GetChild(kRootIndex, 1, &fits), kDone);
+  EntryRecord r = engine.Record(fits);
+  r.DataOffset = kBlocks * kBlockSize;
+  r.Size = 100;
+  engine.PutRecord(fits, r);
+  env.ClearLog();
+  EXPECT_EQ(engine.ReadFileTail(fits, 0, 100), kFailed);
+  EXPECT_TRUE(env.Log().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AreaEndTest,
+    ::testing::Values(AreaEndCase{"PartitionAfterTheArea", 4 * kMiB, true},
+                      AreaEndCase{"DriveEndsWithTheAreaLengthUnknown", 0, false}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace
 }  // namespace tovek

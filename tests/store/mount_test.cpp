@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <set>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "platform/TestEnv.h"
 #include "store/StoreEngine.h"
 #include "store/StoreFormatter.h"
+#include "tests/store/support/EngineFixture.h"
 #include "tests/store/support/MemoryStore.h"
 
 namespace tovek {
@@ -266,14 +270,28 @@ TEST_F(AllocateTest, FirstFitSkipsAHoleTooSmall) {
   EXPECT_EQ(offset, 1 * kBlockSize) << "the small hole still serves a small file";
 }
 
-TEST_F(AllocateTest, TheLastBlockIsNeverHandedOut) {
-  std::memset(map_, kBlockUsed, kBlockCount - 2);  // free: 262142 and 262143
+// The map's last block lies inside an area of the largest size, so this
+// needs a full-sized area: a sparse image file of 8 GiB + 4 MiB.
+TEST(AllocateFullArea, TheLastBlockIsNeverHandedOut) {
+  testing::ScratchDir scratch;
+  const std::string image = scratch / "full.img";
+  const int fd = ::open(image.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, kDataAreaOffset + int64_t{kBlockCount} * kBlockSize), 0);
+  ::close(fd);
+  ASSERT_EQ(FormatArea(Env::Default(), image, FormatOptions{}), 0);
+  StoreEngine engine;
+  ASSERT_EQ(engine.MountStore(image, 0, 0), kDone);
+  ASSERT_EQ(engine.AreaBlocks(), kBlockCount);
+  unsigned char* map = engine.MutableBlockMap();
+  std::memset(map, kBlockUsed, kBlockCount - 2);  // free: 262142 and 262143
+  map[262143] = kBlockFree;
   int64_t offset = 0;
-  EXPECT_EQ(engine_.AllocateBlocks(2 * kBlockSize, &offset), kFailed);
-  ASSERT_EQ(engine_.AllocateBlocks(kBlockSize, &offset), kDone);
+  EXPECT_EQ(engine.AllocateBlocks(2 * kBlockSize, &offset), kFailed);
+  ASSERT_EQ(engine.AllocateBlocks(kBlockSize, &offset), kDone);
   EXPECT_EQ(offset, int64_t{262142} * kBlockSize);
-  EXPECT_EQ(map_[262143], kBlockFree);
-  EXPECT_EQ(engine_.AllocateBlocks(1, &offset), kFailed);
+  EXPECT_EQ(map[262143], kBlockFree);
+  EXPECT_EQ(engine.AllocateBlocks(1, &offset), kFailed);
 }
 
 TEST_F(AllocateTest, RefusalsChangeNothing) {
