@@ -518,5 +518,40 @@
         <extracomment>Export refused: the chosen folder is gone or not a folder; %1 = the folder</extracomment>
         <translation>无法将 %1 用作目标文件夹。</translation>
     </message>
+    <message id="62011">
+        <source>%1 was written as %2</source>
+        <extracomment>An exported entry that went beside an existing one under another name; %1 wanted, %2 written</extracomment>
+        <translation>%1 已另存为 %2</translation>
+    </message>
+    <message id="62013">
+        <source>%1 exists already. Replace it with the entry from the private area?</source>
+        <extracomment>Asked before an export replaces a local file; %1 = the local path</extracomment>
+        <translation>%1 已存在。要用私密区中的条目替换它吗？</translation>
+    </message>
+    <message id="62014">
+        <source>Replace</source>
+        <extracomment>Button: replace the local file</extracomment>
+        <translation>替换</translation>
+    </message>
+    <message id="62015">
+        <source>Skip</source>
+        <extracomment>Button: leave the local file and do not export this entry</extracomment>
+        <translation>跳过</translation>
+    </message>
+    <message id="62016">
+        <source>Keep both</source>
+        <extracomment>Button: export beside the local file as name (2)</extracomment>
+        <translation>保留两者</translation>
+    </message>
+    <message id="62017">
+        <source>Do the same for the rest of this export</source>
+        <extracomment>Check box under the replace question</extracomment>
+        <translation>对本次导出的其余文件执行相同操作</translation>
+    </message>
+    <message id="62018">
+        <source>left alone: a local file of that name exists</source>
+        <extracomment>Reason of an entry skipped at the replace question</extracomment>
+        <translation>已跳过：已存在同名的本地文件</translation>
+    </message>
 </context>
 </TS>

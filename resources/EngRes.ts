@@ -518,5 +518,40 @@
         <extracomment>Export refused: the chosen folder is gone or not a folder; %1 = the folder</extracomment>
         <translation>%1 cannot be used as the destination folder.</translation>
     </message>
+    <message id="62011">
+        <source>%1 was written as %2</source>
+        <extracomment>An exported entry that went beside an existing one under another name; %1 wanted, %2 written</extracomment>
+        <translation>%1 was written as %2</translation>
+    </message>
+    <message id="62013">
+        <source>%1 exists already. Replace it with the entry from the private area?</source>
+        <extracomment>Asked before an export replaces a local file; %1 = the local path</extracomment>
+        <translation>%1 exists already. Replace it with the entry from the private area?</translation>
+    </message>
+    <message id="62014">
+        <source>Replace</source>
+        <extracomment>Button: replace the local file</extracomment>
+        <translation>Replace</translation>
+    </message>
+    <message id="62015">
+        <source>Skip</source>
+        <extracomment>Button: leave the local file and do not export this entry</extracomment>
+        <translation>Skip</translation>
+    </message>
+    <message id="62016">
+        <source>Keep both</source>
+        <extracomment>Button: export beside the local file as name (2)</extracomment>
+        <translation>Keep both</translation>
+    </message>
+    <message id="62017">
+        <source>Do the same for the rest of this export</source>
+        <extracomment>Check box under the replace question</extracomment>
+        <translation>Do the same for the rest of this export</translation>
+    </message>
+    <message id="62018">
+        <source>left alone: a local file of that name exists</source>
+        <extracomment>Reason of an entry skipped at the replace question</extracomment>
+        <translation>left alone: a local file of that name exists</translation>
+    </message>
 </context>
 </TS>

@@ -69,7 +69,14 @@ inline constexpr int kDestinationFull = 62007;
 inline constexpr int kMirrorDestination = 62008;
 inline constexpr int kExportPartly = 62009;
 inline constexpr int kExportStoppedByUser = 62010;
+inline constexpr int kRenamedLine = 62011;
 inline constexpr int kBadDestination = 62012;
+inline constexpr int kExistingQuestion = 62013;
+inline constexpr int kReplace = 62014;
+inline constexpr int kSkip = 62015;
+inline constexpr int kKeepBoth = 62016;
+inline constexpr int kApplyToAll = 62017;
+inline constexpr int kSkippedExisting = 62018;
 
 }  // namespace tovek::text
 
