@@ -1,13 +1,18 @@
 #include "cli/Cli.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/MakeDisk.h"
 #include "cli/Terminal.h"
+#include "cli/mount/FuseMount.h"
 #include "device/LinuxDiskLibrary.h"
 #include "platform/DiskHold.h"
 #include "store/StoreEngine.h"
@@ -122,8 +127,19 @@ int RunDisks(LinuxDiskLibrary& library, std::ostream& out, std::ostream& err) {
   return kExitDone;
 }
 
-int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
-              const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// One unlocked store: the hold on the disk, which lives as long as the
+// engine that works through it.
+struct Session {
+  std::unique_ptr<DiskHold> hold;
+  std::unique_ptr<StoreEngine> engine;
+  char16_t letter = 0;
+};
+
+// Holds the disk (exclusively when writes is true), unlocks it and opens its
+// store for one session (one command, or a whole mount): kExitDone, or the
+// exit code after a message on err.
+int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
+                bool writes, Session* session, std::ostream& err) {
   const auto cannot = [&](const std::string& reason) {
     err << "tovek-cli: " << command << ": " << global.disk << ": " << reason << "\n";
     return kExitCannotOpen;
@@ -145,13 +161,11 @@ int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std:
       library.GetDiskEncryptInfo(letter, &info) != 0) {
     return cannot("the disk went away");
   }
-  // The disk is held for the whole run, before the password is asked: a
+  // The disk is held for the whole session, before the password is asked: a
   // disk that another program works on is refused at once.
   const std::string device_path = library.DevicePathForNumber(number);
-  std::unique_ptr<DiskHold> hold;
-  const HoldMode mode = DiskCommands::Writes(command, args) ? HoldMode::kExclusive
-                                                            : HoldMode::kShared;
-  if (int e = DiskHold::Take(device_path, mode, &hold); e != 0) {
+  const HoldMode mode = writes ? HoldMode::kExclusive : HoldMode::kShared;
+  if (int e = DiskHold::Take(device_path, mode, &session->hold); e != 0) {
     return cannot(e == EBUSY ? kDiskInUseText
                              : std::string("cannot open the disk: ") + std::strerror(e));
   }
@@ -162,15 +176,94 @@ int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std:
   // One attempt per run: a wrong password changes nothing on the disk.
   if (!library.VerifyPassword(letter, password)) return cannot("wrong password");
 
-  StoreEngine engine(hold->env());
+  session->engine = std::make_unique<StoreEngine>(session->hold->env());
+  StoreEngine& engine = *session->engine;
   engine.SetVolumeResolver(library.MakeVolumeResolver());
   engine.SetActivityLog(&library);
   if (engine.OpenStore(root, device_path, info.AreaOffset(), info.SecondValue()) != 0) {
     const std::string why = engine.LastError();
     return cannot("cannot read the private area" + (why.empty() ? "" : " (" + why + ")"));
   }
-  DiskCommands commands(engine, library, letter, out, err, StderrIsTerminal());
+  session->letter = letter;
+  return kExitDone;
+}
+
+int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
+              const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Session session;
+  if (int code = OpenSession(global, library, command, DiskCommands::Writes(command, args),
+                             &session, err);
+      code != kExitDone) {
+    return code;
+  }
+  DiskCommands commands(*session.engine, library, session.letter, out, err, StderrIsTerminal());
   const int code = commands.Run(command, args);
+  library.CloseInsideFileLog();
+  return code;
+}
+
+// tovek-cli [-d DISK] mount [-f] [--read-only] [DISK] MOUNTPOINT
+int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<std::string>& args,
+             std::ostream& err) {
+  MountRequest request;
+  std::vector<std::string> operands;
+  for (const std::string& a : args) {
+    if (a == "-f" || a == "--foreground") {
+      request.foreground = true;
+    } else if (a == "--read-only" || a == "-r") {
+      request.read_only = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return UsageError(err, "mount: unknown option " + a);
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (global.disk.empty() && operands.size() == 2) {
+    global.disk = operands[0];
+    operands.erase(operands.begin());
+  }
+  if (global.disk.empty() || operands.size() != 1) {
+    return UsageError(err, "mount: usage: mount [-f] [--read-only] DISK MOUNTPOINT");
+  }
+  std::error_code ec;
+  const std::filesystem::path mountpoint = std::filesystem::canonical(operands[0], ec);
+  if (ec || !std::filesystem::is_directory(mountpoint, ec)) {
+    err << "tovek-cli: mount: " << operands[0] << ": not an existing folder\n";
+    return kExitSomeFailed;
+  }
+  // A detached mount works from "/": the disk's path must not be relative.
+  struct stat disk_st {};
+  if (!IsDriveText(global.disk)) {
+    global.disk = std::filesystem::absolute(global.disk, ec).string();
+    if (::stat(global.disk.c_str(), &disk_st) != 0) disk_st = {};
+  }
+  Session session;
+  if (int code = OpenSession(global, library, "mount", !request.read_only, &session, err);
+      code != kExitDone) {
+    return code;
+  }
+  StoreEngine& engine = *session.engine;
+  const char16_t letter = session.letter;
+  const std::vector<StoreProblem> problems = engine.CheckStore();
+  if (HasDamage(problems) && !request.read_only) {
+    err << "tovek-cli: mount: " << global.disk << ": the store is damaged (" << problems.size()
+        << " problem(s), see fsck); it is served read-only\n";
+    request.read_only = true;
+  }
+  if (library.NvInitInSideLog(letter) != 0) {
+    err << "tovek-cli: mount: the activity log cannot be opened for appending; nothing was mounted\n";
+    return kExitSomeFailed;
+  }
+  request.disk = global.disk;
+  request.mountpoint = mountpoint.string();
+  // One time for every entry: when the image was last written, else now.
+  request.mtime = S_ISREG(disk_st.st_mode) ? disk_st.st_mtime : ::time(nullptr);
+  const std::u16string volume = engine.StoreVolumeName();
+  request.on_read_open = [&library, volume](const std::string& path) {
+    std::u16string logged;
+    if (Utf8ToUtf16("mount:" + path, &logged)) library.AddInsideFileLog(logged, 0, volume);
+  };
+  const int code = ServeMount(engine, request, err);
   library.CloseInsideFileLog();
   return code;
 }
@@ -187,6 +280,7 @@ std::string CliHelp() {
       "  mkdisk DEVICE [--area-offset BYTES] [--label TEXT] [--yes]\n"
       "                       make a block device a Tovek disk (partitions untouched)\n"
       "  disks                list the disks found, one line each\n"
+      "  umount MOUNTPOINT    end a mount (fusermount3 -u) and wait until it is saved\n"
       "\n"
       "Commands on one disk (tovek-cli -d DISK [--password-file FILE] COMMAND ...):\n"
       "  ls [-l] [PATH]       list a folder; -l: kind, size, record index, name\n"
@@ -195,11 +289,17 @@ std::string CliHelp() {
       "  mkdir PATH...        make folders\n"
       "  import [-r] LOCAL... FOLDER\n"
       "                       copy local files (and with -r folders) into FOLDER\n"
-      "  export PATH... LOCALDIR\n"
-      "                       copy entries out into an existing local folder\n"
+      "  export [-n] PATH... LOCALDIR\n"
+      "                       copy entries out into an existing local folder;\n"
+      "                       -n: never replace a local file (skip it)\n"
       "  export-all LOCALDIR  copy the whole store out (LOCALDIR is made if missing)\n"
       "  rm [-r] PATH...      remove files (and with -r folders)\n"
+      "  mv PATH... FOLDER    move entries into an existing store folder\n"
+      "  mv PATH NEWPATH      move or rename one entry (never replaces)\n"
       "  cat PATH             write a file's contents to standard output\n"
+      "  mount [-f] [--read-only] MOUNTPOINT\n"
+      "                       serve the store as a folder until unmounted; -f stays\n"
+      "                       in the foreground (also: tovek-cli mount DISK MOUNTPOINT)\n"
       "  fsck [--repair]      check the store; lists the problems found (leaks as\n"
       "                       \"leak: ...\"); --repair reclaims leaks, never damage\n"
       "Store paths are absolute and \"/\"-separated, from the store's root.\n"
@@ -255,6 +355,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   options.extra_disks = global.extra_disks;
   auto library = CreateDiskLibrary(options);
   if (command == "disks") return RunDisks(*library, out, err);
+  if (command == "mount") return RunMount(global, *library, rest, err);
+  if (command == "umount") {
+    if (rest.size() != 1) return UsageError(err, "umount: usage: umount MOUNTPOINT");
+    std::error_code ec;
+    const std::filesystem::path mountpoint = std::filesystem::absolute(rest[0], ec).lexically_normal();
+    std::string clean = mountpoint.string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    return Unmount(clean, err);
+  }
   if (!DiskCommands::IsCommand(command)) return UsageError(err, "unknown command \"" + command + "\"");
   if (global.disk.empty()) return UsageError(err, command + " needs a disk: -d DISK");
   return RunOnDisk(global, *library, command, rest, out, err);

@@ -27,9 +27,10 @@ const std::map<std::string, std::string>& Usages() {
       {"df", "df"},
       {"mkdir", "mkdir PATH..."},
       {"import", "import [-r] LOCAL... FOLDER"},
-      {"export", "export PATH... LOCALDIR"},
+      {"export", "export [-n] PATH... LOCALDIR"},
       {"export-all", "export-all LOCALDIR"},
       {"rm", "rm [-r] PATH..."},
+      {"mv", "mv PATH... FOLDER | mv PATH NEWPATH"},
       {"cat", "cat PATH"},
       {"fsck", "fsck [--repair]"},
   };
@@ -59,7 +60,10 @@ DiskCommands::DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t lette
 bool DiskCommands::IsCommand(const std::string& command) { return Usages().count(command) != 0; }
 
 bool DiskCommands::Writes(const std::string& command, const std::vector<std::string>& args) {
-  if (command == "mkdir" || command == "import" || command == "rm") return true;
+  if (command == "mkdir" || command == "import" || command == "rm" ||
+      command == "mv") {
+    return true;
+  }
   return command == "fsck" && std::find(args.begin(), args.end(), "--repair") != args.end();
 }
 
@@ -74,6 +78,7 @@ int DiskCommands::Run(const std::string& command, const std::vector<std::string>
   if (command == "export") return Export(args);
   if (command == "export-all") return ExportAll(args);
   if (command == "rm") return Rm(args);
+  if (command == "mv") return Mv(args);
   if (command == "cat") return Cat(args);
   if (command == "fsck") return Fsck(args);
   err_ << "tovek-cli: unknown command \"" << command << "\" (see --help)\n";
@@ -147,9 +152,8 @@ bool DiskCommands::OpenLog() {
 
 // ---- Listing ----
 
-void DiskCommands::ListLine(int index, bool long_form) {
+void DiskCommands::ListLine(int index, const std::string& name, bool long_form) {
   const bool folder = tree_.IsFolder(index);
-  const std::string name = tree_.Name(index);
   if (long_form) {
     out_ << (folder ? "dir" : "file") << '\t' << (folder ? 0 : tree_.Size(index)) << '\t'
          << index << '\t' << name << '\n';
@@ -167,10 +171,12 @@ int DiskCommands::Ls(const std::vector<std::string>& args) {
   int index = 0;
   if (!Locate(path, &index)) return kExitSomeFailed;
   if (!tree_.IsFolder(index)) {
-    ListLine(index, flags.count('l') != 0);
+    ListLine(index, tree_.Name(index), flags.count('l') != 0);
     return kExitDone;
   }
-  for (int child : tree_.Children(index)) ListLine(child, flags.count('l') != 0);
+  for (const auto& [child, name] : tree_.Entries(index)) {
+    ListLine(child, name, flags.count('l') != 0);
+  }
   return kExitDone;
 }
 
@@ -182,8 +188,8 @@ int DiskCommands::Tree(const std::vector<std::string>& args) {
   int index = 0;
   if (!Locate(path, &index)) return kExitSomeFailed;
   out_ << path << '\n';
-  tree_.Walk(index, [&](int child, int depth) {
-    out_ << std::string(static_cast<std::size_t>(depth) * 2, ' ') << tree_.Name(child)
+  tree_.WalkNamed(index, [&](int child, int depth, const std::string& name) {
+    out_ << std::string(static_cast<std::size_t>(depth) * 2, ' ') << name
          << (tree_.IsFolder(child) ? "/" : "") << '\n';
   });
   return kExitDone;
@@ -437,9 +443,84 @@ int DiskCommands::Rm(const std::vector<std::string>& args) {
   return failures_ == 0 ? kExitDone : kExitSomeFailed;
 }
 
+int DiskCommands::Mv(const std::vector<std::string>& args) {
+  std::set<char> flags;
+  std::vector<std::string> operands;
+  if (!Parse(args, "", &flags, &operands) || operands.size() < 2) return Usage("");
+  if (RefuseIfDamaged()) return kExitSomeFailed;
+  std::string target = operands.back();
+  operands.pop_back();
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  int target_index = 0;
+  std::string error;
+  const bool target_exists = tree_.Resolve(target, &target_index, &error);
+  const bool into = target_exists && tree_.IsFolder(target_index);
+  if (operands.size() > 1 && !into) {
+    Error(target, target_exists ? "Not a folder" : error);
+    return kExitSomeFailed;
+  }
+  bool changed = false;
+  for (const std::string& path : operands) {
+    int index = 0;
+    if (!Locate(path, &index)) continue;
+    if (into) {
+      changed |= MoveOne(path, index, target_index, "");
+      continue;
+    }
+    if (target_exists) {
+      Error(target, "File exists (mv never replaces an entry)");
+      continue;
+    }
+    // A new path: its folder must exist; its last part is the new name.
+    const std::size_t slash = target.find_last_of('/');
+    const std::string parent_path = slash == 0 ? "/" : target.substr(0, slash);
+    int folder = 0;
+    if (slash == std::string::npos || !tree_.Resolve(parent_path, &folder, &error)) {
+      Error(target, slash == std::string::npos ? "store paths start with /" : error);
+    } else if (!tree_.IsFolder(folder)) {
+      Error(target, "Not a folder");
+    } else {
+      changed |= MoveOne(path, index, folder, target.substr(slash + 1));
+    }
+  }
+  if (changed) Save();
+  return failures_ == 0 ? kExitDone : kExitSomeFailed;
+}
+
+bool DiskCommands::MoveOne(const std::string& path, int index, int folder,
+                           const std::string& name) {
+  if (index == kRootIndex) {
+    Error(path, "the root folder cannot be moved");
+    return false;
+  }
+  // The name it will bear there: the new one, or its own.
+  const std::string final_name = name.empty() ? LocalName(engine_.Record(index), index) : name;
+  if (!name.empty()) {
+    if (const std::string problem = StoredNameProblem(name); !problem.empty()) {
+      Error(path, problem);
+      return false;
+    }
+  }
+  const int existing = tree_.FindChild(folder, final_name);
+  if (existing != 0 && existing != index) {
+    Error(path, "an entry named \"" + final_name + "\" exists already in the destination");
+    return false;
+  }
+  if (engine_.MoveEntry(index, folder) != kDone) {
+    Error(path, engine_.LastError());
+    return false;
+  }
+  // The name was checked above, so the rename cannot be refused now.
+  if (!name.empty() && engine_.RenameEntry(index, name) != kDone) {
+    Error(path, engine_.LastError());
+  }
+  return true;
+}
+
 // ---- Export ----
 
-int DiskCommands::Export(const std::vector<std::string>& paths, const std::string& local_dir) {
+int DiskCommands::Export(const std::vector<std::string>& paths, const std::string& local_dir,
+                         bool never_replace) {
   std::error_code ec;
   if (!fs::is_directory(local_dir, ec)) {
     Error(local_dir, "not an existing folder");
@@ -465,6 +546,7 @@ int DiskCommands::Export(const std::vector<std::string>& paths, const std::strin
   // One report for the whole command: two entries of one name never
   // replace each other's file, also when named in different operands.
   TransferReport report;
+  if (never_replace) report.existing = [](const std::string&) { return ExistingFile::kSkip; };
   {
     Progress progress(progress_, "export", total);
     for (int index : indices) {
@@ -473,6 +555,13 @@ int DiskCommands::Export(const std::vector<std::string>& paths, const std::strin
                           engine_.StoreVolumeName(), &report);
     }
   }
+  for (const TransferRename& r : report.renamed) {
+    err_ << "tovek-cli: " << command_ << ": " << r.wanted
+         << ": another entry of this name went there; written as " << r.written << "\n";
+  }
+  for (const std::string& s : report.skipped) {
+    err_ << "tovek-cli: " << command_ << ": " << s << ": exists; not replaced (-n)\n";
+  }
   for (const TransferFailure& f : report.failures) Error(f.path, f.reason);
   return failures_ == 0 ? kExitDone : kExitSomeFailed;
 }
@@ -480,10 +569,10 @@ int DiskCommands::Export(const std::vector<std::string>& paths, const std::strin
 int DiskCommands::Export(const std::vector<std::string>& args) {
   std::set<char> flags;
   std::vector<std::string> operands;
-  if (!Parse(args, "", &flags, &operands) || operands.size() < 2) return Usage("");
+  if (!Parse(args, "n", &flags, &operands) || operands.size() < 2) return Usage("");
   const std::string local_dir = operands.back();
   operands.pop_back();
-  return Export(operands, local_dir);
+  return Export(operands, local_dir, flags.count('n') != 0);
 }
 
 int DiskCommands::ExportAll(const std::vector<std::string>& args) {
@@ -493,7 +582,7 @@ int DiskCommands::ExportAll(const std::vector<std::string>& args) {
   // Restoring into a new folder is the common case: make it (one level).
   std::error_code ec;
   fs::create_directory(operands[0], ec);
-  return Export(std::vector<std::string>{"/"}, operands[0]);
+  return Export(std::vector<std::string>{"/"}, operands[0], false);
 }
 
 }  // namespace tovek

@@ -37,6 +37,7 @@ class DiskCommands {
   int Export(const std::vector<std::string>& args);
   int ExportAll(const std::vector<std::string>& args);
   int Rm(const std::vector<std::string>& args);
+  int Mv(const std::vector<std::string>& args);
   int Cat(const std::vector<std::string>& args);
   int Fsck(const std::vector<std::string>& args);
 
@@ -45,7 +46,7 @@ class DiskCommands {
              std::set<char>* flags, std::vector<std::string>* operands);
   int Usage(const std::string& text);
   void Error(const std::string& path, const std::string& reason);
-  void ListLine(int index, bool long_form);
+  void ListLine(int index, const std::string& name, bool long_form);
   int64_t LargestFreeRun() const;
 
   // Finds a store path; reports it on stderr when it cannot.
@@ -57,7 +58,11 @@ class DiskCommands {
   // inside the data area); true when it did.
   bool RefuseImpossibleSize(int index, const std::string& path);
   int ImportOne(int folder, const std::string& local, bool recursive);
-  int Export(const std::vector<std::string>& paths, const std::string& local_dir);
+  // never_replace: an existing local file is skipped and reported.
+  int Export(const std::vector<std::string>& paths, const std::string& local_dir,
+             bool never_replace);
+  // Moves entry index into folder, renamed to name unless it is empty.
+  bool MoveOne(const std::string& path, int index, int folder, const std::string& name);
   bool OpenLog();
   // Saves after a change; false (reported) when the save failed.
   bool Save();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/DistinctNames.h"
 #include "store/LocalName.h"
 
 namespace tovek {
@@ -13,7 +14,14 @@ bool StoreTree::IsFolder(int index) const {
 int64_t StoreTree::Size(int index) const { return engine_.Record(index).Size; }
 
 std::string StoreTree::Name(int index) const {
-  return index == kRootIndex ? "/" : LocalName(engine_.Record(index), index);
+  if (index == kRootIndex) return "/";
+  const int parent = engine_.Record(index).Parent;
+  if (parent >= 1 && parent < kRecordCount) {
+    for (const auto& [child, name] : Entries(parent)) {
+      if (child == index) return name;
+    }
+  }
+  return LocalName(engine_.Record(index), index);
 }
 
 std::vector<int> StoreTree::Children(int folder) const {
@@ -21,9 +29,21 @@ std::vector<int> StoreTree::Children(int folder) const {
   return engine_.Children(folder);
 }
 
+std::vector<std::pair<int, std::string>> StoreTree::Entries(int folder) const {
+  if (!IsFolder(folder)) return {};
+  std::vector<int> children;
+  std::vector<std::string> names = DistinctChildNames(engine_, folder, &children);
+  std::vector<std::pair<int, std::string>> entries;
+  entries.reserve(children.size());
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    entries.emplace_back(children[i], std::move(names[i]));
+  }
+  return entries;
+}
+
 int StoreTree::FindChild(int folder, const std::string& name) const {
-  for (int child : Children(folder)) {
-    if (Name(child) == name) return child;
+  for (const auto& [child, child_name] : Entries(folder)) {
+    if (child_name == name) return child;
   }
   return 0;
 }
@@ -60,25 +80,31 @@ bool StoreTree::Resolve(const std::string& path, int* index, std::string* error)
 }
 
 void StoreTree::Walk(int folder, const std::function<void(int, int)>& visit) const {
+  WalkNamed(folder, [&](int index, int depth, const std::string&) { visit(index, depth); });
+}
+
+void StoreTree::WalkNamed(int folder,
+                          const std::function<void(int, int, const std::string&)>& visit) const {
   // An explicit stack: a damaged table may nest thousands of levels deep.
   struct Frame {
-    std::vector<int> children;
+    std::vector<std::pair<int, std::string>> entries;
     std::size_t next;
   };
   std::set<int> seen{folder};
   std::vector<Frame> stack;
-  stack.push_back({Children(folder), 0});
+  stack.push_back({Entries(folder), 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == top.children.size()) {
+    if (top.next == top.entries.size()) {
       stack.pop_back();
       continue;
     }
-    const int child = top.children[top.next++];
+    const int child = top.entries[top.next].first;
+    const std::string name = top.entries[top.next++].second;
     if (!seen.insert(child).second) continue;
     const int depth = static_cast<int>(stack.size());
-    visit(child, depth);
-    if (IsFolder(child)) stack.push_back({Children(child), 0});
+    visit(child, depth, name);
+    if (IsFolder(child)) stack.push_back({Entries(child), 0});  // top is no longer valid
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/StoreEngine.h"
@@ -21,10 +22,14 @@ class StoreTree {
 
   bool IsFolder(int index) const;
   int64_t Size(int index) const;
-  // The name as the computer sees it (LocalName): what paths match against.
+  // The name as the computer sees it (LocalName), made distinct within its
+  // folder as an export and a mount make it ("a (2).txt" for the second
+  // "a.txt", see store/DistinctNames.h): what paths match against.
   std::string Name(int index) const;
   // The folder's entries in list order.
   std::vector<int> Children(int folder) const;
+  // The folder's entries in list order with their distinct names.
+  std::vector<std::pair<int, std::string>> Entries(int folder) const;
   // "/A/b.txt" -> its record index (1 for "/").  False with *error set.
   bool Resolve(const std::string& path, int* index, std::string* error) const;
   // The first entry of folder with that name, or 0.
@@ -33,6 +38,9 @@ class StoreTree {
   // record at most once.  visit(index, depth) with depth 1 for the
   // folder's own entries.
   void Walk(int folder, const std::function<void(int, int)>& visit) const;
+  // Walk, with each entry's distinct name.
+  void WalkNamed(int folder,
+                 const std::function<void(int, int, const std::string&)>& visit) const;
   // Sum of the sizes of the files below folder (or the file itself);
   // negative sizes count as 0 and the sum saturates at the int64 limit.
   int64_t TotalSize(int index) const;

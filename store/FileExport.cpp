@@ -3,11 +3,13 @@
 // read, and local paths are made from stored names only through LocalName,
 // so nothing is read outside the area or written outside the destination.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "store/DistinctNames.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
@@ -67,6 +69,46 @@ bool StopRequested(TransferReport* report) {
 
 constexpr const char* kStoppedReason = "stopped before the file was complete; it was removed";
 
+// Where an entry of this export goes: destination itself, or beside it
+// under NumberedName when this export has made destination already (a
+// second entry of one name) or the caller keeps both.  An existing local
+// file is replaced unless report->existing says otherwise.  false when the
+// entry is to be skipped (recorded in the report).
+bool ClaimDestination(TransferReport* report, std::string* destination, bool file) {
+  if (!report) return true;
+  const std::string wanted = *destination;
+  const std::size_t slash = wanted.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
+  bool keep_both = false;
+  // More numbers than the store has entries are never needed.
+  for (int n = 1; n <= kRecordCount + 1; ++n) {
+    const std::string path = n == 1 ? wanted : folder + NumberedName(name, n, file);
+    if (report->exported.count(path) != 0) continue;
+    struct stat st {};
+    if (file && ::lstat(path.c_str(), &st) == 0) {
+      if (keep_both) continue;
+      if (report->existing) {
+        const ExistingFile choice = report->existing(path);
+        if (choice == ExistingFile::kSkip) {
+          report->skipped.push_back(path);
+          return false;
+        }
+        if (choice == ExistingFile::kKeepBoth) {
+          keep_both = true;
+          continue;
+        }
+      }
+    }
+    report->exported.insert(path);
+    if (n > 1) report->renamed.push_back({wanted, path});
+    *destination = path;
+    return true;
+  }
+  AddFailure(report, wanted, "no free name is left beside it");
+  return false;
+}
+
 int32_t TailChunk(int32_t length) {
   if (length < 4096) return kChunk32K;
   if (length < 32768) return kChunk16K;
@@ -103,24 +145,21 @@ void StoreEngine::ExportEntry(int index, const std::string& destination,
   }
 }
 
-void StoreEngine::ExportFile(int index, const std::string& destination,
+void StoreEngine::ExportFile(int index, const std::string& wanted,
                              const std::u16string& log_value, TransferReport* report) {
   if (!InRange(index)) {
-    AddFailure(report, destination, "no such entry in the store");
+    AddFailure(report, wanted, "no such entry in the store");
     return;
   }
   const EntryRecord& r = records_[index];
   if (!RunInsideDataArea(r)) {
-    AddFailure(report, destination, "the stored file's contents lie outside the data area");
+    AddFailure(report, wanted, "the stored file's contents lie outside the data area");
     return;
   }
+  std::string destination = wanted;
+  if (!ClaimDestination(report, &destination, true)) return;
   if (destination.empty() || destination.size() > kMaxLocalPath) {
     AddFailure(report, destination, "the local path is empty or too long");
-    return;
-  }
-  if (report && !report->exported.insert(destination).second) {
-    AddFailure(report, destination,
-               "an entry of the same name was exported there already; it was not replaced");
     return;
   }
   if (TransferProgress* progress = ProgressOf(report)) progress->BeginFile(destination);
@@ -148,7 +187,9 @@ void StoreEngine::ExportFile(int index, const std::string& destination,
       failure = std::string("writing the local file failed: ") + std::strerror(errno);
     } else {
       TransferredBytes().fetch_add(static_cast<uint64_t>(kPiece));
-      if (TransferProgress* progress = ProgressOf(report)) progress->Advance(static_cast<uint64_t>(kPiece));
+      if (TransferProgress* progress = ProgressOf(report)) {
+        progress->Advance(static_cast<uint64_t>(kPiece));
+      }
     }
   }
   if (failure.empty()) {
@@ -186,12 +227,14 @@ void StoreEngine::ExportFile(int index, const std::string& destination,
   if (report) ++report->entries_done;
 }
 
-void StoreEngine::ExportFolder(int index, const std::string& destination,
+void StoreEngine::ExportFolder(int index, const std::string& wanted,
                                const std::u16string& log_value, TransferReport* report) {
   if (!InRange(index)) {
-    AddFailure(report, destination, "no such entry in the store");
+    AddFailure(report, wanted, "no such entry in the store");
     return;
   }
+  std::string destination = wanted;
+  if (!ClaimDestination(report, &destination, false)) return;
   if (destination.empty() || destination.size() > kMaxLocalPath) {
     AddFailure(report, destination, "the local path is empty or too long");
     return;
@@ -207,15 +250,22 @@ void StoreEngine::ExportFolder(int index, const std::string& destination,
   struct Frame {
     std::string path;
     std::vector<int> children;
+    std::vector<std::string> names;  // distinct local names of the children
     std::size_t next = 0;
   };
   std::vector<bool> seen(kRecordCount);
   seen[static_cast<std::size_t>(index)] = true;
   auto open_folder = [&](int folder, std::string path) {
-    Frame frame{std::move(path), {}};
+    Frame frame{std::move(path), {}, {}};
     if (!ListChildren(folder, &frame.children, &seen)) {
       AddFailure(report, frame.path, "the stored folder's entry list is damaged; it was cut short");
     }
+    std::vector<bool> is_file;
+    for (int c : frame.children) {
+      frame.names.push_back(LocalName(records_[c], c));
+      is_file.push_back(records_[c].Kind != kKindFolder);
+    }
+    frame.names = DistinctNames(frame.names, is_file);
     return frame;
   };
   std::vector<Frame> frames;
@@ -232,17 +282,24 @@ void StoreEngine::ExportFolder(int index, const std::string& destination,
       report->stopped = true;
       return;
     }
-    const int e = f.children[f.next++];
+    const std::size_t at = f.next++;
+    const int e = f.children[at];
     const EntryRecord& r = records_[e];
-    std::string path = f.path + "/" + LocalName(r, e);
+    std::string path = f.path + "/" + f.names[at];
     if (path.size() > kMaxLocalPath) {
       AddFailure(report, path, "the local path is too long");
       continue;
+    }
+    // A second entry of one name in this folder goes beside the first:
+    // listed, so the caller can say where it went.
+    if (report && f.names[at] != LocalName(r, e)) {
+      report->renamed.push_back({f.path + "/" + LocalName(r, e), path});
     }
     if (r.Kind != kKindFolder) {
       ExportFile(e, path, log_value, report);
       continue;
     }
+    if (!ClaimDestination(report, &path, false)) continue;
     if (!MakeLocalFolder(path)) {
       AddFailure(report, path,
                  std::string("cannot create the local folder: ") + std::strerror(errno));

@@ -40,6 +40,14 @@ struct TransferFailure {
   // should stop rather than try the next file.
   bool device = false;
 };
+// What an export does with a local file that exists already and was not
+// written by this export.
+enum class ExistingFile { kReplace, kSkip, kKeepBoth };
+// A second entry of one name, written under another name.
+struct TransferRename {
+  std::string wanted;   // the destination its name gave
+  std::string written;  // where it went: "a (2).txt" beside "a.txt"
+};
 struct TransferReport {
   // Optional, set by the caller: progress to report into and the stop
   // request to honour between chunks.  A stopped transfer sets stopped; the
@@ -49,11 +57,18 @@ struct TransferReport {
   bool stopped = false;
   int64_t entries_done = 0;
   std::vector<TransferFailure> failures;
-  std::vector<std::string> skipped;  // e.g. links to folders, not followed
-  // Local files this export wrote.  Stored names need not be unique, so a
-  // second entry of the same name is refused instead of replacing the
-  // first one's contents.
+  // Import: links to folders, not followed.  Export: destinations left
+  // alone because ExistingFile::kSkip was chosen for them.
+  std::vector<std::string> skipped;
+  // Local files and folders this export made.  Stored names need not be
+  // unique: a later entry whose destination is already in here goes beside
+  // it under NumberedName (see DistinctNames.h) and is listed in renamed.
   std::set<std::string> exported;
+  std::vector<TransferRename> renamed;
+  // Asked, when set, before an export replaces a local file that exists
+  // already; unset, it is replaced.  kKeepBoth writes the entry beside it
+  // under the first free NumberedName (listed in renamed).
+  std::function<ExistingFile(const std::string& path)> existing;
 };
 
 // Records a failure in report, when the caller asked for one.
@@ -144,6 +159,32 @@ class StoreEngine {
                TransferReport* report = nullptr);
   // Removes a file, or a folder with everything below it.  1.
   int DeleteEntry(int index);
+  // Gives entry index the name new_name, under the rules AddEntry applies
+  // (StoredNameProblem).  -1 done, 1 refused (LastError says why: the root,
+  // a free index, a name the record cannot hold).  Names need not be
+  // unique; callers that want them so check first.
+  int RenameEntry(int index, const std::string& new_name);
+  // Moves entry index to the end of folder's list.  A folder never goes
+  // into itself or below itself.  -1 done (also when it is there already),
+  // 1 refused (LastError says why).
+  int MoveEntry(int index, int folder);
+
+  // ---- Contents replaced from a local file (store/EntryContents.cpp) ----
+  // Imports the local file at local_path into folder under name (the rules
+  // of AddEntry), giving the new record in *index.  0 imported, -1 refused
+  // or failed (LastError says why; no record is left behind).
+  int ImportFileAs(int folder, const std::string& local_path, const std::string& name,
+                   int* index);
+  // Puts file fresh (a new import, in the same folder as file old) in old's
+  // place in the folder's list and removes old; fresh keeps its own name.
+  // -1 done, 1 refused (LastError).
+  int ReplaceEntry(int old_index, int fresh);
+  // A batch of single-file imports: ImportFileAs does not wait for its
+  // writes; EndImportBatch waits, flushes the device once and removes again
+  // every file whose writes or that flush failed (listed in report).  false
+  // when any was removed.  The caller saves only after EndImportBatch.
+  void BeginImportBatch();
+  bool EndImportBatch(TransferReport* report);
   // Builds the node tree and the local mirror of folder under local_path.
   // With create_root 1 a new root node is made and handed over in *root
   // (node is then ignored).  1.
@@ -292,6 +333,9 @@ class StoreEngine {
   int BuildFolder(const std::string& local_path, int folder, EntryNode* node,
                   std::vector<bool>* seen);
   int ImportTree(const std::string& local_folder, int folder, TransferReport* report);
+  // Unlinks a taken entry from its parent's list (the record keeps its
+  // Parent link).  false when it is not found in that list.
+  bool UnlinkFromParent(int index);
 };
 
 }  // namespace tovek

@@ -1,5 +1,7 @@
 #include "transfers/ExportFlow.h"
 
+#include <memory>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -8,6 +10,7 @@
 #include "widgets/SizeText.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
+#include "transfers/ExistingFileQuestion.h"
 #include "transfers/FileListDlg.h"
 #include "transfers/FileSave.h"
 #include "transfers/LocalVolumes.h"
@@ -44,9 +47,36 @@ ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
     if (save.exec() != QDialog::Accepted || save.Destination().isEmpty()) return std::nullopt;
     return save.Destination();
   };
+  ask_ = [this](QWidget* owner, const QString& path, bool* apply_to_all) {
+    switch (AskExistingFile(owner, host_->HostLanguage(), path, apply_to_all)) {
+      case ExistingAnswer::kReplace:
+        return ExistingFile::kReplace;
+      case ExistingAnswer::kKeepBoth:
+        return ExistingFile::kKeepBoth;
+      case ExistingAnswer::kSkip:
+        break;
+    }
+    return ExistingFile::kSkip;
+  };
   free_at_ = [](const QString& folder) -> int64_t {
     const QStorageInfo info(folder);
     return info.isValid() ? info.bytesAvailable() : -1;
+  };
+}
+
+std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker() {
+  auto for_all = std::make_shared<std::optional<ExistingFile>>();
+  QWidget* window = host_->HostWindow();
+  return [this, window, for_all](const std::string& path) {
+    if (*for_all) return **for_all;
+    ExistingFile answer = ExistingFile::kSkip;
+    bool all = false;
+    // The GUI thread runs the wait window's loop and answers at once.
+    QMetaObject::invokeMethod(
+        window, [&] { answer = ask_(nullptr, FromLocal(path), &all); },
+        Qt::BlockingQueuedConnection);
+    if (all) *for_all = answer;
+    return answer;
   };
 }
 
@@ -145,7 +175,8 @@ void ExportFlow::ExportListed(int64_t total, const QString& destination,
     work.emplace_back(l.index, Local(JoinLocalPath(destination, LastComponent(l.display))));
   }
   TransferJob job(static_cast<quint64>(total), host_->HostLanguage().Text(text::kExporting),
-                  [engine, volume, work](TransferJob& j) {
+                  [engine, volume, work, ask = ExistingAsker()](TransferJob& j) {
+                    j.Report().existing = ask;
                     for (const auto& [index, target] : work) {
                       if (j.StopRequested()) {
                         j.Report().stopped = true;
@@ -244,7 +275,8 @@ ExportOutcome ExportFlow::ExportWholeStore() {
   const std::u16string volume = engine->StoreVolumeName();
   const std::string target = Local(destination);
   TransferJob job(static_cast<quint64>(total), lang.Text(text::kWholeExporting),
-                  [engine, volume, target](TransferJob& j) {
+                  [engine, volume, target, ask = ExistingAsker()](TransferJob& j) {
+                    j.Report().existing = ask;
                     engine->ExportEntry(kRootIndex, target, volume, &j.Report());
                   });
   RunTransferJob(&job);
@@ -274,7 +306,8 @@ void ExportFlow::Report(const ExportOutcome& outcome) {
     return;
   }
   const bool all_done = outcome.end == ExportOutcome::End::kFinished &&
-                        outcome.report.failures.empty() && outcome.no_node.isEmpty();
+                        outcome.report.failures.empty() && outcome.no_node.isEmpty() &&
+                        outcome.report.skipped.empty();
   ShowMessageText(host_->HostWindow(), lang, details,
                   all_done ? QMessageBox::Information : QMessageBox::Warning);
 }
@@ -287,7 +320,20 @@ QString ExportReportText(const LanguageResources& lang, const ExportOutcome& out
   for (const QString& entry : outcome.no_node) {
     lines << lang.Text(text::kLeftOutLine).arg(entry, lang.Text(text::kNoNode));
   }
-  if (lines.isEmpty() && outcome.end == ExportOutcome::End::kFinished) return {};
+  for (const std::string& path : outcome.report.skipped) {
+    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(path), lang.Text(text::kSkippedExisting));
+  }
+  QStringList renamed;
+  for (const TransferRename& r : outcome.report.renamed) {
+    renamed << lang.Text(text::kRenamedLine).arg(FromLocal(r.wanted), FromLocal(r.written));
+  }
+  if (lines.isEmpty() && outcome.end == ExportOutcome::End::kFinished) {
+    // Everything was exported; entries that went under another name are
+    // told all the same.
+    if (renamed.isEmpty()) return {};
+    return lang.Text(text::kExportFinished) + "\n\n" + renamed.join('\n');
+  }
+  lines << renamed;
   const auto count = lines.size();
   if (lines.size() > kReportLines) {
     lines = lines.mid(0, kReportLines);

@@ -67,6 +67,10 @@ class ExportFlow {
       std::function<std::optional<QString>(QWidget* owner, const QString& names)>;
   // Bytes free for the user at a local folder; -1 when unknown.
   using FreeBytesAt = std::function<int64_t(const QString& folder)>;
+  // Asked (on the GUI thread) before a local file is replaced; sets
+  // *apply_to_all when the answer holds for the rest of the export.
+  using AskExisting =
+      std::function<ExistingFile(QWidget* owner, const QString& path, bool* apply_to_all)>;
 
   explicit ExportFlow(ExportHost* host);
 
@@ -97,6 +101,7 @@ class ExportFlow {
   void SetConfirmList(ConfirmList confirm) { confirm_ = std::move(confirm); }
   void SetChooseFolder(ChooseFolder choose) { choose_ = std::move(choose); }
   void SetFreeBytesAt(FreeBytesAt free) { free_at_ = std::move(free); }
+  void SetAskExisting(AskExisting ask) { ask_ = std::move(ask); }
 
  private:
   struct Listed {
@@ -107,8 +112,12 @@ class ExportFlow {
   // cannot hold total bytes (with a message).  Empty when refused.
   QString CheckDestination(const QString& chosen, int64_t total, ExportOutcome::End* end);
   void Report(const ExportOutcome& outcome);
+  // The engine's question for an existing local file: asks on the GUI
+  // thread (the work waits), remembering an answer given for all.
+  std::function<ExistingFile(const std::string&)> ExistingAsker();
 
   ExportHost* host_;
+  AskExisting ask_;
   ConfirmList confirm_;
   ChooseFolder choose_;
   FreeBytesAt free_at_;

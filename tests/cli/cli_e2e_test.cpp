@@ -178,6 +178,95 @@ TEST_F(CliTest, ExportWritesNothingThroughALinkInTheDestination) {
   EXPECT_EQ(ReadFile(Local("out/docs/a.txt")), "a\n");
 }
 
+TEST_F(CliTest, MvMovesIntoFoldersAndRenamesAndRefusesWithAReason) {
+  ASSERT_EQ(Make().code, 0);
+  Put("src/A/B/b.txt", "b\n");
+  Put("src/A/a.txt", "a\n");
+  Put("src/x.txt", "x\n");
+  fs::create_directories(Local("src/C"));
+  for (const char* top : {"A", "C", "x.txt"}) {
+    ASSERT_EQ(On({"import", "-r", Local(std::string("src/") + top), "/"}).code, 0);
+  }
+  struct Step { std::vector<std::string> args; int code; std::string error; };
+  const Step steps[] = {
+      {{"mv", "/x.txt", "/A/a.txt", "/C"}, 0, ""},             // several into a folder
+      {{"mv", "/C/x.txt", "/C/renamed.txt"}, 0, ""},           // rename in place
+      {{"mv", "/C/renamed.txt", "/A/B/y.txt"}, 0, ""},         // move and rename
+      {{"mv", "/A", "/A/B"}, 1, "into itself or into a folder below it"},
+      {{"mv", "/A", "/A/B/new"}, 1, "into itself or into a folder below it"},
+      {{"mv", "/A", "/A"}, 1, "into itself"},
+      {{"mv", "/", "/C"}, 1, "root folder cannot be moved"},
+      {{"mv", "/C/a.txt", "/A/B/b.txt"}, 1, "File exists"},   // never replaces
+      {{"mv", "/C/a.txt", "/A/B/y.txt", "/A/B/b.txt"}, 1, "Not a folder"},
+      {{"mv", "/C/a.txt", "/"}, 0, ""},
+      {{"mv", "/a.txt", "/"}, 0, ""},                           // where it is already
+      {{"mv", "/a.txt", "/A/B/" + std::string(100, 'n')}, 1, "longer than 99"},
+      {{"mv", "/a.txt", "/A/B/"}, 0, ""},                       // trailing slash: into
+      {{"mv", "/A/B/a.txt", "/no/such"}, 1, "No such file or folder"},
+      {{"mv", "/nothing", "/C"}, 1, "No such file or folder"},
+  };
+  for (const Step& step : steps) {
+    const CliResult r = On(step.args);
+    EXPECT_EQ(r.code, step.code) << step.args[1] << " -> " << step.args.back() << ": " << r.err;
+    EXPECT_NE(r.err.find(step.error), std::string::npos) << r.err;
+    EXPECT_EQ(On({"fsck"}).out, "sound\n") << step.args[1];
+  }
+  const CliResult r = On({"tree", "/"});
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"/", "  A/", "    B/", "      b.txt",
+                                                    "      y.txt", "      a.txt", "  C/"}));
+  EXPECT_EQ(On({"cat", "/A/B/y.txt"}).out, "x\n");
+}
+
+TEST_F(CliTest, ExportWritesSameNamedEntriesBesideEachOtherAndDashNKeepsLocalFiles) {
+  ASSERT_EQ(Make().code, 0);
+  Put("src/d/a.txt", "first\n");
+  Put("src/d/b.txt", "second\n");
+  ASSERT_EQ(On({"import", "-r", Local("src/d"), "/"}).code, 0);
+  // Give b.txt the name a.txt on the disk, as another program may have.
+  const std::string listed = On({"ls", "-l", "/d"}).out;
+  const std::size_t b_line = listed.find("\tb.txt");
+  ASSERT_NE(b_line, std::string::npos) << listed;
+  const int b_index = std::stoi(listed.substr(listed.rfind('\t', b_line - 1) + 1));
+  const std::u16string a = u"a.txt";
+  PatchRecord(b_index, 0, a.data(), a.size() * sizeof(char16_t));
+  const std::vector<std::string> names = Lines(On({"ls", "/d"}).out);
+  ASSERT_EQ(Sorted(names), (std::vector<std::string>{"a (2).txt", "a.txt"}));
+  // The first in the folder's order (the system's, at import) keeps the name.
+  const bool b_first = b_line < listed.find("\ta.txt");
+  const std::string first = b_first ? "second\n" : "first\n";
+  const std::string second = b_first ? "first\n" : "second\n";
+  EXPECT_EQ(On({"cat", "/d/a (2).txt"}).out, second);
+
+  fs::create_directories(Local("out"));
+  CliResult r = On({"export", "/d", Local("out")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(Local("out/d/a.txt")), first);
+  EXPECT_EQ(ReadFile(Local("out/d/a (2).txt")), second);
+  // Two operands of one name from two folders into one: the second goes
+  // beside the first, and the command says so.
+  Put("src/e/a.txt", "other\n");
+  ASSERT_EQ(On({"import", "-r", Local("src/e"), "/"}).code, 0);
+  r = On({"export", "/d/a.txt", "/e/a.txt", Local("out")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(Local("out/a.txt")), first);
+  EXPECT_EQ(ReadFile(Local("out/a (2).txt")), "other\n");
+  EXPECT_NE(r.err.find("written as " + Local("out/a (2).txt")), std::string::npos) << r.err;
+  r = On({"export-all", Local("all")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(CompareTrees(Local("all/d"), Local("out/d")).empty());
+
+  // export replaces a local file, as cp does; -n keeps it and says so.
+  WriteFile(Local("out/d/a.txt"), "mine\n");
+  r = On({"export", "-n", "/d", Local("out")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(Local("out/d/a.txt")), "mine\n");
+  EXPECT_NE(r.err.find(Local("out/d/a.txt") + ": exists; not replaced (-n)"), std::string::npos)
+      << r.err;
+  r = On({"export", "/d/a.txt", Local("out/d")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(Local("out/d/a.txt")), first);
+}
+
 TEST_F(CliTest, WrongPasswordIsExitThreeAndChangesNothing) {
   ASSERT_EQ(Make().code, 0);
   Put("f.txt", "content");

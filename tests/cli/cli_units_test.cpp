@@ -73,6 +73,7 @@ TEST_F(CliStoreTreeTest, ResolvesPathsAgainstTheListedNames) {
       {"//A//b.txt", 3, ""},
       {"/A/./b.txt", 3, ""},
       {"/A/dup", 4, ""},             // the first of two of a name
+      {"/A/dup (2)", 5, ""},         // the second, by the name an export gives it
       {"/_unnamed-7", 7, ""},        // a name that cannot be local
       {"/a/b", 0, "No such file or folder"},
       {"A", 0, "store paths start with /"},

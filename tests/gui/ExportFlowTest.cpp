@@ -1,6 +1,6 @@
 // Export from the main window on a real store (an image file): the
 // selection's order through the operation list, the names text, files and
-// folders copied, an existing local file replaced, the whole store straight
+// folders copied, an existing local file replaced, skipped or kept beside, the whole store straight
 // into a folder reached through a link, the destination refused when it is
 // the mirror or too small, an entry without a node reported once, and a
 // final message that tells what failed.
@@ -56,6 +56,11 @@ struct Fixture {
     flow().SetChooseFolder([this](QWidget*, const QString& names) -> std::optional<QString> {
       names_text = names;
       return chosen;
+    });
+    // No modal question in a test: an existing file is replaced unless a
+    // test answers otherwise.
+    flow().SetAskExisting([](QWidget*, const QString&, bool*) {
+      return tovek::ExistingFile::kReplace;
     });
     return dlg.get();
   }
@@ -119,18 +124,13 @@ class ExportFlowTest : public QObject {
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
   }
 
-  void AFileAndAFolderAreCopiedAndAnExistingFileIsReplaced() {
+  void AFileAndAFolderAreCopied() {
     Fixture f;
     QVERIFY(f.store.Ok());
     const int docs = f.store.Folder(kRootIndex, "docs");
     QVERIFY(f.store.File(docs, "inner.txt", "inner bytes"));
     QVERIFY(f.store.File(kRootIndex, "a.txt", "stored a"));
     QVERIFY(f.Open());
-    {
-      QFile old(f.out + "/a.txt");
-      QVERIFY(old.open(QIODevice::WriteOnly));
-      old.write("the user's own older a.txt");
-    }
     f.Select({"docs", "a.txt"});
     f.ConfirmReversed();
     f.chosen = f.out;
@@ -264,6 +264,83 @@ class ExportFlowTest : public QObject {
     QVERIFY(QDir(f.out).isEmpty());
     QVERIFY(f.messages.shown.isEmpty());
     QVERIFY(f.dlg->isVisible());
+  }
+
+  void AnExistingLocalFileIsReplacedSkippedOrKeptAsTheUserSays_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("for_all");
+    QTest::newRow("replace") << int(tovek::ExistingFile::kReplace) << false;
+    QTest::newRow("skip") << int(tovek::ExistingFile::kSkip) << false;
+    QTest::newRow("keep both") << int(tovek::ExistingFile::kKeepBoth) << false;
+    QTest::newRow("keep both, for the rest too") << int(tovek::ExistingFile::kKeepBoth) << true;
+  }
+  void AnExistingLocalFileIsReplacedSkippedOrKeptAsTheUserSays() {
+    QFETCH(int, answer);
+    QFETCH(bool, for_all);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "stored a"));
+    QVERIFY(f.store.File(kRootIndex, "b.txt", "stored b"));
+    QVERIFY(f.Open());
+    for (const char* name : {"a.txt", "b.txt"}) {
+      QFile old(f.out + '/' + name);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("mine");
+    }
+    QStringList asked;
+    f.flow().SetAskExisting([&](QWidget*, const QString& path, bool* all) {
+      asked << path;
+      *all = for_all;
+      return static_cast<tovek::ExistingFile>(answer);
+    });
+    f.Select({"a.txt", "b.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    // Asked per file, or once when the answer holds for the rest.
+    QCOMPARE(asked.size(), for_all ? 1 : 2);
+    QCOMPARE(asked.first(), f.out + "/b.txt");  // the list's order: b, a
+    const QString last = f.messages.Texts().last();
+    for (const char* name : {"a.txt", "b.txt"}) {
+      const QString path = f.out + '/' + name;
+      const QString stored = QString("stored ") + name[0];
+      const QString numbered = f.out + '/' + QString(name).replace(".txt", " (2).txt");
+      switch (static_cast<tovek::ExistingFile>(answer)) {
+        case tovek::ExistingFile::kReplace:
+          QCOMPARE(ReadAll(path), stored.toUtf8());
+          QVERIFY(!QFileInfo::exists(numbered));
+          QCOMPARE(last, f.Text(31601));
+          break;
+        case tovek::ExistingFile::kSkip:
+          QCOMPARE(ReadAll(path), QByteArray("mine"));
+          QVERIFY2(last.startsWith(f.Text(62009).arg(0)) && last.contains(path), qPrintable(last));
+          break;
+        case tovek::ExistingFile::kKeepBoth:
+          QCOMPARE(ReadAll(path), QByteArray("mine"));
+          QCOMPARE(ReadAll(numbered), stored.toUtf8());
+          QVERIFY2(last.startsWith(f.Text(31601)) && last.contains(numbered), qPrintable(last));
+          break;
+      }
+    }
+  }
+
+  void TwoEntriesOfOneNameAreBothExported() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int one = f.store.Folder(kRootIndex, "one");
+    QVERIFY(f.store.File(one, "a.txt", "first"));
+    QVERIFY(f.store.File(one, "a.txt", "second"));
+    QVERIFY(f.Open());
+    f.Select({"one"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    QCOMPARE(ReadAll(f.out + "/one/a.txt"), QByteArray("first"));
+    QCOMPARE(ReadAll(f.out + "/one/a (2).txt"), QByteArray("second"));
+    const QString last = f.messages.Texts().last();
+    QVERIFY2(last.startsWith(f.Text(31601)) && last.contains(f.out + "/one/a (2).txt"),
+             qPrintable(last));
+    QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
   }
 
   // ---- The operation list dialog ----

@@ -251,10 +251,12 @@ TEST_F(ExportTest, AFolderIsExportedAsATreeAndEachFileLoggedInListOrder) {
   EXPECT_EQ(ReadLocalFile(scratch_ / "docs-copy/a.txt"), Pattern(20, 3));
 }
 
-TEST_F(ExportTest, AnExportNeverReplacesAFileItWroteNorFollowsALinkAtItsDestination) {
+TEST_F(ExportTest, SameNamedEntriesAreWrittenBesideEachOtherAndNothingFollowsALink) {
   const int docs = Folder(kRootIndex, "docs");
-  File(docs, "same", Pattern(10, 1));
-  File(docs, "same", Pattern(20, 2));
+  File(docs, "same.txt", Pattern(10, 1));
+  File(docs, "same.txt", Pattern(20, 2));
+  const int sub = Folder(docs, "same.txt");  // a folder of that name too
+  File(sub, "inner", Pattern(5, 5));
   // A link where the exported folder goes, leading outside the destination.
   testing::MakeFolder(scratch_ / "outside");
   testing::MakeFolder(scratch_ / "dest");
@@ -266,18 +268,74 @@ TEST_F(ExportTest, AnExportNeverReplacesAFileItWroteNorFollowsALinkAtItsDestinat
   struct stat st {};
   ASSERT_EQ(::lstat((scratch_ / "dest/docs").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  // The first entry of the name is kept; the second is reported.
-  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same"), Pattern(10, 1));
-  ASSERT_EQ(report.failures.size(), 1u);
-  EXPECT_EQ(report.failures[0].path, scratch_ / "dest/docs/same");
-  EXPECT_EQ(log_.entries.size(), 1u);
+  // The first keeps its name; the later ones go beside it, numbered.
+  EXPECT_EQ(TreeBelow(scratch_ / "dest/docs"),
+            (Paths{"same (2).txt", "same.txt", "same.txt (3)", "same.txt (3)/inner"}));
+  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same.txt"), Pattern(10, 1));
+  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same (2).txt"), Pattern(20, 2));
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(log_.entries.size(), 3u);
+  // The report says where the later ones went.
+  ASSERT_EQ(report.renamed.size(), 2u);
+  EXPECT_EQ(report.renamed[0].wanted, scratch_ / "dest/docs/same.txt");
+  EXPECT_EQ(report.renamed[0].written, scratch_ / "dest/docs/same (2).txt");
+  EXPECT_EQ(report.renamed[1].written, scratch_ / "dest/docs/same.txt (3)");
 
-  // The same report over a second call: still nothing written twice.
-  const int top = File(kRootIndex, "same", Pattern(30, 3));
-  engine_.ExportEntry(top, scratch_ / "dest/docs/same", kVolume, &report);
-  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same"), Pattern(10, 1));
-  EXPECT_EQ(report.failures.size(), 2u);
+  // A second call with the same report, to a place it wrote: numbered too,
+  // and the report says where it went.
+  const int top = File(kRootIndex, "same.txt", Pattern(30, 3));
+  engine_.ExportEntry(top, scratch_ / "dest/docs/same.txt", kVolume, &report);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same.txt"), Pattern(10, 1));
+  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same (3).txt"), Pattern(30, 3));
+  ASSERT_EQ(report.renamed.size(), 3u);
+  EXPECT_EQ(report.renamed[2].wanted, scratch_ / "dest/docs/same.txt");
+  EXPECT_EQ(report.renamed[2].written, scratch_ / "dest/docs/same (3).txt");
+  EXPECT_TRUE(report.failures.empty());
 }
+
+struct ExistingCase {
+  const char* what;
+  ExistingFile choice;
+  Paths tree;
+  std::vector<unsigned char> kept;      // what a.txt holds afterwards
+  std::size_t skipped;
+};
+
+void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.what; }
+
+class ExistingFileTest : public ExportTest, public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(ExistingFileTest, TheCallersChoiceIsAskedOnceAndDone) {
+  const ExistingCase& c = GetParam();
+  const int a = File(kRootIndex, "a.txt", Pattern(100, 7));
+  testing::MakeFolder(scratch_ / "dest");
+  WriteLocalFile(scratch_ / "dest/a.txt", Pattern(3, 1));
+  WriteLocalFile(scratch_ / "dest/a (2).txt", Pattern(4, 2));  // taken too
+  std::vector<std::string> asked;
+  TransferReport report;
+  report.existing = [&](const std::string& path) {
+    asked.push_back(path);
+    return c.choice;
+  };
+  engine_.ExportEntry(a, scratch_ / "dest/a.txt", kVolume, &report);
+  EXPECT_EQ(asked, (Paths{scratch_ / "dest/a.txt"}));
+  EXPECT_EQ(TreeBelow(scratch_ / "dest"), c.tree);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/a.txt"), c.kept);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "dest/a (2).txt"), Pattern(4, 2));
+  EXPECT_EQ(report.skipped.size(), c.skipped);
+  EXPECT_TRUE(report.failures.empty());
+  if (c.choice == ExistingFile::kKeepBoth) {
+    EXPECT_EQ(ReadLocalFile(scratch_ / "dest/a (3).txt"), Pattern(100, 7));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ExistingFileTest,
+    ::testing::Values(
+        ExistingCase{"replace", ExistingFile::kReplace, {"a (2).txt", "a.txt"}, Pattern(100, 7), 0},
+        ExistingCase{"skip", ExistingFile::kSkip, {"a (2).txt", "a.txt"}, Pattern(3, 1), 1},
+        ExistingCase{"keep both", ExistingFile::kKeepBoth, {"a (2).txt", "a (3).txt", "a.txt"},
+                     Pattern(3, 1), 0}));
 
 TEST_F(ExportTest, ExportEntryRefusesIndicesThatHoldNoEntry) {
   for (int index : {0, 77, kRecordCount, -1}) {

@@ -1,0 +1,269 @@
+#define FUSE_USE_VERSION 31
+#include "cli/mount/FuseMount.h"
+
+#include <fuse.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cli/mount/MountRecord.h"
+#include "cli/mount/StoreFs.h"
+
+namespace tovek {
+
+namespace {
+
+StoreFs& Fs() { return *static_cast<StoreFs*>(fuse_get_context()->private_data); }
+std::string PathOf(const char* path) { return path ? path : ""; }
+
+void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
+  // Paths are given to every call (readdir needs its folder's); an open
+  // file removed meanwhile is reached by its handle, which every call on
+  // open files uses.
+  cfg->nullpath_ok = 0;
+  cfg->hard_remove = 1;
+  cfg->use_ino = 0;
+  cfg->entry_timeout = 1.0;
+  cfg->attr_timeout = 1.0;
+  cfg->negative_timeout = 0;
+  if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
+  return fuse_get_context()->private_data;
+}
+
+int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+  if (fi) return Fs().GetAttrOpen(fi->fh, st);
+  return Fs().GetAttr(PathOf(path), st);
+}
+
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
+            enum fuse_readdir_flags) {
+  std::vector<std::pair<std::string, bool>> entries;
+  if (int rc = Fs().ReadDir(PathOf(path), &entries); rc != 0) return rc;
+  fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  for (const auto& [name, folder] : entries) {
+    struct stat st {};
+    st.st_mode = folder ? S_IFDIR : S_IFREG;
+    if (fill(buffer, name.c_str(), &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+  }
+  return 0;
+}
+
+int Open(const char* path, struct fuse_file_info* fi) {
+  uint64_t fh = 0;
+  const int rc = Fs().Open(PathOf(path), fi->flags, &fh);
+  if (rc == 0) fi->fh = fh;
+  return rc;
+}
+
+int Create(const char* path, mode_t, struct fuse_file_info* fi) {
+  uint64_t fh = 0;
+  const int rc = Fs().Create(PathOf(path), &fh);
+  if (rc == 0) fi->fh = fh;
+  return rc;
+}
+
+int Read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi) {
+  return Fs().Read(fi->fh, buffer, size, offset);
+}
+
+int Write(const char*, const char* buffer, size_t size, off_t offset, struct fuse_file_info* fi) {
+  return Fs().Write(fi->fh, buffer, size, offset);
+}
+
+int Truncate(const char* path, off_t size, struct fuse_file_info* fi) {
+  if (fi) return Fs().TruncateOpen(fi->fh, size);
+  return Fs().Truncate(PathOf(path), size);
+}
+
+int Flush(const char*, struct fuse_file_info* fi) { return Fs().Flush(fi->fh); }
+int Release(const char*, struct fuse_file_info* fi) { return Fs().Release(fi->fh); }
+int Fsync(const char*, int, struct fuse_file_info* fi) { return Fs().Fsync(fi ? fi->fh : 0); }
+int FsyncDir(const char*, int, struct fuse_file_info*) { return Fs().Fsync(0); }
+int Mkdir(const char* path, mode_t) { return Fs().Mkdir(PathOf(path)); }
+int Unlink(const char* path) { return Fs().Unlink(PathOf(path)); }
+int Rmdir(const char* path) { return Fs().Rmdir(PathOf(path)); }
+int Rename(const char* from, const char* to, unsigned int flags) {
+  return Fs().Rename(PathOf(from), PathOf(to), flags);
+}
+int StatFs(const char*, struct statvfs* st) { return Fs().StatFs(st); }
+
+// The store keeps no owner, permissions or times: changing them is accepted
+// and changes nothing, so copying tools (cp -a, rsync -a) work.
+int Exists(const char* path, struct fuse_file_info* fi) {
+  if (Fs().read_only()) return -EROFS;
+  struct stat st {};
+  return fi ? Fs().GetAttrOpen(fi->fh, &st) : Fs().GetAttr(PathOf(path), &st);
+}
+int Chmod(const char* path, mode_t, struct fuse_file_info* fi) { return Exists(path, fi); }
+int Chown(const char* path, uid_t, gid_t, struct fuse_file_info* fi) { return Exists(path, fi); }
+int Utimens(const char* path, const struct timespec*, struct fuse_file_info* fi) {
+  return Exists(path, fi);
+}
+
+struct fuse_operations Operations() {
+  struct fuse_operations ops {};
+  ops.init = Init;
+  ops.getattr = GetAttr;
+  ops.readdir = ReadDir;
+  ops.open = Open;
+  ops.create = Create;
+  ops.read = Read;
+  ops.write = Write;
+  ops.truncate = Truncate;
+  ops.flush = Flush;
+  ops.release = Release;
+  ops.fsync = Fsync;
+  ops.fsyncdir = FsyncDir;
+  ops.mkdir = Mkdir;
+  ops.unlink = Unlink;
+  ops.rmdir = Rmdir;
+  ops.rename = Rename;
+  ops.statfs = StatFs;
+  ops.chmod = Chmod;
+  ops.chown = Chown;
+  ops.utimens = Utimens;
+  return ops;
+}
+
+// A private folder for the files being written, removed at the end.
+std::string MakeTempFolder(std::string* error) {
+  std::string pattern = RuntimeFolder() + "/tovek-mount-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    *error = "cannot make a private folder in " + RuntimeFolder() + ": " + std::strerror(errno);
+    return "";
+  }
+  return pattern;
+}
+
+// Saves at most once a second while changes keep coming.
+class Saver {
+ public:
+  explicit Saver(StoreFs* fs) : fs_(fs), thread_([this] { Run(); }) {}
+  ~Saver() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mu_);
+    while (!stop_) {
+      const auto now = StoreFs::Clock::now();
+      const auto next = std::min(fs_->NextSave(), now + std::chrono::milliseconds(200));
+      wake_.wait_until(lock, next, [this] { return stop_; });
+      if (stop_) break;
+      lock.unlock();
+      if (fs_->SaveDue(StoreFs::Clock::now())) fs_->SaveNow();
+      lock.lock();
+    }
+  }
+  StoreFs* fs_;
+  std::mutex mu_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& err) {
+  const auto fail = [&](const std::string& why) {
+    err << "tovek-cli: mount: " << request.mountpoint << ": " << why << "\n";
+    return 1;
+  };
+  std::string error;
+  const int record = HoldMountRecord(request.mountpoint, &error);
+  if (record < 0) return fail(error);
+  const std::string temp = MakeTempFolder(&error);
+  if (temp.empty()) {
+    DropMountRecord(request.mountpoint, record);
+    return fail(error);
+  }
+  StoreFsOptions options;
+  options.read_only = request.read_only;
+  options.temp_folder = temp;
+  options.mtime = request.mtime;
+  options.uid = ::getuid();
+  options.gid = ::getgid();
+  options.on_read_open = request.on_read_open;
+  options.on_problem = [&err](const std::string& message) {
+    err << "tovek-cli: mount: " << message << std::endl;
+  };
+  int code = 0;
+  {
+    StoreFs fs(engine, options);
+    const std::string fsname = "fsname=tovek:" + request.disk;
+    std::vector<std::string> words{"tovek-cli", "-o", "subtype=tovek", "-o", "default_permissions"};
+    // The option parser splits at commas; a disk path holding one is left out.
+    if (request.disk.find(',') == std::string::npos) words.insert(words.end(), {"-o", fsname});
+    if (request.read_only) words.insert(words.end(), {"-o", "ro"});
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    struct fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
+    const struct fuse_operations ops = Operations();
+    struct fuse* fuse = fuse_new(&args, &ops, sizeof ops, &fs);
+    if (!fuse) {
+      code = fail("the file system could not be set up");
+    } else if (fuse_mount(fuse, request.mountpoint.c_str()) != 0) {
+      code = fail("cannot mount here (is /dev/fuse there, and fusermount3?)");
+      fuse_destroy(fuse);
+      fuse = nullptr;
+    }
+    if (fuse) {
+      struct fuse_session* session = fuse_get_session(fuse);
+      fuse_set_signal_handlers(session);
+      err << "tovek-cli: mount: serving " << request.disk << " at " << request.mountpoint
+          << (request.read_only ? " (read-only)" : "") << "\n";
+      err.flush();
+      // From here on without foreground the process runs detached.
+      fuse_daemonize(request.foreground ? 1 : 0);
+      {
+        Saver saver(&fs);
+        fuse_loop(fuse);
+      }
+      if (fs.SaveNow(true) != 0) code = 1;
+      fuse_remove_signal_handlers(session);
+      fuse_unmount(fuse);
+      fuse_destroy(fuse);
+    }
+    fuse_opt_free_args(&args);
+  }
+  ::rmdir(temp.c_str());
+  DropMountRecord(request.mountpoint, record);
+  return code;
+}
+
+int Unmount(const std::string& mountpoint, std::ostream& err) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execlp("fusermount3", "fusermount3", "-u", "--", mountpoint.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    err << "tovek-cli: umount: " << mountpoint << ": fusermount3 -u failed"
+        << (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " (is fuse3 installed?)" : "") << "\n";
+    return 1;
+  }
+  if (!WaitForMountEnd(mountpoint, 300)) {
+    err << "tovek-cli: umount: " << mountpoint << ": the mount has not ended yet\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tovek

@@ -1,0 +1,751 @@
+#include "cli/mount/StoreFs.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "store/DistinctNames.h"
+#include "store/LocalName.h"
+
+namespace tovek {
+
+namespace {
+
+constexpr int kMaxEntries = kRecordCount - 2;
+
+// The errno for a name the store cannot hold.
+int NameErrno(const std::string& name) {
+  const std::string problem = StoredNameProblem(name);
+  if (problem.empty()) return 0;
+  return problem.find("longer than") != std::string::npos ? -ENAMETOOLONG : -EINVAL;
+}
+
+// The errno for a refused import or folder.
+int StoreErrno(const std::string& reason) {
+  if (reason.find("no free") != std::string::npos) return -ENOSPC;
+  if (reason.find("cannot be stored") != std::string::npos) return -EINVAL;
+  return -EIO;
+}
+
+bool SplitPath(const std::string& path, std::string* parent, std::string* name) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string::npos || p == "/") return false;
+  *parent = slash == 0 ? "/" : p.substr(0, slash);
+  *name = p.substr(slash + 1);
+  return true;
+}
+
+}  // namespace
+
+StoreFs::StoreFs(StoreEngine& engine, StoreFsOptions options)
+    : engine_(engine), options_(std::move(options)), last_save_(Clock::now()) {}
+
+StoreFs::~StoreFs() {
+  // No write of ours is left waiting in the engine.
+  FlushContents();
+  for (auto& [fh, handle] : handles_) {
+    if (handle.file->temp_fd >= 0) {
+      ::close(handle.file->temp_fd);
+      handle.file->temp_fd = -1;
+      ::unlink(handle.file->temp_path.c_str());
+    }
+  }
+}
+
+void StoreFs::Problem(const std::string& message) {
+  if (options_.on_problem) options_.on_problem(message);
+}
+
+// ---- Names and paths ----
+
+StoreFs::FolderNames& StoreFs::Names(int folder) {
+  auto it = names_.find(folder);
+  if (it != names_.end()) return it->second;
+  FolderNames& names = names_[folder];
+  std::vector<int> children;
+  std::vector<std::string> distinct = DistinctChildNames(engine_, folder, &children);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    names.by_name.emplace(distinct[i], children[i]);
+    names.entries.emplace_back(children[i], std::move(distinct[i]));
+  }
+  return names;
+}
+
+int StoreFs::Lookup(int folder, const std::string& name, Node* node) {
+  FolderNames& names = Names(folder);
+  auto it = names.by_name.find(name);
+  if (it != names.by_name.end()) {
+    node->index = it->second;
+    node->fresh.reset();
+    node->folder = engine_.Record(it->second).Kind == kKindFolder;
+    return 0;
+  }
+  for (const auto& f : fresh_) {
+    if (f->parent == folder && f->name == name) {
+      node->index = 0;
+      node->fresh = f;
+      node->folder = false;
+      return 0;
+    }
+  }
+  return -ENOENT;
+}
+
+int StoreFs::Resolve(const std::string& path, Node* node) {
+  *node = Node{kRootIndex, nullptr, true};
+  std::size_t start = 1;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (!node->folder) return -ENOTDIR;
+    if (int rc = Lookup(node->index, part, node); rc != 0) return rc;
+  }
+  return 0;
+}
+
+int StoreFs::ResolveNew(const std::string& path, int* parent, std::string* name) {
+  std::string parent_path;
+  if (!SplitPath(path, &parent_path, name)) return -EEXIST;
+  Node node;
+  if (int rc = Resolve(parent_path, &node); rc != 0) return rc;
+  if (!node.folder) return -ENOTDIR;
+  *parent = node.index;
+  return NameErrno(*name);
+}
+
+bool StoreFs::HasEntries(int folder) {
+  if (!engine_.Children(folder).empty()) return true;
+  for (const auto& f : fresh_) {
+    if (f->parent == folder) return true;
+  }
+  return false;
+}
+
+// ---- Attributes ----
+
+void StoreFs::FillStat(bool folder, int64_t size, struct stat* st) const {
+  std::memset(st, 0, sizeof *st);
+  const mode_t write = options_.read_only ? 0 : 0200;
+  st->st_mode = folder ? (S_IFDIR | 0500 | write) : (S_IFREG | 0400 | write);
+  st->st_nlink = folder ? 2 : 1;
+  st->st_uid = options_.uid;
+  st->st_gid = options_.gid;
+  st->st_size = folder ? 0 : size;
+  st->st_blocks = (st->st_size + 511) / 512;
+  st->st_blksize = 131072;
+  st->st_atime = st->st_mtime = st->st_ctime = options_.mtime;
+}
+
+int64_t StoreFs::FileSize(const Node& node) {
+  std::shared_ptr<OpenFile> file = node.fresh;
+  if (!file && node.index != 0) {
+    auto it = by_index_.find(node.index);
+    if (it != by_index_.end()) file = it->second;
+  }
+  if (file && file->temp_fd >= 0) {
+    struct stat st {};
+    if (::fstat(file->temp_fd, &st) == 0) return st.st_size;
+  }
+  return node.index != 0 ? engine_.Record(node.index).Size : 0;
+}
+
+int StoreFs::GetAttr(const std::string& path, struct stat* st) {
+  std::lock_guard lock(mu_);
+  Node node;
+  if (int rc = Resolve(path, &node); rc != 0) return rc;
+  FillStat(node.folder, node.folder ? 0 : FileSize(node), st);
+  return 0;
+}
+
+int StoreFs::GetAttrOpen(uint64_t fh, struct stat* st) {
+  std::lock_guard lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  Node node{h->file->index, h->file->index == 0 ? h->file : nullptr, false};
+  FillStat(false, FileSize(node), st);
+  return 0;
+}
+
+int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries) {
+  std::lock_guard lock(mu_);
+  Node node;
+  if (int rc = Resolve(path, &node); rc != 0) return rc;
+  if (!node.folder) return -ENOTDIR;
+  for (const auto& [index, name] : Names(node.index).entries) {
+    entries->emplace_back(name, engine_.Record(index).Kind == kKindFolder);
+  }
+  for (const auto& f : fresh_) {
+    if (f->parent == node.index) entries->emplace_back(f->name, false);
+  }
+  return 0;
+}
+
+int StoreFs::TakenRecords() const {
+  int taken = 0;
+  for (int i = 2; i < kRecordCount; ++i) taken += engine_.RecordMap()[i] == 1 ? 1 : 0;
+  return taken;
+}
+
+int64_t StoreFs::LargestFreeRun() {
+  if (largest_run_ >= 0) return largest_run_;
+  const unsigned char* map = engine_.BlockMap();
+  int64_t best = 0, run = 0;
+  for (int i = 0; i < kUsableBlocks; ++i) {
+    run = map[i] == kBlockFree ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  largest_run_ = best * kBlockSize;
+  return largest_run_;
+}
+
+int StoreFs::StatFs(struct statvfs* st) {
+  std::lock_guard lock(mu_);
+  std::memset(st, 0, sizeof *st);
+  const int64_t capacity_blocks =
+      std::min<int64_t>(std::max<int64_t>(engine_.Capacity(), 0) / kBlockSize, kUsableBlocks);
+  int64_t free_blocks = 0;
+  for (int64_t b = 0; b < capacity_blocks; ++b) {
+    free_blocks += engine_.BlockMap()[b] == kBlockFree ? 1 : 0;
+  }
+  st->f_bsize = kBlockSize;
+  st->f_frsize = kBlockSize;
+  st->f_blocks = static_cast<fsblkcnt_t>(capacity_blocks);
+  st->f_bfree = st->f_bavail = static_cast<fsblkcnt_t>(free_blocks);
+  const int used = TakenRecords() + static_cast<int>(fresh_.size());
+  st->f_files = kMaxEntries;
+  st->f_ffree = st->f_favail = static_cast<fsfilcnt_t>(std::max(0, kMaxEntries - used));
+  st->f_namemax = kNameUnits - 1;
+  return 0;
+}
+
+// ---- Open files ----
+
+StoreFs::Handle* StoreFs::HandleFor(uint64_t fh) {
+  auto it = handles_.find(fh);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+uint64_t StoreFs::AddHandle(std::shared_ptr<OpenFile> file, bool write) {
+  ++file->handles;
+  const uint64_t fh = next_handle_++;
+  handles_[fh] = Handle{std::move(file), write};
+  return fh;
+}
+
+std::shared_ptr<StoreFs::OpenFile> StoreFs::FileFor(const Node& node) {
+  if (node.fresh) return node.fresh;
+  auto it = by_index_.find(node.index);
+  if (it != by_index_.end()) return it->second;
+  auto file = std::make_shared<OpenFile>();
+  file->index = node.index;
+  file->parent = engine_.Record(node.index).Parent;
+  file->name = LocalName(engine_.Record(node.index), node.index);
+  by_index_[node.index] = file;
+  return file;
+}
+
+int StoreFs::MakeTemp(OpenFile* file, bool truncate) {
+  if (file->temp_fd >= 0) {
+    if (truncate && ::ftruncate(file->temp_fd, 0) != 0) return -errno;
+    return 0;
+  }
+  std::string path = options_.temp_folder + "/open-" + std::to_string(++temp_serial_);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -errno;
+  file->temp_fd = fd;
+  file->temp_path = path;
+  if (truncate || file->index == 0) return 0;
+  // The stored contents, read in pieces straight from the data area.
+  const int64_t size = engine_.Record(file->index).Size;
+  std::vector<char> piece(1 << 20);
+  for (int64_t at = 0; at < size;) {
+    const int n = ReadStored(file->index, piece.data(), piece.size(), at);
+    if (n <= 0) return n < 0 ? n : -EIO;
+    if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n) return -errno;
+    at += n;
+  }
+  return 0;
+}
+
+int StoreFs::Open(const std::string& path, int flags, uint64_t* fh) {
+  std::lock_guard lock(mu_);
+  Node node;
+  if (int rc = Resolve(path, &node); rc != 0) return rc;
+  if (node.folder) return -EISDIR;
+  const bool write = (flags & O_ACCMODE) != O_RDONLY;
+  if (write && options_.read_only) return -EROFS;
+  std::shared_ptr<OpenFile> file = FileFor(node);
+  if (write) {
+    if (int rc = MakeTemp(file.get(), (flags & O_TRUNC) != 0); rc != 0) {
+      if (file->handles == 0) DropFile(file);
+      return rc;
+    }
+    if (flags & O_TRUNC) file->dirty = true;
+  } else if (options_.on_read_open) {
+    options_.on_read_open(path);
+  }
+  *fh = AddHandle(file, write);
+  return 0;
+}
+
+int StoreFs::Create(const std::string& path, uint64_t* fh) {
+  std::lock_guard lock(mu_);
+  if (options_.read_only) return -EROFS;
+  int parent = 0;
+  std::string name;
+  if (int rc = ResolveNew(path, &parent, &name); rc != 0) return rc;
+  Node existing;
+  if (Lookup(parent, name, &existing) == 0) return -EEXIST;
+  if (TakenRecords() + static_cast<int>(fresh_.size()) >= kMaxEntries) return -ENOSPC;
+  auto file = std::make_shared<OpenFile>();
+  file->parent = parent;
+  file->name = name;
+  if (int rc = MakeTemp(file.get(), true); rc != 0) return rc;
+  file->dirty = true;  // even empty, it becomes an entry at its close
+  fresh_.push_back(file);
+  *fh = AddHandle(file, true);
+  return 0;
+}
+
+int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
+  // Contents still queued are written and flushed before they are read.
+  if (queued_.count(index) != 0) FlushContents();
+  if (engine_.RecordMap()[index] != 1) return -EIO;
+  const EntryRecord& r = engine_.Record(index);
+  if (offset < 0) return -EINVAL;
+  if (offset >= r.Size) return 0;
+  // The record is outside input: its run must lie inside the data area.
+  const int64_t limit = std::min<int64_t>(std::max<int64_t>(engine_.Capacity(), 0),
+                                          static_cast<int64_t>(kUsableBlocks) * kBlockSize);
+  if (r.DataOffset < 0 || r.DataOffset % kBlockSize != 0 || r.DataOffset > limit ||
+      r.Size > limit - r.DataOffset) {
+    return -EIO;
+  }
+  const int64_t length = std::min<int64_t>(static_cast<int64_t>(size), r.Size - offset);
+  if (!reader_) {
+    if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &reader_); err != 0) {
+      reader_.reset();
+      return -err;
+    }
+  }
+  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + r.DataOffset + offset;
+  int64_t got = 0;
+  if (!reader_->IsBlockDevice()) {
+    if (int err = reader_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
+    if (int err = reader_->Read(buffer, length, &got); err != 0) return -err;
+    return got == length ? static_cast<int>(length) : -EIO;
+  }
+  // A block device takes whole sectors into an aligned buffer.
+  const int64_t sector = std::max<int64_t>(512, reader_->SectorSize());
+  const int64_t first = absolute / sector * sector;
+  const int64_t span = (absolute + length - first + sector - 1) / sector * sector;
+  if (!bounce_ || span > (int64_t{1} << 21)) {
+    bounce_ = AllocateAligned(static_cast<std::size_t>(std::max<int64_t>(span, int64_t{1} << 21)));
+    if (!bounce_) return -ENOMEM;
+  }
+  if (int err = reader_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
+  if (int err = reader_->Read(bounce_.get(), span, &got); err != 0) return -err;
+  if (got < absolute - first + length) return -EIO;
+  std::memcpy(buffer, bounce_.get() + (absolute - first), static_cast<size_t>(length));
+  return static_cast<int>(length);
+}
+
+int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
+  std::lock_guard lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  OpenFile& file = *h->file;
+  if (file.temp_fd >= 0) {
+    const ssize_t n = ::pread(file.temp_fd, buffer, size, offset);
+    return n < 0 ? -errno : static_cast<int>(n);
+  }
+  if (file.index == 0) return 0;
+  return ReadStored(file.index, buffer, size, offset);
+}
+
+int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
+  std::lock_guard lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  if (!h->write) return -EBADF;
+  OpenFile& file = *h->file;
+  if (offset < 0) return -EINVAL;
+  // The file must fit one free run when it is brought in (its old run is
+  // still in use then).
+  const int64_t end = offset + static_cast<int64_t>(size);
+  struct stat st {};
+  if (::fstat(file.temp_fd, &st) != 0) return -errno;
+  if (end > st.st_size && end > LargestFreeRun()) return -ENOSPC;
+  const ssize_t n = ::pwrite(file.temp_fd, buffer, size, offset);
+  if (n < 0) return -errno;
+  file.dirty = true;
+  return static_cast<int>(n);
+}
+
+int StoreFs::Commit(OpenFile* file) {
+  if (!file->dirty) return 0;
+  if (file->gone) {
+    file->dirty = false;
+    return 0;
+  }
+  if (!batch_open_) {
+    engine_.BeginImportBatch();
+    batch_open_ = true;
+  }
+  const bool replacing = file->index != 0;
+  int parent = file->parent;
+  std::string name = file->name;
+  EntryRecord old{};
+  if (replacing) {
+    old = engine_.Record(file->index);
+    parent = old.Parent;
+    name = "_";  // the old record's name bytes are copied over below
+    // Its record goes away: a queued write of it must not fail later,
+    // when the index may belong to another entry.
+    if (queued_.count(file->index) != 0) FlushContents();
+    if (file->index == 0) return Commit(file);  // it was taken out: bring it in anew
+  }
+  int fresh = 0;
+  if (engine_.ImportFileAs(parent, file->temp_path, name, &fresh) != 0) {
+    return StoreErrno(engine_.LastError());
+  }
+  queued_.insert(fresh);
+  if (replacing) {
+    EntryRecord renamed = engine_.Record(fresh);
+    std::memcpy(renamed.Name, old.Name, sizeof renamed.Name);
+    engine_.PutRecord(fresh, renamed);
+    if (engine_.ReplaceEntry(file->index, fresh) != kDone) {
+      Problem("replacing " + name + ": " + engine_.LastError());
+      engine_.DeleteEntry(fresh);
+      Forget(parent);
+      return -EIO;
+    }
+    Quarantine(old);
+    by_index_.erase(file->index);
+    Forget(parent);
+  } else {
+    fresh_.erase(std::remove_if(fresh_.begin(), fresh_.end(),
+                                [&](const auto& f) { return f.get() == file; }),
+                 fresh_.end());
+    // A new name at the end of a folder changes no other entry's name.
+    auto it = names_.find(parent);
+    if (it != names_.end() && it->second.by_name.count(name) == 0) {
+      it->second.by_name.emplace(name, fresh);
+      it->second.entries.emplace_back(fresh, name);
+    } else {
+      Forget(parent);
+    }
+  }
+  // by_index_ holds the file under its new index.
+  for (const auto& [fh, h] : handles_) {
+    if (h.file.get() == file) {
+      by_index_[fresh] = h.file;
+      break;
+    }
+  }
+  file->index = fresh;
+  file->parent = parent;
+  file->dirty = false;
+  Changed();
+  return 0;
+}
+
+void StoreFs::DropFile(const std::shared_ptr<OpenFile>& file) {
+  if (file->temp_fd >= 0) {
+    ::close(file->temp_fd);
+    file->temp_fd = -1;
+    ::unlink(file->temp_path.c_str());
+  }
+  if (file->index != 0) {
+    auto it = by_index_.find(file->index);
+    if (it != by_index_.end() && it->second == file) by_index_.erase(it);
+  }
+  fresh_.erase(std::remove(fresh_.begin(), fresh_.end(), file), fresh_.end());
+}
+
+int StoreFs::Flush(uint64_t fh) {
+  std::lock_guard lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  return h->write ? Commit(h->file.get()) : 0;
+}
+
+int StoreFs::Release(uint64_t fh) {
+  std::lock_guard lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  std::shared_ptr<OpenFile> file = h->file;
+  handles_.erase(fh);
+  int rc = 0;
+  if (--file->handles == 0) {
+    rc = Commit(file.get());
+    if (rc != 0) {
+      Problem((file->index != 0 ? "an entry" : file->name) + std::string(": not stored: ") +
+              std::strerror(-rc));
+    }
+    DropFile(file);
+  }
+  return rc;
+}
+
+int StoreFs::Fsync(uint64_t fh) {
+  {
+    std::lock_guard lock(mu_);
+    if (fh != 0) {
+      Handle* h = HandleFor(fh);
+      if (!h) return -EBADF;
+      if (h->write) {
+        if (int rc = Commit(h->file.get()); rc != 0) return rc;
+      }
+    }
+  }
+  return SaveNow();
+}
+
+int StoreFs::Truncate(const std::string& path, off_t size) {
+  uint64_t fh = 0;
+  if (int rc = Open(path, O_WRONLY, &fh); rc != 0) return rc;
+  int rc = TruncateOpen(fh, size);
+  if (rc == 0) rc = Flush(fh);
+  const int released = Release(fh);
+  return rc != 0 ? rc : released;
+}
+
+int StoreFs::TruncateOpen(uint64_t fh, off_t size) {
+  std::lock_guard lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  if (options_.read_only) return -EROFS;
+  OpenFile& file = *h->file;
+  if (size < 0) return -EINVAL;
+  if (file.temp_fd < 0) {
+    if (int rc = MakeTemp(&file, size == 0); rc != 0) return rc;
+  }
+  struct stat st {};
+  if (::fstat(file.temp_fd, &st) != 0) return -errno;
+  if (size > st.st_size && size > LargestFreeRun()) return -ENOSPC;
+  if (::ftruncate(file.temp_fd, size) != 0) return -errno;
+  file.dirty = true;
+  return 0;
+}
+
+// ---- Folders, removal, rename ----
+
+int StoreFs::Mkdir(const std::string& path) {
+  std::lock_guard lock(mu_);
+  if (options_.read_only) return -EROFS;
+  int parent = 0;
+  std::string name;
+  if (int rc = ResolveNew(path, &parent, &name); rc != 0) return rc;
+  Node existing;
+  if (Lookup(parent, name, &existing) == 0) return -EEXIST;
+  if (TakenRecords() + static_cast<int>(fresh_.size()) >= kMaxEntries) return -ENOSPC;
+  const int index = engine_.AddEntry(parent, name, kKindFolder);
+  if (index <= 0) return StoreErrno(engine_.LastError());
+  FolderNames& names = Names(parent);
+  if (names.by_name.count(name) == 0 && names.entries.size() + 1 == engine_.Children(parent).size()) {
+    names.by_name.emplace(name, index);
+    names.entries.emplace_back(index, name);
+  } else {
+    Forget(parent);
+  }
+  Changed();
+  return 0;
+}
+
+void StoreFs::Quarantine(const EntryRecord& removed) {
+  if (removed.Size <= 0 || removed.DataOffset < 0 || removed.DataOffset % kBlockSize != 0) return;
+  const int64_t first = removed.DataOffset / kBlockSize;
+  const int64_t count = (removed.Size + kBlockSize - 1) / kBlockSize;
+  if (first + count > kBlockCount) return;
+  unsigned char* map = engine_.MutableBlockMap();
+  largest_run_ = -1;
+  for (int64_t b = first; b < first + count; ++b) {
+    if (map[b] == kBlockFree) {
+      map[b] = kBlockUsed;
+      quarantine_.push_back(b);
+    }
+  }
+}
+
+void StoreFs::Detach(int index) {
+  auto it = by_index_.find(index);
+  if (it == by_index_.end()) return;
+  std::shared_ptr<OpenFile> file = it->second;
+  by_index_.erase(it);
+  // Open handles go on reading what the file held.
+  if (file->temp_fd < 0 && MakeTemp(file.get(), false) != 0) {
+    Problem("an open file lost its contents when it was removed");
+  }
+  file->gone = true;
+  file->index = 0;
+}
+
+int StoreFs::RemoveEntry(const Node& node) {
+  if (node.fresh) {
+    node.fresh->gone = true;
+    fresh_.erase(std::remove(fresh_.begin(), fresh_.end(), node.fresh), fresh_.end());
+    return 0;
+  }
+  if (queued_.count(node.index) != 0) FlushContents();
+  if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // taken out by the flush
+  Detach(node.index);
+  const EntryRecord removed = engine_.Record(node.index);
+  engine_.DeleteEntry(node.index);
+  if (engine_.RecordMap()[node.index] == 1) return -EIO;
+  Quarantine(removed);
+  Forget(removed.Parent);
+  Changed();
+  return 0;
+}
+
+int StoreFs::Unlink(const std::string& path) {
+  std::lock_guard lock(mu_);
+  if (options_.read_only) return -EROFS;
+  Node node;
+  if (int rc = Resolve(path, &node); rc != 0) return rc;
+  if (node.folder) return -EISDIR;
+  return RemoveEntry(node);
+}
+
+int StoreFs::Rmdir(const std::string& path) {
+  std::lock_guard lock(mu_);
+  if (options_.read_only) return -EROFS;
+  Node node;
+  if (int rc = Resolve(path, &node); rc != 0) return rc;
+  if (!node.folder) return -ENOTDIR;
+  if (node.index == kRootIndex) return -EBUSY;
+  if (HasEntries(node.index)) return -ENOTEMPTY;
+  return RemoveEntry(node);
+}
+
+int StoreFs::Rename(const std::string& from, const std::string& to, unsigned flags) {
+  std::lock_guard lock(mu_);
+  if (options_.read_only) return -EROFS;
+  if (flags & ~static_cast<unsigned>(RENAME_NOREPLACE)) return -EINVAL;
+  Node source;
+  if (int rc = Resolve(from, &source); rc != 0) return rc;
+  if (source.index == kRootIndex) return -EBUSY;
+  int folder = 0;
+  std::string name;
+  if (int rc = ResolveNew(to, &folder, &name); rc != 0) return rc;
+  // A folder never goes into itself or below itself.
+  if (source.folder) {
+    int steps = 0;
+    for (int p = folder; p != kRootIndex && steps <= kRecordCount; p = engine_.Record(p).Parent, ++steps) {
+      if (p == source.index) return -EINVAL;
+      if (p < 1 || p >= kRecordCount) return -EIO;
+    }
+  }
+  Node target;
+  if (Lookup(folder, name, &target) == 0) {
+    if (target.index == source.index && target.fresh == source.fresh) return 0;
+    if (flags & RENAME_NOREPLACE) return -EEXIST;
+    if (source.folder && !target.folder) return -ENOTDIR;
+    if (!source.folder && target.folder) return -EISDIR;
+    if (target.folder && HasEntries(target.index)) return -ENOTEMPTY;
+    if (int rc = RemoveEntry(target); rc != 0) return rc;
+  }
+  if (source.fresh) {
+    source.fresh->parent = folder;
+    source.fresh->name = name;
+    return 0;
+  }
+  const int old_parent = engine_.Record(source.index).Parent;
+  if (engine_.MoveEntry(source.index, folder) != kDone ||
+      engine_.RenameEntry(source.index, name) != kDone) {
+    Problem("rename " + from + ": " + engine_.LastError());
+    Forget(old_parent);
+    Forget(folder);
+    return -EIO;
+  }
+  if (auto it = by_index_.find(source.index); it != by_index_.end()) {
+    it->second->parent = folder;
+    it->second->name = name;
+  }
+  Forget(old_parent);
+  Forget(folder);
+  Changed();
+  return 0;
+}
+
+// ---- Saving ----
+
+bool StoreFs::FlushContents() {
+  if (!batch_open_) return true;
+  TransferReport report;
+  const bool sound = engine_.EndImportBatch(&report);
+  batch_open_ = false;
+  queued_.clear();
+  if (sound) return true;
+  for (const TransferFailure& f : report.failures) {
+    Problem("a file written through the mount was taken out again: " + f.reason);
+  }
+  // Entries were removed: names change, and open files lost their entry.
+  names_.clear();
+  for (auto it = by_index_.begin(); it != by_index_.end();) {
+    if (engine_.RecordMap()[it->first] != 1) {
+      it->second->index = 0;
+      it->second->dirty = true;
+      fresh_.push_back(it->second);
+      it = by_index_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  Changed();
+  return false;
+}
+
+bool StoreFs::SaveDue(Clock::time_point now) {
+  std::lock_guard lock(mu_);
+  return dirty_ && now - last_save_ >= kSaveInterval;
+}
+
+StoreFs::Clock::time_point StoreFs::NextSave() {
+  std::lock_guard lock(mu_);
+  return dirty_ ? last_save_ + kSaveInterval : Clock::time_point::max();
+}
+
+int StoreFs::SaveNow(bool last) {
+  std::lock_guard lock(mu_);
+  if (options_.read_only) return 0;
+  FlushContents();
+  last_save_ = Clock::now();
+  if (!dirty_) return 0;
+  if (engine_.SaveStore() != kDone) {
+    Problem("saving the store's metadata failed; it is tried again");
+    return -EIO;
+  }
+  dirty_ = false;
+  // The removals are on the disk now: their blocks may be handed out.
+  if (!quarantine_.empty()) {
+    unsigned char* map = engine_.MutableBlockMap();
+    for (int64_t b : quarantine_) {
+      if (map[b] == kBlockUsed) map[b] = kBlockFree;
+    }
+    quarantine_.clear();
+    largest_run_ = -1;
+    dirty_ = true;
+    // The last save of a mount frees them on the disk too.
+    if (last) {
+      if (engine_.SaveStore() != kDone) {
+        Problem("saving the store's metadata failed");
+        return -EIO;
+      }
+      dirty_ = false;
+    }
+  }
+  return 0;
+}
+
+}  // namespace tovek

@@ -1,0 +1,184 @@
+// StoreFs: the file system that `tovek-cli mount` serves, on one open store,
+// with no FUSE in it so that tests can drive it directly.  Paths are the
+// mount's ("/", "/a/b.txt"); every call answers 0 (or a byte count) or a
+// negative errno, as FUSE wants.
+//
+// Names: a folder's entries are listed and reached by DistinctNames, so two
+// entries named a.txt show as a.txt and "a (2).txt".
+//
+// Writes: a file opened for writing is kept in a private temporary file
+// (0600, in the session's folder) until it is closed; reads of it see the
+// new contents meanwhile.  At close the temporary file is imported as one
+// contiguous run; a rewritten file's new run takes its old entry's place
+// in the folder's list.  A new file is not in the store at all before its
+// first close, so a cut never leaves a half-written file listed.
+//
+// Durability: contents are queued to the disk as a batch; metadata is saved
+// at most once a second while changes keep coming (SaveDue / SaveNow), after
+// the batch's writes are flushed, and always at the end.  Blocks of removed
+// or rewritten files are not handed out again before a save has recorded
+// their removal, so the metadata on the disk never points at blocks that
+// hold another file's bytes.
+#ifndef TOVEK_CLI_MOUNT_STORE_FS_H_
+#define TOVEK_CLI_MOUNT_STORE_FS_H_
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/Device.h"
+#include "store/StoreEngine.h"
+
+namespace tovek {
+
+struct StoreFsOptions {
+  bool read_only = false;
+  std::string temp_folder;  // private folder (0700) for files being written
+  time_t mtime = 0;         // the one modification time every entry shows
+  uid_t uid = 0;
+  gid_t gid = 0;
+  // Told of every file opened for reading, for the activity log.
+  std::function<void(const std::string& path)> on_read_open;
+  // Told of what goes wrong where no caller can be told (a failed save).
+  std::function<void(const std::string& message)> on_problem;
+};
+
+class StoreFs {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kSaveInterval{1000};
+
+  StoreFs(StoreEngine& engine, StoreFsOptions options);
+  ~StoreFs();
+  StoreFs(const StoreFs&) = delete;
+  StoreFs& operator=(const StoreFs&) = delete;
+
+  int GetAttr(const std::string& path, struct stat* st);
+  int GetAttrOpen(uint64_t fh, struct stat* st);
+  // Names and kinds (true: folder) of a folder's entries.
+  int ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries);
+  int Open(const std::string& path, int flags, uint64_t* fh);
+  int Create(const std::string& path, uint64_t* fh);
+  // Bytes read or written, or -errno.
+  int Read(uint64_t fh, char* buffer, size_t size, off_t offset);
+  int Write(uint64_t fh, const char* buffer, size_t size, off_t offset);
+  int Truncate(const std::string& path, off_t size);
+  int TruncateOpen(uint64_t fh, off_t size);
+  // Brings a written file into the store; the error a close() reports.
+  int Flush(uint64_t fh);
+  int Release(uint64_t fh);
+  // Brings the file in (fh 0: none) and saves now.
+  int Fsync(uint64_t fh);
+  int Mkdir(const std::string& path);
+  int Unlink(const std::string& path);
+  int Rmdir(const std::string& path);
+  // flags: RENAME_NOREPLACE is honoured, RENAME_EXCHANGE refused.
+  int Rename(const std::string& from, const std::string& to, unsigned flags);
+  int StatFs(struct statvfs* st);
+
+  // True when changes wait and the last save is kSaveInterval ago.
+  bool SaveDue(Clock::time_point now);
+  // When the waiting changes are due, or max() when nothing waits.
+  Clock::time_point NextSave();
+  // Flushes the queued contents and saves the metadata: 0 or -EIO.  The
+  // blocks of removed files become free with the save after it; last
+  // makes that second save at once (the end of a mount).
+  int SaveNow(bool last = false);
+  bool read_only() const { return options_.read_only; }
+
+ private:
+  struct OpenFile {
+    int index = 0;        // record, 0 while a new file is not in the store yet
+    int parent = 0;       // folder and name: kept for new files and renames
+    std::string name;
+    std::string temp_path;
+    int temp_fd = -1;     // the contents while it is written
+    bool dirty = false;   // temp holds contents the store has not got
+    bool gone = false;    // removed while open: nothing is brought in
+    int handles = 0;
+  };
+  struct Handle {
+    std::shared_ptr<OpenFile> file;
+    bool write = false;
+  };
+  struct FolderNames {
+    std::vector<std::pair<int, std::string>> entries;
+    std::unordered_map<std::string, int> by_name;
+  };
+  // What a path names: a stored entry, or a new file not stored yet.
+  struct Node {
+    int index = 0;
+    std::shared_ptr<OpenFile> fresh;
+    bool folder = false;
+  };
+
+  int Resolve(const std::string& path, Node* node);
+  // The folder a new entry goes in and its name; errno for a name the store
+  // cannot hold.
+  int ResolveNew(const std::string& path, int* parent, std::string* name);
+  int Lookup(int folder, const std::string& name, Node* node);
+  FolderNames& Names(int folder);
+  void Forget(int folder) { names_.erase(folder); }
+  bool HasEntries(int folder);
+  int64_t FileSize(const Node& node);
+  void FillStat(bool folder, int64_t size, struct stat* st) const;
+  int TakenRecords() const;
+  // The largest file that fits, kept until the block map changes.
+  int64_t LargestFreeRun();
+  std::shared_ptr<OpenFile> FileFor(const Node& node);
+  Handle* HandleFor(uint64_t fh);
+  uint64_t AddHandle(std::shared_ptr<OpenFile> file, bool write);
+  // Gives the file a temporary copy of its stored contents (none when
+  // truncate), so it can be written or outlive its entry.
+  int MakeTemp(OpenFile* file, bool truncate);
+  int Commit(OpenFile* file);
+  void DropFile(const std::shared_ptr<OpenFile>& file);
+  // The entry is going away: an open file keeps its contents in its temp.
+  void Detach(int index);
+  int RemoveEntry(const Node& node);
+  // Keeps the blocks of a removed run from reuse until the next save.
+  void Quarantine(const EntryRecord& removed);
+  // Waits for the queued writes and flushes them; false when a file had to
+  // be taken out again (reported).
+  bool FlushContents();
+  void Changed() {
+    dirty_ = true;
+    largest_run_ = -1;
+  }
+  int ReadStored(int index, char* buffer, size_t size, off_t offset);
+  void Problem(const std::string& message);
+
+  std::mutex mu_;
+  StoreEngine& engine_;
+  StoreFsOptions options_;
+  std::unique_ptr<Device> reader_;
+  AlignedBuffer bounce_;
+  std::unordered_map<int, FolderNames> names_;
+  std::map<uint64_t, Handle> handles_;
+  uint64_t next_handle_ = 1;
+  std::unordered_map<int, std::shared_ptr<OpenFile>> by_index_;
+  std::vector<std::shared_ptr<OpenFile>> fresh_;  // new files, in creation order
+  bool batch_open_ = false;
+  std::set<int> queued_;  // files whose writes the open batch has not flushed
+  std::vector<int64_t> quarantine_;  // blocks kept from reuse until a save
+  bool dirty_ = false;
+  int64_t largest_run_ = -1;
+  Clock::time_point last_save_{};
+  int temp_serial_ = 0;
+};
+
+}  // namespace tovek
+
+#endif  // TOVEK_CLI_MOUNT_STORE_FS_H_

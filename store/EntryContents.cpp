@@ -1,0 +1,92 @@
+// Files whose contents are replaced as a whole: a new run is imported from
+// a local file, then takes the old entry's place in its folder's list, so
+// the folder's order (and with it the names DistinctNames gives) stays.
+#include "store/FileImporter.h"
+#include "store/LocalName.h"
+#include "store/StoreEngine.h"
+
+namespace tovek {
+
+int StoreEngine::ImportFileAs(int folder, const std::string& local_path,
+                              const std::string& name, int* index) {
+  last_error_.clear();
+  const bool folder_ok =
+      folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
+                               record_map_[static_cast<std::size_t>(folder)] == 1);
+  if (!folder_ok) {
+    last_error_ = "the parent is not a folder";
+    return -1;
+  }
+  EntryRecord record{};
+  if (!SetStoredName(name, &record)) {
+    last_error_ = StoredNameProblem(name);
+    return -1;
+  }
+  FileImporter* importer = Importer();
+  if (!importer) {
+    last_error_ = "out of memory";
+    return -1;
+  }
+  return importer->ImportFile(folder, local_path, &record, index) == 0 ? 0 : -1;
+}
+
+int StoreEngine::ReplaceEntry(int old_index, int fresh) {
+  last_error_.clear();
+  auto taken_file = [&](int i) {
+    return i >= 2 && i < kRecordCount && record_map_[static_cast<std::size_t>(i)] == 1 &&
+           records_[i].Kind == kKindFile;
+  };
+  if (!taken_file(old_index) || !taken_file(fresh) || old_index == fresh ||
+      records_[old_index].Parent != records_[fresh].Parent) {
+    last_error_ = "the two entries are not files of one folder";
+    return kFailed;
+  }
+  if (!UnlinkFromParent(fresh)) {
+    last_error_ = "the new entry is not in its folder's list (the store is damaged)";
+    return kFailed;
+  }
+  // fresh takes old's place: old's predecessor (or the folder) points at it.
+  const int parent = records_[old_index].Parent;
+  int previous = 0;
+  int i = records_[parent].FirstChild;
+  for (int steps = 0; InRange(i) && i != old_index && steps < kRecordCount; ++steps) {
+    previous = i;
+    i = records_[i].NextSibling;
+  }
+  if (i != old_index) {
+    // old is not in the list: fresh goes back to the end, old stays.
+    int tail = 0;
+    for (int j = records_[parent].FirstChild, steps = 0; InRange(j) && steps < kRecordCount;
+         j = records_[j].NextSibling, ++steps) {
+      tail = j;
+    }
+    if (tail == 0) {
+      records_[parent].FirstChild = static_cast<int16_t>(fresh);
+    } else {
+      records_[tail].NextSibling = static_cast<int16_t>(fresh);
+    }
+    last_error_ = "the old entry is not in its folder's list (the store is damaged)";
+    return kFailed;
+  }
+  records_[fresh].NextSibling = records_[old_index].NextSibling;
+  if (previous != 0) {
+    records_[previous].NextSibling = static_cast<int16_t>(fresh);
+  } else {
+    records_[parent].FirstChild = static_cast<int16_t>(fresh);
+  }
+  // old is out of every list now: remove it as a childless entry of no list.
+  records_[old_index].NextSibling = 0;
+  records_[old_index].Parent = 0;
+  return RemoveRecord(old_index);
+}
+
+void StoreEngine::BeginImportBatch() {
+  if (FileImporter* importer = Importer()) importer->BeginBatch();
+}
+
+bool StoreEngine::EndImportBatch(TransferReport* report) {
+  FileImporter* importer = Importer();
+  return importer ? importer->EndBatch(report) : true;
+}
+
+}  // namespace tovek
