@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
@@ -164,12 +167,15 @@ bool AutomationScript::RunStep(const QString& step) {
     return true;
   }
   if (verb == QLatin1String("pick") || verb == QLatin1String("browse")) {
-    // A dialog's own list (the file picker): pick adds an entry to the
-    // selection, browse double clicks it.
-    if (qobject_cast<CTovekDlg*>(window) != nullptr) return false;
+    // The top window's list (the main window's file list, or a dialog's
+    // own): pick adds an entry to the selection, browse double clicks it.
     QListWidget* list = nullptr;
+    if (auto* main = qobject_cast<CTovekDlg*>(window)) {
+      if (verb == QLatin1String("browse")) return false;  // that is "open"
+      list = main->List();
+    }
     for (QListWidget* l : window->findChildren<QListWidget*>()) {
-      if (l->isVisible()) list = l;
+      if (list == nullptr && l->isVisible()) list = l;
     }
     if (list == nullptr) return false;
     const QList<QListWidgetItem*> items = list->findItems(arg, Qt::MatchExactly);
@@ -182,6 +188,21 @@ bool AutomationScript::RunStep(const QString& step) {
     list->setCurrentItem(items.front());
     PostClick(list->viewport(), list->visualItemRect(items.front()).center(), true);
     return true;
+  }
+  if (verb == QLatin1String("command")) {
+    // A menu item of the main window's menu bar, by its command number.
+    auto* main = qobject_cast<CTovekDlg*>(window);
+    if (main == nullptr || !main->isVisible()) return false;
+    for (QAction* top : main->MenuBar()->actions()) {
+      if (top->menu() == nullptr) continue;
+      for (QAction* action : top->menu()->actions()) {
+        if (action->data().toInt() != arg.toInt()) continue;
+        if (!action->isEnabled()) return false;
+        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        return true;
+      }
+    }
+    Fail(QStringLiteral("no such menu command"));
   }
   if (verb == QLatin1String("drop")) {
     // Local paths (separated by spaces) dropped on the main window's file

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# End-to-end check of importing in the real program under Xvfb: two files
-# through the Import button, the file picker and the import list, then a
-# folder dropped on the file list; afterwards tovek-cli lists the store,
-# exports what was imported for a byte comparison and checks the store.
+# End-to-end check of importing and exporting in the real program under
+# Xvfb: two files through the Import button, the file picker and the import
+# list, then a folder dropped on the file list; then a selection of a file
+# and the folder exported through the operation list and the save-to
+# dialog, and the whole store exported.  Afterwards tovek-cli lists the
+# store, exports what was imported for a byte comparison and checks it.
 # The program is driven by its test script hook (see docs/MAIN-WINDOW.md).
 #   import_e2e.sh TOVEK TOVEK_CLI
 # Exit 77 (skipped) when xvfb-run is missing.
@@ -29,7 +31,7 @@ image="$work/e2e.img"
 
 # Two files picked in the file picker (the home folder is its first place),
 # and a folder with a subfolder for the drop.
-mkdir -p "$HOME/in" "$HOME/Album/Inner"
+mkdir -p "$HOME/in" "$HOME/Album/Inner" "$HOME/picked" "$HOME/whole"
 head -c 300000 /dev/urandom > "$HOME/in/photo.bin"
 printf 'first line\nsecond line\n' > "$HOME/in/notes.txt"
 head -c 70000 /dev/urandom > "$HOME/Album/one.bin"
@@ -62,6 +64,28 @@ wait QMessageBox
 key Return
 wait CTovekDlg
 expect Album
+pick Album
+pick photo.bin
+click exportButton
+wait CFileListDlg
+accept
+wait QMessageBox
+key Return
+wait CFileSave
+browse picked
+accept
+wait QMessageBox
+key Return
+wait CTovekDlg
+command 32791
+wait CFileSave
+browse whole
+accept
+wait QMessageBox
+key Return
+wait QMessageBox
+key Return
+wait CTovekDlg
 key Escape
 SCRIPT
 
@@ -92,4 +116,12 @@ cmp "$HOME/in/photo.bin" "$work/out/photo.bin"
 cmp "$HOME/in/notes.txt" "$work/out/notes.txt"
 diff -r "$HOME/Album" "$work/out/Album"
 cli fsck
+# What the program exported: the selection, and the whole store straight
+# into the chosen folder.
+cmp "$HOME/in/photo.bin" "$HOME/picked/photo.bin"
+diff -r "$HOME/Album" "$HOME/picked/Album"
+[ ! -e "$HOME/picked/notes.txt" ] || { echo "FAIL: an entry that was not selected was exported"; exit 1; }
+cmp "$HOME/in/photo.bin" "$HOME/whole/photo.bin"
+cmp "$HOME/in/notes.txt" "$HOME/whole/notes.txt"
+diff -r "$HOME/Album" "$HOME/whole/Album"
 echo "PASS"
