@@ -33,7 +33,9 @@
 #include "app/SplashWindow.h"
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
+#include "transfers/ExportFlow.h"
 #include "transfers/FileCheckInList.h"
+#include "transfers/FileListDlg.h"
 #include "transfers/FileOpen.h"
 
 namespace {
@@ -176,6 +178,30 @@ void ShootImport(const char* word) {
   Save(&wait, "import-wait-" + tag);
 }
 
+// The export's operation list and the message of an export that could not
+// write everything.
+void ShootExport(const char* word) {
+  LanguageSandbox sandbox(word);
+  const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
+  CFileListDlg list;
+  list.SetOperationList({"H:/Documents/report.pdf", "H:/Documents/Holiday", "H:/Documents/notes.txt"});
+  Save(&list, "operation-list-" + tag);
+
+  LanguageResources lang;
+  lang.Load();
+  tovek::ExportOutcome outcome;
+  outcome.end = tovek::ExportOutcome::End::kFinished;
+  outcome.report.entries_done = 7;
+  outcome.report.failures.push_back(
+      {"/home/ann/backup/report.pdf", "cannot create the local file: Permission denied"});
+  outcome.report.skipped.push_back("/home/ann/backup/notes.txt");
+  outcome.report.renamed.push_back({"/home/ann/backup/Holiday/beach.jpg",
+                                    "/home/ann/backup/Holiday/beach (2).jpg"});
+  QMessageBox box(QMessageBox::Warning, lang.MessageCaption(),
+                  tovek::ExportReportText(lang, outcome), QMessageBox::Ok);
+  Save(&box, "export-result-" + tag);
+}
+
 // The drive dialog with its list open, on the fake library's three disks:
 // the list is a window of its own, so the picture is taken from the screen.
 void ShootOpenList(const char* word) {
@@ -230,6 +256,8 @@ int main(int argc, char** argv) {
   Shoot(disks.get(), "english", password);
   ShootImport("english");
   ShootImport("chinese");
+  ShootExport("english");
+  ShootExport("chinese");
   if (QGuiApplication::platformName() == "xcb") ShootOpenList("english");
   return 0;
 }
