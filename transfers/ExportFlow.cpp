@@ -68,6 +68,10 @@ std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker() {
   auto for_all = std::make_shared<std::optional<ExistingFile>>();
   QWidget* window = host_->HostWindow();
   return [this, window, for_all](const std::string& path) {
+    // A folder in the way is no file to replace: the copy fails there and
+    // is reported, without a question.
+    const QFileInfo in_the_way(FromLocal(path));
+    if (in_the_way.isDir() && !in_the_way.isSymLink()) return ExistingFile::kReplace;
     if (*for_all) return **for_all;
     ExistingFile answer = ExistingFile::kSkip;
     bool all = false;
