@@ -14,19 +14,36 @@
 #include "device/LinuxDiskLibrary.h"
 #include "store/StoreEngine.h"
 #include "widgets/AppContext.h"
+#include "TovekVersion.h"
 
 namespace {
 
 void PrintUsage() {
   std::fputs(
       "usage: tovek [--disk PATH]...\n"
-      "  --disk PATH  also list this disk image or block device for this run\n",
+      "  --disk PATH  also list this disk image or block device for this run\n"
+      "  --version    the version\n",
       stdout);
 }
 
 }  // namespace
 
 namespace tovek {
+
+std::unique_ptr<LinuxDiskLibrary> CreateProgramDiskLibrary(
+    const std::vector<std::string>& extra_disks) {
+  // The --disk paths join the list in the library's one disk order, so
+  // the letters here are the ones tovek-cli gives the same disks.
+  DiskLibraryOptions options;
+  options.extra_disks = extra_disks;
+  std::unique_ptr<LinuxDiskLibrary> disks = CreateDiskLibrary(options);
+  // A disk that cannot be used is said at once.
+  disks->Discover();
+  for (const std::string& problem : disks->Problems()) {
+    std::fprintf(stderr, "tovek: %s\n", problem.c_str());
+  }
+  return disks;
+}
 
 int RunTovekProgram(int argc, char** argv, const std::function<void()>& start_hook) {
   QApplication app(argc, argv);
@@ -40,6 +57,9 @@ int RunTovekProgram(int argc, char** argv, const std::function<void()>& start_ho
       extra_disks.push_back(QFile::encodeName(args[++i]).toStdString());
     } else if (args[i].startsWith(QLatin1String("--disk="))) {
       extra_disks.push_back(QFile::encodeName(args[i].mid(7)).toStdString());
+    } else if (args[i] == QLatin1String("--version")) {
+      std::printf("tovek %s\n", tovek::kTovekVersion);
+      return 0;
     } else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
       PrintUsage();
       return 0;
@@ -51,19 +71,9 @@ int RunTovekProgram(int argc, char** argv, const std::function<void()>& start_ho
   }
 
   auto engine = std::make_unique<tovek::StoreEngine>();
-  std::unique_ptr<tovek::LinuxDiskLibrary> disks =
-      tovek::CreateDiskLibrary(tovek::DiskLibraryOptions{});
+  std::unique_ptr<tovek::LinuxDiskLibrary> disks = CreateProgramDiskLibrary(extra_disks);
   engine->SetVolumeResolver(disks->MakeVolumeResolver());
   engine->SetActivityLog(disks.get());
-  // Each --disk path is added once, here, so one that cannot be used is
-  // said at once; the library lists the added ones in every discovery.
-  for (const std::string& path : extra_disks) {
-    char16_t letter = 0;
-    std::string error;
-    if (disks->AddDisk(path, &letter, &error) != 0) {
-      std::fprintf(stderr, "tovek: --disk %s: %s\n", path.c_str(), error.c_str());
-    }
-  }
   SetEngine(engine.get());
   SetDisks(disks.get());
 

@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 
 #include <cstring>
 
+#include "device/BlockDevices.h"
 #include "device/DiskLibrary.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
@@ -19,6 +21,7 @@ constexpr int kOkId = 12001;
 constexpr int kCancelId = 12101;
 constexpr int kPrefixId = 2611;
 constexpr int kNoSelectionId = 29301;
+constexpr int kNoDiskHintId = 29302;
 constexpr int kWindowIcon = 131;
 constexpr int kPrefixMax = 999;
 constexpr int kEntryMax = 259;
@@ -39,8 +42,9 @@ bool VolumeQueryOk(tovek::DiskLibrary* disks, const std::u16string& drive, uint3
 
 }  // namespace
 
-CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent)
-    : QDialog(parent), disks_(disks) {
+CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent,
+                                 tovek::BlockDeviceMonitor* monitor)
+    : QDialog(parent), disks_(disks), monitor_(monitor) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   label_ = new QLabel(this);
   list_ = new QComboBox(this);
@@ -49,6 +53,16 @@ CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent)
   list_->setMinimumWidth(320);
   list_->setIconSize(QSize(16, 16));
   MakeOkCancelButtons(this, &ok_, &cancel_);
+  hint_ = new QLabel(this);
+  hint_->setObjectName("noDiskHint");
+  hint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  hint_->setVisible(false);
+  problems_ = new QLabel(this);
+  problems_->setObjectName("diskProblems");
+  problems_->setWordWrap(true);
+  problems_->setMaximumWidth(520);
+  problems_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  problems_->setVisible(false);
 
   auto* row = new QHBoxLayout;
   row->addWidget(label_);
@@ -59,6 +73,8 @@ CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent)
   buttons->addWidget(cancel_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(row);
+  layout->addWidget(hint_);
+  layout->addWidget(problems_);
   layout->addSpacing(8);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -69,27 +85,59 @@ CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent)
   label_->setBuddy(list_);
   ok_->setText(lang_.Text(kOkId));
   cancel_->setText(lang_.Text(kCancelId));
+  hint_->setText(lang_.Text(kNoDiskHintId));
   FillDiskList();
   setWindowIcon(AppIcon(kWindowIcon));
+  if (monitor_ != nullptr && monitor_->fd() >= 0) {
+    notifier_ = new QSocketNotifier(monitor_->fd(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+      if (monitor_->Drain()) RefreshDiskList();
+    });
+  }
+}
+
+void CSelectDriveDlg::RefreshDiskList() {
+  // An entry is the same disk when its letter (before the first colon) is.
+  const QString chosen = list_->currentText();
+  const QString letter = chosen.left(chosen.indexOf(QLatin1Char(':')) + 1);
+  FillDiskList();
+  if (letter.isEmpty()) return;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->itemText(i).startsWith(letter)) {
+      list_->setCurrentIndex(i);
+      return;
+    }
+  }
 }
 
 void CSelectDriveDlg::FillDiskList() {
   list_->clear();
-  if (disks_ == nullptr) return;
-  tovek::UsbDiskSlot disk_slots[tovek::kMaxDiskSlots];
-  std::memset(disk_slots, 0, sizeof(disk_slots));
-  disks_->GetCurUsbMassNum(disk_slots, tovek::kMaxDiskSlots);
-  prefix_ = lang_.Text(kPrefixId).left(kPrefixMax);
-  const QIcon icon = DriveIcon();
-  int k = 0;
-  for (const tovek::UsbDiskSlot& slot : disk_slots) {
-    if (slot.Id == -1) continue;
-    const std::u16string letter(1, slot.Text[1]);
-    if (!VolumeQueryOk(disks_, letter, nullptr)) continue;
-    list_->insertItem(k, icon, prefix_ + SlotText(slot));
-    ++k;
+  QStringList problems;
+  if (disks_ != nullptr) {
+    tovek::UsbDiskSlot disk_slots[tovek::kMaxDiskSlots];
+    std::memset(disk_slots, 0, sizeof(disk_slots));
+    disks_->GetCurUsbMassNum(disk_slots, tovek::kMaxDiskSlots);
+    prefix_ = lang_.Text(kPrefixId).left(kPrefixMax);
+    const QIcon icon = DriveIcon();
+    int k = 0;
+    for (const tovek::UsbDiskSlot& slot : disk_slots) {
+      if (slot.Id == -1) continue;
+      const std::u16string letter(1, slot.Text[1]);
+      if (!VolumeQueryOk(disks_, letter, nullptr)) continue;
+      list_->insertItem(k, icon, prefix_ + SlotText(slot));
+      ++k;
+    }
+    for (const std::string& p : disks_->DiscoveryProblems()) problems << QString::fromStdString(p);
   }
   list_->setCurrentIndex(list_->count() > 0 ? 0 : -1);
+  // No disk: say how to make one instead of offering an empty list.
+  const bool none = list_->count() == 0;
+  label_->setVisible(!none);
+  list_->setVisible(!none);
+  hint_->setVisible(none);
+  ok_->setEnabled(!none);
+  problems_->setText(problems.join(QLatin1Char('\n')));
+  problems_->setVisible(!problems.isEmpty());
 }
 
 QStringList CSelectDriveDlg::EntryTexts() const {

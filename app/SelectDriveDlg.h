@@ -13,8 +13,10 @@
 class CButtonST;
 class QComboBox;
 class QLabel;
+class QSocketNotifier;
 
 namespace tovek {
+class BlockDeviceMonitor;
 class DiskLibrary;
 }
 
@@ -22,7 +24,10 @@ class CSelectDriveDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent = nullptr);
+  // monitor (not owned, may be null) tells when block devices come and go;
+  // the list is then filled again while the dialog is open.
+  explicit CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent = nullptr,
+                           tovek::BlockDeviceMonitor* monitor = nullptr);
 
   // Filled by a successful OK, empty / 0 otherwise.
   QString DevicePath;  // block device or image of the chosen disk
@@ -36,6 +41,11 @@ class CSelectDriveDlg : public QDialog {
   bool HasDisk() const { return !DriveName.isEmpty() && !DevicePath.isEmpty(); }
 
   QComboBox* DiskList() const { return list_; }
+  // Shown instead of the list when no disk is found: how to make one.
+  QLabel* NoDiskHint() const { return hint_; }
+  // Why disks were left out (for example a refusal by udisks2); hidden when
+  // there is nothing to say.
+  QLabel* Problems() const { return problems_; }
   QStringList EntryTexts() const;
   CButtonST* OkButton() const { return ok_; }
   CButtonST* CancelButton() const { return cancel_; }
@@ -45,12 +55,18 @@ class CSelectDriveDlg : public QDialog {
 
  private:
   void FillDiskList();
+  // Fills the list again, keeping the chosen disk chosen while it is there.
+  void RefreshDiskList();
 
   tovek::DiskLibrary* disks_;
   LanguageResources lang_;
   QString prefix_;
   QLabel* label_ = nullptr;
   QComboBox* list_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QLabel* problems_ = nullptr;
+  tovek::BlockDeviceMonitor* monitor_ = nullptr;
+  QSocketNotifier* notifier_ = nullptr;
   CButtonST* ok_ = nullptr;
   CButtonST* cancel_ = nullptr;
 };

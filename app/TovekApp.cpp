@@ -1,12 +1,22 @@
 #include "app/TovekApp.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
+#include <cerrno>
+#include <memory>
+
+#include "device/BlockDevices.h"
 #include "device/DiskLibrary.h"
 #include "app/CheckPassWordDlg.h"
 #include "app/SelectDriveDlg.h"
@@ -15,11 +25,40 @@
 #include "widgets/MessageBoxes.h"
 #include "widgets/ShellIcons.h"
 #include "app/SplashWindow.h"
+#include "app/EndSignals.h"
+#include "platform/DiskHold.h"
 #include "store/StoreEngine.h"
 
 namespace {
 
-constexpr int kHandOverWaitMs = 2000;
+// Texts of the read-only and refused openings.
+constexpr int kTextDiskInUseReadOnly = 61006;
+constexpr int kTextDiskInUseEnds = 61007;
+constexpr int kTextStoreDamaged = 61008;
+
+// How often an end request looks again while work runs.
+constexpr int kEndRetryMs = 200;
+
+// True when path is a folder of this user's (not a link) that no one else
+// may enter.
+bool IsPrivateFolder(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// A folder of this user's that no one else may enter: made with mode 0700
+// when missing, closed again when opened; refused when it is someone
+// else's, or a link.
+bool PrivateFolder(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return false;
+  }
+  return (st.st_mode & 077) == 0 || ::chmod(name.constData(), 0700) == 0;
+}
 
 }  // namespace
 
@@ -31,35 +70,95 @@ CTovekApp::~CTovekApp() = default;
 CTovekDlg* CTovekApp::MainWindow() const { return main_window_; }
 
 QString CTovekApp::InstanceServerName() {
-  // Per user (and per session): the socket lives in the user's runtime
-  // folder, which only the user can reach; without one, a per-user name
-  // in the temporary folder.
+  // The runtime folder is the user's own (mode 0700, made by the login
+  // session); without one, a folder of the user's own in the cache, never
+  // a name in a shared folder that another user could take first.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
-    return runtime + QStringLiteral("/Morvia.tovek");
-  }
-  return QStringLiteral("Morvia-%1").arg(::getuid());
+  if (!runtime.isEmpty() && IsPrivateFolder(runtime)) return runtime + QStringLiteral("/Morvia.tovek");
+  QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+  if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
+  QDir().mkpath(cache);
+  const QString folder = cache + QStringLiteral("/tovek");
+  if (!PrivateFolder(folder)) return QString();
+  return folder + QStringLiteral("/Morvia.tovek");
 }
 
-bool CTovekApp::HandOverToRunningInstance(const QString& server_name) {
+bool CTovekApp::HandOverToRunningInstance(const QString& server_name, int wait_ms) {
+  if (server_name.isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(server_name);
-  if (!socket.waitForConnected(kHandOverWaitMs)) return false;
+  if (!socket.waitForConnected(wait_ms)) return false;
   socket.write(kShowRequest);
-  socket.waitForBytesWritten(kHandOverWaitMs);
+  socket.waitForBytesWritten(wait_ms);
   socket.disconnectFromServer();
   return true;
 }
 
-bool CTovekApp::StartInstanceServer(const QString& server_name) {
-  server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(server_name)) {
-    // A socket file left by a copy that crashed: nobody answered on it.
-    QLocalServer::removeServer(server_name);
-    if (!server_->listen(server_name)) return false;
+CTovekApp::InstanceServer CTovekApp::StartInstanceServer(const QString& server_name) {
+  // Only a path in a private folder: a bare name would be made in the
+  // shared temporary folder.
+  if (!QDir::isAbsolutePath(server_name)) return InstanceServer::kFailed;
+  // Two copies started at the same moment take turns here, so neither can
+  // remove the socket the other has just begun to listen on.
+  const QByteArray lock_path = QFile::encodeName(server_name + QStringLiteral(".lock"));
+  const int lock = ::open(lock_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return InstanceServer::kFailed;
+  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }
+  } unlock{lock};
+
+  // A copy that answers keeps the name and shows its window.
+  if (HandOverToRunningInstance(server_name)) return InstanceServer::kOtherRuns;
+  // Nobody answers: a socket file left by a copy that was killed.  The
+  // socket is closed to others by its folder (the runtime folder, or one
+  // of the user's own with mode 0700).  No socket options: with them the
+  // server is made aside and renamed into place, replacing whatever is
+  // there instead of failing.
+  QLocalServer::removeServer(server_name);
+  server_ = new QLocalServer(this);
+  if (!server_->listen(server_name)) return InstanceServer::kFailed;
   connect(server_, &QLocalServer::newConnection, this, &CTovekApp::OnHandOverConnection);
+  return InstanceServer::kListening;
+}
+
+void CTovekApp::RequestEnd() {
+  end_requested_ = true;
+  // Work in progress (an import, a save) finishes first: the end duties
+  // must not run beside it.
+  if (BusyIndicatorActive()) {
+    QTimer::singleShot(kEndRetryMs, this, &CTovekApp::RequestEnd);
+    return;
+  }
+  // A dialog (the start-up ones, or one the main window opened) is
+  // cancelled first, so the command behind it ends before the window does.
+  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    modal->reject();
+    if (main_window_ != nullptr) QTimer::singleShot(kEndRetryMs, this, &CTovekApp::RequestEnd);
+    return;
+  }
+  if (main_window_ != nullptr) main_window_->done(QDialog::Rejected);
+}
+
+bool CTovekApp::HoldDisk(const std::string& device_path) {
+  int err = tovek::DiskHold::Take(device_path, tovek::HoldMode::kExclusive, &hold_);
+  if (err == EBUSY) {
+    // Another program writes it, or reads it: reading beside a reader is
+    // safe, writing is not.
+    err = tovek::DiskHold::Take(device_path, tovek::HoldMode::kShared, &hold_);
+    if (err == EBUSY) {
+      ShowMessage(nullptr, lang_, kTextDiskInUseEnds, QMessageBox::Critical);
+      return false;
+    }
+    if (err == 0) {
+      read_only_reason_ = QString::fromUtf8(tovek::kDiskInUseText);
+      ShowMessage(nullptr, lang_, kTextDiskInUseReadOnly, QMessageBox::Warning);
+    }
+  }
+  // Any other failure: the opening below fails too and says why.
+  if (hold_) engine_->SetEnv(hold_->env());
   return true;
 }
 
@@ -86,25 +185,40 @@ void CTovekApp::OnHandOverConnection() {
 int CTovekApp::InitInstance() {
   lang_.Load();
   const QString server_name = InstanceServerName();
-  if (HandOverToRunningInstance(server_name)) return 0;
-  StartInstanceServer(server_name);
+  // A copy that runs already is asked to show its window; this one ends.
+  if (StartInstanceServer(server_name) == InstanceServer::kOtherRuns) return 0;
+  EndSignals end_signals;
+  connect(&end_signals, &EndSignals::EndRequested, this, [this] { RequestEnd(); });
   EnsureIconTheme();
   if (start_hook_) start_hook_();
 
   CSplashWindow::ShowFor(splash_ms_);
+  if (end_requested_) return 0;
 
-  CSelectDriveDlg drive(disks_);
-  if (drive.exec() != QDialog::Accepted) return 0;
+  // USB disks plugged in or pulled out while the list is open show at once.
+  const std::unique_ptr<tovek::BlockDeviceMonitor> monitor = tovek::NewUdevBlockMonitor();
+  CSelectDriveDlg drive(disks_, nullptr, monitor.get());
+  if (drive.exec() != QDialog::Accepted || end_requested_) return 0;
   if (!drive.HasDisk()) {
     ShowMessage(nullptr, lang_, 61005, QMessageBox::Critical);
     return 1;
   }
   const QChar letter = drive.DriveName.at(0);
   CCheckPassWordDlg password(disks_, letter);
-  if (password.exec() != QDialog::Accepted) return 0;
+  if (password.exec() != QDialog::Accepted || end_requested_) return 0;
 
   const std::u16string drive_root = drive.DriveName.toStdU16String();
   const std::string device_path = QFile::encodeName(drive.DevicePath).toStdString();
+  // The disk is the program's from here to the end of the main window.
+  if (!HoldDisk(device_path)) return 0;
+  struct Release {
+    CTovekApp* app;
+    ~Release() {
+      app->engine_->SetEnv(nullptr);
+      app->hold_.reset();
+    }
+  } release{this};
+
   const qint64 offset = drive.AreaOffset, second = drive.SecondValue;
   const int opened = RunWithIndicator(0, lang_.Text(37201), [&] {
     return engine_->OpenStore(drive_root, device_path, offset, second);
@@ -115,10 +229,29 @@ int CTovekApp::InitInstance() {
     ShowMessageText(nullptr, lang_,
                     lang_.Text(61001).arg(QString::fromStdString(engine_->LastError())),
                     QMessageBox::Critical);
+  } else if (read_only_reason_.isEmpty()) {
+    // Changes on top of damage would be saved with it: a damaged store is
+    // for rescuing what is readable.  Leaks are harmless.
+    const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();
+    if (tovek::HasDamage(problems)) {
+      QString first;
+      for (const tovek::StoreProblem& p : problems) {
+        if (p.leak) continue;
+        first = p.index == 0 ? QString::fromStdString(p.what)
+                             : QStringLiteral("record %1: %2").arg(p.index).arg(
+                                   QString::fromStdString(p.what));
+        break;
+      }
+      read_only_reason_ = first;
+      ShowMessageText(nullptr, lang_, lang_.Text(kTextStoreDamaged).arg(first),
+                      QMessageBox::Warning);
+    }
   }
+  if (end_requested_) return 0;
 
   SelectedDisk selected{drive.DevicePath, drive.DriveName};
   CTovekDlg window(engine_, disks_, selected, nullptr, mirror_base_);
+  window.SetReadOnlyReason(read_only_reason_);
   main_window_ = &window;
   window.Run();
   main_window_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "widgets/LanguageResources.h"
@@ -18,6 +19,7 @@ class CTovekDlg;
 class QLocalServer;
 
 namespace tovek {
+class DiskHold;
 class DiskLibrary;
 class StoreEngine;
 }  // namespace tovek
@@ -36,13 +38,26 @@ class CTovekApp : public QObject {
 
   // Single instance: true when another copy of the program (same user)
   // answered; it has been asked to show its main window.
-  static bool HandOverToRunningInstance(const QString& server_name);
-  // Starts listening for later copies; false when the name is taken.
-  bool StartInstanceServer(const QString& server_name);
-  // The per-user name of the hand-over channel.
+  static bool HandOverToRunningInstance(const QString& server_name,
+                                        int wait_ms = 2000);
+  enum class InstanceServer { kListening, kOtherRuns, kFailed };
+  // Starts listening for later copies.  A copy that answers on the name
+  // keeps it (kOtherRuns); a socket file nobody answers on is left by a
+  // copy that ended without removing it, and is replaced.
+  InstanceServer StartInstanceServer(const QString& server_name);
+  // The per-user path of the hand-over socket: in the user's runtime
+  // folder, or else in a folder of the user's own that nobody else may
+  // enter (mode 0700, made when missing).  Empty when neither is there.
   static QString InstanceServerName();
 
   CTovekDlg* MainWindow() const;
+  // Why the store opened for browsing and export only (the disk is in use
+  // by another program, or the store is damaged); empty when writable.
+  QString ReadOnlyReason() const { return read_only_reason_; }
+  // Ends the program through its normal end duties (a signal asks this):
+  // the main window ends (saving, closing the log, wiping the mirror) as
+  // soon as no work runs; a dialog before it is cancelled.
+  void RequestEnd();
   // Splash time (3000 ms); tests shorten it.
   void SetSplashMs(int ms) { splash_ms_ = ms; }
   // Where the main window keeps its mirror; empty for the default.
@@ -53,6 +68,8 @@ class CTovekApp : public QObject {
 
  private:
   void OnHandOverConnection();
+  // Takes the disk for the session; false when the program must end.
+  bool HoldDisk(const std::string& device_path);
 
   tovek::StoreEngine* engine_;
   tovek::DiskLibrary* disks_;
@@ -62,6 +79,9 @@ class CTovekApp : public QObject {
   int splash_ms_ = 3000;
   QString mirror_base_;
   std::function<void()> start_hook_;
+  std::unique_ptr<tovek::DiskHold> hold_;
+  QString read_only_reason_;
+  bool end_requested_ = false;
 };
 
 // What a second copy sends to the first: the notification icon's double

@@ -17,6 +17,7 @@
 #include "platform/DiskHold.h"
 #include "store/StoreEngine.h"
 #include "store/Utf.h"
+#include "TovekVersion.h"
 
 namespace tovek {
 
@@ -28,6 +29,7 @@ struct GlobalOptions {
   std::string password_file;
   bool yes = false;
   bool help = false;
+  bool version = false;
 };
 
 // Takes the value of an option given as "--name VALUE" or "--name=VALUE".
@@ -166,8 +168,10 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
   const std::string device_path = library.DevicePathForNumber(number);
   const HoldMode mode = writes ? HoldMode::kExclusive : HoldMode::kShared;
   if (int e = DiskHold::Take(device_path, mode, &session->hold); e != 0) {
-    return cannot(e == EBUSY ? kDiskInUseText
-                             : std::string("cannot open the disk: ") + std::strerror(e));
+    const std::string why = LastOpenFailure();
+    return cannot(e == EBUSY       ? std::string(kDiskInUseText)
+                  : !why.empty()   ? why
+                                   : std::string("cannot open the disk: ") + std::strerror(e));
   }
 
   std::u16string password;
@@ -310,6 +314,7 @@ std::string CliHelp() {
       "  --password-file FILE read the password from FILE's first line (- for stdin);\n"
       "                       without it the password is asked on the terminal\n"
       "  --yes                do not ask before writing to a block device\n"
+      "  --version            the version\n"
       "  -h, --help           this text\n"
       "\n"
       "Exit codes: 0 done, 1 some item failed (the others were done),\n"
@@ -325,6 +330,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool missing = false;
     if (args[i] == "-h" || args[i] == "--help") {
       global.help = true;
+    } else if (args[i] == "--version") {
+      global.version = true;
     } else if (TakeValue(args, &i, "-d", &value, &missing)) {
       if (missing) return UsageError(err, "-d needs a disk");
       global.disk = value;
@@ -344,6 +351,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   if (global.help) {
     out << CliHelp();
+    return kExitDone;
+  }
+  if (global.version) {
+    out << "tovek-cli " << kTovekVersion << "\n";
     return kExitDone;
   }
   if (i == args.size()) return UsageError(err, "no command given");

@@ -203,7 +203,10 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
   std::unique_ptr<DiskHold> hold;
   if (block) {
     if (int e = DiskHold::Take(path, HoldMode::kExclusive, &hold); e != 0) {
-      return Fail(err, path, e == EBUSY ? kDiskInUseText : std::strerror(e), kExitCannotOpen);
+      const std::string why = LastOpenFailure();
+      return Fail(err, path,
+                  e == EBUSY ? std::string(kDiskInUseText) : !why.empty() ? why : std::strerror(e),
+                  kExitCannotOpen);
     }
     env = hold->env();
     std::unique_ptr<Device> device;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "device/Password.h"
 #include "store/StoreFormatter.h"
 
@@ -25,14 +27,9 @@ constexpr int kVerifierAt = kLabelAt + kLabelBytes;           // 112
 constexpr int kChecksumAt = kDescriptorSize - 4;              // 508
 static_assert(kVerifierAt + kVerifierBytes <= kChecksumAt);
 
-// CRC-32 (the polynomial of zlib and Ethernet): catches torn or stray writes.
+// CRC-32 (zlib's): catches torn or stray writes.
 uint32_t Crc32(const unsigned char* p, std::size_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), p, static_cast<uInt>(n)));
 }
 
 template <typename T>

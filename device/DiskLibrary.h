@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "store/StoreEngine.h"
 
@@ -75,6 +76,9 @@ class DiskLibrary : public ActivityLog {
   virtual bool VerifyPassword(char16_t letter, const std::u16string& password) = 0;
   // The disk's volume id, used as StoreVolumeName; empty when unknown.
   virtual std::u16string VolumeName(char16_t letter) = 0;
+  // Why disks were left out of the last GetCurUsbMassNum (one sentence
+  // each, such as a USB disk that udisks2 refused to open); none by default.
+  virtual std::vector<std::string> DiscoveryProblems() const { return {}; }
 };
 
 }  // namespace tovek

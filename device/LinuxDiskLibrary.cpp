@@ -33,13 +33,6 @@ std::string XdgDir(const char* variable, const char* fallback) {
   return std::string(home != nullptr ? home : "") + "/" + fallback + "/tovek";
 }
 
-std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
@@ -161,7 +154,13 @@ std::unique_ptr<LinuxDiskLibrary> CreateDiskLibrary(const DiskLibraryOptions& op
 }
 
 LinuxDiskLibrary::LinuxDiskLibrary(DiskLibraryOptions options)
-    : options_(std::move(options)), env_(options_.env ? options_.env : Env::Default()) {
+    : options_(std::move(options)),
+      env_(options_.env ? options_.env : Env::Default()),
+      block_devices_(options_.block_devices) {
+  if (block_devices_ == nullptr && options_.scan_block_devices) {
+    own_block_devices_ = NewUdevBlockDevices();
+    block_devices_ = own_block_devices_.get();
+  }
   if (options_.config_dir.empty()) options_.config_dir = DefaultConfigDir();
   if (options_.state_dir.empty()) options_.state_dir = DefaultStateDir();
 }
@@ -171,36 +170,24 @@ LinuxDiskLibrary::~LinuxDiskLibrary() { CloseInsideFileLog(); }
 std::string LinuxDiskLibrary::LogPath() const { return options_.state_dir + "/activity.log"; }
 std::string LinuxDiskLibrary::RegisteredDisksPath() const { return options_.config_dir + "/disks"; }
 
-std::vector<LinuxDiskLibrary::Candidate> LinuxDiskLibrary::ScanSysfs() const {
+std::vector<LinuxDiskLibrary::Candidate> LinuxDiskLibrary::UsbDisks() const {
   std::vector<Candidate> found;
-  std::error_code ec;
-  const fs::path block = fs::path(options_.sysfs_root) / "block";
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(block, ec)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  if (block_devices_ == nullptr) return found;
+  for (const BlockDeviceFacts& d : block_devices_->Disks()) {
     // Optical drives are removable too, but hold no private area.
-    if (name.rfind("sr", 0) == 0) continue;
-    const fs::path dir = block / name;
-    const bool removable = Trim(ReadLine((dir / "removable").string())) == "1";
-    const std::string where = fs::canonical(dir, ec).string() + " " +
-                              fs::canonical(dir / "device", ec).string();
-    const bool usb = where.find("/usb") != std::string::npos;
-    if (!removable && !usb) continue;
-    const std::string sectors = Trim(ReadLine((dir / "size").string()));
-    if (sectors.empty() || sectors == "0") continue;  // no medium
-    std::string display = Trim(Trim(ReadLine((dir / "device" / "vendor").string())) + " " +
-                               Trim(ReadLine((dir / "device" / "model").string())));
-    if (display.empty()) display = name;
-    found.push_back({options_.dev_root + "/" + name, display, true});
+    if (d.name.rfind("sr", 0) == 0) continue;
+    if (!d.removable && !d.usb) continue;
+    if (d.sectors <= 0) continue;  // no medium
+    std::string display = Trim(Trim(d.vendor) + " " + Trim(d.model));
+    if (display.empty()) display = d.name;
+    found.push_back({d.devnode, display, true});
   }
+  std::sort(found.begin(), found.end(),
+            [](const Candidate& a, const Candidate& b) { return a.path < b.path; });
   return found;
 }
 
-std::vector<LinuxDiskLibrary::Candidate> LinuxDiskLibrary::RegisteredImages() const {
-  std::vector<Candidate> found;
+std::vector<std::string> LinuxDiskLibrary::RegisteredImages() const {
   std::ifstream in(RegisteredDisksPath());
   std::string line;
   std::vector<std::string> paths;
@@ -208,12 +195,42 @@ std::vector<LinuxDiskLibrary::Candidate> LinuxDiskLibrary::RegisteredImages() co
     line = Trim(line);
     if (!line.empty() && line[0] != '#') paths.push_back(line);
   }
-  paths.insert(paths.end(), options_.extra_disks.begin(), options_.extra_disks.end());
-  paths.insert(paths.end(), added_.begin(), added_.end());
-  for (const std::string& p : paths) {
-    found.push_back({p, fs::path(p).filename().string(), false});
+  return paths;
+}
+
+std::vector<LinuxDiskLibrary::Candidate> LinuxDiskLibrary::Candidates() const {
+  std::vector<Candidate> order;
+  if (options_.scan_block_devices) order = UsbDisks();
+  // Images sort by their resolved path, so two spellings of one file meet.
+  const auto by_path = [](std::vector<std::string> paths) {
+    std::vector<std::pair<std::string, std::string>> keyed;
+    for (std::string& p : paths) {
+      std::error_code ec;
+      fs::path resolved = fs::weakly_canonical(p, ec);
+      keyed.emplace_back(ec ? p : resolved.string(), std::move(p));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return keyed;
+  };
+  std::vector<std::string> given = options_.extra_disks;
+  given.insert(given.end(), added_.begin(), added_.end());
+  std::set<std::string> seen;
+  for (const Candidate& c : order) seen.insert(c.path);
+  const std::vector<std::string> groups[] = {RegisteredImages(), given};
+  for (const std::vector<std::string>& group : groups) {
+    for (auto& [key, path] : by_path(group)) {
+      if (!seen.insert(key).second) continue;
+      order.push_back({path, fs::path(path).filename().string(), false});
+    }
   }
-  return found;
+  return order;
+}
+
+std::vector<std::string> LinuxDiskLibrary::DiskOrder() const {
+  std::vector<std::string> paths;
+  for (const Candidate& c : Candidates()) paths.push_back(c.path);
+  return paths;
 }
 
 DiskInfo* LinuxDiskLibrary::FindByPath(const std::string& canonical) {
@@ -228,7 +245,8 @@ DiskInfo* LinuxDiskLibrary::Admit(const Candidate& candidate, std::string* error
   if (path.empty()) return nullptr;
   std::unique_ptr<Device> device;
   if (int err = env_->Open(path, OpenMode::kRead, &device); err != 0) {
-    *error = std::strerror(err);
+    const std::string why = LastOpenFailure();
+    *error = why.empty() ? std::strerror(err) : why;
     return nullptr;
   }
   const int64_t size = device->Size();
@@ -262,7 +280,7 @@ DiskInfo* LinuxDiskLibrary::Admit(const Candidate& candidate, std::string* error
   std::string text = "(";
   text += static_cast<char>(disk->letter);
   text += ":) " + Printable(candidate.display) + " " + HumanSize(size);
-  if (block || candidate.from_sysfs) text += " " + candidate.path;
+  if (block || candidate.block_scan) text += " " + candidate.path;
   if (!descriptor.label.empty()) text += " [" + Printable(descriptor.label) + "]";
   disk->slot_text = text;
   return disk;
@@ -272,16 +290,16 @@ const std::vector<DiskInfo>& LinuxDiskLibrary::Discover() {
   problems_.clear();
   listed_.clear();
   for (DiskInfo& d : table_) d.present = false;
-  std::vector<Candidate> candidates;
-  if (options_.scan_block_devices) candidates = ScanSysfs();
-  for (Candidate& c : RegisteredImages()) candidates.push_back(std::move(c));
+  if (options_.scan_block_devices && block_devices_ == nullptr) {
+    problems_.push_back("USB disks: udev cannot be used, so only disk images are listed");
+  }
   std::set<uint32_t> seen;
-  for (const Candidate& c : candidates) {
+  for (const Candidate& c : Candidates()) {
     std::string error;
     DiskInfo* disk = Admit(c, &error);
     if (disk == nullptr) {
       // A USB stick without our descriptor is simply not one of ours.
-      if (!c.from_sysfs || error != DescriptorResultText(kDescriptorMissing)) {
+      if (!c.block_scan || error != DescriptorResultText(kDescriptorMissing)) {
         problems_.push_back(c.path + ": " + error);
       }
       continue;
@@ -355,17 +373,12 @@ int LinuxDiskLibrary::GetDiskEncryptInfo(char16_t letter, DiskEncryptInfo* info)
 
 bool LinuxDiskLibrary::IsChosenDisk(const std::string& source) const {
   const DiskInfo* disk = chosen_ ? FindDisk(chosen_) : nullptr;
-  if (disk == nullptr) return false;
-  const std::string canonical = source.rfind(options_.dev_root + "/", 0) == 0 ? source : "";
-  if (canonical.empty()) return false;
-  if (canonical == disk->device_path) return true;
-  // A partition of the chosen disk: sysfs puts it inside the disk's folder.
-  std::error_code ec;
-  const std::string name = fs::path(canonical).filename().string();
-  const fs::path part = fs::path(options_.sysfs_root) / "class" / "block" / name;
-  if (!fs::exists(part / "partition", ec)) return false;
-  const std::string parent = fs::canonical(part, ec).parent_path().filename().string();
-  return !ec && parent == fs::path(disk->device_path).filename().string();
+  if (disk == nullptr || source.empty()) return false;
+  if (source == disk->device_path) return true;
+  // A partition of the chosen disk.
+  if (block_devices_ == nullptr || source[0] != '/') return false;
+  const std::string disk_name = fs::path(disk->device_path).filename().string();
+  return block_devices_->DiskOf(fs::path(source).filename().string()) == disk_name;
 }
 
 int LinuxDiskLibrary::DZGetDriveTypeEx(const std::string& mount_point, int /*one*/) {

@@ -1,7 +1,10 @@
 // LinuxDiskLibrary: the disk library on Linux.  Disks are USB block devices
-// found in sysfs and disk image files the user registers; each must carry a
-// valid DiskDescriptor.  Drive letters are handed out in discovery order and
-// kept for the run, so a letter names the same disk until the program ends.
+// found through udev and disk image files the user registers or names on the
+// command line; each must carry a valid DiskDescriptor.  Both programs list
+// them in the one order of DiskOrder(), and drive letters are handed out in
+// that order and kept for the run, so the same set of disks gets the same
+// letters in tovek and tovek-cli, and a letter names the same disk until the
+// program ends.
 #ifndef TOVEK_DEVICE_LINUX_DISK_LIBRARY_H_
 #define TOVEK_DEVICE_LINUX_DISK_LIBRARY_H_
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/BlockDevices.h"
 #include "device/DiskDescriptor.h"
 #include "device/DiskLibrary.h"
 #include "platform/Device.h"
@@ -28,9 +32,8 @@ struct DiskLibraryOptions {
   // Folder of the activity log.  Empty: $XDG_STATE_HOME/tovek, else
   // ~/.local/state/tovek.
   std::string state_dir;
-  // Where block devices are looked for; tests point these at fake trees.
-  std::string sysfs_root = "/sys";
-  std::string dev_root = "/dev";
+  // Where block devices come from; nullptr: udev.  Not owned.
+  BlockDeviceSource* block_devices = nullptr;
   std::string mountinfo_path = "/proc/self/mountinfo";
   bool scan_block_devices = true;
   // nullptr: Env::Default().
@@ -72,10 +75,16 @@ class LinuxDiskLibrary final : public DiskLibrary {
   std::string DevicePathForNumber(uint32_t number) override;
   bool VerifyPassword(char16_t letter, const std::u16string& password) override;
   std::u16string VolumeName(char16_t letter) override;
+  std::vector<std::string> DiscoveryProblems() const override { return problems_; }
 
   // ---- Linux extras ----
-  // Runs discovery and returns the listed disks (at most ten, in order).
+  // Runs discovery and returns the listed disks (at most ten, in the order
+  // of DiskOrder()).
   const std::vector<DiskInfo>& Discover();
+  // The paths discovery looks at, in listing order: USB disks by device
+  // path, then the registered images by path, then the disks given on the
+  // command line (and to AddDisk) by path; each path once.
+  std::vector<std::string> DiskOrder() const;
   const std::vector<DiskInfo>& Listed() const { return listed_; }
   // Finds or adds the disk at path (image or block device), even beyond
   // the ten listed ones.  0 with *letter set, or 1 with *error set (no
@@ -94,10 +103,11 @@ class LinuxDiskLibrary final : public DiskLibrary {
   struct Candidate {
     std::string path;
     std::string display;  // "SanDisk Cruzer" or "demo.img"
-    bool from_sysfs = false;
+    bool block_scan = false;
   };
-  std::vector<Candidate> ScanSysfs() const;
-  std::vector<Candidate> RegisteredImages() const;
+  std::vector<Candidate> Candidates() const;
+  std::vector<Candidate> UsbDisks() const;
+  std::vector<std::string> RegisteredImages() const;
   // Reads the descriptor and records the disk (keeping an earlier letter).
   DiskInfo* Admit(const Candidate& candidate, std::string* error);
   DiskInfo* FindByPath(const std::string& canonical);
@@ -106,6 +116,8 @@ class LinuxDiskLibrary final : public DiskLibrary {
 
   DiskLibraryOptions options_;
   Env* env_;
+  std::unique_ptr<BlockDeviceSource> own_block_devices_;
+  BlockDeviceSource* block_devices_;  // nullptr: udev could not be used
   std::vector<DiskInfo> table_;   // every disk seen this run; number = index
   std::vector<DiskInfo> listed_;  // the last discovery's ten slots
   std::vector<std::string> problems_;

@@ -1,7 +1,12 @@
 #include "mainwindow/StoreBrowser.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -138,11 +143,85 @@ double StoreBrowser::FreeSpace() const {
          static_cast<double>(NodeTreeSize(root_.get()));
 }
 
+EntryNode* StoreBrowser::NodeOfDisplayForm(const QString& display_form) const {
+  EntryNode* node = nullptr;
+  if (FindNode(root_.get(), Native(location_.MirrorFormOf(display_form)), &node) != 1) {
+    return nullptr;
+  }
+  return node;
+}
+
+int StoreBrowser::DeleteListed(const QStringList& display_forms, QStringList* missing) {
+  std::vector<int> removed;
+  for (const QString& form : display_forms) {
+    const EntryNode* node = NodeOfDisplayForm(form);
+    // The root is never an entry of a list; a name given twice is one entry.
+    if (node == nullptr || node == root_.get()) {
+      if (missing) *missing << form;
+      continue;
+    }
+    if (std::find(removed.begin(), removed.end(), node->index) != removed.end()) continue;
+    engine_->DeleteEntry(node->index);
+    removed.push_back(node->index);
+  }
+  return static_cast<int>(removed.size());
+}
+
+namespace {
+
+// Gives node and every node below it the new path prefix.
+void ReplacePathPrefix(EntryNode* node, const std::string& from, const std::string& to) {
+  std::vector<EntryNode*> stack{node};
+  while (!stack.empty()) {
+    EntryNode* n = stack.back();
+    stack.pop_back();
+    if (n->path.compare(0, from.size(), from) == 0) n->path = to + n->path.substr(from.size());
+    for (EntryNode* c = n->first_child; c != nullptr; c = c->next_sibling) stack.push_back(c);
+  }
+}
+
+}  // namespace
+
+StoreBrowser::Rename StoreBrowser::RenameEntry(const QString& old_name, const QString& new_name,
+                                               QString* reason) {
+  if (new_name == old_name) return Rename::kUnchanged;
+  EntryNode* node = ChildNode(old_name);
+  if (node == nullptr) return Rename::kNoNode;
+  const QString new_path = location_.LocalPathOf(new_name);
+  // Another entry of that name (a different letter case is another name).
+  if (LocalPathExists(new_path)) return Rename::kExists;
+  if (new_name.size() > kNameUnits - 1) return Rename::kTooLong;
+  if (engine_->RenameEntry(node->index, new_name.toStdString()) != kDone) {
+    if (reason) *reason = QString::fromStdString(engine_->LastError());
+    return Rename::kStoreRefused;
+  }
+  // The store has the new name; the mirror follows.  When the old name is
+  // shared with another entry (names need not be unique) its placeholder
+  // must stay, so the mirror is made again instead.
+  const std::string old_path = node->path;
+  bool shared = false;
+  for (EntryNode* c = current_->first_child; c != nullptr; c = c->next_sibling) {
+    if (c != node && c->path == old_path) shared = true;
+  }
+  const std::string to = Native(new_path);
+  if (!shared &&
+      ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    ReplacePathPrefix(node, old_path, to);
+    return Rename::kRenamed;
+  }
+  const QStringList components = location_.Components();
+  RebuildMirror();
+  OpenFolder(components);
+  return Rename::kRebuilt;
+}
+
 StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString* reason,
                                                    EntryNode** node) {
   if (node) *node = nullptr;
   const QString path = location_.LocalPathOf(name);
   if (LocalPathExists(path)) return NewFolder::kExists;
+  // QString counts UTF-16 units, as the stored name does.
+  if (name.size() > kNameUnits - 1) return NewFolder::kTooLong;
   // The name dialog keeps these out; a "/" here would make the folder
   // somewhere below the open one.
   if (name.isEmpty() || name.contains('/') || name.contains(QChar(0)) || current_ == nullptr) {

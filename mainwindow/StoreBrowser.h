@@ -69,11 +69,37 @@ class StoreBrowser {
   // Capacity minus everything the node tree holds (not the header's count).
   double FreeSpace() const;
 
+  // ---- Delete ----
+  // The node of an entry named in display form ("H:/A/report.doc"); none
+  // when the node tree has no such entry.
+  EntryNode* NodeOfDisplayForm(const QString& display_form) const;
+  // Removes the listed entries from the store (a folder with everything
+  // below it), each at most once; the node tree and the mirror are left
+  // for RebuildMirror.  Entries without a node are named in *missing.
+  // The number of entries removed.
+  int DeleteListed(const QStringList& display_forms, QStringList* missing);
+
+  // ---- Rename ----
+  enum class Rename {
+    kRenamed,       // store, node paths and mirror entry renamed in place
+    kRebuilt,       // store renamed; the mirror and nodes were made again
+                    // (the old name was shared), the location kept
+    kUnchanged,     // the same name again: nothing to do
+    kNoNode,        // the open folder has no such entry
+    kExists,        // another entry of the open folder has the new name
+    kTooLong,       // longer than a stored name can be; nothing changed
+    kStoreRefused,  // the store refused it (reason says why); nothing changed
+  };
+  // Renames an entry of the open folder.  The name rules of the
+  // folder-name dialog are the caller's (CheckFolderName).
+  Rename RenameEntry(const QString& old_name, const QString& new_name, QString* reason);
+
   // ---- New folder ----
   enum class NewFolder {
     kCreated,       // mirror folder, store record and node made
     kExists,        // something of that name is already in the open folder
     kLocalRefused,  // the mirror folder cannot be made; nothing changed
+    kTooLong,       // longer than a stored name can be; nothing changed
     kStoreRefused,  // the store refused it; the mirror folder was removed
   };
   // reason: the store's explanation for kStoreRefused.  node: the new node.

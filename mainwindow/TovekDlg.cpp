@@ -8,15 +8,20 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/ImportCommands.h"
 #include "widgets/CreateDirectory.h"
+#include "widgets/FolderName.h"
 #include "widgets/LocalFolderListing.h"
 #include "widgets/SizeText.h"
 #include "platform/Device.h"
@@ -24,6 +29,7 @@
 #include "widgets/AppContext.h"
 #include "widgets/BusyIndicator.h"
 #include "widgets/HyperLink.h"
+#include "widgets/ShippedFiles.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgramResources.h"
@@ -39,6 +45,25 @@ using tovek::StoreBrowser;
 namespace cmd = tovek::cmd;
 
 namespace {
+
+// String numbers of the window's own texts.
+constexpr int kSelectedCountText = 61201;
+constexpr int kNameTooLongText = 61204;
+constexpr int kDeleteNotSavedText = 61205;
+constexpr int kRenameRefusedText = 61207;
+constexpr int kChangeNotSavedText = 61208;
+constexpr int kMaxListed = 10;
+constexpr int kTrayTipText = 30901;
+constexpr int kTrayIcon = 161;
+constexpr int kTrayTipMax = 127;
+constexpr int kIdleRetryMs = 100;
+
+int g_tray_available_for_testing = -1;
+
+bool TrayAvailable() {
+  if (g_tray_available_for_testing >= 0) return g_tray_available_for_testing == 1;
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 // The window's template is laid out in dialog units; these scale them to
 // pixels with room for the 32 x 32 button icons.
@@ -84,7 +109,9 @@ CTovekDlg::CTovekDlg(tovek::StoreEngine* engine, tovek::DiskLibrary* disks,
   const QString base = mirror_base.isEmpty() ? tovek::MirrorPaths::DefaultBase() : mirror_base;
   browser_ = std::make_unique<StoreBrowser>(engine_, tovek::MirrorPaths(base, disk.DevicePath),
                                             disk.DriveName);
+  actions_ = new tovek::MainWindowActions(this);
   CreateControls();
+  ConnectActions();
   // Enter is swallowed for every control of this window before the
   // control or the dialog sees it.
   qApp->installEventFilter(this);
@@ -92,6 +119,10 @@ CTovekDlg::CTovekDlg(tovek::StoreEngine* engine, tovek::DiskLibrary* disks,
 
 CTovekDlg::~CTovekDlg() {
   qApp->removeEventFilter(this);
+  // An editor still open is closed while the list goes; this window must
+  // not hear of it any more.
+  list_->itemDelegate()->disconnect(this);
+  list_->disconnect(this);
   if (!ended_) {
     // Never ended through done() (a test, or an aborted start): the
     // mirror still must not outlive the window.
@@ -139,12 +170,9 @@ void CTovekDlg::CreateControls() {
     button->SetIcon(spec.icon);
     button->SetColours(kBackgroundColour, kBackgroundColour);
     button->setAutoDefault(false);
-    const int id = spec.id;
-    connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+    actions_->BindButton(button, spec.id);
     *spec.button = button;
   }
-  back_->setEnabled(false);
-  delete_->setVisible(false);
   // The template's Save button: never shown, no command bound.
   save_ = new CButtonST(client_);
   save_->setObjectName(QStringLiteral("saveButton"));
@@ -154,18 +182,27 @@ void CTovekDlg::CreateControls() {
 
   home_link_ = new CHyperLink(client_);
   home_link_->setObjectName(QStringLiteral("homeLink"));
-  home_link_->SetURL(QString::fromLatin1(kHomePageUrl));
+  home_link_->SetURL(ManualUrl());
+  home_link_->ReportFailuresTo(this, &lang_);
   home_link_->setGeometry(X(347), kButtonTop + 12, X(47), 18);
   mail_link_ = new CHyperLink(client_);
   mail_link_->setObjectName(QStringLiteral("mailLink"));
-  mail_link_->SetURL(QString::fromLatin1(kHelpMailUrl));
+  mail_link_->SetURL(ContactUrl());
+  mail_link_->ReportFailuresTo(this, &lang_);
   mail_link_->setGeometry(X(396), kButtonTop + 12, X(58), 18);
 
-  tree_ = new QTreeWidget(client_);
+  // The tree and the list share a splitter the user can drag; the tree
+  // keeps its width when the window grows.
+  splitter_ = new QSplitter(Qt::Horizontal, client_);
+  splitter_->setObjectName(QStringLiteral("viewSplitter"));
+  splitter_->setChildrenCollapsible(false);
+  tree_ = new QTreeWidget(splitter_);
   tree_->setObjectName(QStringLiteral("folderTree"));
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(true);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Opening a folder never collapses it; OnTreeDoubleClick expands it.
+  tree_->setExpandsOnDoubleClick(false);
   connect(tree_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item, int) { OnTreeDoubleClick(item); });
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -173,7 +210,7 @@ void CTovekDlg::CreateControls() {
     ShowPopup(1, tree_->viewport()->mapToGlobal(pos));
   });
 
-  list_ = new QListWidget(client_);
+  list_ = new QListWidget(splitter_);
   list_->setObjectName(QStringLiteral("fileList"));
   list_->setViewMode(QListView::IconMode);
   list_->setMovement(QListView::Static);
@@ -183,7 +220,21 @@ void CTovekDlg::CreateControls() {
   list_->setWordWrap(true);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { OnListClick(); });
+  // Enter and Delete act on the list's selection while the list has focus.
+  list_->addAction(actions_->Action(cmd::kOpen));
+  list_->addAction(actions_->Action(cmd::kDelete));
+  list_->addAction(actions_->Action(cmd::kRename));
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  connect(list_, &QListWidget::itemChanged, this, &CTovekDlg::OnItemRenamed);
+  connect(list_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+    // Closed without a change (Escape, or the same text): no rename.
+    if (renaming_ != nullptr) {
+      QSignalBlocker quiet(list_);
+      renaming_->setFlags(renaming_->flags() & ~Qt::ItemIsEditable);
+      renaming_ = nullptr;
+    }
+  });
+  connect(list_, &QListWidget::itemSelectionChanged, this, &CTovekDlg::OnSelectionChanged);
   connect(list_, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem*) { OnListDoubleClick(); });
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -201,16 +252,23 @@ void CTovekDlg::CreateControls() {
     panes_[static_cast<std::size_t>(i)] = pane;
   }
 
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({X(134), X(317)});
+
   resize(kInitialWidth, kInitialHeight + menu_bar_->sizeHint().height());
   LayoutClient(kInitialWidth, kInitialHeight);
 }
 
 void CTovekDlg::LayoutClient(int width, int height) {
   const int view_bottom = height - kStatusHeight;
-  const int tree_x = X(2), tree_width = X(134), list_x = X(137);
-  tree_->setGeometry(tree_x, kViewTop, tree_width, qMax(0, view_bottom - kViewTop));
-  list_->setGeometry(list_x, kViewTop, qMax(0, width - 3 - list_x),
-                     qMax(0, view_bottom - kViewTop));
+  const int views_x = X(2);
+  splitter_->setGeometry(views_x, kViewTop, qMax(0, width - 3 - views_x),
+                         qMax(0, view_bottom - kViewTop));
+  // The links keep to the right edge.
+  const int mail_x = width - 4 - X(58);
+  mail_link_->move(mail_x, mail_link_->y());
+  home_link_->move(mail_x - X(2) - X(47), home_link_->y());
   status_bar_->setGeometry(0, height - kStatusHeight, width, kStatusHeight);
   // The label pane is as wide as its first text needs, or as the label of
   // the loaded language when that is longer (it would be cut otherwise).
@@ -253,7 +311,7 @@ int CTovekDlg::Initialise() {
   SetCommandHandler(cmd::kExport, [this] { export_commands_->ExportSelection(); });
   SetCommandHandler(cmd::kWholeExport, [this] { export_commands_->ExportWholeStore(); });
   AttachMenu(lang_.Type());
-  EnableCommands();
+  AddTrayIcon();
   return 1;
 }
 
@@ -271,57 +329,79 @@ int CTovekDlg::Run() {
 
 void CTovekDlg::ApplyWriteCommandPolicy() {
   // Stands in for the maker's service: the commands that change the store
-  // are offered only when the disk itself opens for writing.
+  // are offered only when the disk itself opens for writing, no other
+  // program works on it, and the store is not damaged (changes on top of
+  // damage would be saved with it; leaks are harmless).
   writable_ = false;
-  if (engine_ != nullptr && engine_->IsOpen()) {
+  if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
+    const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();
+    for (const tovek::StoreProblem& p : problems) {
+      if (p.leak) continue;
+      read_only_reason_ = QString::fromStdString(p.what);
+      break;
+    }
+  }
+  if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
     std::unique_ptr<tovek::Device> device;
     writable_ = engine_->env()->Open(engine_->DevicePath(), tovek::OpenMode::kReadWrite,
                                      &device) == 0;
   }
-  if (!writable_) {
-    import_->setVisible(false);
-    new_folder_->setVisible(false);
-  }
-  delete_->setVisible(false);
+  actions_->SetWritable(writable_);
 }
 
 void CTovekDlg::AttachMenu(int language_type) {
   menu_id_ = language_type == 1 ? kMainMenuChinese
              : language_type == 2 ? kMainMenuEnglish
                                   : 0;
-  menu_bar_->clear();
-  if (menu_id_ == 0) {
-    menu_bar_->setVisible(false);
-    return;
-  }
-  FillMenuBar(menu_bar_, menu_id_);
-  for (QAction* top : menu_bar_->actions()) {
-    if (top->menu() == nullptr) continue;
-    for (QAction* action : top->menu()->actions()) {
-      const int id = action->data().toInt();
-      connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    }
-  }
-  menu_bar_->setVisible(true);
-  EnableCommands();
+  actions_->ApplyLanguage(lang_, menu_id_);
+  actions_->FillMenuBar(menu_bar_, menu_id_);
+  menu_bar_->setVisible(menu_id_ != 0);
 }
 
-void CTovekDlg::EnableCommands() {
-  export_->setEnabled(handlers_.contains(cmd::kExport));
-  import_->setEnabled(handlers_.contains(cmd::kImport));
-  delete_->setEnabled(handlers_.contains(cmd::kDelete));
-  for (QAction* top : menu_bar_->actions()) {
-    if (top->menu() == nullptr) continue;
-    for (QAction* action : top->menu()->actions()) {
-      const int id = action->data().toInt();
-      if (id == cmd::kExport || id == cmd::kWholeExport) action->setEnabled(handlers_.contains(id));
-    }
+void CTovekDlg::ConnectActions() {
+  using tovek::MainWindowActions;
+  const struct {
+    int command;
+    void (CTovekDlg::*slot)();
+  } own[] = {
+      {cmd::kBack, &CTovekDlg::OnBack},
+      {cmd::kOpen, &CTovekDlg::OnListDoubleClick},
+      {cmd::kRefresh, &CTovekDlg::OnRefresh},
+      {cmd::kNewFolder, &CTovekDlg::OnNewFolder},
+      {cmd::kRename, &CTovekDlg::OnRename},
+  };
+  for (const auto& o : own) {
+    connect(actions_->Action(o.command), &QAction::triggered, this, o.slot);
   }
+  actions_->SetHandler(cmd::kDelete, [this] { OnDelete(); });
+  connect(actions_->Action(cmd::kAbout), &QAction::triggered, this,
+          [this] { CAboutDlg::ShowModal(this); });
+  connect(actions_->Action(cmd::kChinese), &QAction::triggered, this,
+          [this] { OnLanguage(cmd::kChinese); });
+  connect(actions_->Action(cmd::kEnglish), &QAction::triggered, this,
+          [this] { OnLanguage(cmd::kEnglish); });
+  // The normal end of the window, with its end duties.  These three are
+  // also the notification icon's commands, which wait for running work.
+  connect(actions_->Action(cmd::kExit), &QAction::triggered, this,
+          [this] { WhenIdle([this] { reject(); }); });
+  connect(actions_->Action(cmd::kShowWindow), &QAction::triggered, this, [this] {
+    WhenIdle([this] {
+      showNormal();
+      raise();
+      activateWindow();
+    });
+  });
+  connect(actions_->Action(cmd::kHideWindow), &QAction::triggered, this, [this] {
+    WhenIdle([this] {
+      if (tray_ != nullptr) hide();
+    });
+  });
+  // Hiding needs an icon to come back from.
+  actions_->SetAvailable(cmd::kHideWindow, false);
 }
 
 void CTovekDlg::SetCommandHandler(int command, std::function<void()> handler) {
-  handlers_.insert(command, std::move(handler));
-  EnableCommands();
+  actions_->SetHandler(command, std::move(handler));
 }
 
 // ---- The store view ----
@@ -345,7 +425,8 @@ void CTovekDlg::RebuildStoreView(const QString& mirror_root) {
   root_item_->setIcon(0, DriveIcon());
   current_item_ = root_item_;
   FillFolderTree(root_item_, LocalFolder());
-  back_->setEnabled(false);
+  tree_->setCurrentItem(root_item_);
+  actions_->SetCanGoBack(false);
   FillFileList(LocalFolder());
 }
 
@@ -423,29 +504,10 @@ QStringList CTovekDlg::TreeItemPath(QTreeWidgetItem* item) const {
 // ---- Commands ----
 
 void CTovekDlg::OnCommand(int command) {
-  switch (command) {
-    case cmd::kBack:
-      OnBack();
-      return;
-    case cmd::kNewFolder:
-      OnNewFolder();
-      return;
-    case cmd::kRefresh:
-      OnRefresh();
-      return;
-    case cmd::kAbout:
-    case cmd::kSysAbout:
-      CAboutDlg::ShowModal(this);
-      return;
-    case cmd::kChinese:
-    case cmd::kEnglish:
-      OnLanguage(command);
-      return;
-    default:
-      break;
-  }
-  auto it = handlers_.constFind(command);
-  if (it != handlers_.constEnd() && *it) (*it)();
+  // Nothing runs once the window has ended; the commands that write are
+  // disabled on a store opened for browsing and export only.
+  if (ended_) return;
+  if (QAction* action = actions_->Action(command)) action->trigger();
 }
 
 void CTovekDlg::OnTreeDoubleClick(QTreeWidgetItem* item) {
@@ -457,9 +519,40 @@ void CTovekDlg::OnTreeDoubleClick(QTreeWidgetItem* item) {
     return;
   }
   current_item_ = selected;
-  back_->setEnabled(selected != root_item_);
+  tree_->setCurrentItem(selected);
+  selected->setExpanded(true);
+  actions_->SetCanGoBack(selected != root_item_);
   FillFileList(LocalFolder());
   UpdateStatusBar(nullptr);
+}
+
+void CTovekDlg::FollowLocationInTree() {
+  // Walk down from the root by the location's folder names.  A folder the
+  // tree has no item for (the mirror changed under it) gets one, so
+  // CurrentItem always belongs to the folder the list shows and Back and
+  // New folder stay sound.
+  QTreeWidgetItem* item = root_item_;
+  if (item == nullptr) return;
+  QString path = browser_->Location().MirrorRoot();
+  for (const QString& name : browser_->Location().Components()) {
+    path += '/' + name;
+    QTreeWidgetItem* child = nullptr;
+    for (int i = 0; i < item->childCount(); ++i) {
+      if (item->child(i)->text(0) == name) {
+        child = item->child(i);
+        break;
+      }
+    }
+    if (child == nullptr) {
+      child = AddTreeItem(item, name, path);
+      FillFolderTree(child, path);
+    }
+    item->setExpanded(true);
+    item = child;
+  }
+  item->setExpanded(true);
+  current_item_ = item;
+  tree_->setCurrentItem(item);
 }
 
 namespace {
@@ -474,10 +567,27 @@ QString SelectedName(const QListWidget* list) {
 
 }  // namespace
 
-void CTovekDlg::OnListClick() {
-  const QString name = SelectedName(list_);
-  if (name.isEmpty()) return;
-  if (EntryNode* node = browser_->ChildNode(name)) UpdateStatusBar(node);
+void CTovekDlg::OnListClick() { OnSelectionChanged(); }
+
+void CTovekDlg::OnSelectionChanged() {
+  if (!initialised_ || RootNode() == nullptr) return;
+  QStringList names;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->item(i)->isSelected()) names << list_->item(i)->text();
+  }
+  if (names.size() <= 1) {
+    EntryNode* node = names.isEmpty() ? nullptr : browser_->ChildNode(names.front());
+    // An entry without a node (the mirror out of step) leaves the panes.
+    if (names.isEmpty() || node != nullptr) UpdateStatusBar(node);
+    return;
+  }
+  int64_t total = 0;
+  for (const QString& name : names) {
+    if (const EntryNode* node = browser_->ChildNode(name)) total += StoreBrowser::EntrySize(node);
+  }
+  panes_[0]->setText(DisplayPath());
+  panes_[1]->setText(lang_.Text(kSelectedCountText).arg(names.size()));
+  panes_[2]->setText(tovek::FormatSize(static_cast<double>(total)));
 }
 
 void CTovekDlg::OnListDoubleClick() {
@@ -495,25 +605,9 @@ void CTovekDlg::OnListDoubleClick() {
       break;
   }
   FillFileList(LocalFolder());
-  back_->setEnabled(true);
+  actions_->SetCanGoBack(true);
   UpdateStatusBar(nullptr);
-  // The tree follows.  When it has no item of that name (the mirror
-  // changed under it), the item is made, so CurrentItem always belongs to
-  // the folder the list shows and Back and New folder stay sound.
-  QTreeWidgetItem* child = nullptr;
-  for (int i = 0; current_item_ != nullptr && i < current_item_->childCount(); ++i) {
-    if (current_item_->child(i)->text(0) == name) {
-      child = current_item_->child(i);
-      break;
-    }
-  }
-  if (child == nullptr) {
-    child = AddTreeItem(current_item_, name, LocalFolder());
-    FillFolderTree(child, LocalFolder());
-  }
-  tree_->setCurrentItem(child);
-  child->setExpanded(true);
-  current_item_ = child;
+  FollowLocationInTree();
 }
 
 void CTovekDlg::ExportListedFile(EntryNode* node, const QString& name) {
@@ -522,17 +616,156 @@ void CTovekDlg::ExportListedFile(EntryNode* node, const QString& name) {
 
 void CTovekDlg::OnBack() {
   if (!browser_->Back()) return;
-  if (browser_->Location().AtRoot() || CurrentNode() == RootNode()) back_->setEnabled(false);
-  if (current_item_ != nullptr && current_item_->parent() != nullptr) {
-    current_item_->setExpanded(false);
-    current_item_ = current_item_->parent();
-    current_item_->setExpanded(true);
+  if (browser_->Location().AtRoot() || CurrentNode() == RootNode()) {
+    actions_->SetCanGoBack(false);
   }
+  // The folder left closes; the tree's current item moves up with the list.
+  if (current_item_ != nullptr && current_item_ != root_item_) current_item_->setExpanded(false);
+  FollowLocationInTree();
   FillFileList(LocalFolder());
   UpdateStatusBar(nullptr);
 }
 
 void CTovekDlg::OnRefresh() { FillFileList(LocalFolder()); }
+
+QStringList CTovekDlg::SelectedDisplayForms() const {
+  QStringList forms;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->item(i)->isSelected()) {
+      forms << browser_->Location().DisplayFormOf(list_->item(i)->text());
+    }
+  }
+  return forms;
+}
+
+namespace {
+
+// The plain confirmation used when no operation list dialog is plugged in.
+bool AskAboutListed(QWidget* owner, const LanguageResources& lang, QStringList* forms) {
+  if (forms->isEmpty()) {
+    ShowMessage(owner, lang, 35001, QMessageBox::Warning);
+    return false;
+  }
+  if (forms->size() > kMaxListed) {
+    ShowMessage(owner, lang, 35101, QMessageBox::Warning);
+    return false;
+  }
+  const QString text = lang.Text(48101) + QStringLiteral("\n\n") + forms->join('\n');
+  return ShowMessageText(owner, lang, text, QMessageBox::Question,
+                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+}  // namespace
+
+void CTovekDlg::OnRename() {
+  if (!writable_ || ended_ || renaming_ != nullptr) return;
+  QListWidgetItem* item = list_->currentItem();
+  if (item == nullptr || !item->isSelected()) {
+    const QList<QListWidgetItem*> selected = list_->selectedItems();
+    item = selected.isEmpty() ? nullptr : selected.front();
+  }
+  if (item == nullptr) return;
+  renaming_ = item;
+  rename_from_ = item->text();
+  {
+    QSignalBlocker quiet(list_);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+  }
+  list_->editItem(item);
+}
+
+void CTovekDlg::OnItemRenamed(QListWidgetItem* item) {
+  if (item == nullptr || item != renaming_) return;
+  renaming_ = nullptr;
+  const QString from = rename_from_;
+  const QString to = item->text();
+  auto restore = [this, item, &from] {
+    QSignalBlocker quiet(list_);
+    item->setText(from);
+  };
+  {
+    QSignalBlocker quiet(list_);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  }
+  if (const int warning = tovek::CheckFolderName(to); warning != 0) {
+    restore();
+    ShowMessage(this, lang_, warning, QMessageBox::Warning);
+    return;
+  }
+  QString reason;
+  switch (browser_->RenameEntry(from, to, &reason)) {
+    case StoreBrowser::Rename::kUnchanged:
+      return;
+    case StoreBrowser::Rename::kNoNode:
+      restore();
+      ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+      return;
+    case StoreBrowser::Rename::kExists:
+      restore();
+      ShowMessage(this, lang_, 2613, QMessageBox::Warning);
+      return;
+    case StoreBrowser::Rename::kTooLong:
+      restore();
+      ShowMessage(this, lang_, kNameTooLongText, QMessageBox::Warning);
+      return;
+    case StoreBrowser::Rename::kStoreRefused:
+      restore();
+      ShowMessageText(this, lang_, lang_.Text(kRenameRefusedText).arg(reason),
+                      QMessageBox::Warning);
+      return;
+    case StoreBrowser::Rename::kRenamed:
+      // The tree's item of a renamed folder takes the new name.
+      for (int i = 0; current_item_ != nullptr && i < current_item_->childCount(); ++i) {
+        if (current_item_->child(i)->text(0) == from) {
+          current_item_->child(i)->setText(0, to);
+          break;
+        }
+      }
+      break;
+    case StoreBrowser::Rename::kRebuilt:
+      RefillTree();
+      FillFileList(LocalFolder());
+      for (QListWidgetItem* same : list_->findItems(to, Qt::MatchExactly)) {
+        same->setSelected(true);
+      }
+      break;
+  }
+  OnSelectionChanged();
+  if (SaveWithIndicator(engine_, lang_.Text(32801)) != tovek::kDone) {
+    ShowMessage(this, lang_, kChangeNotSavedText, QMessageBox::Critical);
+  }
+}
+
+void CTovekDlg::RefillTree() {
+  tree_->clear();
+  root_item_ = new QTreeWidgetItem(tree_, QStringList(disk_.DriveName));
+  root_item_->setIcon(0, DriveIcon());
+  current_item_ = root_item_;
+  FillFolderTree(root_item_, browser_->Location().MirrorRoot());
+  FollowLocationInTree();
+}
+
+void CTovekDlg::OnDelete() {
+  if (!writable_ || ended_) return;
+  QStringList forms = SelectedDisplayForms();
+  const bool go = confirm_ ? confirm_(this, &forms) : AskAboutListed(this, lang_, &forms);
+  if (!go) return;
+
+  hide();
+  QStringList missing;
+  browser_->DeleteListed(forms, &missing);
+  for (int i = 0; i < missing.size(); ++i) ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+  // The views come back at the root, made again from the store.
+  RebuildStoreView(browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorRoot));
+  const int saved = SaveWithIndicator(engine_, lang_.Text(32801));
+  show();
+  UpdateStatusBar(nullptr);
+  if (saved != tovek::kDone) {
+    ShowMessage(this, lang_, kDeleteNotSavedText, QMessageBox::Critical);
+    return;
+  }
+  ShowMessage(this, lang_, 40701, QMessageBox::Information);
+}
 
 void CTovekDlg::OnNewFolder() {
   CCreateDirectory dialog(this);
@@ -547,6 +780,8 @@ void CTovekDlg::OnNewFolder() {
         AddTreeItem(current_item_, name, path);
         current_item_->setExpanded(true);
         list_->insertItem(0, new QListWidgetItem(GetShellIcons(path).normal, name));
+        // Saved at once: a program ended by logout or a pulled stick keeps it.
+        SaveChanges();
         return;
       }
       case StoreBrowser::NewFolder::kExists:
@@ -554,6 +789,9 @@ void CTovekDlg::OnNewFolder() {
         break;
       case StoreBrowser::NewFolder::kLocalRefused:
         ShowMessage(this, lang_, 52101, QMessageBox::Information);
+        break;
+      case StoreBrowser::NewFolder::kTooLong:
+        ShowMessage(this, lang_, kNameTooLongText, QMessageBox::Warning);
         break;
       case StoreBrowser::NewFolder::kStoreRefused:
         ShowMessageText(this, lang_, lang_.Text(61002).arg(reason), QMessageBox::Warning);
@@ -574,6 +812,48 @@ void CTovekDlg::OnLanguage(int command) {
   showNormal();
 }
 
+void CTovekDlg::WhenIdle(std::function<void()> command) {
+  if (ended_) return;
+  if (BusyIndicatorActive()) {
+    QTimer::singleShot(kIdleRetryMs, this, [this, command = std::move(command)]() mutable {
+      WhenIdle(std::move(command));
+    });
+    return;
+  }
+  command();
+}
+
+void CTovekDlg::AddTrayIcon() {
+  if (tray_ != nullptr || !TrayAvailable()) return;
+  tray_ = new QSystemTrayIcon(AppIcon(kTrayIcon), this);
+  tray_->setToolTip(lang_.Text(kTrayTipText).left(kTrayTipMax));
+  tray_menu_ = new QMenu(this);
+  // The menu is made again each time it opens, in the language of that
+  // moment.
+  connect(tray_menu_, &QMenu::aboutToShow, this, [this] { PrepareTrayMenu(); });
+  tray_->setContextMenu(tray_menu_);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::DoubleClick) WhenIdle([this] { OnShowRequest(); });
+  });
+  actions_->SetAvailable(cmd::kHideWindow, true);
+  tray_->show();
+}
+
+QMenu* CTovekDlg::PrepareTrayMenu() {
+  if (tray_menu_ == nullptr) tray_menu_ = new QMenu(this);
+  tray_menu_->clear();
+  const int type = LoadLanguageResources(&lang_);
+  const int menu_id = type == 1 ? kTrayMenuChinese : type == 2 ? kTrayMenuEnglish : 0;
+  std::unique_ptr<QMenu> made(actions_->CreateTrayMenu(menu_id, this));
+  if (made == nullptr) return nullptr;
+  tray_menu_->setTitle(made->title());
+  tray_menu_->addActions(made->actions());
+  const bool hidden = !isVisible();
+  actions_->SetAvailable(cmd::kShowWindow, hidden || isMinimized());
+  actions_->SetAvailable(cmd::kHideWindow, tray_ != nullptr && !hidden);
+  return tray_menu_;
+}
+
 void CTovekDlg::OnShowRequest() {
   if (ended_ || !initialised_ || isVisible() || BusyIndicatorActive()) return;
   showNormal();
@@ -582,10 +862,11 @@ void CTovekDlg::OnShowRequest() {
 }
 
 void CTovekDlg::ShowPopup(int position, const QPoint& global_pos) {
+  // Without a language there is no menu, and so no context menu either.
   if (menu_id_ == 0) return;
-  const QList<QAction*> tops = menu_bar_->actions();
-  if (position >= tops.size() || tops[position]->menu() == nullptr) return;
-  tops[position]->menu()->exec(global_pos);
+  std::unique_ptr<QMenu> menu(position == 0 ? actions_->CreateListMenu(this)
+                                            : actions_->CreateTreeMenu(this));
+  menu->exec(global_pos);
 }
 
 void CTovekDlg::ShowWindowMenu(const QPoint& global_pos) {
@@ -593,7 +874,7 @@ void CTovekDlg::ShowWindowMenu(const QPoint& global_pos) {
   if (about.isEmpty()) return;
   QMenu menu(this);
   QAction* action = menu.addAction(about);
-  connect(action, &QAction::triggered, this, [this] { OnCommand(cmd::kSysAbout); });
+  connect(action, &QAction::triggered, actions_->Action(cmd::kAbout), &QAction::trigger);
   menu.exec(global_pos);
 }
 
@@ -603,7 +884,9 @@ bool CTovekDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+    // The in-place name editor takes Enter to end the edit.
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && qobject_cast<QLineEdit*>(watched) == nullptr) return true;
   }
   if (watched == client_) {
     if (event->type() == QEvent::Resize && initialised_) {
@@ -633,32 +916,35 @@ void CTovekDlg::done(int result) {
   QDialog::done(result);
 }
 
-void CTovekDlg::EndDuties() {
-  hide();
-  // Only a disk that could be written can hold changes; a read-only one
-  // would only report a failed save.
-  if (writable_ && engine_ != nullptr && engine_->IsOpen()) {
-    if (SaveWithIndicator(engine_, lang_.Text(32801)) != tovek::kDone) {
-      ShowMessage(this, lang_, 61004, QMessageBox::Critical);
-    }
+bool CTovekDlg::SaveChanges() {
+  // Only a disk that could be written can hold changes, and only changes
+  // are written: a session that only browsed leaves the disk untouched.
+  if (!writable_ || engine_ == nullptr || !engine_->IsOpen() || !engine_->HasUnsavedChanges()) {
+    return true;
   }
+  if (SaveWithIndicator(engine_, lang_.Text(32801)) == tovek::kDone) return true;
+  ShowMessage(this, lang_, 61004, QMessageBox::Critical);
+  return false;
+}
+
+void CTovekDlg::EndDuties() {
+  if (tray_ != nullptr) {
+    tray_->hide();
+    tray_->deleteLater();
+    tray_ = nullptr;
+  }
+  hide();
+  SaveChanges();
   if (disks_ != nullptr) disks_->CloseInsideFileLog();
   browser_->WipeMirror();
 }
 
+void SetTrayAvailableForTesting(int available) { g_tray_available_for_testing = available; }
+
 void ApplyMainWindowTexts(CTovekDlg* dlg) {
   LanguageResources& lang = dlg->Language();
   lang.Load();
-  const struct {
-    QPushButton* button;
-    int id;
-  } buttons[] = {{dlg->BackButton(), 36401},   {dlg->ExportButton(), 33801},
-                 {dlg->ImportButton(), 33901}, {dlg->DeleteButton(), 34001},
-                 {dlg->NewFolderButton(), 27801}};
-  for (const auto& b : buttons) {
-    b.button->setText(lang.Text(b.id));
-    b.button->update();
-  }
+  dlg->Actions().ApplyLanguage(lang, 0);  // the buttons' texts
   dlg->HomeLink()->SetLinkText(lang.Text(33601));
   dlg->MailLink()->SetLinkText(lang.Text(33701));
   dlg->setWindowTitle(lang.Text(34101));

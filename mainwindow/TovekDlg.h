@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QDialog>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "mainwindow/MainWindowActions.h"
 #include "mainwindow/StoreBrowser.h"
 #include "widgets/LanguageResources.h"
 
@@ -25,8 +25,11 @@ class MainWindowExport;
 class MainWindowImport;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMenuBar;
+class QSplitter;
+class QSystemTrayIcon;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -40,21 +43,6 @@ struct SelectedDisk {
   QString DevicePath;  // block device or image file
   QString DriveName;   // drive letter and colon, e.g. "H:"
 };
-
-// Control and command numbers of the main window.
-namespace tovek::cmd {
-inline constexpr int kBack = 1001;
-inline constexpr int kNewFolder = 1002;
-inline constexpr int kRefresh = 32787;
-inline constexpr int kExport = 32788;
-inline constexpr int kImport = 32789;
-inline constexpr int kDelete = 32790;
-inline constexpr int kWholeExport = 32791;
-inline constexpr int kAbout = 32795;
-inline constexpr int kChinese = 32815;
-inline constexpr int kEnglish = 32816;
-inline constexpr int kSysAbout = 16;
-}  // namespace tovek::cmd
 
 inline const QColor kBackgroundColour(216, 228, 248);
 
@@ -89,21 +77,56 @@ class CTovekDlg : public QDialog {
   double ShowFreeSpace(bool write_pane);
   void ApplyWriteCommandPolicy();
 
-  // ---- Commands (what the controls and menus call) ----
+  // ---- Commands (what the actions carry out) ----
+  // Triggers the action of a command number (tovek::cmd).
   void OnCommand(int command);
   void OnTreeDoubleClick(QTreeWidgetItem* item);
   void OnListClick();
+  // The status bar follows the list's selection, however it was made: the
+  // folder summary for none, the entry for one, the count and total size
+  // for more.
+  void OnSelectionChanged();
   void OnListDoubleClick();
   void OnBack();
   void OnRefresh();
   void OnNewFolder();
   void OnLanguage(int command);
+  // Deletes the selected entries (files, and folders with everything below
+  // them) after confirmation, rebuilds the views at the root and saves.
+  void OnDelete();
+  // Confirms the entries an operation is about to work on, in display
+  // form ("H:/A/report.doc"); the confirmer may reorder them.  True to go
+  // on.  The operation list dialog plugs in here; without one the window
+  // asks a plain question (and refuses none or more than ten entries).
+  using OperationListConfirm = std::function<bool(QWidget* owner, QStringList* display_forms)>;
+  void SetOperationListConfirm(OperationListConfirm confirm) { confirm_ = std::move(confirm); }
+  // Starts editing the selected list entry's name in place; the edit's
+  // end renames the entry in the store and the mirror and saves.
+  void OnRename();
+  // The selected list entries in display form, in list order.
+  QStringList SelectedDisplayForms() const;
   // The notification icon's double click (and a second start of the
   // program): brings a hidden window back; a shown one stays as it is.
   void OnShowRequest();
-  // Later commands (export, import, delete, whole-disk export) plug in
-  // here; their buttons and menu items stay disabled until they do.
+  // The commands whose work lives outside the window (import, export,
+  // whole-disk export) plug in here; their buttons and menu items stay
+  // disabled until they do.  The same as Actions().SetHandler().
   void SetCommandHandler(int command, std::function<void()> handler);
+  tovek::MainWindowActions& Actions() { return *actions_; }
+
+  // ---- Notification-area icon ----
+  // Adds the icon (161, tip 30901) when the desktop has a notification
+  // area; without one there is no icon and Hide is not offered, so nothing
+  // can hide the window for good.
+  void AddTrayIcon();
+  // The icon's menu as a right click shows it: show, hide and exit in the
+  // language the language file holds now (no menu without one), show
+  // greyed for a shown window that is not minimised, hide greyed for a
+  // hidden one.  Owned by the window; null when there is no language.
+  QMenu* PrepareTrayMenu();
+  QSystemTrayIcon* TrayIcon() const { return tray_; }
+  // Runs command now, or once no long work (a job, a save) is running.
+  void WhenIdle(std::function<void()> command);
 
   // ---- State for the commands of other windows and for tests ----
   tovek::StoreBrowser& Browser() { return *browser_; }
@@ -117,6 +140,11 @@ class CTovekDlg : public QDialog {
   const SelectedDisk& Disk() const { return disk_; }
   LanguageResources& Language() { return lang_; }
   bool StoreWritable() const { return writable_; }
+  // Opens the store for browsing and export only, for this reason (the
+  // disk is in use by another program, the store is damaged).  Before
+  // Initialise.  A damaged store is found by the window itself too.
+  void SetReadOnlyReason(const QString& reason) { read_only_reason_ = reason; }
+  QString ReadOnlyReason() const { return read_only_reason_; }
   // The tree item's path below RootItem ("A/B/C"), as folder names.
   QStringList TreeItemPath(QTreeWidgetItem* item) const;
   // The list's entry names in view order.
@@ -132,6 +160,7 @@ class CTovekDlg : public QDialog {
   CHyperLink* HomeLink() const { return home_link_; }
   CHyperLink* MailLink() const { return mail_link_; }
   QTreeWidget* Tree() const { return tree_; }
+  QSplitter* Splitter() const { return splitter_; }
   QListWidget* List() const { return list_; }
   QMenuBar* MenuBar() const { return menu_bar_; }
   QWidget* Client() const { return client_; }
@@ -151,19 +180,28 @@ class CTovekDlg : public QDialog {
   void CreateControls();
   void LayoutClient(int width, int height);
   void AttachMenu(int language_type);
+  void ConnectActions();
   void ShowPopup(int position, const QPoint& global_pos);
   void ShowWindowMenu(const QPoint& global_pos);
-  void EnableCommands();
   void ExportListedFile(tovek::EntryNode* node, const QString& name);
+  // Makes the tree's current item the folder the list shows.
+  void FollowLocationInTree();
+  void OnItemRenamed(QListWidgetItem* item);
+  // Fills the tree again from the mirror and follows the location.
+  void RefillTree();
   QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& name,
                                const QString& local_path);
   void EndDuties();
+  // Saves after a change (only what changed reaches the disk); a failure
+  // is told.  False when it failed.
+  bool SaveChanges();
 
   tovek::StoreEngine* engine_;
   tovek::DiskLibrary* disks_;
   SelectedDisk disk_;
   std::unique_ptr<tovek::StoreBrowser> browser_;
   LanguageResources lang_;
+  tovek::MainWindowActions* actions_ = nullptr;
 
   QMenuBar* menu_bar_ = nullptr;
   QWidget* client_ = nullptr;
@@ -175,6 +213,7 @@ class CTovekDlg : public QDialog {
   CButtonST* save_ = nullptr;
   CHyperLink* home_link_ = nullptr;
   CHyperLink* mail_link_ = nullptr;
+  QSplitter* splitter_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QListWidget* list_ = nullptr;
   QWidget* status_bar_ = nullptr;
@@ -187,10 +226,19 @@ class CTovekDlg : public QDialog {
   bool initialised_ = false;
   bool writable_ = false;
   bool ended_ = false;
-  QHash<int, std::function<void()>> handlers_;
   MainWindowImport* import_commands_ = nullptr;
   MainWindowExport* export_commands_ = nullptr;
+  QString read_only_reason_;
+  OperationListConfirm confirm_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QListWidgetItem* renaming_ = nullptr;
+  QString rename_from_;
+  QMenu* tray_menu_ = nullptr;
 };
+
+// Whether the desktop has a notification area: -1 asks the desktop (the
+// default), 0 or 1 stands for its answer in tests.
+void SetTrayAvailableForTesting(int available);
 
 // Loads the window's language record again and sets the texts of its
 // buttons, links and caption.

@@ -44,9 +44,46 @@ class Env {
   virtual int Open(const std::string& path, OpenMode mode,
                    std::unique_ptr<Device>* device) = 0;
 
-  // The process-wide Linux environment.
+  // The process-wide Linux environment: opens block devices it may not
+  // open itself through udisks2 (see NewUDisks2Opener).
   static Env* Default();
 };
+
+// Opens a block device node on the process's behalf when the process may
+// not open it itself (a normal user and a USB disk).  flags are the open(2)
+// flags the environment wanted (access mode, O_EXCL, O_DIRECT, ...).
+// 0 with *fd set (the caller owns it), or an errno value with *why set to a
+// sentence that says who refused and what the user can do.
+class NodeOpener {
+ public:
+  virtual ~NodeOpener() = default;
+  virtual int OpenNode(const std::string& path, int flags, int* fd, std::string* why) = 0;
+};
+
+// The Linux environment.  Block devices and image files are opened
+// directly; a block device that gives EACCES or EPERM is handed to opener
+// (nullptr: none), and the descriptor it returns must be the same device.
+std::unique_ptr<Env> NewPosixEnv(NodeOpener* opener);
+
+// Opens path with the open(2) flags the way the Linux environment does:
+// directly, or, for a block device that gives EACCES or EPERM, through
+// opener (nullptr: none), whose descriptor is taken only when fstat shows
+// the same device and F_GETFL the asked access mode (O_DIRECT, when asked,
+// is set on it).  0 with *fd set, or an errno value (LastOpenFailure() then
+// says why when the opener refused).
+int OpenDeviceNode(const std::string& path, int flags, NodeOpener* opener, int* fd);
+
+// The opener of Env::Default(): udisks2.
+NodeOpener* DefaultNodeOpener();
+
+// The udisks2 service on the system bus ($DBUS_SYSTEM_BUS_ADDRESS when
+// set): org.freedesktop.UDisks2.Block.OpenDevice, which asks polkit and may
+// show the desktop's password question.
+std::unique_ptr<NodeOpener> NewUDisks2Opener();
+
+// Why the last Env::Open on this thread failed, when errno alone does not
+// say it (a refusal by udisks2); empty after a success or a plain failure.
+std::string LastOpenFailure();
 
 // Buffer alignment good for O_DIRECT on any sector size we cater for.
 inline constexpr std::size_t kDirectAlignment = 4096;

@@ -45,8 +45,12 @@ int DiskHold::Take(const std::string& path, HoldMode mode, std::unique_ptr<DiskH
   int flags = O_CLOEXEC | (mode == HoldMode::kExclusive ? O_RDWR : O_RDONLY);
   if (block) flags |= O_DIRECT;
   if (block && mode == HoldMode::kExclusive) flags |= O_EXCL;
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return errno;  // EBUSY from O_EXCL: held or mounted
+  // A device the user may not open goes through udisks2, with the same
+  // flags (O_EXCL included).
+  int fd = -1;
+  if (int err = OpenDeviceNode(path, flags, DefaultNodeOpener(), &fd); err != 0) {
+    return err;  // EBUSY from O_EXCL: held or mounted
+  }
   return Adopt(fd, path, mode, hold);
 }
 

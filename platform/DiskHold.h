@@ -36,7 +36,9 @@ class DiskHold {
   // Opens path (read-only for kShared, read-write for kExclusive; block
   // devices with O_DIRECT) and takes the hold without waiting.  0, EBUSY
   // when another program holds the disk (or the system has it mounted), or
-  // the errno of the failed open.
+  // the errno of the failed open.  A block device the user may not open is
+  // opened through Env's NodeOpener (udisks2); LastOpenFailure() then says
+  // why a refusal happened.
   static int Take(const std::string& path, HoldMode mode, std::unique_ptr<DiskHold>* hold);
 
   // Holds a descriptor opened elsewhere (for example by udisks2's

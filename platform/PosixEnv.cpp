@@ -83,6 +83,8 @@ class PosixDevice final : public Device {
   int64_t pos_ = 0;
 };
 
+thread_local std::string last_open_failure;
+
 }  // namespace
 
 int MakePosixDevice(int fd, std::unique_ptr<Device>* device) {
@@ -113,25 +115,76 @@ namespace {
 
 class PosixEnv final : public Env {
  public:
+  explicit PosixEnv(NodeOpener* opener) : opener_(opener) {}
+
   int Open(const std::string& path, OpenMode mode,
            std::unique_ptr<Device>* device) override {
-    if (path.empty()) return ENOENT;
+    if (path.empty()) {
+      last_open_failure.clear();
+      return ENOENT;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno;
+    if (::stat(path.c_str(), &st) != 0) {
+      last_open_failure.clear();
+      return errno;
+    }
     const bool block = S_ISBLK(st.st_mode);
-    if (!block && !S_ISREG(st.st_mode)) return EINVAL;
     int flags = (mode == OpenMode::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     if (block) flags |= O_DIRECT;
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0) return errno;
+    int fd = -1;
+    if (int err = OpenDeviceNode(path, flags, opener_, &fd); err != 0) return err;
     return MakePosixDevice(fd, device);
   }
+
+ private:
+  NodeOpener* opener_;
 };
 
 }  // namespace
 
+std::unique_ptr<Env> NewPosixEnv(NodeOpener* opener) { return std::make_unique<PosixEnv>(opener); }
+
+std::string LastOpenFailure() { return last_open_failure; }
+
+NodeOpener* DefaultNodeOpener() {
+  static std::unique_ptr<NodeOpener> opener = NewUDisks2Opener();
+  return opener.get();
+}
+
+int OpenDeviceNode(const std::string& path, int flags, NodeOpener* opener, int* fd) {
+  last_open_failure.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  const bool block = S_ISBLK(st.st_mode);
+  if (!block && !S_ISREG(st.st_mode)) return EINVAL;
+  *fd = ::open(path.c_str(), flags);
+  if (*fd >= 0) return 0;
+  const int err = errno;
+  if (!block || (err != EACCES && err != EPERM) || opener == nullptr) return err;
+  std::string why;
+  int opened = -1;
+  if (int refused = opener->OpenNode(path, flags, &opened, &why); refused != 0) {
+    last_open_failure = why;
+    return refused;
+  }
+  // The handed descriptor is used only when it is the device asked for,
+  // with the access asked for; O_DIRECT is set here when it came without.
+  struct stat got {};
+  const int access = ::fcntl(opened, F_GETFL);
+  if (::fstat(opened, &got) != 0 || !S_ISBLK(got.st_mode) || got.st_rdev != st.st_rdev ||
+      access < 0 || (access & O_ACCMODE) != (flags & O_ACCMODE) ||
+      ::fcntl(opened, F_SETFL, access | (flags & O_DIRECT)) != 0 ||
+      ::fcntl(opened, F_SETFD, FD_CLOEXEC) != 0) {
+    ::close(opened);
+    last_open_failure = "the descriptor handed over is not this device as asked";
+    return EIO;
+  }
+  *fd = opened;
+  return 0;
+}
+
 Env* Env::Default() {
-  static PosixEnv env;
+  static PosixEnv env(DefaultNodeOpener());
   return &env;
 }
 

@@ -69,9 +69,9 @@
         <translation>选择保存位置</translation>
     </message>
     <message id="26501">
-        <source>Mail us</source>
-        <extracomment>About box: mail link label</extracomment>
-        <translation>发送邮件</translation>
+        <source>Contact</source>
+        <extracomment>About box and main window: contact link label (opens the contact text)</extracomment>
+        <translation>联系我们</translation>
     </message>
     <message id="26601">
         <source>About Tovek</source>
@@ -162,6 +162,27 @@
         <source>Please select a disk first.</source>
         <extracomment>Drive dialog: OK with no disk selected</extracomment>
         <translation>请先选择一个U盘。</translation>
+    </message>
+    <message id="29302">
+        <source>No Tovek disk was found.
+
+Make a disk image and register it:
+    tovek-cli mkdisk ~/tovek.img --size 256M
+    echo ~/tovek.img &gt;&gt; ~/.config/tovek/disks
+or start the program with: tovek --disk ~/tovek.img
+or make a USB disk a Tovek disk: tovek-cli mkdisk /dev/sdX
+
+A USB disk plugged in now appears here.</source>
+        <extracomment>Drive dialog: shown instead of the list when no disk is found</extracomment>
+        <translation>没有找到 Tovek 磁盘。
+
+制作一个磁盘映像并登记它：
+    tovek-cli mkdisk ~/tovek.img --size 256M
+    echo ~/tovek.img &gt;&gt; ~/.config/tovek/disks
+或这样启动程序：tovek --disk ~/tovek.img
+或把一个U盘做成 Tovek 磁盘：tovek-cli mkdisk /dev/sdX
+
+现在插入的U盘会出现在这里。</translation>
     </message>
     <message id="29501">
         <source>Exporting files, please wait</source>
@@ -292,6 +313,11 @@
         <source>Home page</source>
         <extracomment>Home-page link label</extracomment>
         <translation>访问主页</translation>
+    </message>
+    <message id="33602">
+        <source>%1 could not be opened.</source>
+        <extracomment>A link whose file or address cannot be opened; %1 is the file or address</extracomment>
+        <translation>无法打开 %1。</translation>
     </message>
     <message id="33701">
         <source>Contact us</source>
@@ -458,10 +484,65 @@
         <extracomment>Saving the store failed (at the end, or after an import)</extracomment>
         <translation>无法将更改保存到磁盘。本次添加的文件夹和文件在下次打开磁盘时可能会丢失。</translation>
     </message>
+    <message id="61201">
+        <source>%1 items selected</source>
+        <extracomment>Status bar: how many list entries are selected when more than one is</extracomment>
+        <translation>已选择 %1 项</translation>
+    </message>
+    <message id="61202">
+        <source>A name cannot be made of spaces only.</source>
+        <extracomment>Folder-name dialog: the name holds nothing but spaces</extracomment>
+        <translation>名称不能只由空格组成。</translation>
+    </message>
+    <message id="61203">
+        <source>&quot;.&quot; and &quot;..&quot; cannot be used as a name.</source>
+        <extracomment>Folder-name dialog: the name is . or ..</extracomment>
+        <translation>不能使用“.”或“..”作为名称。</translation>
+    </message>
+    <message id="61204">
+        <source>This name is too long: a name in the private area can have at most 99 characters.</source>
+        <extracomment>New folder: the name does not fit a stored name</extracomment>
+        <translation>名称太长：私密区中的名称最多只能有 99 个字符。</translation>
+    </message>
+    <message id="61205">
+        <source>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</source>
+        <extracomment>Delete: the store could not be saved afterwards</extracomment>
+        <translation>删除无法保存到磁盘。下次打开磁盘时，已删除的条目可能仍然存在。</translation>
+    </message>
+    <message id="61206">
+        <source>Rename</source>
+        <extracomment>Command: rename the selected entry in place (F2)</extracomment>
+        <translation>重命名</translation>
+    </message>
+    <message id="61207">
+        <source>The entry could not be renamed: %1</source>
+        <extracomment>Rename: the store refused the new name</extracomment>
+        <translation>无法重命名该条目：%1</translation>
+    </message>
+    <message id="61208">
+        <source>The change could not be saved to the disk. It may be missing the next time the disk is opened.</source>
+        <extracomment>Rename: the store could not be saved afterwards</extracomment>
+        <translation>无法将更改保存到磁盘。下次打开磁盘时，该更改可能会丢失。</translation>
+    </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>
         <translation>没有选择磁盘。程序将退出。</translation>
+    </message>
+    <message id="61006">
+        <source>The disk is in use by another program. It is opened for browsing and export only; nothing on it will be changed.</source>
+        <extracomment>The disk is in use by another program: the disk is opened for browsing and export only</extracomment>
+        <translation>此磁盘正被另一个程序使用。它仅以浏览和导出方式打开；磁盘上的任何内容都不会被更改。</translation>
+    </message>
+    <message id="61007">
+        <source>The disk is in use by another program. Close that program and start Tovek again. Tovek ends.</source>
+        <extracomment>The disk is in use by another program that writes to it: the program ends</extracomment>
+        <translation>此磁盘正被另一个程序使用。请关闭该程序后再启动 Tovek。程序将退出。</translation>
+    </message>
+    <message id="61008">
+        <source>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</source>
+        <extracomment>The store is damaged; %1 is the first problem found</extracomment>
+        <translation>此磁盘的私密区已损坏（%1）。它仅以浏览和导出方式打开，以便复制出可读取的内容；磁盘上的任何内容都不会被更改。tovek-cli fsck 会列出所有问题。</translation>
     </message>
     <message id="62001">
         <source>Stopping…</source>

@@ -69,9 +69,9 @@
         <translation>Save To</translation>
     </message>
     <message id="26501">
-        <source>Mail us</source>
-        <extracomment>About box: mail link label</extracomment>
-        <translation>Mail us</translation>
+        <source>Contact</source>
+        <extracomment>About box and main window: contact link label (opens the contact text)</extracomment>
+        <translation>Contact</translation>
     </message>
     <message id="26601">
         <source>About Tovek</source>
@@ -162,6 +162,27 @@
         <source>Please select a disk first.</source>
         <extracomment>Drive dialog: OK with no disk selected</extracomment>
         <translation>Please select a disk first.</translation>
+    </message>
+    <message id="29302">
+        <source>No Tovek disk was found.
+
+Make a disk image and register it:
+    tovek-cli mkdisk ~/tovek.img --size 256M
+    echo ~/tovek.img &gt;&gt; ~/.config/tovek/disks
+or start the program with: tovek --disk ~/tovek.img
+or make a USB disk a Tovek disk: tovek-cli mkdisk /dev/sdX
+
+A USB disk plugged in now appears here.</source>
+        <extracomment>Drive dialog: shown instead of the list when no disk is found</extracomment>
+        <translation>No Tovek disk was found.
+
+Make a disk image and register it:
+    tovek-cli mkdisk ~/tovek.img --size 256M
+    echo ~/tovek.img &gt;&gt; ~/.config/tovek/disks
+or start the program with: tovek --disk ~/tovek.img
+or make a USB disk a Tovek disk: tovek-cli mkdisk /dev/sdX
+
+A USB disk plugged in now appears here.</translation>
     </message>
     <message id="29501">
         <source>Exporting files, please wait</source>
@@ -292,6 +313,11 @@
         <source>Home page</source>
         <extracomment>Home-page link label</extracomment>
         <translation>Home page</translation>
+    </message>
+    <message id="33602">
+        <source>%1 could not be opened.</source>
+        <extracomment>A link whose file or address cannot be opened; %1 is the file or address</extracomment>
+        <translation>%1 could not be opened.</translation>
     </message>
     <message id="33701">
         <source>Contact us</source>
@@ -458,10 +484,65 @@
         <extracomment>Saving the store failed (at the end, or after an import)</extracomment>
         <translation>The changes could not be saved to the disk. Folders and files added in this session may be missing the next time the disk is opened.</translation>
     </message>
+    <message id="61201">
+        <source>%1 items selected</source>
+        <extracomment>Status bar: how many list entries are selected when more than one is</extracomment>
+        <translation>%1 items selected</translation>
+    </message>
+    <message id="61202">
+        <source>A name cannot be made of spaces only.</source>
+        <extracomment>Folder-name dialog: the name holds nothing but spaces</extracomment>
+        <translation>A name cannot be made of spaces only.</translation>
+    </message>
+    <message id="61203">
+        <source>&quot;.&quot; and &quot;..&quot; cannot be used as a name.</source>
+        <extracomment>Folder-name dialog: the name is . or ..</extracomment>
+        <translation>&quot;.&quot; and &quot;..&quot; cannot be used as a name.</translation>
+    </message>
+    <message id="61204">
+        <source>This name is too long: a name in the private area can have at most 99 characters.</source>
+        <extracomment>New folder: the name does not fit a stored name</extracomment>
+        <translation>This name is too long: a name in the private area can have at most 99 characters.</translation>
+    </message>
+    <message id="61205">
+        <source>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</source>
+        <extracomment>Delete: the store could not be saved afterwards</extracomment>
+        <translation>The deletion could not be saved to the disk. The deleted entries may still be there the next time the disk is opened.</translation>
+    </message>
+    <message id="61206">
+        <source>Rename</source>
+        <extracomment>Command: rename the selected entry in place (F2)</extracomment>
+        <translation>Rename</translation>
+    </message>
+    <message id="61207">
+        <source>The entry could not be renamed: %1</source>
+        <extracomment>Rename: the store refused the new name</extracomment>
+        <translation>The entry could not be renamed: %1</translation>
+    </message>
+    <message id="61208">
+        <source>The change could not be saved to the disk. It may be missing the next time the disk is opened.</source>
+        <extracomment>Rename: the store could not be saved afterwards</extracomment>
+        <translation>The change could not be saved to the disk. It may be missing the next time the disk is opened.</translation>
+    </message>
     <message id="61005">
         <source>No disk was chosen. Tovek ends.</source>
         <extracomment>The drive dialog was confirmed without a disk</extracomment>
         <translation>No disk was chosen. Tovek ends.</translation>
+    </message>
+    <message id="61006">
+        <source>The disk is in use by another program. It is opened for browsing and export only; nothing on it will be changed.</source>
+        <extracomment>The disk is in use by another program: the disk is opened for browsing and export only</extracomment>
+        <translation>The disk is in use by another program. It is opened for browsing and export only; nothing on it will be changed.</translation>
+    </message>
+    <message id="61007">
+        <source>The disk is in use by another program. Close that program and start Tovek again. Tovek ends.</source>
+        <extracomment>The disk is in use by another program that writes to it: the program ends</extracomment>
+        <translation>The disk is in use by another program. Close that program and start Tovek again. Tovek ends.</translation>
+    </message>
+    <message id="61008">
+        <source>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</source>
+        <extracomment>The store is damaged; %1 is the first problem found</extracomment>
+        <translation>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</translation>
     </message>
     <message id="62001">
         <source>Stopping…</source>

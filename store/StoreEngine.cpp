@@ -147,7 +147,8 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
   std::unique_ptr<Device> device;
   if (int err = env_->Open(device_path, OpenMode::kRead, &device); err != 0) {
     open_ = 0;
-    last_error_ = std::string("cannot open the device: ") + std::strerror(err);
+    const std::string why = LastOpenFailure();
+    last_error_ = "cannot open the device: " + (why.empty() ? std::string(std::strerror(err)) : why);
     return 0;
   }
   const int64_t sector = std::max<int64_t>(512, device->SectorSize());
@@ -239,6 +240,57 @@ bool StoreEngine::WriteDifferingChunks(Device* device, unsigned char* bounce, in
   return true;
 }
 
+std::vector<int> StoreEngine::MovedEntries() const {
+  // Who links to each entry on the disk: the record and whether through
+  // its first-child link.
+  struct Referrer {
+    int record = 0;
+    bool first_child = false;
+  };
+  std::vector<Referrer> referrer(kRecordCount);
+  auto taken_on_disk = [this](int i) { return disk_record_map_[static_cast<std::size_t>(i)] == 1; };
+  for (int r = 1; r < kRecordCount; ++r) {
+    if (!taken_on_disk(r)) continue;
+    const EntryRecord& d = disk_records_[r];
+    if (InRange(d.FirstChild)) referrer[static_cast<std::size_t>(d.FirstChild)] = {r, true};
+    if (InRange(d.NextSibling)) referrer[static_cast<std::size_t>(d.NextSibling)] = {r, false};
+  }
+  std::vector<int> moved;
+  for (int x = 2; x < kRecordCount; ++x) {
+    const auto at = static_cast<std::size_t>(x);
+    if (!taken_on_disk(x) || record_map_[at] != 1) continue;
+    bool relinked = disk_records_[x].Parent != records_[x].Parent;
+    // Still in its folder, but no longer after the same entry: unless that
+    // entry was removed, the entry moved within the list.
+    const Referrer& q = referrer[at];
+    if (!relinked && q.record != 0 && record_map_[static_cast<std::size_t>(q.record)] == 1) {
+      const EntryRecord& now = records_[q.record];
+      relinked = (q.first_child ? now.FirstChild : now.NextSibling) != x;
+    }
+    if (relinked) moved.push_back(x);
+  }
+  return moved;
+}
+
+void StoreEngine::UnlinkFromDiskList(std::vector<EntryRecord>* records, int x) const {
+  EntryRecord* table = records->data();
+  const int parent = table[x].Parent;
+  if (!InRange(parent)) return;
+  int previous = 0;
+  int i = table[parent].FirstChild;
+  for (int steps = 0; InRange(i) && i != x && steps < kRecordCount; ++steps) {
+    previous = i;
+    i = table[i].NextSibling;
+  }
+  if (i != x) return;
+  const int16_t next = InRange(table[x].NextSibling) ? table[x].NextSibling : int16_t{0};
+  if (previous != 0) {
+    table[previous].NextSibling = next;
+  } else {
+    table[parent].FirstChild = next;
+  }
+}
+
 int StoreEngine::SaveStore() {
   if (!open_) return 0;
   if (!HasUnsavedChanges()) return kDone;
@@ -291,6 +343,18 @@ int StoreEngine::SaveStore() {
              {kRecordMapRegion, taken.data()},
              {kRecords, reinterpret_cast<const unsigned char*>(records.data())}})) {
     return 0;
+  }
+  // Entries that moved (to another folder, or to another place in their
+  // list): their new links must not be on the disk while the old ones
+  // still are, or they would stand in two lists.  So they leave their old
+  // place first (2a), take their new contents while no list reaches them
+  // (2b), and only then are linked where they belong (2).
+  std::vector<int> moved = MovedEntries();
+  if (!moved.empty()) {
+    for (int x : moved) UnlinkFromDiskList(&records, x);
+    if (!step({{kRecords, reinterpret_cast<const unsigned char*>(records.data())}})) return 0;
+    for (int x : moved) records[static_cast<std::size_t>(x)] = records_[x];
+    if (!step({{kRecords, reinterpret_cast<const unsigned char*>(records.data())}})) return 0;
   }
   // 2. The links: entries added become reachable, entries removed
   //    unreachable (their blocks and records still marked).

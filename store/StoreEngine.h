@@ -104,6 +104,8 @@ class StoreEngine {
   // Positions an open handle at an absolute drive offset: -1 or an errno.
   static int SeekDevice(Device* device, int64_t absolute);
   int ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk);
+  // Writes around SaveStore's picture of the disk: not for the metadata
+  // regions of a mounted store (SaveStore writes those).
   int WriteArea(int64_t area_offset, int32_t length, const void* source);
 
   // ---- Mount and save ----
@@ -120,7 +122,10 @@ class StoreEngine {
   // blocks or unwritten records.
   //   1. the maps as the union of disk and memory (everything used in
   //      either), and the records that memory uses and the disk has free;
-  //   2. the record-table chunks that still differ (the links);
+  //   2. the record-table chunks that still differ (the links); entries
+  //      that moved first leave their old list, then take their new
+  //      contents, each in a step of its own, so no entry ever stands in
+  //      two lists;
   //   3. the final maps and the header.
   // Each step ends with a flush.  Nothing is written (and the device not
   // opened) when nothing changed.  -1 done, 0 a write or flush failed: the
@@ -257,6 +262,9 @@ class StoreEngine {
   void SetVolumeResolver(VolumeResolver resolver) { resolver_ = std::move(resolver); }
   void SetActivityLog(ActivityLog* log) { activity_log_ = log; }
   Env* env() const { return env_; }
+  // The environment later operations open the drive through: a program
+  // that holds its disk (DiskHold) hands in the hold's.
+  void SetEnv(Env* env) { env_ = env != nullptr ? env : Env::Default(); }
 
  private:
   Env* env_;
@@ -287,6 +295,12 @@ class StoreEngine {
   std::array<MetadataRegion, 4> MetadataRegions();
   // The same regions as the disk holds them (as last read or saved).
   std::array<MetadataRegion, 4> DiskRegions();
+  // Entries that the disk and memory both hold but in another place: in
+  // another folder, or after another entry.
+  std::vector<int> MovedEntries() const;
+  // Takes entry x out of its folder's list in records (a record table as
+  // the disk holds it).
+  void UnlinkFromDiskList(std::vector<EntryRecord>* records, int x) const;
   // Writes, with read-modify-write, every 128 KiB chunk of the region
   // [offset, offset + length) where target differs from image.  false when
   // a read or write failed.

@@ -7,6 +7,7 @@
 
 #include "widgets/HyperLink.h"
 #include "widgets/IconButton.h"
+#include "widgets/ShippedFiles.h"
 #include "widgets/ShellIcons.h"
 
 namespace {
@@ -63,8 +64,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  home_->SetURL(QString::fromLatin1(kHomePageUrl));
-  mail_->SetURL(QString::fromLatin1(kHelpMailUrl));
+  home_->SetURL(ManualUrl());
+  mail_->SetURL(ContactUrl());
+  home_->ReportFailuresTo(this, &lang_);
+  mail_->ReportFailuresTo(this, &lang_);
   ok_->SetIcon(kOkIcon);
   setWindowIcon(AppIcon(kWindowIcon));
 

@@ -1,5 +1,6 @@
 // The about box: banner, product line, a second line, the program's icon,
-// the home-page and mail links and OK.
+// the home-page link (the installed manual), the contact link (the shipped
+// contact text) and OK.
 #ifndef TOVEK_WIDGETS_ABOUT_DLG_H_
 #define TOVEK_WIDGETS_ABOUT_DLG_H_
 
@@ -10,10 +11,6 @@
 class CButtonST;
 class CHyperLink;
 class QLabel;
-
-// The maker's addresses behind the two links.
-inline constexpr char kHomePageUrl[] = "https://tovek.example.org/";
-inline constexpr char kHelpMailUrl[] = "mailto:help@tovek.example.org";
 
 class CAboutDlg : public QDialog {
   Q_OBJECT

@@ -19,8 +19,8 @@ class COperatorWait;
 // Returns 1.  Safe to call from any thread; the window lives on the GUI
 // thread.  Pair each start with one StopBusyIndicator.
 int StartBusyIndicator(quint64 total, const QString& message);
-// Ends the indicator of the last start: the bar shows full for a moment,
-// then the window closes on its own.  Does not block.
+// Ends the indicator of the last start: its window leaves the screen at
+// once.  Does not block.
 void StopBusyIndicator();
 // True between a start and its stop.
 bool BusyIndicatorActive();

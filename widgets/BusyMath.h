@@ -22,9 +22,8 @@ int BusyBarPosition(quint64 transferred, const BusyScale& scale);
 // The label at tick k: the message followed by 0..4 dots, cycling.
 QString BusyLabel(const QString& message, int k);
 
-// Milliseconds between ticks and how long the full bar shows at the end.
+// Milliseconds between ticks.
 inline constexpr int kBusyTickMs = 2000;
-inline constexpr int kBusyFinishMs = 200;
 
 }  // namespace tovek
 

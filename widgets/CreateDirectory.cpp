@@ -36,8 +36,9 @@ CCreateDirectory::CCreateDirectory(QWidget* parent) : QDialog(parent) {
 }
 
 void CCreateDirectory::showEvent(QShowEvent* event) {
-  // The same object is run again after a refused name: start empty.
-  edit_->clear();
+  // The same object is run again after a refused name: the typed name
+  // stays, selected, so it can be corrected or typed over.
+  edit_->selectAll();
   edit_->setFocus();
   QDialog::showEvent(event);
 }

@@ -1,6 +1,6 @@
 // The folder-name dialog of the New folder commands (the main window's and
 // the save-to dialog's).  OK is accepted only for a name that passes
-// CheckFolderName; each run starts with an empty box.
+// CheckFolderName; a run after a refusal starts with the refused name.
 #ifndef TOVEK_WIDGETS_CREATE_DIRECTORY_H_
 #define TOVEK_WIDGETS_CREATE_DIRECTORY_H_
 

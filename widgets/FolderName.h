@@ -9,9 +9,16 @@ namespace tovek {
 // The nine characters a file name cannot carry.
 inline constexpr char kForbiddenNameChars[] = "/\\?<>\"|*:";
 
+// Warnings of the folder-name dialog (string numbers).
+inline constexpr int kEmptyNameWarning = 27901;
+inline constexpr int kBlankNameWarning = 61202;
+inline constexpr int kDotNameWarning = 61203;
+inline constexpr int kForbiddenCharWarning = 52001;
+
 // 0 when the dialog accepts name; otherwise the number of the warning to
-// show: 27901 for an empty name, 52001 for a forbidden character.  Nothing
-// else is checked (spaces, "." and long names pass; later steps refuse).
+// show: an empty name, a name of spaces only, "." or "..", or a forbidden
+// character.  Length is left to the place the folder is made in (the
+// store's limit is not the computer's).
 int CheckFolderName(const QString& name);
 
 }  // namespace tovek

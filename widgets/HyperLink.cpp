@@ -1,10 +1,16 @@
 #include "widgets/HyperLink.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "widgets/LanguageResources.h"
+#include "widgets/MessageBoxes.h"
+
 namespace {
+constexpr int kOpenFailedId = 33602;
+
 std::function<bool(const QUrl&)>& Opener() {
   static std::function<bool(const QUrl&)> opener;
   return opener;
@@ -25,6 +31,18 @@ CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent) {
 void CHyperLink::SetURL(const QString& url) {
   url_ = QUrl(url);
   setToolTip(url);
+}
+
+void CHyperLink::SetURL(const QUrl& url) {
+  url_ = url;
+  setToolTip(url.isLocalFile() ? url.toLocalFile() : url.toString());
+}
+
+void CHyperLink::ReportFailuresTo(QWidget* owner, const LanguageResources* lang) {
+  connect(this, &CHyperLink::OpenFailed, owner, [owner, lang](const QUrl& url) {
+    const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    ShowMessageText(owner, *lang, lang->Text(kOpenFailedId).arg(what), QMessageBox::Warning);
+  });
 }
 
 void CHyperLink::SetLinkText(const QString& text) { setText(text); }
@@ -51,9 +69,9 @@ void CHyperLink::keyPressEvent(QKeyEvent* event) {
 void CHyperLink::Open() {
   if (url_.isEmpty()) return;
   emit Opened(url_);
-  if (Opener()) {
-    Opener()(url_);
-  } else {
-    QDesktopServices::openUrl(url_);
-  }
+  // The desktop's opener starts a helper and reports success even for a
+  // file that is not there, so a local file is looked at first.
+  bool opened = !url_.isLocalFile() || QFileInfo(url_.toLocalFile()).isFile();
+  if (opened) opened = Opener() ? Opener()(url_) : QDesktopServices::openUrl(url_);
+  if (!opened) emit OpenFailed(url_);
 }

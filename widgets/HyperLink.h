@@ -1,5 +1,7 @@
-// A label that looks like a link and opens its address (web page or
-// mailto:) with the desktop's handler when clicked.
+// A label that looks like a link and opens its address (a local file, a web
+// page or mailto:) with the desktop's handler when clicked.  A local file
+// that is missing, or an address the desktop cannot open, is reported with
+// OpenFailed so the owning window can tell the user.
 #ifndef TOVEK_WIDGETS_HYPER_LINK_H_
 #define TOVEK_WIDGETS_HYPER_LINK_H_
 
@@ -8,6 +10,8 @@
 
 #include <functional>
 
+class LanguageResources;
+
 class CHyperLink : public QLabel {
   Q_OBJECT
 
@@ -15,9 +19,14 @@ class CHyperLink : public QLabel {
   explicit CHyperLink(QWidget* parent = nullptr);
 
   void SetURL(const QString& url);
+  void SetURL(const QUrl& url);
   QString URL() const { return url_.toString(); }
   // Sets the shown text (the address stays).
   void SetLinkText(const QString& text);
+
+  // Tells a failed open (OpenFailed) in a message box over owner, with
+  // owner's language record: text 33602 with the file or address.
+  void ReportFailuresTo(QWidget* owner, const LanguageResources* lang);
 
   // Replaces QDesktopServices::openUrl for every link (tests: no browser).
   // An empty function restores it.
@@ -26,6 +35,8 @@ class CHyperLink : public QLabel {
  signals:
   // Emitted on every click with the address being opened.
   void Opened(const QUrl& url);
+  // The address could not be opened.
+  void OpenFailed(const QUrl& url);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;

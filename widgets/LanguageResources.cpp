@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QThread>
@@ -25,6 +26,7 @@ constexpr qint64 kReadBytes = 20;
 QMutex g_dirs_mutex;
 QString g_tables_dir;  // test override
 QString g_config_dir;  // test override: stands for the program's folder
+QString g_locale;      // test override: the desktop's locale name
 std::atomic<int> g_retry_ms{500};
 
 QString TablesOverride() {
@@ -63,7 +65,16 @@ bool OpenForReading(QFile* file) {
 
 int ReadType(const QString& path) {
   QFile file(path);
+  // A first start: no file yet.  The desktop's language decides, and the
+  // choice is written like any other.
+  const bool first_start = !file.exists();
   if (!OpenForReading(&file)) return kTypeNone;
+  if (first_start) {
+    file.close();
+    const char* word = FirstStartLanguage(DesktopLocaleName());
+    WriteLanguageChoice(word);
+    return std::strcmp(word, "english") == 0 ? kTypeEnglish : kTypeChinese;
+  }
   char buffer[kReadBytes];
   std::memset(buffer, 0, sizeof(buffer));
   file.read(buffer, kReadBytes);
@@ -142,6 +153,25 @@ QString LanguageTablesDir() {
     }
   }
   return dirs.front();
+}
+
+const char* FirstStartLanguage(const QString& locale_name) {
+  return locale_name.startsWith(QLatin1String("zh"), Qt::CaseInsensitive) ? "chinese" : "english";
+}
+
+QString DesktopLocaleName() {
+  {
+    QMutexLocker lock(&g_dirs_mutex);
+    if (!g_locale.isEmpty()) return g_locale;
+  }
+  const QLocale system = QLocale::system();
+  const QStringList ui = system.uiLanguages();
+  return ui.isEmpty() ? system.name() : ui.front();
+}
+
+void SetLocaleForTesting(const QString& locale_name) {
+  QMutexLocker lock(&g_dirs_mutex);
+  g_locale = locale_name;
 }
 
 void SetLanguageDirsForTesting(const QString& tables_dir, const QString& config_dir) {

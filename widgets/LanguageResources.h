@@ -47,6 +47,15 @@ int LoadLanguageResources(LanguageResources* record);
 // language file without truncating it; does nothing when it cannot.
 void WriteLanguageChoice(const char* word);
 
+// The word a first start writes when there is no language file yet:
+// "chinese" for a Chinese locale name ("zh", "zh_CN", "zh-Hant-TW", ...),
+// "english" for any other.
+const char* FirstStartLanguage(const QString& locale_name);
+// The desktop's language as a locale name: its first user-interface
+// language (LANGUAGE, LC_MESSAGES, LANG), or the override of
+// SetLocaleForTesting.
+QString DesktopLocaleName();
+
 // Where Datas/language.txt lives: beside the program when its Datas folder
 // is writable, otherwise $XDG_CONFIG_HOME/tovek/Datas/language.txt.
 QString LanguageFilePath();
@@ -60,6 +69,9 @@ QString LanguageTablesDir();
 // config_dir stands for the program's folder (the file is
 // config_dir/Datas/language.txt).  Empty strings restore the defaults.
 void SetLanguageDirsForTesting(const QString& tables_dir, const QString& config_dir);
+
+// Stands for the desktop's locale name; empty restores the real one.
+void SetLocaleForTesting(const QString& locale_name);
 
 // Pause between attempts to load a missing table (500 ms by default).
 void SetLanguageRetryDelayForTesting(int ms);

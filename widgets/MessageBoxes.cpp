@@ -26,14 +26,43 @@ int ShowMessage(QWidget* owner, const LanguageResources& lang, int string_id,
   return ShowMessageText(owner, lang, lang.Text(string_id), icon, buttons);
 }
 
+QString WrappableText(const QString& text) {
+  constexpr int kLongestRun = 24;
+  constexpr QChar kZeroWidthSpace(0x200B);
+  QString out;
+  out.reserve(text.size() + text.size() / kLongestRun);
+  int run = 0;
+  for (const QChar c : text) {
+    // Text of the wide scripts (Chinese, ...) breaks between any two
+    // characters already.
+    if (c.isSpace() || c.unicode() >= 0x2E80) {
+      run = 0;
+    } else if (run == kLongestRun && !c.isLowSurrogate()) {
+      out += kZeroWidthSpace;
+      run = 0;
+    }
+    out += c;
+    if (!c.isSpace() && c.unicode() < 0x2E80) ++run;
+  }
+  return out;
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResources& lang,
+                                            const QString& text, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons) {
+  auto box = std::make_unique<QMessageBox>(icon, lang.MessageCaption(), WrappableText(text),
+                                           buttons, owner);
+  box->setTextFormat(Qt::PlainText);
+  // The buttons speak the window's language, not the desktop's.
+  LabelButton(box.get(), QMessageBox::Ok, lang.Text(kOkTextId));
+  LabelButton(box.get(), QMessageBox::Cancel, lang.Text(kCancelTextId));
+  return box;
+}
+
 int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString& text,
                     QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
   if (Hook()) return Hook()(MessageRecord{lang.MessageCaption(), text, icon, buttons});
-  QMessageBox box(icon, lang.MessageCaption(), text, buttons, owner);
-  // The buttons speak the window's language, not the desktop's.
-  LabelButton(&box, QMessageBox::Ok, lang.Text(kOkTextId));
-  LabelButton(&box, QMessageBox::Cancel, lang.Text(kCancelTextId));
-  return box.exec();
+  return MakeMessageBox(owner, lang, text, icon, buttons)->exec();
 }
 
 void SetMessageHookForTesting(std::function<int(const MessageRecord&)> hook) {

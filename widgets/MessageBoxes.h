@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class LanguageResources;
 
@@ -19,6 +20,16 @@ int ShowMessage(QWidget* owner, const LanguageResources& lang, int string_id,
 int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString& text,
                     QMessageBox::Icon icon,
                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// The text as a message box shows it: a run of more than 24 characters
+// without a space (a long name or path) gets invisible break points, so
+// every text wraps inside its box.
+QString WrappableText(const QString& text);
+// The box ShowMessageText runs (caption, icon, buttons in the window's
+// language, text wrapped inside the box).
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResources& lang,
+                                            const QString& text, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons);
 
 // Tests observe (and answer) message boxes without a modal loop: while a
 // hook is set, ShowMessage* calls it instead of showing a box and returns

@@ -140,5 +140,8 @@ void COperatorWait::Finish() {
   ticker_.stop();
   refresher_.stop();
   bar_->setValue(scale_.range);
-  QTimer::singleShot(tovek::kBusyFinishMs, this, &QWidget::close);
+  // Off the screen at once: whatever comes next (a message, the main
+  // window) must not appear under a wait window with nothing left to wait
+  // for, nor be blocked by its modality.
+  close();
 }

@@ -1,7 +1,6 @@
 // The wait window: a small frameless box with the message (label 1022) and,
 // when the total is known, a progress bar (1024).  A timer advances the dot
-// phase and the bar every two seconds; Finish() fills the bar and closes
-// the window shortly after.
+// phase and the bar every two seconds; Finish() closes the window.
 #ifndef TOVEK_WIDGETS_OPERATOR_WAIT_H_
 #define TOVEK_WIDGETS_OPERATOR_WAIT_H_
 
@@ -36,7 +35,7 @@ class COperatorWait : public QDialog {
   void Tick();
   // Updates the bar and the file name from the followed transfer.
   void Refresh();
-  // Fills the bar, then closes and deletes the window after the finish pause.
+  // Fills the bar and closes the window at once (deleted later).
   void Finish();
 
   QLabel* Label() const { return label_; }

@@ -1,7 +1,10 @@
 #define FUSE_USE_VERSION 31
 #include "cli/mount/FuseMount.h"
 
+#include <dirent.h>
 #include <fuse.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +13,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -35,6 +40,9 @@ void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
   cfg->attr_timeout = 1.0;
   cfg->negative_timeout = 0;
   if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
+  // Large transfers in few requests: each request is a round trip.
+  conn->max_write = 1 << 20;
+  conn->max_readahead = 1 << 20;
   return fuse_get_context()->private_data;
 }
 
@@ -134,9 +142,43 @@ struct fuse_operations Operations() {
   return ops;
 }
 
-// A private folder for the files being written, removed at the end.
+// Removes what a mount that was killed left in the runtime folder: its
+// private folder (named after its process) and the files being written.
+void RemoveStaleTempFolders() {
+  const std::string folder = RuntimeFolder();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const std::string prefix = "tovek-mount-";
+  std::vector<std::string> stale;
+  while (dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      stale.push_back(folder + "/" + name);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& path : stale) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (DIR* inner = ::opendir(path.c_str())) {
+      while (dirent* d = ::readdir(inner)) {
+        const std::string name = d->d_name;
+        if (name != "." && name != "..") ::unlink((path + "/" + name).c_str());
+      }
+      ::closedir(inner);
+    }
+    ::rmdir(path.c_str());
+  }
+}
+
+// A private folder for the files being written, removed at the end; its
+// name carries the process, so a later mount can tell it was left behind.
 std::string MakeTempFolder(std::string* error) {
-  std::string pattern = RuntimeFolder() + "/tovek-mount-XXXXXX";
+  RemoveStaleTempFolders();
+  std::string pattern =
+      RuntimeFolder() + "/tovek-mount-" + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     *error = "cannot make a private folder in " + RuntimeFolder() + ": " + std::strerror(errno);
     return "";
@@ -177,6 +219,52 @@ class Saver {
   std::thread thread_;
 };
 
+// Hands each file read through the mount to the activity log once per
+// mount, on a thread of its own: the log makes every entry durable, which
+// must not hold up the reads.
+class ReadLog {
+ public:
+  explicit ReadLog(std::function<void(const std::string&)> log)
+      : log_(std::move(log)), thread_([this] { Run(); }) {}
+  ~ReadLog() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void Add(const std::string& path) {
+    {
+      std::lock_guard lock(mu_);
+      if (!seen_.insert(path).second) return;
+      waiting_.push_back(path);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+      if (waiting_.empty() && stop_) return;
+      std::vector<std::string> batch;
+      batch.swap(waiting_);
+      lock.unlock();
+      for (const std::string& path : batch) log_(path);
+      lock.lock();
+    }
+  }
+  std::function<void(const std::string&)> log_;
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::vector<std::string> waiting_;
+  std::set<std::string> seen_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& err) {
@@ -187,18 +275,25 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
   std::string error;
   const int record = HoldMountRecord(request.mountpoint, &error);
   if (record < 0) return fail(error);
-  const std::string temp = MakeTempFolder(&error);
+  // Removing what a killed mount left, and trying the runtime folder,
+  // before anything is mounted.
+  std::string temp = MakeTempFolder(&error);
   if (temp.empty()) {
     DropMountRecord(request.mountpoint, record);
     return fail(error);
   }
   StoreFsOptions options;
   options.read_only = request.read_only;
-  options.temp_folder = temp;
   options.mtime = request.mtime;
   options.uid = ::getuid();
   options.gid = ::getgid();
-  options.on_read_open = request.on_read_open;
+  // Started after the mount has detached (threads do not survive it).
+  std::unique_ptr<ReadLog> read_log;
+  if (request.on_read_open) {
+    options.on_read_open = [&read_log](const std::string& path) {
+      if (read_log) read_log->Add(path);
+    };
+  }
   options.on_problem = [&err](const std::string& message) {
     err << "tovek-cli: mount: " << message << std::endl;
   };
@@ -230,18 +325,27 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
       err.flush();
       // From here on without foreground the process runs detached.
       fuse_daemonize(request.foreground ? 1 : 0);
+      // The private folder is named after the process that serves the
+      // mount, which detaching has just changed.
+      if (!request.foreground) {
+        ::rmdir(temp.c_str());
+        temp = MakeTempFolder(&error);
+      }
+      fs.SetTempFolder(temp);
+      if (request.on_read_open) read_log = std::make_unique<ReadLog>(request.on_read_open);
       {
         Saver saver(&fs);
         fuse_loop(fuse);
       }
-      if (fs.SaveNow(true) != 0) code = 1;
+      read_log.reset();  // every read logged before the mount ends
+      if (fs.SaveNow() != 0) code = 1;
       fuse_remove_signal_handlers(session);
       fuse_unmount(fuse);
       fuse_destroy(fuse);
     }
     fuse_opt_free_args(&args);
   }
-  ::rmdir(temp.c_str());
+  if (!temp.empty()) ::rmdir(temp.c_str());
   DropMountRecord(request.mountpoint, record);
   return code;
 }

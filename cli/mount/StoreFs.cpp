@@ -258,6 +258,7 @@ int StoreFs::MakeTemp(OpenFile* file, bool truncate) {
     if (truncate && ::ftruncate(file->temp_fd, 0) != 0) return -errno;
     return 0;
   }
+  if (options_.temp_folder.empty()) return -EIO;  // no private folder to keep it in
   std::string path = options_.temp_folder + "/open-" + std::to_string(++temp_serial_);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -errno;
@@ -384,7 +385,10 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
   const int64_t end = offset + static_cast<int64_t>(size);
   struct stat st {};
   if (::fstat(file.temp_fd, &st) != 0) return -errno;
-  if (end > st.st_size && end > LargestFreeRun()) return -ENOSPC;
+  if (end > st.st_size && end > LargestFreeRun()) {
+    largest_run_ = -1;  // the bound may be low: look again
+    if (end > LargestFreeRun()) return -ENOSPC;
+  }
   const ssize_t n = ::pwrite(file.temp_fd, buffer, size, offset);
   if (n < 0) return -errno;
   file.dirty = true;
@@ -403,12 +407,12 @@ int StoreFs::Commit(OpenFile* file) {
   }
   const bool replacing = file->index != 0;
   int parent = file->parent;
-  std::string name = file->name;
+  // A rewritten file gets the old record's name bytes copied over below.
+  const std::string name = replacing ? std::string(1, '_') : file->name;
   EntryRecord old{};
   if (replacing) {
     old = engine_.Record(file->index);
     parent = old.Parent;
-    name = "_";  // the old record's name bytes are copied over below
     // Its record goes away: a queued write of it must not fail later,
     // when the index may belong to another entry.
     if (queued_.count(file->index) != 0) FlushContents();
@@ -419,17 +423,20 @@ int StoreFs::Commit(OpenFile* file) {
     return StoreErrno(engine_.LastError());
   }
   queued_.insert(fresh);
+  // First fit takes its run from the start of a free run, so the largest
+  // run shrinks by at most the file's blocks: still a safe lower bound.
+  const int64_t taken = (engine_.Record(fresh).Size + kBlockSize - 1) / kBlockSize * kBlockSize;
+  const int64_t bound = largest_run_ >= 0 ? std::max<int64_t>(0, largest_run_ - taken) : -1;
   if (replacing) {
     EntryRecord renamed = engine_.Record(fresh);
     std::memcpy(renamed.Name, old.Name, sizeof renamed.Name);
     engine_.PutRecord(fresh, renamed);
     if (engine_.ReplaceEntry(file->index, fresh) != kDone) {
-      Problem("replacing " + name + ": " + engine_.LastError());
+      Problem("replacing " + file->name + ": " + engine_.LastError());
       engine_.DeleteEntry(fresh);
       Forget(parent);
       return -EIO;
     }
-    Quarantine(old);
     by_index_.erase(file->index);
     Forget(parent);
   } else {
@@ -456,6 +463,7 @@ int StoreFs::Commit(OpenFile* file) {
   file->parent = parent;
   file->dirty = false;
   Changed();
+  largest_run_ = bound;
   return 0;
 }
 
@@ -498,17 +506,24 @@ int StoreFs::Release(uint64_t fh) {
 }
 
 int StoreFs::Fsync(uint64_t fh) {
+  std::shared_ptr<OpenFile> file;
   {
     std::lock_guard lock(mu_);
     if (fh != 0) {
       Handle* h = HandleFor(fh);
       if (!h) return -EBADF;
+      file = h->file;
       if (h->write) {
-        if (int rc = Commit(h->file.get()); rc != 0) return rc;
+        if (int rc = Commit(file.get()); rc != 0) return rc;
       }
     }
   }
-  return SaveNow();
+  if (int rc = SaveNow(); rc != 0) return rc;
+  // Its writes failed and it was taken out again: the program is told
+  // here; its contents wait in the temporary file for the next close.
+  std::lock_guard lock(mu_);
+  if (file && !file->gone && file->index == 0 && file->dirty) return -EIO;
+  return 0;
 }
 
 int StoreFs::Truncate(const std::string& path, off_t size) {
@@ -532,7 +547,10 @@ int StoreFs::TruncateOpen(uint64_t fh, off_t size) {
   }
   struct stat st {};
   if (::fstat(file.temp_fd, &st) != 0) return -errno;
-  if (size > st.st_size && size > LargestFreeRun()) return -ENOSPC;
+  if (size > st.st_size && size > LargestFreeRun()) {
+    largest_run_ = -1;
+    if (size > LargestFreeRun()) return -ENOSPC;
+  }
   if (::ftruncate(file.temp_fd, size) != 0) return -errno;
   file.dirty = true;
   return 0;
@@ -562,21 +580,6 @@ int StoreFs::Mkdir(const std::string& path) {
   return 0;
 }
 
-void StoreFs::Quarantine(const EntryRecord& removed) {
-  if (removed.Size <= 0 || removed.DataOffset < 0 || removed.DataOffset % kBlockSize != 0) return;
-  const int64_t first = removed.DataOffset / kBlockSize;
-  const int64_t count = (removed.Size + kBlockSize - 1) / kBlockSize;
-  if (first + count > kBlockCount) return;
-  unsigned char* map = engine_.MutableBlockMap();
-  largest_run_ = -1;
-  for (int64_t b = first; b < first + count; ++b) {
-    if (map[b] == kBlockFree) {
-      map[b] = kBlockUsed;
-      quarantine_.push_back(b);
-    }
-  }
-}
-
 void StoreFs::Detach(int index) {
   auto it = by_index_.find(index);
   if (it == by_index_.end()) return;
@@ -602,7 +605,6 @@ int StoreFs::RemoveEntry(const Node& node) {
   const EntryRecord removed = engine_.Record(node.index);
   engine_.DeleteEntry(node.index);
   if (engine_.RecordMap()[node.index] == 1) return -EIO;
-  Quarantine(removed);
   Forget(removed.Parent);
   Changed();
   return 0;
@@ -716,7 +718,7 @@ StoreFs::Clock::time_point StoreFs::NextSave() {
   return dirty_ ? last_save_ + kSaveInterval : Clock::time_point::max();
 }
 
-int StoreFs::SaveNow(bool last) {
+int StoreFs::SaveNow() {
   std::lock_guard lock(mu_);
   if (options_.read_only) return 0;
   FlushContents();
@@ -727,24 +729,8 @@ int StoreFs::SaveNow(bool last) {
     return -EIO;
   }
   dirty_ = false;
-  // The removals are on the disk now: their blocks may be handed out.
-  if (!quarantine_.empty()) {
-    unsigned char* map = engine_.MutableBlockMap();
-    for (int64_t b : quarantine_) {
-      if (map[b] == kBlockUsed) map[b] = kBlockFree;
-    }
-    quarantine_.clear();
-    largest_run_ = -1;
-    dirty_ = true;
-    // The last save of a mount frees them on the disk too.
-    if (last) {
-      if (engine_.SaveStore() != kDone) {
-        Problem("saving the store's metadata failed");
-        return -EIO;
-      }
-      dirty_ = false;
-    }
-  }
+  // The blocks of removed files can be handed out from now on.
+  largest_run_ = -1;
   return 0;
 }
 

@@ -15,10 +15,10 @@
 //
 // Durability: contents are queued to the disk as a batch; metadata is saved
 // at most once a second while changes keep coming (SaveDue / SaveNow), after
-// the batch's writes are flushed, and always at the end.  Blocks of removed
-// or rewritten files are not handed out again before a save has recorded
-// their removal, so the metadata on the disk never points at blocks that
-// hold another file's bytes.
+// the batch's writes are flushed, and always at the end.  The engine hands
+// out no block of a removed or rewritten file before a save has recorded
+// the removal, so the metadata on the disk never points at blocks that hold
+// another file's bytes.
 #ifndef TOVEK_CLI_MOUNT_STORE_FS_H_
 #define TOVEK_CLI_MOUNT_STORE_FS_H_
 
@@ -92,11 +92,15 @@ class StoreFs {
   bool SaveDue(Clock::time_point now);
   // When the waiting changes are due, or max() when nothing waits.
   Clock::time_point NextSave();
-  // Flushes the queued contents and saves the metadata: 0 or -EIO.  The
-  // blocks of removed files become free with the save after it; last
-  // makes that second save at once (the end of a mount).
-  int SaveNow(bool last = false);
+  // Flushes the queued contents and saves the metadata: 0 or -EIO.
+  int SaveNow();
   bool read_only() const { return options_.read_only; }
+  // Where files being written are kept from now on (empty: nowhere, so
+  // writes fail with the errno of that).
+  void SetTempFolder(std::string folder) {
+    std::lock_guard lock(mu_);
+    options_.temp_folder = std::move(folder);
+  }
 
  private:
   struct OpenFile {
@@ -135,7 +139,8 @@ class StoreFs {
   int64_t FileSize(const Node& node);
   void FillStat(bool folder, int64_t size, struct stat* st) const;
   int TakenRecords() const;
-  // The largest file that fits, kept until the block map changes.
+  // The largest file that fits, or a lower bound of it (kept across
+  // commits); callers look again before they refuse.
   int64_t LargestFreeRun();
   std::shared_ptr<OpenFile> FileFor(const Node& node);
   Handle* HandleFor(uint64_t fh);
@@ -148,15 +153,10 @@ class StoreFs {
   // The entry is going away: an open file keeps its contents in its temp.
   void Detach(int index);
   int RemoveEntry(const Node& node);
-  // Keeps the blocks of a removed run from reuse until the next save.
-  void Quarantine(const EntryRecord& removed);
   // Waits for the queued writes and flushes them; false when a file had to
   // be taken out again (reported).
   bool FlushContents();
-  void Changed() {
-    dirty_ = true;
-    largest_run_ = -1;
-  }
+  void Changed() { dirty_ = true; }
   int ReadStored(int index, char* buffer, size_t size, off_t offset);
   void Problem(const std::string& message);
 
@@ -172,7 +172,6 @@ class StoreFs {
   std::vector<std::shared_ptr<OpenFile>> fresh_;  // new files, in creation order
   bool batch_open_ = false;
   std::set<int> queued_;  // files whose writes the open batch has not flushed
-  std::vector<int64_t> quarantine_;  // blocks kept from reuse until a save
   bool dirty_ = false;
   int64_t largest_run_ = -1;
   Clock::time_point last_save_{};

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,7 +19,9 @@
 #include <QUrl>
 #include <QDropEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTextStream>
 #include <QWidget>
 
@@ -135,8 +138,38 @@ bool AutomationScript::RunStep(const QString& step) {
     return true;
   }
   if (verb == QLatin1String("key")) {
-    const int key = arg == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return;
-    PostKey(KeyTarget(window), key, QString());
+    if (arg == QLatin1String("Escape") || arg == QLatin1String("Return")) {
+      PostKey(KeyTarget(window), arg == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return,
+              QString());
+      return true;
+    }
+    // Command keys go the way a real key press goes, through the
+    // shortcuts; queued, so a dialog the key opens runs its own loop
+    // after this step is done.
+    static const QHash<QString, int> kCommandKeys = {
+        {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("F2"), Qt::Key_F2},
+        {QStringLiteral("F5"), Qt::Key_F5}, {QStringLiteral("Backspace"), Qt::Key_Backspace}};
+    const auto found = kCommandKeys.constFind(arg);
+    if (found == kCommandKeys.constEnd()) Fail(QStringLiteral("unknown key"));
+    QPointer<QWidget> target = KeyTarget(window);
+    const int key = *found;
+    QMetaObject::invokeMethod(
+        qApp,
+        [target, key] {
+          if (!target) return;
+          // Without a window manager nothing activates the window for
+          // the user; shortcuts work only in the active window.
+          QWidget* top = target->window();
+          if (QApplication::activeWindow() != top) {
+            top->activateWindow();
+            if (!QTest::qWaitForWindowActive(top, 2000)) {
+              std::fprintf(stderr, "tovek script: the window did not become active\n");
+            }
+          }
+          target->setFocus();
+          QTest::keyClick(target, Qt::Key(key));
+        },
+        Qt::QueuedConnection);
     return true;
   }
   if (verb == QLatin1String("accept") || verb == QLatin1String("reject")) {
@@ -150,6 +183,16 @@ bool AutomationScript::RunStep(const QString& step) {
     auto* button = window->findChild<QAbstractButton*>(arg);
     if (button == nullptr || !button->isVisible() || !button->isEnabled()) return false;
     PostClick(button, button->rect().center(), false);
+    return true;
+  }
+  if (verb == QLatin1String("select")) {
+    auto* main = qobject_cast<CTovekDlg*>(window);
+    if (main == nullptr) return false;
+    const QList<QListWidgetItem*> items = main->List()->findItems(arg, Qt::MatchExactly);
+    if (items.isEmpty()) return false;
+    main->List()->setFocus();
+    PostClick(main->List()->viewport(), main->List()->visualItemRect(items.front()).center(),
+              false);
     return true;
   }
   if (verb == QLatin1String("open") || verb == QLatin1String("expect")) {

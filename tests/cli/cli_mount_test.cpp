@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +73,32 @@ bool IsMounted(const std::string& path) {
 
 class MountTest : public ::testing::Test {
  protected:
+  // Starts `tovek-cli mount -f` as our own child and waits until it is
+  // mounted: its pid, or -1 when it ended first.
+  pid_t StartForeground() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::setenv("HOME", home_.c_str(), 1);
+      ::setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+      ::execl(TOVEK_CLI_PATH, TOVEK_CLI_PATH, "--password-file", password_file_.c_str(), "mount", "-f",
+              image_.c_str(), mnt_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!IsMounted(mnt_) && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pid;
+  }
+
   void SetUp() override {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: mount not tested";
     if (Tool({"fusermount3", "-V"}) != 0) GTEST_SKIP() << "fusermount3 missing: mount not tested";
@@ -80,6 +109,11 @@ class MountTest : public ::testing::Test {
     password_file_ = home_ + "/pw";
     mnt_ = home_ + "/mnt";
     fs::create_directories(mnt_);
+    // The mounts keep their records and files being written here (the
+    // runners pass the environment on).
+    fs::create_directories(home_ + "/run");
+    fs::permissions(home_ + "/run", fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (home_ + "/run").c_str(), 1);
     WriteFile(password_file_, "Right-Pass\n");
   }
   void TearDown() override {
@@ -123,6 +157,11 @@ TEST_F(MountTest, OrdinaryToolsWorkInTheMountAndTheStoreHoldsExactlyThat) {
   for (int i = 0; i < 40; ++i) Put("src/many/f" + std::to_string(i), Pattern(4096 + i, 10 + i));
   Mount();
   if (HasFatalFailure() || IsSkipped()) return;
+
+  // The disk is held while mounted: other commands are refused.
+  const CliResult busy = On({"ls", "/"});
+  EXPECT_EQ(busy.code, 3);
+  EXPECT_NE(busy.err.find("in use by another program"), std::string::npos) << busy.err;
 
   std::string out;
   ASSERT_EQ(Tool({"cp", "-r", home_ + "/src", mnt_ + "/"}, &out), 0) << out;
@@ -193,11 +232,58 @@ TEST_F(MountTest, ReadOnlyRefusesChangesAndASecondMountAtThePlaceIsRefused) {
   std::string out;
   EXPECT_NE(Tool({"mkdir", mnt_ + "/new"}, &out), 0);
   EXPECT_NE(out.find("Read-only file system"), std::string::npos) << out;
+  // A read-only mount holds the disk shared: others may read, not write.
+  EXPECT_EQ(On({"ls", "/"}).out, "f.txt\n");
+  EXPECT_EQ(On({"mkdir", "/x"}).code, 3);
   // A second mount at the same place is refused.
   const CliResult again = runner_->Run({"--password-file", password_file_, "mount", image_, mnt_});
   EXPECT_NE(again.code, 0);
   ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
   EXPECT_EQ(On({"fsck"}).out, "sound\n");
+}
+
+TEST_F(MountTest, ADamagedStoreIsServedReadOnlyWithAMessage) {
+  MakeDisk("16M");
+  Put("f.txt", "kept\n");
+  ASSERT_EQ(On({"import", home_ + "/f.txt", "/"}).code, 0);
+  // The file's record also listed as its own next entry: a cycle, damage.
+  std::string bytes = ReadFile(image_);
+  const std::size_t record = (1 << 20) + 0x100000 + 2 * 256;  // area at 1 MiB, record 2
+  bytes[record + 220] = 2;
+  bytes[record + 221] = 0;
+  WriteFile(image_, bytes);
+  ASSERT_EQ(On({"fsck"}).code, 1);
+  const CliResult r = runner_->Run({"--password-file", password_file_, "mount", image_, mnt_});
+  if (r.code != 0 && r.err.find("cannot mount here") != std::string::npos) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("served read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(mnt_ + "/f.txt"), "kept\n");
+  EXPECT_NE(::mkdir((mnt_ + "/new").c_str(), 0700), 0);
+  EXPECT_EQ(errno, EROFS);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_TRUE(ReadFile(image_) == bytes);  // nothing written
+}
+
+TEST_F(MountTest, CtrlCEndsAForegroundMountWithASave) {
+  MakeDisk("16M");
+  const pid_t mount = StartForeground();
+  if (mount < 0) GTEST_SKIP() << "the mount did not start here";
+  ASSERT_TRUE(IsMounted(mnt_));
+  WriteFile(mnt_ + "/note.txt", "written\n");
+  ASSERT_EQ(::mkdir((mnt_ + "/folder").c_str(), 0700), 0);
+  // What the store cannot hold is refused with the errno a program expects.
+  EXPECT_NE(::symlink("note.txt", (mnt_ + "/link").c_str()), 0);
+  EXPECT_EQ(::mkdir((mnt_ + "/" + std::string(100, 'n')).c_str(), 0700), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  ::kill(mount, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(mount, &status, 0), mount);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(IsMounted(mnt_));
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"ls", "/"}).out, "note.txt\nfolder/\n");
+  EXPECT_EQ(On({"cat", "/note.txt"}).out, "written\n");
 }
 
 // Killed (SIGKILL) at random moments while cp -r writes into it: afterwards
@@ -212,27 +298,9 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
   for (int round = 0; round < 4; ++round) {
     fs::remove(image_);
     MakeDisk("64M");
-    // Mount in the foreground as our own child, so it can be killed.
-    const pid_t mount = ::fork();
-    if (mount == 0) {
-      ::setsid();
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::setenv("HOME", home_.c_str(), 1);
-      ::setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
-      ::setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
-      ::execl(TOVEK_CLI_PATH, TOVEK_CLI_PATH, "--password-file", password_file_.c_str(), "mount", "-f",
-              image_.c_str(), mnt_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!IsMounted(mnt_) && std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(mount, &status, WNOHANG) == mount) GTEST_SKIP() << "the mount did not start here";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // Mounted in the foreground as our own child, so it can be killed.
+    const pid_t mount = StartForeground();
+    if (mount < 0) GTEST_SKIP() << "the mount did not start here";
     ASSERT_TRUE(IsMounted(mnt_));
     const pid_t copy = ::fork();
     if (copy == 0) {
@@ -268,6 +336,14 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
     }
   }
   std::cout << "files listed after the kills, all checked: " << listed_total << "\n";
+  // A later mount removes what the killed ones left in the runtime folder.
+  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mount", "--read-only", image_, mnt_}).code, 0);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home_ + "/run")) {
+    if (entry.path().filename() != "tovek-mounts") left.push_back(entry.path().filename());
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

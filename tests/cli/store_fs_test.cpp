@@ -177,6 +177,14 @@ TEST_F(StoreFsTest, PiecesAtAnyOffsetAreReadBackBeforeAndAfterTheClose) {
     ASSERT_EQ(fs_->Write(fh, piece.data(), piece.size(), at), 10000);
     expected.replace(static_cast<std::size_t>(at), piece.size(), piece);
   }
+  // Kept meanwhile in a private temporary file, readable by its owner only.
+  std::vector<fs::path> temps;
+  for (const auto& entry : fs::directory_iterator(temp_)) temps.push_back(entry.path());
+  ASSERT_EQ(temps.size(), 1u);
+  struct stat temp_st {};
+  ASSERT_EQ(::stat(temps[0].c_str(), &temp_st), 0);
+  EXPECT_EQ(temp_st.st_mode & 0777, 0600u);
+  EXPECT_EQ(temp_st.st_size, 200000);
   // Another reader sees the new contents while the file is open.
   EXPECT_EQ(Get("/pieces"), expected);
   struct stat st {};
@@ -186,6 +194,7 @@ TEST_F(StoreFsTest, PiecesAtAnyOffsetAreReadBackBeforeAndAfterTheClose) {
   EXPECT_TRUE(engine_->Children(kRootIndex).empty());
   ASSERT_EQ(fs_->Flush(fh), 0);
   ASSERT_EQ(fs_->Release(fh), 0);
+  EXPECT_TRUE(fs::is_empty(temp_));  // gone with the last close
   ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
   EXPECT_EQ(Get("/pieces"), expected);
   // Read at an odd offset straight from the store.
@@ -215,7 +224,7 @@ TEST_F(StoreFsTest, ARewrittenFileKeepsItsPlaceAndATruncateIsStored) {
   EXPECT_EQ(Get("/a"), "FIRST!");
   EXPECT_EQ(Get("/b"), "Second");
   EXPECT_EQ(Get("/c"), "th");
-  ASSERT_EQ(fs_->SaveNow(true), 0);  // the old runs are free after it
+  ASSERT_EQ(fs_->SaveNow(), 0);
   EXPECT_EQ(Problems(), "");
 }
 
@@ -234,7 +243,7 @@ TEST_F(StoreFsTest, RenamesMoveAndReplaceAndReachTheDiskWithASave) {
   EXPECT_EQ(List("/"), (Names{"dst/", "closed"}));
   EXPECT_EQ(List("/dst"), (Names{"y", "moved/"}));
   EXPECT_EQ(Get("/dst/y"), "x");
-  ASSERT_EQ(fs_->SaveNow(true), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
 
   StoreEngine again(&env_);
   ASSERT_EQ(again.MountStore("/d", 0, 0), kDone);
@@ -257,21 +266,33 @@ TEST_F(StoreFsTest, BlocksOfARemovedFileAreNotReusedBeforeASaveRecordsTheRemoval
   ASSERT_EQ(Put("/new", std::string(40000, 'n')), 0);
   // The disk's metadata still lists /old at its blocks: /new goes elsewhere.
   EXPECT_NE(engine_->Record(engine_->Children(kRootIndex)[0]).DataOffset, old_offset);
-  // The first save records the removal with the blocks still taken (a leak
-  // on the disk); the next one frees them there too.
-  auto on_disk = [&] {
-    StoreEngine disk(&env_);
-    EXPECT_EQ(disk.MountStore("/d", 0, 0), kDone);
-    std::string text;
-    for (const StoreProblem& p : disk.CheckStore()) text += p.what + "\n";
-    return text;
-  };
   ASSERT_EQ(fs_->SaveNow(), 0);
-  EXPECT_EQ(on_disk(), "blocks 0 to 1 marked in use but no file owns them\n");
-  ASSERT_EQ(fs_->SaveNow(), 0);
-  EXPECT_EQ(on_disk(), "");
+  StoreEngine disk(&env_);
+  ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+  EXPECT_TRUE(disk.CheckStore().empty());
   ASSERT_EQ(Put("/again", std::string(40000, 'a')), 0);
   EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[1]).DataOffset, old_offset);
+}
+
+TEST_F(StoreFsTest, AFailedDeviceWriteTakesTheFileOutAndFsyncSaysSoAndACloseRetries) {
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/f", &fh), 0);
+  const std::string bytes(100000, 'x');
+  ASSERT_EQ(fs_->Write(fh, bytes.data(), bytes.size(), 0), 100000);
+  env_.FailWrite(1);  // the contents' write to the disk
+  ASSERT_EQ(fs_->Flush(fh), 0);  // queued: the failure shows at the save
+  EXPECT_EQ(fs_->Fsync(fh), -EIO);
+  EXPECT_FALSE(problems_.empty());
+  // Never listed with contents it does not have.
+  EXPECT_TRUE(engine_->Children(kRootIndex).empty());
+  EXPECT_EQ(List("/"), (Names{"f"}));  // still open, still readable
+  EXPECT_TRUE(Get("/f") == bytes);
+  ASSERT_EQ(fs_->Flush(fh), 0);  // the close brings it in anew
+  ASSERT_EQ(fs_->Release(fh), 0);
+  EXPECT_EQ(fs_->Fsync(0), 0);
+  ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
+  EXPECT_TRUE(Get("/f") == bytes);
+  EXPECT_EQ(Problems(), "");
 }
 
 TEST_F(StoreFsTest, SavesFallDueASecondAfterTheLastWhileChangesKeepComing) {

@@ -1,6 +1,6 @@
-// LinuxDiskLibrary over a fake sysfs tree, registered images and a fake
-// mount table: discovery order, slots, letters, the per-disk queries and
-// the activity log.
+// LinuxDiskLibrary over a fixed list of block devices, registered images and
+// a fake mount table: discovery order, slots, letters, the per-disk queries
+// and the activity log.
 #include "device/LinuxDiskLibrary.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -49,18 +50,32 @@ std::string Utf8(const char16_t* units) {
   return out;
 }
 
+// Block devices as udev would report them; their nodes are files in dev/.
+class FakeBlockDevices final : public BlockDeviceSource {
+ public:
+  std::vector<BlockDeviceFacts> Disks() override { return disks; }
+  std::string DiskOf(const std::string& name) override {
+    for (const auto& d : disks) {
+      if (d.name == name) return name;
+    }
+    const auto it = partitions.find(name);
+    return it != partitions.end() ? it->second : "";
+  }
+  std::vector<BlockDeviceFacts> disks;
+  std::map<std::string, std::string> partitions;  // partition -> disk
+};
+
 class DiskLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/var/tmp/tovek-library-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    options_.sysfs_root = (root_ / "sys").string();
-    options_.dev_root = (root_ / "dev").string();
+    options_.block_devices = &block_devices_;
+    dev_root_ = (root_ / "dev").string();
     options_.config_dir = (root_ / "config").string();
     options_.state_dir = (root_ / "state").string();
     options_.mountinfo_path = (root_ / "mountinfo").string();
-    fs::create_directories(root_ / "sys" / "block");
     fs::create_directories(root_ / "dev");
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -81,17 +96,13 @@ class DiskLibraryTest : public ::testing::Test {
     return fs::canonical(path).string();
   }
 
-  // A block device entry in the fake sysfs; its node is an image in dev/.
+  // A whole disk as udev reports it; its node is an image in dev/.
   void AddBlock(const std::string& name, bool usb, bool removable, int64_t sectors,
                 const std::string& vendor = "", const std::string& model = "") {
-    const fs::path real = usb ? root_ / "sys/devices/pci0000:00/usb1/1-1/host6/block" / name
-                              : root_ / "sys/devices/pci0000:00/ata1/host0/block" / name;
-    fs::create_directories(real);
-    WriteText(real / "removable", removable ? "1\n" : "0\n");
-    WriteText(real / "size", std::to_string(sectors) + "\n");
-    if (!vendor.empty()) WriteText(real / "device" / "vendor", vendor + "    \n");
-    if (!model.empty()) WriteText(real / "device" / "model", model + "  \n");
-    fs::create_directory_symlink(real, root_ / "sys/block" / name);
+    // The kernel pads vendor and model with spaces.
+    block_devices_.disks.push_back({name, dev_root_ + "/" + name, removable, usb, sectors,
+                                    vendor.empty() ? "" : vendor + "    ",
+                                    model.empty() ? "" : model + "  "});
   }
 
   void Register(const std::vector<std::string>& paths) {
@@ -101,6 +112,8 @@ class DiskLibraryTest : public ::testing::Test {
   }
 
   fs::path root_;
+  std::string dev_root_;
+  FakeBlockDevices block_devices_;
   DiskLibraryOptions options_;
 };
 
@@ -121,7 +134,7 @@ TEST_F(DiskLibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
   const auto& listed = library.Discover();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].slot_text,
-            "(H:) SanDisk Cruzer?[2J 16 MiB " + options_.dev_root + "/sdb [Stick]");
+            "(H:) SanDisk Cruzer?[2J 16 MiB " + dev_root_ + "/sdb [Stick]");
   EXPECT_EQ(listed[0].device_path, sdb);
   EXPECT_EQ(listed[1].slot_text, "(I:) one.img 16 MiB");
   ASSERT_EQ(library.Problems().size(), 1u);
@@ -150,18 +163,48 @@ TEST_F(DiskLibraryTest, FillsEveryOneOfTheTenSlots) {
 
 TEST_F(DiskLibraryTest, ListsTenDisksAtMostInDiscoveryOrder) {
   std::vector<std::string> images;
-  for (int i = 0; i < 11; ++i) images.push_back(MakeDisk(root_ / ("d" + std::to_string(i) + ".img")));
+  for (int i = 10; i >= 0; --i) {
+    images.push_back(MakeDisk(root_ / ((i < 10 ? "d0" : "d") + std::to_string(i) + ".img")));
+  }
   Register(images);
   LinuxDiskLibrary library(options_);
   UsbDiskSlot slots[kMaxDiskSlots];
   EXPECT_EQ(library.GetCurUsbMassNum(slots, kMaxDiskSlots), 10);
   for (int i = 0; i < kMaxDiskSlots; ++i) {
-    const std::string expected = std::string("(") + static_cast<char>('H' + i) + ":) d" +
+    const std::string expected = std::string("(") + static_cast<char>('H' + i) + ":) d0" +
                                  std::to_string(i) + ".img 16 MiB";
     EXPECT_EQ(Utf8(slots[i].Text), expected);
   }
   ASSERT_EQ(library.Problems().size(), 1u);
   EXPECT_NE(library.Problems()[0].find("d10.img"), std::string::npos);
+}
+
+// tovek and tovek-cli list through DiskOrder, so one set of disks gets one
+// set of letters whatever order the user wrote them in.
+TEST_F(DiskLibraryTest, OrderIsUsbThenRegisteredThenGivenEachByPath) {
+  AddBlock("sdc", true, false, kImageSize / 512, "B");
+  AddBlock("sdb", false, true, kImageSize / 512, "A");
+  const std::string sdb = MakeDisk(root_ / "dev/sdb");
+  const std::string sdc = MakeDisk(root_ / "dev/sdc");
+  const std::string reg_a = MakeDisk(root_ / "reg/a.img");
+  const std::string reg_b = MakeDisk(root_ / "reg/b.img");
+  const std::string given_a = MakeDisk(root_ / "given/a.img");
+  const std::string given_b = MakeDisk(root_ / "given/b.img");
+  Register({reg_b, reg_a});
+  // Given twice, once also registered (through a different spelling): each
+  // disk is listed once, in its first group.
+  options_.extra_disks = {given_b, (root_ / "reg/../reg/a.img").string(), given_a, given_b};
+  LinuxDiskLibrary library(options_);
+  const std::vector<std::string> want = {sdb, sdc, reg_a, reg_b, given_a, given_b};
+  EXPECT_EQ(library.DiskOrder(), std::vector<std::string>({dev_root_ + "/sdb", dev_root_ + "/sdc",
+                                                           reg_a, reg_b, given_a, given_b}));
+  const auto& listed = library.Discover();
+  ASSERT_EQ(listed.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(listed[i].device_path, want[i]) << i;
+    EXPECT_EQ(listed[i].letter, static_cast<char16_t>(u'H' + i)) << i;
+  }
+  EXPECT_TRUE(library.Problems().empty());
 }
 
 TEST_F(DiskLibraryTest, LettersStayWithTheirDisksForTheRun) {
@@ -297,12 +340,9 @@ TEST_F(DiskLibraryTest, ActivityLogThatCannotBeOpenedIsReported) {
 TEST_F(DiskLibraryTest, DriveTypeListsRealFileSystemsButNotTheChosenDisk) {
   AddBlock("sdb", true, false, kImageSize / 512, "SanDisk", "Cruzer");
   MakeDisk(root_ / "dev/sdb");
-  // sdb1 is a partition of sdb, as sysfs shows it.
-  const fs::path part = root_ / "sys/devices/pci0000:00/usb1/1-1/host6/block/sdb/sdb1";
-  WriteText(part / "partition", "1\n");
-  fs::create_directories(root_ / "sys/class/block");
-  fs::create_directory_symlink(part, root_ / "sys/class/block/sdb1");
-  const std::string dev = options_.dev_root;
+  block_devices_.partitions["sdb1"] = "sdb";
+  block_devices_.partitions["sdc1"] = "sdc";
+  const std::string dev = dev_root_;
   WriteText(options_.mountinfo_path,
             "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
             "23 22 0:5 / /proc rw - proc proc rw\n"

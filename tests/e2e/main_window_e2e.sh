@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end check of the real tovek program under Xvfb: a disk image made
 # with tovek-cli, unlocked in the program's own dialogs, a folder opened, a
-# folder created and a file exported by double click in the main window,
-# the window closed; then tovek-cli checks that the new folder was saved
-# and the store is sound.
+# folder created, renamed in place (F2), a file exported by double click, a
+# folder with a subfolder and a file deleted (Delete key), the window
+# closed; then tovek-cli checks that the changes were saved and the store
+# is sound.
 # The program is driven by its test script hook (TOVEK_TEST_SCRIPT, see
 # docs/MAIN-WINDOW.md): ordinary key and mouse events into its windows.
 #   main_window_e2e.sh TOVEK TOVEK_CLI
@@ -29,8 +30,9 @@ umask 077
 printf 'e2e-pass\n' > "$work/password"
 image="$work/e2e.img"
 "$CLI" --password-file "$work/password" mkdisk "$image" --size 16M --label e2e >/dev/null
-mkdir -p "$work/sample/Docs/Inner"
+mkdir -p "$work/sample/Docs/Inner/Deeper"
 printf 'hello\n' > "$work/sample/Docs/a.txt"
+printf 'inner bytes\n' > "$work/sample/Docs/Inner/Deeper/deep.txt"
 "$CLI" -d "$image" --password-file "$work/password" import -r "$work/sample/Docs" / >/dev/null
 
 cat > "$work/script" <<SCRIPT
@@ -58,6 +60,19 @@ accept
 wait QMessageBox
 key Return
 wait CTovekDlg
+select Fresh
+key F2
+type Renamed
+key Return
+expect Renamed
+select Inner
+key Delete
+wait QMessageBox
+key Return
+wait QMessageBox
+key Return
+wait CTovekDlg
+expect Docs
 key Escape
 SCRIPT
 
@@ -79,7 +94,12 @@ fi
 
 listing="$("$CLI" -d "$image" --password-file "$work/password" ls /Docs)"
 echo "$listing"
-echo "$listing" | grep -qx "Fresh/\|Fresh" || { echo "FAIL: Fresh is not in /Docs"; exit 1; }
+echo "$listing" | grep -qx "Renamed/\|Renamed" || { echo "FAIL: Renamed is not in /Docs"; exit 1; }
+# Fresh was renamed in place, Inner deleted with what it held.
+if echo "$listing" | grep -q "Fresh\|Inner"; then
+  echo "FAIL: /Docs still holds Fresh or Inner"
+  exit 1
+fi
 "$CLI" -d "$image" --password-file "$work/password" fsck
 # The double-clicked file went to the save-to dialog's first folder, the
 # home folder, and the activity log has it.

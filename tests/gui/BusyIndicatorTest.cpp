@@ -123,8 +123,9 @@ class BusyIndicatorTest : public QObject {
     StopBusyIndicator();
     QVERIFY(!BusyIndicatorActive());
     QCOMPARE(CurrentOperatorWait(), nullptr);
-    // Still on screen with a full bar for a moment, then gone.
+    // Off the screen at once, so nothing shown next lands under it.
     QVERIFY(wait);
+    QVERIFY(!wait->isVisible());
     QVERIFY(wait->Finishing());
     QCOMPARE(wait->Bar()->value(), wait->Bar()->maximum());
     QCOMPARE(tovek::TransferredBytes().load(), quint64(0));
@@ -146,8 +147,10 @@ class BusyIndicatorTest : public QObject {
     StopBusyIndicator();
     StartBusyIndicator(0, "Second");
     QPointer<COperatorWait> second = CurrentOperatorWait();
-    QVERIFY(first && second && first != second);
-    QVERIFY(first->Finishing());
+    QVERIFY(second && first != second);
+    // The first one left the screen at its stop.
+    QVERIFY(first.isNull() || !first->isVisible());
+    QVERIFY(second->isVisible());
     QVERIFY(!second->Finishing());
     QTRY_VERIFY(first.isNull());
     QVERIFY(second);
@@ -162,18 +165,12 @@ class BusyIndicatorTest : public QObject {
     });
     worker.join();
     QVERIFY(!BusyIndicatorActive());
-    // Both calls were queued to the GUI thread, in order: a window comes and
-    // is already finishing when it is first seen.
-    QPointer<COperatorWait> seen;
-    QTRY_VERIFY(([&seen] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* wait = qobject_cast<COperatorWait*>(w)) seen = wait;
-      }
-      return !seen.isNull();
-    }()));
-    QCOMPARE(seen->Label()->text(), QString("From a worker"));
-    QVERIFY(seen->Finishing());
-    QTRY_VERIFY(seen.isNull());
+    // Both calls were queued to the GUI thread, in order: the window is
+    // made, then finished, so none is left behind (a stop run before its
+    // start would leave one on screen).
+    QCoreApplication::processEvents();
+    QCOMPARE(CurrentOperatorWait(), nullptr);
+    QTRY_COMPARE(WaitWindows(), 0);
   }
 
   void runWithIndicatorKeepsTheGuiAlive() {

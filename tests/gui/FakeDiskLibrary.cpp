@@ -7,6 +7,14 @@ void FakeDiskLibrary::AddDisk(const Disk& disk) { slots_.emplace_back(disk); }
 
 void FakeDiskLibrary::AddEmptySlot() { slots_.emplace_back(std::nullopt); }
 
+void FakeDiskLibrary::RemoveDisk(char16_t letter) {
+  slots_.erase(std::remove_if(slots_.begin(), slots_.end(),
+                              [letter](const std::optional<Disk>& d) {
+                                return d && d->letter == letter;
+                              }),
+               slots_.end());
+}
+
 FakeDiskLibrary::Disk FakeDiskLibrary::MakeDisk(char16_t letter, uint32_t number,
                                                 const std::u16string& name) {
   Disk disk;

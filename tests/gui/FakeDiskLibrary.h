@@ -25,6 +25,8 @@ class FakeDiskLibrary : public tovek::DiskLibrary {
   // Appends a filled slot / an empty slot (Id -1).
   void AddDisk(const Disk& disk);
   void AddEmptySlot();
+  // Takes the disk with that letter out (a stick pulled out).
+  void RemoveDisk(char16_t letter);
   // A disk in the form the library lists it: "(X:) name".
   static Disk MakeDisk(char16_t letter, uint32_t number, const std::u16string& name);
 
@@ -39,6 +41,10 @@ class FakeDiskLibrary : public tovek::DiskLibrary {
   std::string DevicePathForNumber(uint32_t number) override;
   bool VerifyPassword(char16_t letter, const std::u16string& password) override;
   std::u16string VolumeName(char16_t letter) override;
+  std::vector<std::string> DiscoveryProblems() const override { return problems; }
+
+  // What DiscoveryProblems answers.
+  std::vector<std::string> problems;
 
   // What the library was asked.
   std::vector<std::u16string> volume_queries;

@@ -183,19 +183,22 @@ class FileSaveTest : public QObject {
     MessageLog messages;
     CFileSave dlg({root.path()}, nullptr);
     QStringList names{"Taken", "Made"};
+    QStringList offered;
     int runs = 0;
     QTimer driver;
     connect(&driver, &QTimer::timeout, [&] {
       auto* name_dlg = qobject_cast<CCreateDirectory*>(QApplication::activeModalWidget());
       if (name_dlg == nullptr || !name_dlg->isVisible() || names.isEmpty()) return;
       ++runs;
-      QVERIFY(name_dlg->NameEdit()->text().isEmpty());  // each run starts empty
+      offered << name_dlg->NameEdit()->text();
       name_dlg->NameEdit()->setText(names.takeFirst());
       name_dlg->accept();
     });
     driver.start(5);
     dlg.OnNewFolder();
     QCOMPARE(runs, 2);
+    // The first run starts empty; the retry offers the refused name.
+    QCOMPARE(offered, QStringList({"", "Taken"}));
     QCOMPARE(messages.Texts(), QStringList({Text(28901)}));
     QVERIFY(QFileInfo(root.path() + "/Made").isDir());
     QCOMPARE(dlg.ListNames(), QStringList({"Taken", "Made"}));
@@ -207,6 +210,8 @@ class FileSaveTest : public QObject {
     QTest::newRow("empty") << "" << 27901;
     QTest::newRow("a:b") << "a:b" << 52001;
     QTest::newRow("star") << "x*" << 52001;
+    QTest::newRow("blank") << "  " << 61202;
+    QTest::newRow("dot dot") << ".." << 61203;
     QTest::newRow("accepted") << "Fine name" << 0;
   }
   void NameDialogRefusesEmptyAndForbiddenNames() {
@@ -227,14 +232,17 @@ class FileSaveTest : public QObject {
       QCOMPARE(messages.shown.front().icon, QMessageBox::Warning);
       QVERIFY(dlg.isVisible());
       QVERIFY(dlg.result() != QDialog::Accepted);
+      // The refused name stays to be corrected.
+      QCOMPARE(dlg.NameEdit()->text(), name);
     }
   }
 
   void SecondStartHandsOverToTheFirst() {
-    const QString name = QStringLiteral("tovek-test-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir folder;
+    const QString name = folder.path() + QStringLiteral("/Morvia.tovek");
     QVERIFY(!CTovekApp::HandOverToRunningInstance(name));  // nobody listens yet
     CTovekApp first(nullptr, nullptr);
-    QVERIFY(first.StartInstanceServer(name));
+    QCOMPARE(first.StartInstanceServer(name), CTovekApp::InstanceServer::kListening);
     QLocalServer* server = first.findChild<QLocalServer*>();
     QVERIFY(server != nullptr);
     QSignalSpy connections(server, &QLocalServer::newConnection);

@@ -108,16 +108,11 @@ void Shoot(tovek::DiskLibrary* disks, const char* word, const QString& password)
   std::printf("password dialog: %s\n", check.result() == QDialog::Accepted ? "accepted" : "open");
   ResetFailedAttemptsForTesting();
 
+  // No disk: the dialog says how to make one.
   FakeDiskLibrary none;
   CSelectDriveDlg empty(&none);
   empty.open();
-  QTimer::singleShot(0, [tag] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    Save(box, "no-disk-" + tag);
-    box->button(QMessageBox::Cancel)->click();
-  });
-  empty.OkButton()->click();
+  Save(&empty, "no-disk-" + tag);
   empty.reject();
 
   CAboutDlg about;

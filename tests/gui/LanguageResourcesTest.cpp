@@ -13,11 +13,17 @@ namespace {
 const int kAllIds[] = {
     2463,  2464,  2465,  2500,  2611,  2612,  2613,  2614,  10401, 10801, 12001, 12101, 19201,
     26501, 26601, 27001, 27101, 27201, 27701, 27801, 27901, 28101, 28201, 28301, 28401, 28501,
-    28601, 28701, 28801, 28901, 29001, 29301, 29501, 30801, 30901, 31001, 31101, 31201, 31301,
+    28601, 28701, 28801, 28901, 29001, 29301, 29302, 29501, 30801, 30901, 31001, 31101, 31201, 31301,
     31601, 31701, 31801, 31901, 32101, 32201, 32401, 32501, 32601, 32701, 32801, 32901, 33001,
-    33101, 33201, 33301, 33401, 33501, 33601, 33701, 33801, 33901, 34001, 34101, 34201, 34301,
+    33101, 33201, 33301, 33401, 33501, 33601, 33602, 33701, 33801, 33901, 34001, 34101, 34201, 34301,
     34401, 34501, 34601, 34701, 34801, 34901, 35001, 35101, 35201, 35301, 35701, 36101, 36301,
     36401, 37201, 40701, 40901, 48001, 48101, 48201, 52001, 52101};
+
+// The desktop's locale while it lives.
+struct LocaleOverride {
+  explicit LocaleOverride(const QString& name) { SetLocaleForTesting(name); }
+  ~LocaleOverride() { SetLocaleForTesting(QString()); }
+};
 
 }  // namespace
 
@@ -30,7 +36,6 @@ class LanguageResourcesTest : public QObject {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("missing file") << QByteArray() << false << 1 << QByteArray("chinese");
     QTest::newRow("chinese") << QByteArray("chinese") << true << 1 << QByteArray("chinese");
     QTest::newRow("english") << QByteArray("english") << true << 2 << QByteArray("english");
     QTest::newRow("english and line break")
@@ -69,6 +74,35 @@ class LanguageResourcesTest : public QObject {
     QCOMPARE(lang.MessageCaption(), expected_caption);
     const QString expected_ok = type == 1 ? QString::fromUtf8("确定") : QString("OK");
     QCOMPARE(lang.Text(12001), expected_ok);
+  }
+
+  // With no language file yet, the desktop's locale picks the language and
+  // the choice is written.
+  void firstStartFollowsTheLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("zh_CN") << "zh_CN" << 1 << QByteArray("chinese");
+    QTest::newRow("zh-Hant-TW") << "zh-Hant-TW" << 1 << QByteArray("chinese");
+    QTest::newRow("en_US") << "en_US" << 2 << QByteArray("english");
+    QTest::newRow("de_DE") << "de_DE" << 2 << QByteArray("english");
+    QTest::newRow("C") << "C" << 2 << QByteArray("english");
+  }
+  void firstStartFollowsTheLocale() {
+    QFETCH(QString, locale);
+    QFETCH(int, type);
+    QFETCH(QByteArray, written);
+    LanguageSandbox sandbox(nullptr);
+    LanguageResources lang;
+    {
+      LocaleOverride desktop(locale);
+      QCOMPARE(lang.Load(), type);
+    }
+    QCOMPARE(sandbox.Contents(), written);
+    QVERIFY(lang.HasTable());
+    // Only a first start asks the locale: the file decides from now on.
+    LocaleOverride other(type == 1 ? "en_US" : "zh_CN");
+    QCOMPARE(lang.Load(), type);
   }
 
   void missingDatasFolderGivesNoLanguage() {

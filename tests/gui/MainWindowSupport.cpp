@@ -1,10 +1,12 @@
 #include "MainWindowSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 
 #include "platform/TestEnv.h"
 #include "widgets/LanguageResources.h"
+#include "widgets/OperatorWait.h"
 #include "store/LocalName.h"
 #include "store/StoreFormat.h"
 #include "store/StoreFormatter.h"
@@ -63,6 +65,11 @@ int TestStore::Child(const tovek::StoreEngine& engine, int folder, const QString
 MessageLog::MessageLog() {
   SetMessageHookForTesting([this](const MessageRecord& record) {
     shown << record;
+    bool waiting = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<COperatorWait*>(w) != nullptr && w->isVisible()) waiting = true;
+    }
+    over_wait_window << waiting;
     return answers.isEmpty() ? static_cast<int>(QMessageBox::Ok) : answers.takeFirst();
   });
 }

@@ -76,6 +76,8 @@ class MessageLog {
   MessageLog();
   ~MessageLog();
   QList<MessageRecord> shown;
+  // For each message: whether a wait window was on the screen under it.
+  QList<bool> over_wait_window;
   QList<int> answers;
   QStringList Texts() const;
 };

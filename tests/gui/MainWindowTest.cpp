@@ -10,6 +10,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -20,11 +23,13 @@
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
+#include "widgets/BusyIndicator.h"
 #include "widgets/CreateDirectory.h"
 #include "widgets/SizeText.h"
 #include "mainwindow/TovekDlg.h"
 #include "platform/TestEnv.h"
 #include "widgets/HyperLink.h"
+#include "widgets/LanguageResources.h"
 #include "widgets/IconButton.h"
 #include "store/StoreFormat.h"
 #include "transfers/FileSave.h"
@@ -79,10 +84,26 @@ QTreeWidgetItem* ChildItem(QTreeWidgetItem* parent, const QString& text) {
   return nullptr;
 }
 
+// The command numbers of a menu's shown items.
+QList<int> VisibleCommands(const QMenu* menu) {
+  QList<int> ids;
+  for (QAction* action : menu->actions()) {
+    if (action->isVisible() && !action->isSeparator()) ids << action->data().toInt();
+  }
+  return ids;
+}
+
 QStringList ChildTexts(QTreeWidgetItem* parent) {
   QStringList texts;
   for (int i = 0; i < parent->childCount(); ++i) texts << parent->child(i)->text(0);
   return texts;
+}
+
+// Shown and active, so the window's keys reach their actions.
+void ShowActive(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
 void DoubleClickListItem(CTovekDlg* dlg, const QString& name) {
@@ -93,6 +114,12 @@ void DoubleClickListItem(CTovekDlg* dlg, const QString& name) {
   items.front()->setSelected(true);
   dlg->OnListDoubleClick();
 }
+
+// Stands for the desktop's notification area while it lives.
+struct TrayAvailable {
+  explicit TrayAvailable(bool available) { SetTrayAvailableForTesting(available ? 1 : 0); }
+  ~TrayAvailable() { SetTrayAvailableForTesting(-1); }
+};
 
 class RefusingLog : public FakeDiskLibrary {
  public:
@@ -163,6 +190,8 @@ class MainWindowTest : public QObject {
 
     QTest::mouseClick(dlg->BackButton(), Qt::LeftButton);
     QCOMPARE(dlg->DisplayPath(), "H:");
+    // The tree's highlight moves back with the list.
+    QCOMPARE(dlg->Tree()->currentItem(), dlg->RootItem());
     QCOMPARE(dlg->LocalFolder(), f.store.MirrorBase() + "/disk.img");
     QCOMPARE(dlg->CurrentNode(), dlg->RootNode());
     QCOMPARE(dlg->ListNames(), QStringList({"A", "top.txt"}));
@@ -199,11 +228,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->CurrentItem(), item_c);
     QVERIFY(dlg->BackButton()->isEnabled());
 
-    // Back climbs the tree item and the location together.
+    // Back climbs the tree item, its highlight and the location together.
     dlg->OnBack();
     QCOMPARE(dlg->DisplayPath(), "H:/A/B");
-    QCOMPARE(dlg->CurrentItem()->text(0), "B");
+    QTreeWidgetItem* item_b = dlg->CurrentItem();
+    QCOMPARE(item_b->text(0), "B");
+    QCOMPARE(dlg->Tree()->currentItem(), item_b);
     QVERIFY(dlg->BackButton()->isEnabled());
+
+    // A double click on an expanded folder opens it and leaves it open.
+    dlg->OnTreeDoubleClick(dlg->RootItem());
+    QVERIFY(item_b->isExpanded());
+    const QRect rect_b = dlg->Tree()->visualItemRect(item_b);
+    QTest::mouseClick(dlg->Tree()->viewport(), Qt::LeftButton, {}, rect_b.center());
+    QTest::mouseDClick(dlg->Tree()->viewport(), Qt::LeftButton, {}, rect_b.center());
+    QCOMPARE(dlg->DisplayPath(), "H:/A/B");
+    QVERIFY(item_b->isExpanded());
 
     dlg->OnTreeDoubleClick(dlg->RootItem());
     QCOMPARE(dlg->DisplayPath(), "H:");
@@ -300,6 +340,8 @@ class MainWindowTest : public QObject {
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), QByteArray("the report's bytes"));
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(33001), f.Text(31601)}));
+    // The wait window of the export is gone before the final message.
+    QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
     QVERIFY(dlg->isVisible());
   }
 
@@ -331,10 +373,17 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.File(kRootIndex, "report.doc", "x"));
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("report.doc"), ModalDriver::Reject()});
+    QString offered_again;
+    ModalDriver driver("CCreateDirectory",
+                       {ModalDriver::Name("report.doc"), [&offered_again](QDialog* d) {
+                          offered_again = static_cast<CCreateDirectory*>(d)->NameEdit()->text();
+                          d->reject();
+                        }});
     dlg->OnNewFolder();
     QCOMPARE(driver.handled, 2);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(2613)}));
+    // The refused name is offered again to be corrected.
+    QCOMPARE(offered_again, "report.doc");
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), QStringList({"report.doc"}));
     QCOMPARE(dlg->ListNames(), QStringList({"report.doc"}));
   }
@@ -389,10 +438,9 @@ class MainWindowTest : public QObject {
     ModalDriver driver("CCreateDirectory", {ModalDriver::Name(too_long), ModalDriver::Reject()});
     dlg->OnNewFolder();
     QCOMPARE(driver.handled, 2);
-    QCOMPARE(f.messages.shown.size(), 1);
-    const QString text = f.messages.shown.front().text;
-    QVERIFY2(text.startsWith(f.Text(61002).section(QStringLiteral("%1"), 0, 0)), qPrintable(text));
-    QVERIFY(text.size() > f.Text(61002).size() - 2);  // the store's reason is in it
+    // Said in the window's language and in a user's words.
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(61204)}));
+    QVERIFY(f.Text(61204).contains("99"));
     QVERIFY(!QFileInfo::exists(dlg->LocalFolder() + '/' + too_long));
     QVERIFY(dlg->ListNames().isEmpty());
     QCOMPARE(dlg->RootItem()->childCount(), 0);
@@ -417,7 +465,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->StoreWritable(), !read_only);
     QCOMPARE(dlg->ImportButton()->isVisible(), !read_only);
     QCOMPARE(dlg->NewFolderButton()->isVisible(), !read_only);
-    QVERIFY(!dlg->DeleteButton()->isVisible());
+    QCOMPARE(dlg->DeleteButton()->isVisible(), !read_only);
     QVERIFY(!dlg->SaveButton()->isVisible());
     QVERIFY(dlg->ExportButton()->isVisible());
     QVERIFY(dlg->BackButton()->isVisible());
@@ -463,10 +511,11 @@ class MainWindowTest : public QObject {
                       dlg->List()->visualItemRect(items.front()).center());
     QCOMPARE(dlg->PaneText(1), "data.bin");
     QCOMPARE(dlg->PaneText(2), "1.50 KB");
-    // A click on an empty part of the list leaves the panes alone.
+    // A click on an empty part of the list clears the selection: the
+    // folder summary again.
     QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, {},
                       dlg->List()->viewport()->rect().bottomRight() - QPoint(2, 2));
-    QCOMPARE(dlg->PaneText(1), "data.bin");
+    QCOMPARE(dlg->PaneText(1), f.Text(31001));
 
     // Below 1024 bytes free: whole bytes.
     auto filler = std::make_unique<tovek::EntryNode>();
@@ -490,23 +539,121 @@ class MainWindowTest : public QObject {
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
   }
 
-  void EnterIsSwallowedAndEscapeCloses() {
+  void EnterOnAButtonIsSwallowedAndEscapeCloses() {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "a.txt", "a"));
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    dlg->show();
-    dlg->List()->setFocus();
-    dlg->List()->item(0)->setSelected(true);
-    QTest::keyClick(dlg->List(), Qt::Key_Return);
+    ShowActive(dlg);
     QTest::keyClick(dlg->BackButton(), Qt::Key_Enter);
+    QTest::keyClick(dlg->BackButton(), Qt::Key_Return);
     QVERIFY(dlg->isVisible());
-    QVERIFY(f.messages.shown.isEmpty());  // no export question either
+    QVERIFY(f.messages.shown.isEmpty());
     QTest::keyClick(dlg->List(), Qt::Key_Escape);
     QVERIFY(!dlg->isVisible());
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+  }
+
+  // The usual file-manager keys, pressed in the list.
+  void NavigationKeys_data() {
+    QTest::addColumn<QString>("start");  // folder opened first, or empty
+    QTest::addColumn<QString>("select");  // list entry selected before the key
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QStringList>("questions");
+    QTest::newRow("Enter opens a folder") << "" << "A" << int(Qt::Key_Return) << 0 << "H:/A"
+                                          << QStringList();
+    QTest::newRow("keypad Enter too") << "" << "A" << int(Qt::Key_Enter) << 0 << "H:/A"
+                                      << QStringList();
+    QTest::newRow("Enter on a file asks to export it")
+        << "" << "top.txt" << int(Qt::Key_Return) << 0 << "H:" << QStringList({"33001"});
+    QTest::newRow("Backspace goes back") << "A" << "" << int(Qt::Key_Backspace) << 0 << "H:"
+                                         << QStringList();
+    QTest::newRow("Alt+Up goes back") << "A" << "" << int(Qt::Key_Up) << int(Qt::AltModifier)
+                                      << "H:" << QStringList();
+    QTest::newRow("Backspace at the root does nothing")
+        << "" << "" << int(Qt::Key_Backspace) << 0 << "H:" << QStringList();
+  }
+  void NavigationKeys() {
+    QFETCH(QString, start);
+    QFETCH(QString, select);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, display);
+    QFETCH(QStringList, questions);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int a = f.store.Folder(kRootIndex, "A");
+    QVERIFY(f.store.File(a, "inner.txt", "i"));
+    QVERIFY(f.store.File(kRootIndex, "top.txt", "t"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    if (!start.isEmpty()) DoubleClickListItem(dlg, start);
+    dlg->List()->clearSelection();
+    if (!select.isEmpty()) {
+      QListWidgetItem* item = dlg->List()->findItems(select, Qt::MatchExactly).value(0);
+      QVERIFY(item != nullptr);
+      dlg->List()->setCurrentItem(item);
+    }
+    dlg->List()->setFocus();
+    f.messages.answers = {QMessageBox::Cancel};
+    QTest::keyClick(dlg->List(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(dlg->DisplayPath(), display);
+    QStringList expected;
+    for (const QString& id : questions) expected << f.Text(id.toInt());
+    QCOMPARE(f.messages.Texts(), expected);
+    QCOMPARE(dlg->BackButton()->isEnabled(), display != "H:");
+  }
+
+  void F5RefreshesAndCtrlShiftNMakesAFolder() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QVERIFY(QDir(dlg->LocalFolder()).mkdir("Outside"));
+    QTest::keyClick(dlg->List(), Qt::Key_F5);
+    QCOMPARE(dlg->ListNames(), QStringList({"Outside"}));
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Made by key")});
+    QTest::keyClick(dlg->Tree(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(driver.handled, 1);
+    QVERIFY(dlg->ListNames().contains("Made by key"));
+    QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), QStringList({"Made by key"}));
+  }
+
+  void CtrlQEndsTheWindowWithItsEndDuties() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Kept")});
+    dlg->OnNewFolder();
+    ShowActive(dlg);
+    QTest::keyClick(dlg->List(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+    tovek::StoreEngine reopened;
+    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
+  }
+
+  void WriteKeysDoNothingOnAReadOnlyDisk() {
+    tovek::TestEnv env;
+    Fixture f(&env);
+    QVERIFY(f.store.Ok());
+    env.SetReadOnly(f.store.Image().toStdString(), true);
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Reject()});
+    QTest::keyClick(dlg->List(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(30);
+    QCOMPARE(driver.handled, 0);
   }
 
   void SizeChangeStretchesTheViews() {
@@ -518,7 +665,8 @@ class MainWindowTest : public QObject {
     dlg->resize(1100, 800);
     QTRY_COMPARE(dlg->Client()->width(), 1100);
     const int w = dlg->Client()->width(), h = dlg->Client()->height();
-    const QRect list = dlg->List()->geometry(), tree = dlg->Tree()->geometry();
+    const QRect list(dlg->List()->mapTo(dlg->Client(), QPoint(0, 0)), dlg->List()->size());
+    const QRect tree(dlg->Tree()->mapTo(dlg->Client(), QPoint(0, 0)), dlg->Tree()->size());
     QCOMPARE(list.x() + list.width(), w - 3);
     QCOMPARE(list.y() + list.height(), h - 20);
     QCOMPARE(tree.y() + tree.height(), h - 20);
@@ -526,6 +674,64 @@ class MainWindowTest : public QObject {
     const QWidget* status = dlg->Client()->findChild<QWidget*>("statusBar");
     QCOMPARE(status->geometry(), QRect(0, h - 20, w, 20));
     QCOMPARE(dlg->Client()->findChild<QWidget*>("pane0")->width(), w / 2);
+    // The links keep to the right edge.
+    const QRect mail = dlg->MailLink()->geometry(), home = dlg->HomeLink()->geometry();
+    QCOMPARE(mail.x() + mail.width(), w - 4);
+    QVERIFY(home.right() < mail.left());
+  }
+
+  void TheSplitterCanBeDraggedAndKeepsTheTreeWidth() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QSplitterHandle* handle = dlg->Splitter()->handle(1);
+    QVERIFY(handle != nullptr);
+    const int before = dlg->Tree()->width();
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(120, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(120, 0));
+    QTRY_COMPARE(dlg->Tree()->width(), before + 120);
+    // A larger window gives the room to the list; the tree stays as dragged.
+    dlg->resize(dlg->width() + 200, dlg->height());
+    QTRY_COMPARE(dlg->Client()->width(), 930);
+    QCOMPARE(dlg->Tree()->width(), before + 120);
+    const QRect list(dlg->List()->mapTo(dlg->Client(), QPoint(0, 0)), dlg->List()->size());
+    QCOMPARE(list.x() + list.width(), dlg->Client()->width() - 3);
+  }
+
+  void StatusBarFollowsKeyboardAndManyEntries() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.bin", QByteArray(1000, 'a')));
+    QVERIFY(f.store.File(kRootIndex, "b.bin", QByteArray(2072, 'b')));
+    const int docs = f.store.Folder(kRootIndex, "Docs");
+    QVERIFY(f.store.File(docs, "c.bin", QByteArray(1024, 'c')));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QCOMPARE(dlg->ListNames(), QStringList({"Docs", "a.bin", "b.bin"}));
+    dlg->List()->setFocus();
+    // Keys only: the second entry, then the first.
+    QTest::keyClick(dlg->List(), Qt::Key_Right);
+    QCOMPARE(dlg->PaneText(1), "a.bin");
+    QCOMPARE(dlg->PaneText(2), "1000.00 B");
+    QTest::keyClick(dlg->List(), Qt::Key_Left);
+    QCOMPARE(dlg->PaneText(1), "Docs");
+    QCOMPARE(dlg->PaneText(2), "1.00 KB");
+    // Two entries: their count and total size.
+    QTest::keyClick(dlg->List(), Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(2));
+    QCOMPARE(dlg->PaneText(2), "1.98 KB");
+    // All three, the folder counted with what it holds.
+    QTest::keyClick(dlg->List(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(3));
+    QCOMPARE(dlg->PaneText(2), "4.00 KB");
+    dlg->List()->clearSelection();
+    QCOMPARE(dlg->PaneText(1), f.Text(31001));
+    QCOMPARE(dlg->PaneText(0), "H:");
   }
 
   void LanguageSwitchRelabelsAndSwapsTheMenu() {
@@ -575,21 +781,217 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     const QList<QAction*> tops = dlg->MenuBar()->actions();
     QCOMPARE(tops.size(), 4);
-    QList<int> file_ops;
-    for (QAction* a : tops[0]->menu()->actions()) file_ops << a->data().toInt();
-    QCOMPARE(file_ops, QList<int>({cmd::kRefresh, cmd::kExport}));
-    // Export and the whole-disk export have their handlers from the start.
-    QVERIFY(tops[0]->menu()->actions()[1]->isEnabled());
-    QVERIFY(tops[1]->menu()->actions()[0]->isEnabled());
+    // The file menu: the menu's own items, then the window's commands with
+    // their keys.
+    QCOMPARE(VisibleCommands(tops[0]->menu()),
+             QList<int>({cmd::kRefresh, cmd::kExport, cmd::kBack, cmd::kNewFolder, cmd::kImport,
+                         cmd::kDelete, cmd::kRename, cmd::kExit}));
+    QAction* export_item = dlg->Actions().Action(cmd::kExport);
+    QAction* whole_export = tops[1]->menu()->actions()[0];
+    QCOMPARE(whole_export->data().toInt(), cmd::kWholeExport);
+    // Export, the whole-disk export and Import have their handlers from
+    // the start (Import on a disk that can be written).
+    QVERIFY(export_item->isEnabled());
+    QVERIFY(whole_export->isEnabled());
     QVERIFY(dlg->ExportButton()->isEnabled());
+    QVERIFY(dlg->ImportButton()->isEnabled());
 
     int exports = 0;
     dlg->SetCommandHandler(cmd::kExport, [&exports] { ++exports; });
     QVERIFY(dlg->ExportButton()->isEnabled());
-    QVERIFY(tops[0]->menu()->actions()[1]->isEnabled());
-    tops[0]->menu()->actions()[1]->trigger();
+    QVERIFY(export_item->isEnabled());
+    export_item->trigger();
     QTest::mouseClick(dlg->ExportButton(), Qt::LeftButton);
     QCOMPARE(exports, 2);
+    // The import flow plugs in the same way.
+    int imports = 0;
+    dlg->Actions().SetHandler(cmd::kImport, [&imports] { ++imports; });
+    QVERIFY(dlg->ImportButton()->isEnabled());
+    QTest::mouseClick(dlg->ImportButton(), Qt::LeftButton);
+    QCOMPARE(imports, 1);
+    // Button texts come from the language table, menu texts from the menu.
+    QCOMPARE(dlg->ExportButton()->text(), f.Text(33801));
+    QCOMPARE(export_item->text(), QStringLiteral("Export Documents(&E)"));
+  }
+
+  // A folder with files and subfolders goes with everything in it; the
+  // free space grows by what they held and the view is back at the root.
+  void DeleteAFolderTreeFromInsideAFolder() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int top = f.store.Folder(kRootIndex, "Top");
+    const int a = f.store.Folder(top, "A");
+    QVERIFY(f.store.File(a, "one.bin", QByteArray(40000, '1')));
+    const int b = f.store.Folder(a, "B");
+    QVERIFY(f.store.File(b, "two.bin", QByteArray(70000, '2')));
+    QVERIFY(f.store.File(a, "three.bin", QByteArray(10, '3')));
+    QVERIFY(f.store.File(top, "keep.txt", QByteArray(5, 'k')));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    const double free_before = dlg->ShowFreeSpace(false);
+    DoubleClickListItem(dlg, "Top");
+    QCOMPARE(dlg->ListNames(), QStringList({"A", "keep.txt"}));
+    dlg->List()->item(0)->setSelected(true);
+
+    dlg->OnCommand(cmd::kDelete);
+    QCOMPARE(f.messages.shown.size(), 2);
+    QCOMPARE(f.messages.shown[0].text, f.Text(48101) + "\n\nH:/Top/A");
+    QCOMPARE(f.messages.Texts()[1], f.Text(40701));
+    QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
+    QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
+    // Back at the root, in the store and the views.
+    QCOMPARE(dlg->DisplayPath(), "H:");
+    QCOMPARE(dlg->CurrentItem(), dlg->RootItem());
+    QVERIFY(!dlg->BackButton()->isEnabled());
+    QCOMPARE(TestStore::Children(f.store.Engine(), top), QStringList({"keep.txt"}));
+    // The free space grew by the three files' sizes, and the pane says so.
+    QCOMPARE(dlg->ShowFreeSpace(false), free_before + 40000 + 70000 + 10);
+    QCOMPARE(dlg->PaneText(4), tovek::FormatSize(free_before + 110010));
+    QVERIFY(dlg->isVisible());
+    // Saved: a fresh open of the disk sees the same.
+    dlg->done(QDialog::Accepted);
+    tovek::StoreEngine reopened;
+    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    const int top_again = TestStore::Child(reopened, kRootIndex, "Top");
+    QCOMPARE(TestStore::Children(reopened, top_again), QStringList({"keep.txt"}));
+  }
+
+  void DeleteCancelledOrRefusedChangesNothing_data() {
+    QTest::addColumn<int>("selected");  // how many list entries
+    QTest::addColumn<int>("message");
+    QTest::newRow("Cancel at the question") << 1 << 48101;
+    QTest::newRow("nothing selected") << 0 << 35001;
+    QTest::newRow("eleven entries") << 11 << 35101;
+  }
+  void DeleteCancelledOrRefusedChangesNothing() {
+    QFETCH(int, selected);
+    QFETCH(int, message);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QStringList names;
+    for (int i = 0; i < 11; ++i) {
+      names << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+      QVERIFY(f.store.File(kRootIndex, names.back(), "x"));
+    }
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    for (int i = 0; i < selected; ++i) dlg->List()->item(i)->setSelected(true);
+    const int64_t free_bytes = f.store.Engine().FreeBytes();
+    f.messages.answers = {QMessageBox::Cancel};
+    dlg->List()->setFocus();
+    QTest::keyClick(dlg->List(), Qt::Key_Delete);  // the key does what the button does
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY(f.messages.shown[0].text.startsWith(f.Text(message)));
+    QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), names);
+    QCOMPARE(dlg->ListNames(), names);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(f.store.Engine().FreeBytes(), free_bytes);
+  }
+
+  void AFailedSaveAfterADeleteIsTold() {
+    tovek::TestEnv env;
+    Fixture f(&env);
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "gone.txt", "bytes"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->List()->item(0)->setSelected(true);
+    env.FailWrite(1);
+    dlg->OnDelete();
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(48101) + "\n\nH:/gone.txt", f.Text(61205)}));
+    QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
+    QVERIFY(!f.messages.Texts().contains(f.Text(40701)));
+  }
+
+  // F2 opens the name for editing in the list; Enter ends the edit.
+  void RenameInPlace_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("message");  // 0: renamed
+    QTest::newRow("a file") << "old.txt" << "new name.txt" << 0;
+    QTest::newRow("a folder") << "Folder" << "Renamed" << 0;
+    QTest::newRow("empty") << "old.txt" << "" << 27901;
+    QTest::newRow("a slash") << "old.txt" << "a/b" << 52001;
+    QTest::newRow("dot dot") << "old.txt" << ".." << 61203;
+    QTest::newRow("too long") << "old.txt" << QString(100, 'x') << 61204;
+    QTest::newRow("taken") << "old.txt" << "Folder" << 2613;
+  }
+  void RenameInPlace() {
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(int, message);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int folder = f.store.Folder(kRootIndex, "Folder");
+    QVERIFY(f.store.File(folder, "inside.txt", "i"));
+    QVERIFY(f.store.File(kRootIndex, "old.txt", "o"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QListWidgetItem* item = dlg->List()->findItems(entry, Qt::MatchExactly).value(0);
+    QVERIFY(item != nullptr);
+    dlg->List()->setCurrentItem(item);
+    dlg->List()->setFocus();
+    QTest::keyClick(dlg->List(), Qt::Key_F2);
+    auto* editor = dlg->List()->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    QCOMPARE(editor->text(), entry);
+    editor->setText(typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The edit ends once the event loop turns.
+    QTRY_VERIFY(dlg->List()->findChild<QLineEdit*>() == nullptr);
+
+    const QString shown = message == 0 ? typed : entry;
+    QStringList expected_root{"Folder", "old.txt"};
+    expected_root.replaceInStrings(QRegularExpression("^" + QRegularExpression::escape(entry) + "$"),
+                                   shown);
+    if (message == 0) {
+      QVERIFY(f.messages.shown.isEmpty());
+    } else {
+      QCOMPARE(f.messages.Texts(), QStringList({f.Text(message)}));
+    }
+    QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), expected_root);
+    QVERIFY(dlg->ListNames().contains(shown));
+    QVERIFY(QFileInfo::exists(dlg->LocalFolder() + '/' + shown));
+    QCOMPARE(QFileInfo::exists(dlg->LocalFolder() + '/' + entry), message != 0);
+    QVERIFY(ChildItem(dlg->RootItem(), expected_root.front()) != nullptr);
+    // The renamed entry is still the same entry: a folder opens with what
+    // it held.
+    if (entry == "Folder") {
+      DoubleClickListItem(dlg, shown);
+      QCOMPARE(dlg->ListNames(), QStringList({"inside.txt"}));
+      QCOMPARE(dlg->CurrentItem()->text(0), shown);
+    }
+    // Saved at once.
+    tovek::StoreEngine reopened;
+    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    if (message == 0) QCOMPARE(TestStore::Children(reopened, kRootIndex), expected_root);
+  }
+
+  // Two entries share a name; renaming one keeps the other in the views.
+  void RenameOneOfTwoSameNamedFiles() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "same.txt", "first"));
+    QVERIFY(f.store.File(kRootIndex, "same.txt", "second"));
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    dlg->List()->setCurrentItem(dlg->List()->item(0));
+    dlg->OnRename();
+    auto* editor = dlg->List()->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    editor->setText("first.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(dlg->List()->findChild<QLineEdit*>() == nullptr);
+    QVERIFY(f.messages.shown.isEmpty());
+    QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex),
+             QStringList({"first.txt", "same.txt"}));
+    QCOMPARE(dlg->ListNames(), QStringList({"first.txt", "same.txt"}));
+    QCOMPARE(dlg->Browser().ChildNode("first.txt")->size, 5);
+    QCOMPARE(dlg->Browser().ChildNode("same.txt")->size, 6);
   }
 
   void RebuildReturnsToTheRootWithTheStoresState() {
@@ -626,9 +1028,7 @@ class MainWindowTest : public QObject {
     auto close_popup = [&menus] {
       QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      QList<int> ids;
-      for (QAction* action : menu->actions()) ids << action->data().toInt();
-      menus << ids;
+      menus << VisibleCommands(menu);
       menu->close();
     };
     QListWidgetItem* item = dlg->List()->item(0);
@@ -638,7 +1038,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->PaneText(1), "a.txt");  // then as a click
     QTimer::singleShot(0, close_popup);
     emit dlg->Tree()->customContextMenuRequested(QPoint(5, 5));
-    QCOMPARE(menus, QList<QList<int>>({{cmd::kRefresh, cmd::kExport}, {cmd::kWholeExport}}));
+    QCOMPARE(menus, QList<QList<int>>(
+                        {{cmd::kRefresh, cmd::kExport, cmd::kDelete, cmd::kRename}, {cmd::kWholeExport}}));
   }
 
   void AboutIsInTheHelpMenuAndTheWindowMenu() {
@@ -672,13 +1073,112 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    // Something to save: a save with no changes writes nothing.
-    QVERIFY(f.store.Folder(kRootIndex, "new") > 0);
+    // Only a change is saved at the end.
+    QVERIFY(f.store.Folder(tovek::kRootIndex, "Unsaved") > 0);
     env.FailWrite(1);
     dlg->done(QDialog::Accepted);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(61004)}));
     QCOMPARE(f.messages.shown.front().icon, QMessageBox::Critical);
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+  }
+
+  // The notification icon's menu, as a right click shows it.
+  void TrayMenuEnabling_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("show");
+    QTest::addColumn<bool>("hide");
+    QTest::newRow("hidden") << "hidden" << true << false;
+    QTest::newRow("normal") << "normal" << false << true;
+    QTest::newRow("minimised") << "minimised" << true << true;
+  }
+  void TrayMenuEnabling() {
+    QFETCH(QString, state);
+    QFETCH(bool, show);
+    QFETCH(bool, hide);
+    TrayAvailable tray(true);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    QVERIFY(dlg->TrayIcon() != nullptr);
+    QCOMPARE(dlg->TrayIcon()->toolTip(), f.Text(30901));
+    dlg->show();
+    if (state == "hidden") dlg->hide();
+    if (state == "minimised") dlg->showMinimized();
+    QTRY_COMPARE(dlg->isMinimized(), state == "minimised");
+    QMenu* menu = dlg->PrepareTrayMenu();
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->title(), "Right(&R)");
+    QList<int> ids;
+    QList<bool> enabled;
+    for (QAction* action : menu->actions()) {
+      ids << action->data().toInt();
+      enabled << action->isEnabled();
+    }
+    QCOMPARE(ids, QList<int>({cmd::kShowWindow, cmd::kHideWindow, cmd::kExit}));
+    QCOMPARE(enabled, QList<bool>({show, hide, true}));
+    // Each does what it says.
+    if (show) {
+      menu->actions()[0]->trigger();
+      QVERIFY(dlg->isVisible() && !dlg->isMinimized());
+    } else {
+      menu->actions()[1]->trigger();
+      QVERIFY(!dlg->isVisible());
+    }
+  }
+
+  void TrayMenuFollowsTheLanguageFileAtEachRightClick() {
+    TrayAvailable tray(true);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    const QString tip = dlg->TrayIcon()->toolTip();
+    QCOMPARE(dlg->PrepareTrayMenu()->title(), "Right(&R)");
+    WriteLanguageChoice("chinese");
+    QCOMPARE(dlg->PrepareTrayMenu()->title(), QString::fromUtf8("右下标"));
+    QCOMPARE(dlg->TrayIcon()->toolTip(), tip);  // the tip keeps its language
+  }
+
+  void ExitFromTheTrayMenuSavesLikeAnyClose() {
+    TrayAvailable tray(true);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Kept")});
+    dlg->OnNewFolder();
+    QCOMPARE(driver.handled, 1);
+    QMenu* menu = dlg->PrepareTrayMenu();
+    // While long work runs, the icon's commands wait for it.
+    StartBusyIndicator(0, "busy");
+    menu->actions()[2]->trigger();
+    QTest::qWait(150);
+    QVERIFY(dlg->isVisible());
+    QVERIFY(QFileInfo::exists(f.store.MirrorBase()));
+    StopBusyIndicator();
+    QTRY_VERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QVERIFY(dlg->TrayIcon() == nullptr);  // the icon went first
+    QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+    tovek::StoreEngine reopened;
+    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
+  }
+
+  void WithoutANotificationAreaNothingHidesTheWindow() {
+    TrayAvailable tray(false);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    QVERIFY(dlg->TrayIcon() == nullptr);
+    QVERIFY(dlg->PrepareTrayMenu() != nullptr);
+    QVERIFY(!dlg->Actions().Action(cmd::kHideWindow)->isEnabled());
+    dlg->Actions().Action(cmd::kHideWindow)->trigger();
+    QVERIFY(dlg->isVisible());
   }
 
   void ShowRequestBringsAHiddenWindowBack() {

@@ -223,8 +223,13 @@ class MirrorLogicTest : public QObject {
     QTest::newRow("quote") << "say \"hi\"" << 52001;
     QTest::newRow("bar") << "a|b" << 52001;
     QTest::newRow("star") << "*.txt" << 52001;
-    QTest::newRow("spaces pass") << "   " << 0;
-    QTest::newRow("dot passes") << "." << 0;
+    QTest::newRow("spaces only") << "   " << 61202;
+    QTest::newRow("tab and space") << "\t " << 61202;
+    QTest::newRow("spaces around a name pass") << " a " << 0;
+    QTest::newRow("dot") << "." << 61203;
+    QTest::newRow("dot dot") << ".." << 61203;
+    QTest::newRow("three dots pass") << "..." << 0;
+    QTest::newRow("long names pass") << QString(300, 'n') << 0;
   }
   void CheckFolderName() {
     QFETCH(QString, name);
@@ -437,10 +442,9 @@ class MirrorLogicTest : public QObject {
     QCOMPARE(browser.CreateFolder("report.doc", &reason, &node), StoreBrowser::NewFolder::kExists);
     QCOMPARE(browser.CreateFolder("a/b", &reason, &node), StoreBrowser::NewFolder::kLocalRefused);
 
+    // One past the longest stored name: refused before anything is made.
     const QString long_name(100, QLatin1Char('n'));
-    QCOMPARE(browser.CreateFolder(long_name, &reason, &node),
-             StoreBrowser::NewFolder::kStoreRefused);
-    QVERIFY(!reason.isEmpty());
+    QCOMPARE(browser.CreateFolder(long_name, &reason, &node), StoreBrowser::NewFolder::kTooLong);
     QVERIFY(node == nullptr);
     QVERIFY(!QFileInfo::exists(browser.Location().LocalPathOf(long_name)));
     QCOMPARE(TestStore::Children(store.Engine(), tovek::kRootIndex), QStringList({"report.doc"}));

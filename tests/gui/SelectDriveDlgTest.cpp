@@ -1,11 +1,20 @@
-// The drive selection dialog on a fake disk library.
+// The drive selection dialog on a fake disk library (and once on the real
+// one, beside tovek-cli).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
+#include "app/ProgramMain.h"
 #include "app/SelectDriveDlg.h"
+#include "device/BlockDevices.h"
+#include "device/LinuxDiskLibrary.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
 
@@ -18,6 +27,29 @@ FakeDiskLibrary::Disk Disk(char16_t letter, uint32_t number) {
 }
 
 QString Entry(char letter) { return kPrefix + QString("(%1:) disk").arg(letter); }
+
+// A monitor whose "changes" the test makes by writing to a pipe.
+class PipeMonitor final : public tovek::BlockDeviceMonitor {
+ public:
+  PipeMonitor() {
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~PipeMonitor() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int fd() const override { return fds_[0]; }
+  bool Drain() override {
+    char buffer[64];
+    bool any = false;
+    while (::read(fds_[0], buffer, sizeof buffer) > 0) any = true;
+    return any;
+  }
+  void Signal() { QVERIFY(::write(fds_[1], "x", 1) == 1); }
+
+ private:
+  int fds_[2];
+};
 
 }  // namespace
 
@@ -157,7 +189,9 @@ class SelectDriveDlgTest : public QObject {
 
   void noSelectionWarnsAndStays() {
     FakeDiskLibrary disks;
+    disks.AddDisk(Disk(u'H', 1));
     CSelectDriveDlg dlg(&disks);
+    dlg.DiskList()->setCurrentIndex(-1);
     QList<MessageRecord> shown;
     SetMessageHookForTesting([&shown](const MessageRecord& m) {
       shown << m;
@@ -177,7 +211,9 @@ class SelectDriveDlgTest : public QObject {
 
   void noSelectionShowsARealMessageBox() {
     FakeDiskLibrary disks;
+    disks.AddDisk(Disk(u'H', 1));
     CSelectDriveDlg dlg(&disks);
+    dlg.DiskList()->setCurrentIndex(-1);
     dlg.open();
     QString seen_text, seen_title;
     QTimer::singleShot(0, this, [&] {
@@ -192,6 +228,132 @@ class SelectDriveDlgTest : public QObject {
     QCOMPARE(seen_title, QString::fromUtf8("Tovek 提示"));
     QVERIFY(dlg.isVisible());
     dlg.reject();
+  }
+
+  void noDiskSaysHowToMakeOne() {
+    FakeDiskLibrary disks;
+    disks.AddDisk(Disk(u'H', 1));
+    disks.AddEmptySlot();
+    disks.RemoveDisk(u'H');  // only an empty slot is left
+    CSelectDriveDlg dlg(&disks);
+    QList<MessageRecord> shown;
+    SetMessageHookForTesting([&shown](const MessageRecord& m) {
+      shown << m;
+      return int(QMessageBox::Ok);
+    });
+    dlg.show();
+    QVERIFY(dlg.NoDiskHint()->isVisible());
+    QVERIFY(dlg.NoDiskHint()->text().contains("tovek-cli mkdisk"));
+    QVERIFY(dlg.NoDiskHint()->text().contains(".config/tovek/disks"));
+    QVERIFY(!dlg.DiskList()->isVisible());
+    QVERIFY(!dlg.OkButton()->isEnabled());
+    QTest::keyClick(&dlg, Qt::Key_Return);  // no "please select a disk"
+    QVERIFY(shown.isEmpty());
+    QVERIFY(dlg.isVisible());
+    QVERIFY(!dlg.Problems()->isVisible());
+    dlg.reject();
+  }
+
+  void listFollowsDisksPluggedAndPulled() {
+    FakeDiskLibrary disks;
+    disks.AddDisk(Disk(u'I', 2));
+    PipeMonitor monitor;
+    CSelectDriveDlg dlg(&disks, nullptr, &monitor);
+    dlg.show();
+    QCOMPARE(dlg.EntryTexts(), QStringList{Entry('I')});
+
+    // A stick comes: it joins the list; the chosen disk stays chosen.
+    disks.AddDisk(Disk(u'J', 3));
+    monitor.Signal();
+    QTRY_COMPARE(dlg.EntryTexts(), (QStringList{Entry('I'), Entry('J')}));
+    dlg.DiskList()->setCurrentIndex(1);
+    disks.RemoveDisk(u'I');
+    disks.AddDisk(Disk(u'H', 1));
+    monitor.Signal();
+    QTRY_COMPARE(dlg.EntryTexts(), (QStringList{Entry('J'), Entry('H')}));
+    QCOMPARE(dlg.DiskList()->currentText(), Entry('J'));
+
+    // The chosen one goes: the first is chosen; all go: the hint shows.
+    disks.RemoveDisk(u'J');
+    monitor.Signal();
+    QTRY_COMPARE(dlg.EntryTexts(), QStringList{Entry('H')});
+    QCOMPARE(dlg.DiskList()->currentIndex(), 0);
+    disks.RemoveDisk(u'H');
+    monitor.Signal();
+    QTRY_VERIFY(dlg.NoDiskHint()->isVisible());
+    QVERIFY(!dlg.OkButton()->isEnabled());
+    disks.AddDisk(Disk(u'K', 4));
+    monitor.Signal();
+    QTRY_VERIFY(dlg.DiskList()->isVisible());
+    QVERIFY(!dlg.NoDiskHint()->isVisible());
+    QVERIFY(dlg.OkButton()->isEnabled());
+    QCOMPARE(dlg.DiskList()->currentText(), Entry('K'));
+  }
+
+  void problemsAreSaid() {
+    FakeDiskLibrary disks;
+    disks.problems = {"/dev/sdb: permission denied, and udisks2 refused to open it "
+                      "(Not authorized): ask the administrator, or run with sudo"};
+    CSelectDriveDlg dlg(&disks);
+    dlg.show();
+    QVERIFY(dlg.Problems()->isVisible());
+    QVERIFY(dlg.Problems()->text().contains("udisks2 refused"));
+    QVERIFY(dlg.Problems()->text().contains("ask the administrator, or run with sudo"));
+    QVERIFY(dlg.NoDiskHint()->isVisible());
+  }
+
+  // Two registered images and one given on the command line: the dialog on
+  // the real disk library and "tovek-cli disks" give the same letters.
+  void lettersMatchTheCommandLineTool() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.path();
+    const QString password = root + "/pw";
+    QFile pw(password);
+    QVERIFY(pw.open(QIODevice::WriteOnly));
+    pw.write("letters1\n");
+    pw.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_STATE_HOME", root + "/state");
+    const auto cli = [&](const QStringList& args) {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.start(QStringLiteral(TOVEK_CLI), args);
+      p.waitForFinished(60000);
+      return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    // The given disk's path sorts first, the registered ones are written
+    // in reverse: the groups and the order within them still hold.
+    const QString given = root + "/0-given.img";
+    const QString reg_a = root + "/reg/a.img", reg_b = root + "/reg/b.img";
+    QDir().mkpath(root + "/reg");
+    QDir().mkpath(root + "/config/tovek");
+    for (const QString& image : {given, reg_a, reg_b}) {
+      cli({"--password-file", password, "mkdisk", image, "--size", "8M"});
+      QVERIFY2(QFileInfo::exists(image), qPrintable(image));
+    }
+    QFile registered(root + "/config/tovek/disks");
+    QVERIFY(registered.open(QIODevice::WriteOnly));
+    registered.write((reg_b + "\n" + reg_a + "\n").toUtf8());
+    registered.close();
+
+    // The program's library, as "tovek --disk GIVEN" makes it.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root + "/state"));
+    const auto library = tovek::CreateProgramDiskLibrary({given.toStdString()});
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_STATE_HOME");
+    CSelectDriveDlg dlg(library.get());
+    QStringList shown;
+    for (const QString& entry : dlg.EntryTexts()) shown << entry.mid(kPrefix.size());
+    const QStringList listed =
+        cli({"--disk", given, "disks"}).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(shown, listed);
+    QCOMPARE(shown.size(), 3);
+    QVERIFY(shown[0].startsWith("(H:) a.img"));
+    QVERIFY(shown[1].startsWith("(I:) b.img"));
+    QVERIFY(shown[2].startsWith("(J:) 0-given.img"));
   }
 
   void escapeCancels() {

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
 #include "widgets/AboutDlg.h"
@@ -17,6 +18,7 @@
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgramResources.h"
 #include "widgets/ShellIcons.h"
+#include "widgets/ShippedFiles.h"
 #include "app/SplashWindow.h"
 
 namespace {
@@ -54,6 +56,7 @@ class ShellWidgetsTest : public QObject {
   void cleanup() {
     SetMessageHookForTesting(nullptr);
     CHyperLink::SetOpenerForTesting(nullptr);
+    SetShippedFilesDirForTesting(QString());
   }
 
   void programIconsRender() {
@@ -177,6 +180,51 @@ class ShellWidgetsTest : public QObject {
     QCOMPARE(cancel_text, QString::fromUtf8("取消"));
   }
 
+  void wrappableText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("breaks");
+    QTest::newRow("short words") << "The folder could not be created." << 0;
+    QTest::newRow("24 in a row") << QString(24, 'x') << 0;
+    QTest::newRow("25 in a row") << QString(25, 'x') << 1;
+    QTest::newRow("a 100-letter name") << "name " + QString(100, 'L') + " is long" << 4;
+    QTest::newRow("a path") << "/home/ann/" + QString(40, 'p') << 2;
+    QTest::newRow("Chinese breaks anywhere already")
+        << QString::fromUtf8("无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。") << 0;
+  }
+  void wrappableText() {
+    QFETCH(QString, text);
+    QFETCH(int, breaks);
+    const QString shown = WrappableText(text);
+    QCOMPARE(shown.count(QChar(0x200B)), breaks);
+    QString without = shown;
+    without.remove(QChar(0x200B));
+    QCOMPARE(without, text);
+  }
+
+  // A message with a name too long for any line still fits its box.
+  void longMessageWrapsInsideItsBox() {
+    LanguageSandbox sandbox("english");
+    LanguageResources lang;
+    lang.Load();
+    const QString text = "The folder could not be created in the private area: the name \"" +
+                         QString(100, 'L') + "\" cannot be stored";
+    std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(nullptr, lang, text, QMessageBox::Warning, QMessageBox::Ok);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    QVERIFY(label != nullptr);
+    const QRect screen = box->screen()->availableGeometry();
+    QVERIFY2(box->width() <= screen.width(), qPrintable(QString::number(box->width())));
+    // Every line of the text fits the label's width, and the label fits the box.
+    QVERIFY2(label->minimumSizeHint().width() <= label->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(label->minimumSizeHint().width())
+                            .arg(label->width())));
+    QVERIFY(label->geometry().right() <= box->rect().right());
+    QVERIFY(label->height() > label->fontMetrics().height());  // more than one line
+    box->close();
+  }
+
   void aboutBox_data() {
     QTest::addColumn<QByteArray>("word");
     QTest::addColumn<QString>("caption");
@@ -201,8 +249,8 @@ class ShellWidgetsTest : public QObject {
     QCOMPARE(box.SecondLine()->text(), lang.Text(10801));
     QCOMPARE(box.HomeLink()->text(), lang.Text(33601));
     QCOMPARE(box.MailLink()->text(), lang.Text(26501));
-    QVERIFY(box.HomeLink()->URL().startsWith("https://"));
-    QVERIFY(box.MailLink()->URL().startsWith("mailto:"));
+    QCOMPARE(QUrl(box.HomeLink()->URL()), ManualUrl());
+    QCOMPARE(QUrl(box.MailLink()->URL()), ContactUrl());
     QVERIFY(!box.windowIcon().isNull());
     bool banner = false;
     for (QLabel* label : box.findChildren<QLabel*>()) {
@@ -214,6 +262,57 @@ class ShellWidgetsTest : public QObject {
     QTest::mouseClick(box.OkButton(), Qt::LeftButton);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished[0][0].toInt(), int(QDialog::Accepted));
+  }
+
+  // The two links open the manual and the contact text built into
+  // <build>/share/tovek; a file that is missing, or an opener that fails,
+  // is told in a message box naming the file.
+  void aboutBoxLinksOpenTheShippedFiles_data() {
+    QTest::addColumn<bool>("shipped");   // the files are there
+    QTest::addColumn<bool>("opens");     // the desktop's opener succeeds
+    QTest::addColumn<bool>("told");
+    QTest::newRow("opened") << true << true << false;
+    QTest::newRow("files missing") << false << true << true;
+    QTest::newRow("opener fails") << true << false << true;
+  }
+
+  void aboutBoxLinksOpenTheShippedFiles() {
+    QFETCH(bool, shipped);
+    QFETCH(bool, opens);
+    QFETCH(bool, told);
+    LanguageSandbox sandbox("english");
+    QTemporaryDir empty;
+    SetShippedFilesDirForTesting(shipped ? QStringLiteral(TOVEK_SHIPPED_DIR) : empty.path());
+    QList<QUrl> opened;
+    CHyperLink::SetOpenerForTesting([&opened, opens](const QUrl& url) {
+      opened << url;
+      return opens;
+    });
+    QStringList messages;
+    SetMessageHookForTesting([&messages](const MessageRecord& m) {
+      messages << m.text;
+      return int(QMessageBox::Ok);
+    });
+    CAboutDlg box;
+    box.show();
+    for (CHyperLink* link : {box.HomeLink(), box.MailLink()}) {
+      QTest::keyClick(link, Qt::Key_Return);
+    }
+    const QStringList files = {ManualUrl().toLocalFile(), ContactUrl().toLocalFile()};
+    QVERIFY(files[0].endsWith("/manual/index.html"));
+    QVERIFY(files[1].endsWith("/contact.txt"));
+    if (shipped) {
+      QCOMPARE(opened, (QList<QUrl>{ManualUrl(), ContactUrl()}));
+      QVERIFY(QFileInfo(files[0]).size() > 0 && QFileInfo(files[1]).size() > 0);
+    } else {
+      QVERIFY(opened.isEmpty());  // nothing handed to the desktop
+    }
+    if (told) {
+      QCOMPARE(messages, (QStringList{files[0] + " could not be opened.",
+                                      files[1] + " could not be opened."}));
+    } else {
+      QVERIFY(messages.isEmpty());
+    }
   }
 
   void aboutBoxShowModalReturns() {

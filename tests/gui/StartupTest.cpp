@@ -5,19 +5,35 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidgetItem>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <cstring>
 #include <functional>
+#include <memory>
 
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
 #include "app/CheckPassWordDlg.h"
+#include "widgets/IconButton.h"
 #include "mainwindow/TovekDlg.h"
 #include "app/TovekApp.h"
+#include "platform/DiskHold.h"
+#include "store/StoreEngine.h"
 #include "store/StoreFormat.h"
 
 namespace {
@@ -83,6 +99,28 @@ void TypePassword(QDialog* dlg, const QString& password) {
 
 // A private runtime folder, so the hand-over socket is this test's own.
 QString Text(int id) { return LanguageText(id); }
+
+// The image's bytes and modification time, to show a session wrote nothing.
+struct ImageState {
+  explicit ImageState(const QString& path) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) mtime = st.st_mtim;
+  }
+  bool operator==(const ImageState& o) const {
+    return bytes == o.bytes && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+  QByteArray bytes;
+  timespec mtime{};
+};
+
+// The root's entries as a fresh mount of the image sees them.
+QStringList StoredRoot(const QString& image) {
+  tovek::StoreEngine engine;
+  if (engine.MountStore(image.toStdString(), 0, 0) != tovek::kDone) return {"<no mount>"};
+  return TestStore::Children(engine, tovek::kRootIndex);
+}
 
 }  // namespace
 
@@ -207,6 +245,305 @@ class StartupTest : public QObject {
     QVERIFY2(messages.shown.front().text.startsWith(prefix), qPrintable(messages.shown.front().text));
     QVERIFY(messages.shown.front().text.contains("cannot open"));
     QVERIFY(!engine.IsOpen());
+  }
+
+  // ---- One writer per disk, saving, ending ----
+
+  void EndedBySignalRightAfterNewFolderKeepsTheFolderAndWipesTheMirror() {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      qInfo() << "signal" << signal_number;
+      ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+      TestStore store;
+      QVERIFY(store.Ok());
+      tovek::StoreEngine engine;
+      ImageDisks disks(store.Image().toStdString());
+      MessageLog messages;
+      CTovekApp app(&engine, &disks);
+      app.SetSplashMs(0);
+      app.SetMirrorBase(store.MirrorBase());
+      bool mirror_had_it = false;
+      Answers answers(
+          {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+           {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+           {"CTovekDlg", [](QDialog* d) {
+              QTimer::singleShot(0, d, [d] {
+                static_cast<CTovekDlg*>(d)->OnCommand(tovek::cmd::kNewFolder);
+              });
+            }},
+           {"CCreateDirectory", [](QDialog* d) {
+              d->findChild<QLineEdit*>()->setText("Made");
+              d->accept();
+            }},
+           {"CTovekDlg", [&](QDialog* d) {
+              mirror_had_it = static_cast<CTovekDlg*>(d)->ListNames().contains("Made");
+              // Hidden, nothing but the signal can end the window.
+              d->hide();
+              ::kill(::getpid(), signal_number);
+            }}});
+      QCOMPARE(app.InitInstance(), 0);
+      QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg",
+                                          "CCreateDirectory", "CTovekDlg"}));
+      QVERIFY(mirror_had_it);
+      QVERIFY(messages.shown.isEmpty());
+      QCOMPARE(StoredRoot(store.Image()), QStringList({"Made"}));
+      QVERIFY(!QFileInfo::exists(store.MirrorBase()));
+    }
+  }
+
+  void AnEndSignalCancelsAnOpenDialogBeforeTheWindowEnds() {
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+    TestStore store;
+    QVERIFY(store.Ok());
+    tovek::StoreEngine engine;
+    ImageDisks disks(store.Image().toStdString());
+    MessageLog messages;
+    CTovekApp app(&engine, &disks);
+    app.SetSplashMs(0);
+    app.SetMirrorBase(store.MirrorBase());
+    Answers answers(
+        {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+         {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+         {"CTovekDlg", [](QDialog* d) {
+            QTimer::singleShot(0, d, [d] {
+              static_cast<CTovekDlg*>(d)->OnCommand(tovek::cmd::kNewFolder);
+            });
+          }},
+         {"CCreateDirectory", [&app](QDialog* d) {
+            d->findChild<QLineEdit*>()->setText("Never");
+            // Hidden, nothing but the signal can end the main window.
+            app.MainWindow()->hide();
+            ::kill(::getpid(), SIGTERM);
+            QTRY_VERIFY(!d->isVisible());
+          }}});
+    QCOMPARE(app.InitInstance(), 0);
+    QCOMPARE(answers.seen,
+             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg", "CCreateDirectory"}));
+    QCOMPARE(StoredRoot(store.Image()), QStringList());
+    QVERIFY(!QFileInfo::exists(store.MirrorBase()));
+  }
+
+  void AStoreWithLeaksOnlyIsWritable() {
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+    TestStore store;
+    QVERIFY(store.Ok());
+    QVERIFY(store.Folder(tovek::kRootIndex, "Kept") > 0);
+    // What a save cut short leaves: a record and a block nobody reaches.
+    store.Engine().MutableRecordMap()[50] = 1;
+    store.Engine().MutableBlockMap()[20] = tovek::kBlockUsed;
+    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    tovek::StoreEngine engine;
+    ImageDisks disks(store.Image().toStdString());
+    MessageLog messages;
+    CTovekApp app(&engine, &disks);
+    app.SetSplashMs(0);
+    app.SetMirrorBase(store.MirrorBase());
+    bool writable = false;
+    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+                     {"CTovekDlg", [&](QDialog* d) {
+                        writable = static_cast<CTovekDlg*>(d)->StoreWritable();
+                        d->reject();
+                      }}});
+    QCOMPARE(app.InitInstance(), 0);
+    QVERIFY(writable);
+    QVERIFY(messages.shown.isEmpty());
+    QVERIFY(app.ReadOnlyReason().isEmpty());
+  }
+
+  void ABrowseOnlySessionWritesNothing() {
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+    TestStore store;
+    QVERIFY(store.Ok());
+    const int folder = store.Folder(tovek::kRootIndex, "Docs");
+    QVERIFY(folder > 0);
+    QVERIFY(store.File(folder, "a.txt", "alpha"));
+    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    const ImageState before(store.Image());
+    tovek::StoreEngine engine;
+    ImageDisks disks(store.Image().toStdString());
+    MessageLog messages;
+    CTovekApp app(&engine, &disks);
+    app.SetSplashMs(0);
+    app.SetMirrorBase(store.MirrorBase());
+    QStringList inside;
+    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+                     {"CTovekDlg", [&](QDialog* d) {
+                        auto* w = static_cast<CTovekDlg*>(d);
+                        QVERIFY(w->StoreWritable());
+                        w->OnTreeDoubleClick(w->RootItem()->child(0));
+                        inside = w->ListNames();
+                        w->OnBack();
+                        w->OnRefresh();
+                        d->reject();
+                      }}});
+    QCOMPARE(app.InitInstance(), 0);
+    QCOMPARE(answers.seen.size(), 3);
+    QCOMPARE(inside, QStringList({"a.txt"}));
+    QVERIFY(before == ImageState(store.Image()));
+  }
+
+  void ADamagedStoreOpensForBrowsingAndExportOnly() {
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+    TestStore store;
+    QVERIFY(store.Ok());
+    const int folder = store.Folder(tovek::kRootIndex, "Docs");
+    QVERIFY(store.File(folder, "a.txt", "alpha"));
+    QVERIFY(store.Folder(tovek::kRootIndex, "Other") > 0);
+    // The second entry of the root links back to the first: a cycle.
+    tovek::EntryRecord r = store.Engine().Record(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"));
+    r.NextSibling = static_cast<int16_t>(folder);
+    store.Engine().PutRecord(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"), r);
+    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    const ImageState before(store.Image());
+
+    tovek::StoreEngine engine;
+    ImageDisks disks(store.Image().toStdString());
+    MessageLog messages;
+    CTovekApp app(&engine, &disks);
+    app.SetSplashMs(0);
+    app.SetMirrorBase(store.MirrorBase());
+    bool writable = true, new_folder_shown = true, import_shown = true;
+    QStringList listed;
+    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+                     {"CTovekDlg", [&](QDialog* d) {
+                        auto* w = static_cast<CTovekDlg*>(d);
+                        writable = w->StoreWritable();
+                        new_folder_shown = w->NewFolderButton()->isVisible();
+                        import_shown = w->ImportButton()->isVisible();
+                        listed = w->ListNames();
+                        // The key or menu route offers no dialog either.
+                        w->OnCommand(tovek::cmd::kNewFolder);
+                        d->reject();
+                      }}});
+    QCOMPARE(app.InitInstance(), 0);
+    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg"}));
+    QVERIFY(!writable);
+    QVERIFY(!new_folder_shown);
+    QVERIFY(!import_shown);
+    listed.sort();
+    QCOMPARE(listed, QStringList({"Docs", "Other"}));
+    QCOMPARE(messages.shown.size(), 1);
+    const QString prefix = Text(61008).section(QStringLiteral("%1"), 0, 0);
+    QVERIFY2(messages.shown.front().text.startsWith(prefix), qPrintable(messages.shown.front().text));
+    QVERIFY2(messages.shown.front().text.contains("reached a second time"),
+             qPrintable(messages.shown.front().text));
+    QVERIFY(before == ImageState(store.Image()));
+  }
+
+  void ADiskInUseByAnotherProgramIsToldAndNotWritten() {
+    struct Case {
+      const char* what;
+      tovek::HoldMode other;
+      int message;
+      bool window;
+    };
+    const Case cases[] = {
+        {"another program writes", tovek::HoldMode::kExclusive, 61007, false},
+        {"another program reads", tovek::HoldMode::kShared, 61006, true},
+    };
+    for (const Case& c : cases) {
+      qInfo() << c.what;
+      ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+      TestStore store;
+      QVERIFY(store.Ok());
+      QVERIFY(store.Folder(tovek::kRootIndex, "Kept") > 0);
+      QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+      const ImageState before(store.Image());
+      std::unique_ptr<tovek::DiskHold> other;
+      QCOMPARE(tovek::DiskHold::Take(store.Image().toStdString(), c.other, &other), 0);
+
+      tovek::StoreEngine engine;
+      ImageDisks disks(store.Image().toStdString());
+      MessageLog messages;
+      CTovekApp app(&engine, &disks);
+      app.SetSplashMs(0);
+      app.SetMirrorBase(store.MirrorBase());
+      bool writable = true;
+      QStringList listed;
+      QList<Answers::Step> steps{{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+                                 {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }}};
+      if (c.window) {
+        steps.append({"CTovekDlg", [&](QDialog* d) {
+                        writable = static_cast<CTovekDlg*>(d)->StoreWritable();
+                        listed = static_cast<CTovekDlg*>(d)->ListNames();
+                        d->reject();
+                      }});
+      }
+      Answers answers(steps);
+      QCOMPARE(app.InitInstance(), 0);
+      QCOMPARE(answers.seen.size(), steps.size());
+      QCOMPARE(messages.Texts(), QStringList({Text(c.message)}));
+      if (c.window) {
+        QVERIFY(!writable);
+        QCOMPARE(listed, QStringList({"Kept"}));
+        QCOMPARE(app.ReadOnlyReason(), QString::fromUtf8(tovek::kDiskInUseText));
+      }
+      QVERIFY(before == ImageState(store.Image()));
+    }
+  }
+
+  void TheHandOverKeepsALiveServerAndReplacesAStaleSocket() {
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+    const QString name = CTovekApp::InstanceServerName();
+    QVERIFY(name.startsWith(runtime.path() + "/"));
+    {
+      // Another copy listens: a second copy leaves its socket alone.
+      QLocalServer first;
+      QVERIFY(first.listen(name));
+      tovek::StoreEngine engine;
+      FakeDiskLibrary disks;
+      CTovekApp second(&engine, &disks);
+      QCOMPARE(second.StartInstanceServer(name), CTovekApp::InstanceServer::kOtherRuns);
+      QLocalSocket client;
+      client.connectToServer(name);
+      QVERIFY(client.waitForConnected(2000));
+    }
+    {
+      // A socket file nobody answers on (its program was killed).
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const QByteArray path = QFile::encodeName(name);
+      std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+      QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      ::close(fd);
+      QVERIFY(QFileInfo::exists(name));
+      tovek::StoreEngine engine;
+      FakeDiskLibrary disks;
+      CTovekApp app(&engine, &disks);
+      QCOMPARE(app.StartInstanceServer(name), CTovekApp::InstanceServer::kListening);
+      QVERIFY(CTovekApp::HandOverToRunningInstance(name));
+    }
+  }
+
+  void WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOfTheUsersOwn() {
+    const QByteArray saved_runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray saved_cache = qgetenv("XDG_CACHE_HOME");
+    for (const bool shared_runtime : {false, true}) {
+      qInfo() << (shared_runtime ? "a runtime folder others may enter" : "no runtime folder");
+      ScopedEnvDir home("HOME");
+      QTemporaryDir open_folder;
+      ::chmod(QFile::encodeName(open_folder.path()).constData(), 0755);
+      if (shared_runtime) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open_folder.path()));
+      } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+      }
+      qunsetenv("XDG_CACHE_HOME");
+      const QString name = CTovekApp::InstanceServerName();
+      // Opened to others meanwhile: closed again before it is used.
+      ::chmod(QFile::encodeName(home.path() + "/.cache/tovek").constData(), 0755);
+      const QString again = CTovekApp::InstanceServerName();
+      qputenv("XDG_RUNTIME_DIR", saved_runtime);
+      if (!saved_cache.isEmpty()) qputenv("XDG_CACHE_HOME", saved_cache);
+      QCOMPARE(name, home.path() + "/.cache/tovek/Morvia.tovek");
+      QCOMPARE(again, name);
+      struct stat st {};
+      QCOMPARE(::stat(QFile::encodeName(home.path() + "/.cache/tovek").constData(), &st), 0);
+      QCOMPARE(st.st_mode & 0777, 0700u);
+    }
   }
 };
 

@@ -1,12 +1,14 @@
 // A pulled stick: the drive is cut at every write of a working session
 // (an import of files into two folders, making folders, removing a folder
-// with files, a removal and an import saved together) and of their saves,
+// with files, a removal and an import saved together, moves and a rename
+// saved together) and of their saves,
 // whole, torn at a sector boundary, and with the writes since the last
 // flush reaching the drive out of order.  Every such drive must mount to a
 // store that CheckStore finds sound or leaking only, where every file that
 // the tree reaches holds exactly its own bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +28,13 @@ using testing::Pattern;
 class CrashTest : public testing::StoreTest, public ::testing::WithParamInterface<int64_t> {
  protected:
   CrashTest() { area_offset_ = GetParam(); }
+  // A small area (64 data blocks): every cut copies and mounts the drive.
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_EQ(testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize),
+              0);
+    ASSERT_EQ(engine_.MountStore(kDrive, area_offset_, 0), kDone);
+  }
 
   int Add(int parent, const std::string& name, int64_t size) {
     contents_[name] = Pattern(size, static_cast<int>(contents_.size()) + 1);
@@ -35,10 +44,10 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
 
   // What a drive holding bytes says when mounted: problems other than
   // leaks, and files that do not hold their own bytes.
-  std::vector<std::string> Faults(const std::vector<unsigned char>& bytes, int* files) {
+  std::vector<std::string> Faults(std::vector<unsigned char> bytes, int* files) {
     TestEnv env;
-    env.AddDrive(kDrive, static_cast<int64_t>(bytes.size()));
-    env.Bytes(kDrive) = bytes;
+    env.AddDrive(kDrive, 0);
+    env.Bytes(kDrive) = std::move(bytes);
     StoreEngine engine(&env);
     std::vector<std::string> faults;
     if (engine.MountStore(kDrive, area_offset_, 0) != kDone) return {"does not mount"};
@@ -89,7 +98,7 @@ TEST_P(CrashTest, EveryCutLeavesASoundStoreWhoseFilesHoldTheirBytes) {
   Add(a, "a1", 40000);
   Add(a, "a2", 100);
   Add(a, "a3", 0);
-  Add(b, "b1", 70000);
+  const int b1 = Add(b, "b1", 70000);
   const int b2 = Add(b, "b2", 131072 + 5);
   Save();
   // a folder below, with a file
@@ -100,11 +109,23 @@ TEST_P(CrashTest, EveryCutLeavesASoundStoreWhoseFilesHoldTheirBytes) {
   engine_.DeleteEntry(a);
   Save();
   // an import into the blocks that removal freed
-  Add(b, "b3", 80000);
+  const int b3 = Add(b, "b3", 80000);
   Save();
   // a removal and an import saved together
   engine_.DeleteEntry(b2);
-  Add(kRootIndex, "top", 33000);
+  const int top = Add(kRootIndex, "top", 33000);
+  Save();
+  // moves and a rename saved together: files into a folder, that folder
+  // with its files into another, a rename, and an import beside them
+  const int d = Folder(kRootIndex, "D");
+  Add(d, "d1", 20000);
+  Save();
+  ASSERT_EQ(engine_.MoveEntry(b1, d), kDone);
+  ASSERT_EQ(engine_.MoveEntry(top, d), kDone);
+  ASSERT_EQ(engine_.MoveEntry(d, b), kDone);
+  ASSERT_EQ(engine_.RenameEntry(b3, "b3r"), kDone);
+  contents_["b3r"] = contents_["b3"];
+  Add(kRootIndex, "late", 1000);
   Save();
 
   const std::size_t writes = env_.RecordedWrites(kDrive);
@@ -112,12 +133,17 @@ TEST_P(CrashTest, EveryCutLeavesASoundStoreWhoseFilesHoldTheirBytes) {
   int cuts = 0;
   int most_files = 0;
   for (std::size_t k = 0; k <= writes; ++k) {
+    // Torn after each of the first sectors (where this session's records
+    // and map bytes lie), half-way, and one sector short.
     std::vector<int64_t> tears{0};
     if (k < writes) {
       const int64_t length = env_.RecordedLength(kDrive, k);
-      for (int64_t t : {int64_t{512}, length / 2 / 512 * 512, length - 512}) {
-        if (t > 0 && t < length) tears.push_back(t);
-      }
+      for (int64_t t = 512; t <= 16 * 512; t += 512) tears.push_back(t);
+      tears.push_back(length / 2 / 512 * 512);
+      tears.push_back(length - 512);
+      std::erase_if(tears, [length](int64_t t) { return t >= length; });
+      std::sort(tears.begin(), tears.end());
+      tears.erase(std::unique(tears.begin(), tears.end()), tears.end());
     }
     for (int64_t torn : tears) {
       for (bool reordered : {false, true}) {
@@ -137,7 +163,7 @@ TEST_P(CrashTest, EveryCutLeavesASoundStoreWhoseFilesHoldTheirBytes) {
   EXPECT_EQ(most_files, 6);
   int files = 0;
   EXPECT_TRUE(Faults(env_.CutAt(kDrive, writes, 0), &files).empty());
-  EXPECT_EQ(files, 3) << "b1, b3 and top at the end";
+  EXPECT_EQ(files, 5) << "b3r, d1, b1, top and late at the end";
   EXPECT_TRUE(engine_.CheckStore().empty());
   RecordProperty("cuts", cuts);
 }

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# End-to-end check of one writer per disk and of the end signals, on the
+# real tovek program under Xvfb: while the program has a disk open,
+# tovek-cli is refused with exit 3 ("the disk is in use by another
+# program"); a folder made with New folder and the program then ended by
+# SIGTERM (as at logout) is on the disk, and the mirror folder is gone.
+#   end_signal_e2e.sh TOVEK TOVEK_CLI
+# Exit 77 (skipped) when xvfb-run is missing.
+set -euo pipefail
+TOVEK="$1"
+CLI="$2"
+
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "SKIP: xvfb-run is not installed (apt-get install xvfb)"
+  exit 77
+fi
+
+work="$(mktemp -d /var/tmp/tovek-e2e.XXXXXX)"
+program=""
+cleanup() {
+  # Only the program this script started, by its process id.
+  if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then kill -KILL "$program" || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+umask 077
+printf 'e2e-pass\n' > "$work/password"
+image="$work/e2e.img"
+cli() { "$CLI" -d "$image" --password-file "$work/password" "$@"; }
+"$CLI" --password-file "$work/password" mkdisk "$image" --size 16M --label e2e >/dev/null
+mkdir -p "$work/sample/Docs"
+printf 'hello\n' > "$work/sample/Docs/a.txt"
+cli import -r "$work/sample/Docs" / >/dev/null
+
+cat > "$work/script" <<SCRIPT
+wait CSelectDriveDlg
+accept
+wait CCheckPassWordDlg
+type e2e-pass
+accept
+wait CTovekDlg
+expect Docs
+click newFolderButton
+wait CCreateDirectory
+type Fresh
+accept
+wait CTovekDlg
+expect Fresh
+SCRIPT
+
+# The program writes its own process id first, so the signal goes to it
+# and to nothing else.
+TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  sh -c 'echo $$ > "$0"; exec "$1" --disk "$2"' "$work/pid" "$TOVEK" "$image" \
+  > "$work/tovek.log" 2>&1 &
+runner=$!
+
+for _ in $(seq 1 600); do
+  grep -q "done: expect Fresh" "$work/tovek.log" 2>/dev/null && break
+  kill -0 "$runner" 2>/dev/null || break
+  sleep 0.2
+done
+if ! grep -q "done: expect Fresh" "$work/tovek.log"; then
+  echo "FAIL: the script did not reach the new folder"
+  cat "$work/tovek.log"
+  exit 1
+fi
+program="$(cat "$work/pid")"
+
+# A second program is refused while this one holds the disk.
+status=0
+refusal="$(cli ls / 2>&1 >/dev/null)" || status=$?
+if [ "$status" -ne 3 ] || ! echo "$refusal" | grep -q "the disk is in use by another program"; then
+  echo "FAIL: tovek-cli beside the program gave $status: $refusal"
+  exit 1
+fi
+
+kill -TERM "$program"
+status=0
+wait "$runner" || status=$?
+program=""
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: tovek ended by SIGTERM exited with $status"
+  cat "$work/tovek.log"
+  exit 1
+fi
+
+listing="$(cli ls /)"
+echo "$listing"
+echo "$listing" | grep -qx "Fresh/" || { echo "FAIL: Fresh is not on the disk"; exit 1; }
+cli fsck
+if [ -e "$XDG_RUNTIME_DIR/tovek/NORVALEDATA" ]; then
+  echo "FAIL: the mirror folder is still there"
+  exit 1
+fi
+echo "PASS"
