@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+#include "mainwindow/ExportCommands.h"
+#include "mainwindow/ImportCommands.h"
 #include "widgets/CreateDirectory.h"
 #include "widgets/FolderName.h"
 #include "widgets/LocalFolderListing.h"
@@ -307,6 +309,11 @@ int CTovekDlg::Initialise() {
     return -1;
   }
   setWindowIcon(AppIcon(128));
+  import_commands_ = new MainWindowImport(this);
+  if (writable_) SetCommandHandler(cmd::kImport, [this] { import_commands_->ImportFiles(); });
+  export_commands_ = new MainWindowExport(this);
+  SetCommandHandler(cmd::kExport, [this] { export_commands_->ExportSelection(); });
+  SetCommandHandler(cmd::kWholeExport, [this] { export_commands_->ExportWholeStore(); });
   AttachMenu(lang_.Type());
   AddTrayIcon();
   return 1;
@@ -608,32 +615,7 @@ void CTovekDlg::OnListDoubleClick() {
 }
 
 void CTovekDlg::ExportListedFile(EntryNode* node, const QString& name) {
-  if (ShowMessage(this, lang_, 33001, QMessageBox::Question,
-                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
-    return;
-  }
-  CFileSave save(this);
-  save.SetNamesText(name);
-  if (save.exec() != QDialog::Accepted || save.Destination().isEmpty()) return;
-  const QString destination = tovek::JoinLocalPath(save.Destination(), name);
-
-  hide();
-  tovek::TransferReport report;
-  const int index = node->index;
-  const std::string target = QFile::encodeName(destination).toStdString();
-  const std::u16string volume = engine_->StoreVolumeName();
-  RunWithIndicator(static_cast<quint64>(std::max<int64_t>(0, node->size)), lang_.Text(29501),
-                   [this, index, &target, &volume, &report] {
-                     engine_->ExportEntry(index, target, volume, &report);
-                   });
-  show();
-  if (!report.failures.empty()) {
-    ShowMessageText(this, lang_,
-                    lang_.Text(61003).arg(QString::fromStdString(report.failures.front().reason)),
-                    QMessageBox::Critical);
-    return;
-  }
-  ShowMessage(this, lang_, 31601, QMessageBox::Information);
+  if (export_commands_ != nullptr) export_commands_->ExportOne(node, name);
 }
 
 void CTovekDlg::OnBack() {

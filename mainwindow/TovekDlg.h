@@ -21,6 +21,8 @@
 
 class CButtonST;
 class CHyperLink;
+class MainWindowExport;
+class MainWindowImport;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -163,6 +165,9 @@ class CTovekDlg : public QDialog {
   QMenuBar* MenuBar() const { return menu_bar_; }
   QWidget* Client() const { return client_; }
   int MenuId() const { return menu_id_; }
+  // The import command and drops; null before Initialise.
+  MainWindowImport* Importer() const { return import_commands_; }
+  MainWindowExport* Exporter() const { return export_commands_; }
 
  public slots:
   void done(int result) override;
@@ -221,6 +226,8 @@ class CTovekDlg : public QDialog {
   bool initialised_ = false;
   bool writable_ = false;
   bool ended_ = false;
+  MainWindowImport* import_commands_ = nullptr;
+  MainWindowExport* export_commands_ = nullptr;
   QString read_only_reason_;
   OperationListConfirm confirm_;
   QSystemTrayIcon* tray_ = nullptr;

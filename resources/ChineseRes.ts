@@ -480,9 +480,9 @@ A USB disk plugged in now appears here.</source>
         <translation>无法导出该文件：%1</translation>
     </message>
     <message id="61004">
-        <source>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</source>
-        <extracomment>Saving the store at the end failed</extracomment>
-        <translation>无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。</translation>
+        <source>The changes could not be saved to the disk. Folders and files added in this session may be missing the next time the disk is opened.</source>
+        <extracomment>Saving the store failed (at the end, or after an import)</extracomment>
+        <translation>无法将更改保存到磁盘。本次添加的文件夹和文件在下次打开磁盘时可能会丢失。</translation>
     </message>
     <message id="61201">
         <source>%1 items selected</source>
@@ -543,6 +543,96 @@ A USB disk plugged in now appears here.</source>
         <source>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</source>
         <extracomment>The store is damaged; %1 is the first problem found</extracomment>
         <translation>此磁盘的私密区已损坏（%1）。它仅以浏览和导出方式打开，以便复制出可读取的内容；磁盘上的任何内容都不会被更改。tovek-cli fsck 会列出所有问题。</translation>
+    </message>
+    <message id="62001">
+        <source>Stopping…</source>
+        <extracomment>Wait window label after Cancel was pressed</extracomment>
+        <translation>正在停止…</translation>
+    </message>
+    <message id="62002">
+        <source>The import has finished. %1 entries were imported; these were left out:</source>
+        <extracomment>Import ended with files left out; %1 = entries imported, the list follows</extracomment>
+        <translation>导入已完成。已导入 %1 项；以下各项未导入：</translation>
+    </message>
+    <message id="62003">
+        <source>The import was cancelled. %1 entries were imported and saved; these were not imported:</source>
+        <extracomment>Import stopped with Cancel; %1 = entries imported, the list follows</extracomment>
+        <translation>导入已取消。已导入并保存 %1 项；以下各项未导入：</translation>
+    </message>
+    <message id="62004">
+        <source>%1: %2</source>
+        <extracomment>One left-out path (%1) and its reason (%2)</extracomment>
+        <translation>%1：%2</translation>
+    </message>
+    <message id="62005">
+        <source>… and %1 more</source>
+        <extracomment>After the first left-out lines: how many more</extracomment>
+        <translation>……以及另外 %1 项</translation>
+    </message>
+    <message id="62006">
+        <source>not started</source>
+        <extracomment>Reason of a listed path the import never reached</extracomment>
+        <translation>未开始</translation>
+    </message>
+    <message id="62007">
+        <source>There is not enough free space in %1 for this export: it needs %2 and %3 are free. Nothing was copied.</source>
+        <extracomment>Export refused before copying; %1 folder, %2 needed, %3 free</extracomment>
+        <translation>%1 的可用空间不足：本次导出需要 %2，可用 %3。没有复制任何内容。</translation>
+    </message>
+    <message id="62008">
+        <source>%1 is Tovek's own working folder, which is emptied when the window closes. Choose another folder.</source>
+        <extracomment>Export into the local mirror refused; %1 = the chosen folder</extracomment>
+        <translation>%1 是本程序的工作文件夹，窗口关闭时会被清空。请选择其他文件夹。</translation>
+    </message>
+    <message id="62009">
+        <source>The export has finished. %1 entries were exported; these were not:</source>
+        <extracomment>Export ended with failures; %1 = entries exported, the list follows</extracomment>
+        <translation>导出已完成。已导出 %1 项；以下各项未导出：</translation>
+    </message>
+    <message id="62010">
+        <source>The export was cancelled. %1 entries were exported; the file being written was removed. These were not exported:</source>
+        <extracomment>Export stopped with Cancel; %1 = entries exported, the list follows</extracomment>
+        <translation>导出已取消。已导出 %1 项；正在写入的文件已删除。以下各项未导出：</translation>
+    </message>
+    <message id="62012">
+        <source>%1 cannot be used as the destination folder.</source>
+        <extracomment>Export refused: the chosen folder is gone or not a folder; %1 = the folder</extracomment>
+        <translation>无法将 %1 用作目标文件夹。</translation>
+    </message>
+    <message id="62011">
+        <source>%1 was written as %2</source>
+        <extracomment>An exported entry that went beside an existing one under another name; %1 wanted, %2 written</extracomment>
+        <translation>%1 已另存为 %2</translation>
+    </message>
+    <message id="62013">
+        <source>%1 exists already. Replace it with the entry from the private area?</source>
+        <extracomment>Asked before an export replaces a local file; %1 = the local path</extracomment>
+        <translation>%1 已存在。要用私密区中的条目替换它吗？</translation>
+    </message>
+    <message id="62014">
+        <source>Replace</source>
+        <extracomment>Button: replace the local file</extracomment>
+        <translation>替换</translation>
+    </message>
+    <message id="62015">
+        <source>Skip</source>
+        <extracomment>Button: leave the local file and do not export this entry</extracomment>
+        <translation>跳过</translation>
+    </message>
+    <message id="62016">
+        <source>Keep both</source>
+        <extracomment>Button: export beside the local file as name (2)</extracomment>
+        <translation>保留两者</translation>
+    </message>
+    <message id="62017">
+        <source>Do the same for the rest of this export</source>
+        <extracomment>Check box under the replace question</extracomment>
+        <translation>对本次导出的其余文件执行相同操作</translation>
+    </message>
+    <message id="62018">
+        <source>left alone: a local file of that name exists</source>
+        <extracomment>Reason of an entry skipped at the replace question</extracomment>
+        <translation>已跳过：已存在同名的本地文件</translation>
     </message>
 </context>
 </TS>

@@ -480,9 +480,9 @@ A USB disk plugged in now appears here.</translation>
         <translation>The file could not be exported: %1</translation>
     </message>
     <message id="61004">
-        <source>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</source>
-        <extracomment>Saving the store at the end failed</extracomment>
-        <translation>The changes could not be saved to the disk. Folders created in this session may be missing the next time the disk is opened.</translation>
+        <source>The changes could not be saved to the disk. Folders and files added in this session may be missing the next time the disk is opened.</source>
+        <extracomment>Saving the store failed (at the end, or after an import)</extracomment>
+        <translation>The changes could not be saved to the disk. Folders and files added in this session may be missing the next time the disk is opened.</translation>
     </message>
     <message id="61201">
         <source>%1 items selected</source>
@@ -543,6 +543,96 @@ A USB disk plugged in now appears here.</translation>
         <source>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</source>
         <extracomment>The store is damaged; %1 is the first problem found</extracomment>
         <translation>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</translation>
+    </message>
+    <message id="62001">
+        <source>Stopping…</source>
+        <extracomment>Wait window label after Cancel was pressed</extracomment>
+        <translation>Stopping…</translation>
+    </message>
+    <message id="62002">
+        <source>The import has finished. %1 entries were imported; these were left out:</source>
+        <extracomment>Import ended with files left out; %1 = entries imported, the list follows</extracomment>
+        <translation>The import has finished. %1 entries were imported; these were left out:</translation>
+    </message>
+    <message id="62003">
+        <source>The import was cancelled. %1 entries were imported and saved; these were not imported:</source>
+        <extracomment>Import stopped with Cancel; %1 = entries imported, the list follows</extracomment>
+        <translation>The import was cancelled. %1 entries were imported and saved; these were not imported:</translation>
+    </message>
+    <message id="62004">
+        <source>%1: %2</source>
+        <extracomment>One left-out path (%1) and its reason (%2)</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+    <message id="62005">
+        <source>… and %1 more</source>
+        <extracomment>After the first left-out lines: how many more</extracomment>
+        <translation>… and %1 more</translation>
+    </message>
+    <message id="62006">
+        <source>not started</source>
+        <extracomment>Reason of a listed path the import never reached</extracomment>
+        <translation>not started</translation>
+    </message>
+    <message id="62007">
+        <source>There is not enough free space in %1 for this export: it needs %2 and %3 are free. Nothing was copied.</source>
+        <extracomment>Export refused before copying; %1 folder, %2 needed, %3 free</extracomment>
+        <translation>There is not enough free space in %1 for this export: it needs %2 and %3 are free. Nothing was copied.</translation>
+    </message>
+    <message id="62008">
+        <source>%1 is Tovek's own working folder, which is emptied when the window closes. Choose another folder.</source>
+        <extracomment>Export into the local mirror refused; %1 = the chosen folder</extracomment>
+        <translation>%1 is Tovek's own working folder, which is emptied when the window closes. Choose another folder.</translation>
+    </message>
+    <message id="62009">
+        <source>The export has finished. %1 entries were exported; these were not:</source>
+        <extracomment>Export ended with failures; %1 = entries exported, the list follows</extracomment>
+        <translation>The export has finished. %1 entries were exported; these were not:</translation>
+    </message>
+    <message id="62010">
+        <source>The export was cancelled. %1 entries were exported; the file being written was removed. These were not exported:</source>
+        <extracomment>Export stopped with Cancel; %1 = entries exported, the list follows</extracomment>
+        <translation>The export was cancelled. %1 entries were exported; the file being written was removed. These were not exported:</translation>
+    </message>
+    <message id="62012">
+        <source>%1 cannot be used as the destination folder.</source>
+        <extracomment>Export refused: the chosen folder is gone or not a folder; %1 = the folder</extracomment>
+        <translation>%1 cannot be used as the destination folder.</translation>
+    </message>
+    <message id="62011">
+        <source>%1 was written as %2</source>
+        <extracomment>An exported entry that went beside an existing one under another name; %1 wanted, %2 written</extracomment>
+        <translation>%1 was written as %2</translation>
+    </message>
+    <message id="62013">
+        <source>%1 exists already. Replace it with the entry from the private area?</source>
+        <extracomment>Asked before an export replaces a local file; %1 = the local path</extracomment>
+        <translation>%1 exists already. Replace it with the entry from the private area?</translation>
+    </message>
+    <message id="62014">
+        <source>Replace</source>
+        <extracomment>Button: replace the local file</extracomment>
+        <translation>Replace</translation>
+    </message>
+    <message id="62015">
+        <source>Skip</source>
+        <extracomment>Button: leave the local file and do not export this entry</extracomment>
+        <translation>Skip</translation>
+    </message>
+    <message id="62016">
+        <source>Keep both</source>
+        <extracomment>Button: export beside the local file as name (2)</extracomment>
+        <translation>Keep both</translation>
+    </message>
+    <message id="62017">
+        <source>Do the same for the rest of this export</source>
+        <extracomment>Check box under the replace question</extracomment>
+        <translation>Do the same for the rest of this export</translation>
+    </message>
+    <message id="62018">
+        <source>left alone: a local file of that name exists</source>
+        <extracomment>Reason of an entry skipped at the replace question</extracomment>
+        <translation>left alone: a local file of that name exists</translation>
     </message>
 </context>
 </TS>

@@ -284,9 +284,12 @@ int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
     return -1;
   }
   FileImporter* importer = Importer();
-  if (!importer || importer->ImportFile(parent, path, &record, &index) != 0) {
+  if (!importer ||
+      importer->ImportFile(parent, path, &record, &index, report ? report->progress : nullptr) !=
+          0) {
     if (!importer) last_error_ = "out of memory";
-    AddFailure(report, local_path, last_error_);
+    AddFailure(report, local_path, last_error_, importer && importer->LastFailureDevice());
+    if (report && importer && importer->LastFailureStopped()) report->stopped = true;
     return -1;
   }
   if (report) ++report->entries_done;

@@ -14,6 +14,7 @@
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
+#include "store/TransferProgress.h"
 #include "store/Utf.h"
 
 namespace tovek {
@@ -65,6 +66,16 @@ bool LoggedName(const std::string& destination, std::u16string* logged) {
   *logged = wide.substr(slash);
   return true;
 }
+
+TransferProgress* ProgressOf(TransferReport* report) {
+  return report ? report->progress : nullptr;
+}
+
+bool StopRequested(TransferReport* report) {
+  return report && report->progress && report->progress->StopRequested();
+}
+
+constexpr const char* kStoppedReason = "stopped before the file was complete; it was removed";
 
 // Where an entry of this export goes: destination itself, or beside it
 // under NumberedName when this export has made destination already (a
@@ -127,7 +138,11 @@ class StoreEngine::ExportSource {
   // success, otherwise the reason.  The offset is a multiple of the
   // sector (the area starts on one, runs on a block), and a read rounded up
   // to the sector stays inside the file's last block.
-  std::string CopyTo(int64_t absolute, int64_t size, int fd) {
+  // Copies size bytes from absolute on the drive to fd, in pieces; between
+  // pieces it adds to the report's progress and answers its stop request
+  // (*stopped set, and a reason returned).
+  std::string CopyTo(int64_t absolute, int64_t size, int fd, TransferReport* report,
+                     bool* stopped) {
     if (size == 0) return {};
     if (!device_) {
       if (!engine_.open_ || engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
@@ -144,6 +159,10 @@ class StoreEngine::ExportSource {
     }
     if (SeekDevice(device_.get(), absolute) != kDone) return "reading the store failed";
     for (int64_t done = 0; done < size;) {
+      if (StopRequested(report)) {
+        *stopped = true;
+        return kStoppedReason;
+      }
       const int64_t want = std::min(piece_, size - done);
       const int64_t length = (want + sector_ - 1) / sector_ * sector_;
       int64_t got = 0;
@@ -154,6 +173,9 @@ class StoreEngine::ExportSource {
         return std::string("writing the local file failed: ") + std::strerror(errno);
       }
       TransferredBytes().fetch_add(static_cast<uint64_t>(want));
+      if (TransferProgress* progress = ProgressOf(report)) {
+        progress->Advance(static_cast<uint64_t>(want));
+      }
       done += want;
     }
     return {};
@@ -232,17 +254,25 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     AddFailure(report, destination, "the local path is empty or too long");
     return;
   }
+  if (TransferProgress* progress = ProgressOf(report)) progress->BeginFile(destination);
   const int fd = CreateLocalFile(destination);
   if (fd < 0) {
     AddFailure(report, destination,
                std::string("cannot create the local file: ") + std::strerror(errno));
     return;
   }
-  std::string failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, fd);
+  bool stopped = false;
+  std::string failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, fd,
+                                       report, &stopped);
   if (::close(fd) != 0 && failure.empty()) {
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
   }
-  // A partly written file keeps what it got and is not logged.
+  // A stopped file is removed: the user asked for it not to be written.
+  // A partly written file of a failure keeps what it got and is not logged.
+  if (stopped) {
+    ::unlink(destination.c_str());
+    report->stopped = true;
+  }
   if (!failure.empty()) {
     AddFailure(report, destination, failure);
     return;
@@ -305,6 +335,10 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
       frames.pop_back();
       continue;
     }
+    if (StopRequested(report)) {
+      report->stopped = true;
+      return;
+    }
     const std::size_t at = f.next++;
     const int e = f.children[at];
     const EntryRecord& r = records_[e];
@@ -312,6 +346,11 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
     if (path.size() > kMaxLocalPath) {
       AddFailure(report, path, "the local path is too long");
       continue;
+    }
+    // A second entry of one name in this folder goes beside the first:
+    // listed, so the caller can say where it went.
+    if (report && f.names[at] != LocalName(r, e)) {
+      report->renamed.push_back({f.path + "/" + LocalName(r, e), path});
     }
     if (r.Kind != kKindFolder) {
       ExportFileFrom(source, e, path, log_value, report);

@@ -18,6 +18,7 @@
 
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
+#include "store/TransferProgress.h"
 
 namespace tovek {
 
@@ -249,12 +250,15 @@ void FileImporter::WriterThread() {
 }
 
 int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRecord* record,
-                             int* index) {
+                             int* index, TransferProgress* progress) {
   StoreEngine& e = *engine_;
+  last_failure_device_ = false;
+  last_failure_stopped_ = false;
   auto fail = [&e](const std::string& reason) {
     e.last_error_ = reason;
     return -1;
   };
+  if (progress) progress->BeginFile(local_path);
   // Only regular files are read: a FIFO would block the import and a
   // device file is not a file's contents.  O_NONBLOCK lets the open of a
   // FIFO return at once so that fstat can refuse it; the open follows
@@ -279,13 +283,19 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
     e.RemoveRecord(*index);
     return fail(reason);
   };
+  auto device_undo = [&](const std::string& reason) {
+    last_failure_device_ = true;
+    return undo(reason);
+  };
   // An empty file takes no blocks: there is nothing to write or flush.
   if (size == 0) return 0;
   int64_t absolute = 0;
   if (int err = OpenDataWrite(record->DataOffset, &absolute); err != 0) {
-    if (err == ENXIO && !e.open_) return undo("the store is not open");
-    if (err == EINVAL) return undo("the device's sector size does not suit the area's position");
-    return undo(Reason("cannot open the device for writing", err));
+    if (err == ENXIO && !e.open_) return device_undo("the store is not open");
+    if (err == EINVAL) {
+      return device_undo("the device's sector size does not suit the area's position");
+    }
+    return device_undo(Reason("cannot open the device for writing", err));
   }
   if (int err = StartWriter(); err != 0) {
     return undo(Reason("cannot start the writer thread", err));
@@ -297,6 +307,13 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
   bool given_up = false;
   for (int64_t i = 0; i <= chunks; ++i) {
     const int32_t length = i < chunks ? ChunkRing::kChunkSize : rest;
+    if (progress && progress->StopRequested()) {
+      // What was queued of this file is dropped; the record goes below.
+      CancelFile(tag);
+      if (!batch) WaitForFile(tag);
+      last_failure_stopped_ = true;
+      return undo("stopped before the file was complete");
+    }
     ChunkSlot* slot = FreeSlot(tag);
     if (!slot) {  // the writer failed; the file is closed out below
       given_up = true;
@@ -311,6 +328,7 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
     }
     QueueChunk(length, i == chunks, i == 0 ? absolute : -1, tag);
     TransferredBytes().fetch_add(static_cast<uint64_t>(length));
+    if (progress) progress->Advance(static_cast<uint64_t>(length));
   }
   if (given_up) CancelFile(tag);
   if (batch) {
@@ -320,7 +338,7 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
   }
   const int err = WaitForFile(tag);
   StopWriter(false);
-  if (err != 0) return undo(Reason("writing to the device failed", err));
+  if (err != 0) return device_undo(Reason("writing to the device failed", err));
   return 0;
 }
 
@@ -372,7 +390,7 @@ bool FileImporter::EndBatch(TransferReport* report) {
     e.RemoveRecord(it->index);
     sound = false;
     if (report) {
-      report->failures.push_back({it->local_path, e.last_error_});
+      report->failures.push_back({it->local_path, e.last_error_, true});
       --report->entries_done;
     }
   }
@@ -421,6 +439,13 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
   ::closedir(dir);
 
   for (const Entry& entry : entries) {
+    // A stop request, or a disk that failed, ends the walk; what was
+    // imported so far stays.
+    if (report && report->progress && report->progress->StopRequested()) report->stopped = true;
+    if (report && (report->stopped ||
+                   (!report->failures.empty() && report->failures.back().device))) {
+      return 0;
+    }
     const std::string path = local_folder + "/" + entry.name;
     if (entry.type == DT_REG) {  // the common case needs no lstat
       AddEntry(folder, path, kKindFile, report);

@@ -22,6 +22,7 @@
 namespace tovek {
 
 class StoreEngine;
+class TransferProgress;
 struct EntryRecord;
 struct TransferReport;
 
@@ -68,9 +69,15 @@ class FileImporter {
   // The kind-1 half of AddEntry: record already carries the stored name.
   // 0 imported (*index set), -1 failed: no record is left behind and the
   // engine's LastError says why.  Inside a batch a failed device write is
-  // found only by EndBatch, which then removes the record.
+  // found only by EndBatch, which then removes the record.  progress, when
+  // given, is told the file and its bytes, and its stop request ends the
+  // file between chunks (undone like a failure, LastFailureStopped true).
   int ImportFile(int parent, const std::string& local_path, EntryRecord* record,
-                 int* index);
+                 int* index, TransferProgress* progress = nullptr);
+  // What ended the last failed ImportFile: the disk itself (open, write or
+  // flush of the device), or the stop request.
+  bool LastFailureDevice() const { return last_failure_device_; }
+  bool LastFailureStopped() const { return last_failure_stopped_; }
 
   // A batch (a folder import) keeps one writer thread and one device handle
   // for all its files, does not wait for each file's writes, and flushes
@@ -132,6 +139,9 @@ class FileImporter {
   std::thread writer_;
   bool flush_each_file_ = true;
   int next_tag_ = 0;
+
+  bool last_failure_device_ = false;
+  bool last_failure_stopped_ = false;
 
   int batch_depth_ = 0;
   struct BatchFile {

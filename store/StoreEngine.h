@@ -33,10 +33,15 @@ class ActivityLog {
   virtual int SyncLog() { return 0; }
 };
 
+class TransferProgress;
+
 // What a transfer did, for callers that must not call a failure a success.
 struct TransferFailure {
   std::string path;    // local path (import) or destination path (export)
   std::string reason;  // one line a user can read
+  // The disk holding the store failed (open, write or flush): an import
+  // should stop rather than try the next file.
+  bool device = false;
 };
 // What an export does with a local file that exists already and was not
 // written by this export.
@@ -47,6 +52,12 @@ struct TransferRename {
   std::string written;  // where it went: "a (2).txt" beside "a.txt"
 };
 struct TransferReport {
+  // Optional, set by the caller: progress to report into and the stop
+  // request to honour between chunks.  A stopped transfer sets stopped; the
+  // file it was moving is undone (an imported file leaves no record, a
+  // partly exported file is removed) and listed in failures.
+  TransferProgress* progress = nullptr;
+  bool stopped = false;
   int64_t entries_done = 0;
   std::vector<TransferFailure> failures;
   // Import: links to folders, not followed.  Export: destinations left
@@ -65,8 +76,8 @@ struct TransferReport {
 
 // Records a failure in report, when the caller asked for one.
 inline void AddFailure(TransferReport* report, const std::string& path,
-                       const std::string& reason) {
-  if (report) report->failures.push_back({path, reason});
+                       const std::string& reason, bool device = false) {
+  if (report) report->failures.push_back({path, reason, device});
 }
 
 // One problem found by CheckStore.

@@ -118,6 +118,31 @@ void CFileSave::Build(const QStringList& roots) {
 
 void CFileSave::SetNamesText(const QString& names) { names_->setPlainText(names); }
 
+bool CFileSave::Excluded(const QString& path) const {
+  const QFileInfo info(path);
+  return tovek::IsInsideAny(info.absoluteFilePath(), excluded_) ||
+         tovek::IsInsideAny(info.canonicalFilePath(), excluded_);
+}
+
+void CFileSave::SetExcludedPaths(const QStringList& excluded) {
+  excluded_.clear();
+  for (const QString& e : excluded) {
+    excluded_ << QFileInfo(e).absoluteFilePath();
+    const QString real = QFileInfo(e).canonicalFilePath();
+    if (!real.isEmpty()) excluded_ << real;
+  }
+  for (int i = drives_->count() - 1; i >= 0; --i) {
+    if (Excluded(drives_->itemText(i))) drives_->removeItem(i);
+  }
+  const QString shown = destination_edit_->text();
+  if (Excluded(shown) && drives_->count() > 0) {
+    drives_->setCurrentIndex(0);
+    ShowFolder(drives_->itemText(0));
+  } else {
+    FillFolderList(shown);
+  }
+}
+
 void CFileSave::ShowFolder(const QString& path) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   FillFolderList(path);
@@ -134,6 +159,7 @@ void CFileSave::FillFolderList(const QString& path) {
   for (const tovek::LocalEntry& e : entries) {
     if (e.name.startsWith('.')) continue;
     if (e.folder ? view_mode_ == 2 : view_mode_ == 3) continue;
+    if (!excluded_.isEmpty() && Excluded(tovek::JoinLocalPath(path, e.name))) continue;
     shown.push_back(e);
   }
   for (const tovek::LocalEntry& e : tovek::ListViewOrder(shown)) {

@@ -30,6 +30,9 @@ class CFileSave : public QDialog {
 
   // The names the export will write, shown read-only; set before running.
   void SetNamesText(const QString& names);
+  // Folders never offered as a destination (the local mirror): left out of
+  // the drive box and of every listing.
+  void SetExcludedPaths(const QStringList& excluded);
   // After OK: the folder that was shown.
   const QString& Destination() const { return destination_; }
   // 1 folders and files, 3 folders only, 2 files only.
@@ -61,7 +64,10 @@ class CFileSave : public QDialog {
  private:
   void Build(const QStringList& roots);
 
+  bool Excluded(const QString& path) const;
+
   LanguageResources lang_;
+  QStringList excluded_;
   int view_mode_ = 1;
   QString destination_;
   CButtonST* ok_ = nullptr;

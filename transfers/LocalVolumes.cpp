@@ -56,6 +56,43 @@ QStringList SaveTargetRoots() {
   return SaveTargetRoots(QDir::homePath(), volumes, QStringLiteral("/sys"));
 }
 
+bool IsInsideAny(const QString& path, const QStringList& excluded) {
+  for (const QString& e : excluded) {
+    if (e.isEmpty()) continue;
+    if (path == e) return true;
+    const QString prefix = e.endsWith('/') ? e : e + '/';
+    if (path.startsWith(prefix)) return true;
+  }
+  return false;
+}
+
+QStringList ImportSourceRoots(const QString& home, const std::vector<MountedVolume>& volumes,
+                              const QString& sysfs_root, const QStringList& excluded) {
+  QStringList roots;
+  auto offer = [&](const QString& path) {
+    const QString root = QDir::cleanPath(path);
+    if (root.isEmpty() || !QFileInfo(root).isDir() || roots.contains(root)) return;
+    const QString real = QFileInfo(root).canonicalFilePath();
+    if (IsInsideAny(root, excluded) || IsInsideAny(real, excluded)) return;
+    roots << root;
+  };
+  if (!home.isEmpty()) offer(home);
+  for (const MountedVolume& v : volumes) {
+    if (IsRemovableDevice(v.device, sysfs_root)) continue;
+    offer(v.root);
+  }
+  return roots;
+}
+
+QStringList ImportSourceRoots(const QStringList& excluded) {
+  std::vector<MountedVolume> volumes;
+  for (const QStorageInfo& s : QStorageInfo::mountedVolumes()) {
+    if (!s.isValid() || !s.isReady()) continue;
+    volumes.push_back({s.rootPath(), QString::fromLocal8Bit(s.device()), s.isReadOnly()});
+  }
+  return ImportSourceRoots(QDir::homePath(), volumes, QStringLiteral("/sys"), excluded);
+}
+
 QString ParentFolder(const QString& path, bool* at_top) {
   QString p = path;
   while (p.size() > 1 && p.endsWith('/')) p.chop(1);

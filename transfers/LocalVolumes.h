@@ -27,6 +27,19 @@ QStringList SaveTargetRoots(const QString& home, const std::vector<MountedVolume
 // The same from the running system (QStorageInfo, /sys).
 QStringList SaveTargetRoots();
 
+// The drive box of the file picker: home first, then each mounted volume
+// that is not removable (read-only ones too: the picker only reads), without
+// repeats, leaving out every root that is one of the excluded paths or lies
+// inside one (the disk being worked on, the local mirror).
+QStringList ImportSourceRoots(const QString& home, const std::vector<MountedVolume>& volumes,
+                              const QString& sysfs_root, const QStringList& excluded);
+// The same from the running system.
+QStringList ImportSourceRoots(const QStringList& excluded);
+
+// True when path is one of the folders or files in excluded or lies below
+// one.  Both sides are compared as written; callers pass resolved paths.
+bool IsInsideAny(const QString& path, const QStringList& excluded);
+
 // The folder above path; "/" is the top and stays "/".  *at_top tells
 // whether the answer is "/", where Back goes out of use.
 QString ParentFolder(const QString& path, bool* at_top);

@@ -1,8 +1,9 @@
 #include "transfers/SaveWithIndicator.h"
 
-#include "widgets/BusyIndicator.h"
 #include "store/StoreEngine.h"
+#include "transfers/TransferJob.h"
 
 int SaveWithIndicator(tovek::StoreEngine* engine, const QString& message) {
-  return RunWithIndicator(0, message, [engine] { return engine->SaveStore(); });
+  // The wait window is gone when this returns, before any message after it.
+  return tovek::RunUnderWaitWindow(message, [engine] { return engine->SaveStore(); });
 }

@@ -3,11 +3,15 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "store/TransferCounter.h"
+#include "store/TransferProgress.h"
 
 namespace {
 // The window with a bar, and how much smaller it is without one.
@@ -15,6 +19,13 @@ constexpr int kWidth = 370;
 constexpr int kHeight = 100;
 constexpr int kShrinkLeft = 60, kShrinkRight = 70, kShrinkTop = 20, kShrinkBottom = 20;
 constexpr int kInitialLabelId = 29501;
+// A followed transfer adds a file-name line and a Cancel button.
+constexpr int kTransferHeight = 150;
+// The bar and the file name follow a transfer this often; the dots keep
+// their slower tick.
+constexpr int kRefreshMs = 200;
+// Room left and right of the file name inside the window.
+constexpr int kFileMargin = 40;
 }  // namespace
 
 COperatorWait::COperatorWait(quint64 total, const QString& message, QWidget* parent)
@@ -68,12 +79,58 @@ COperatorWait::COperatorWait(quint64 total, const QString& message, QWidget* par
   ticker_.start();
 }
 
+void COperatorWait::FollowTransfer(tovek::TransferProgress* progress, const QString& cancel_text,
+                                   const QString& stopping_text) {
+  progress_ = progress;
+  stopping_text_ = stopping_text;
+  auto* frame_layout = qobject_cast<QVBoxLayout*>(label_->parentWidget()->layout());
+  file_label_ = new QLabel(label_->parentWidget());
+  file_label_->setObjectName("fileLabel");
+  file_label_->setTextFormat(Qt::PlainText);
+  cancel_ = new QPushButton(cancel_text, label_->parentWidget());
+  cancel_->setObjectName("cancelButton");
+  cancel_->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(cancel_);
+  frame_layout->insertWidget(1, file_label_);
+  frame_layout->addLayout(row);
+  setFixedSize(kWidth, kTransferHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    progress_->RequestStop();
+    cancel_->setEnabled(false);
+    message_ = stopping_text_;
+    label_->setText(message_);
+  });
+  refresher_.setInterval(kRefreshMs);
+  connect(&refresher_, &QTimer::timeout, this, &COperatorWait::Refresh);
+  refresher_.start();
+  Refresh();
+}
+
+void COperatorWait::Refresh() {
+  if (finishing_ || progress_ == nullptr) return;
+  if (total_ != 0) bar_->setValue(tovek::BusyBarPosition(progress_->BytesDone(), scale_));
+  // The file's name; the whole path is in the tooltip.
+  const QString path = QString::fromStdString(progress_->CurrentFile());
+  const QString name = path.mid(path.lastIndexOf('/') + 1);
+  file_label_->setText(QFontMetrics(file_label_->font())
+                           .elidedText(name, Qt::ElideMiddle, kWidth - kFileMargin));
+  file_label_->setToolTip(path);
+}
+
 void COperatorWait::Tick() {
   if (finishing_) return;
   ++tick_;
   label_->setText(tovek::BusyLabel(message_, tick_));
   if (total_ != 0) {
-    bar_->setValue(tovek::BusyBarPosition(tovek::TransferredBytes().load(), scale_));
+    const quint64 moved =
+        progress_ != nullptr ? progress_->BytesDone() : tovek::TransferredBytes().load();
+    bar_->setValue(tovek::BusyBarPosition(moved, scale_));
   }
 }
 
@@ -81,6 +138,7 @@ void COperatorWait::Finish() {
   if (finishing_) return;
   finishing_ = true;
   ticker_.stop();
+  refresher_.stop();
   bar_->setValue(scale_.range);
   // Off the screen at once: whatever comes next (a message, the main
   // window) must not appear under a wait window with nothing left to wait

@@ -12,6 +12,11 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
+
+namespace tovek {
+class TransferProgress;
+}
 
 class COperatorWait : public QDialog {
   Q_OBJECT
@@ -19,13 +24,24 @@ class COperatorWait : public QDialog {
  public:
   COperatorWait(quint64 total, const QString& message, QWidget* parent = nullptr);
 
-  // Advances one tick: next dot phase and the bar from TransferredBytes.
+  // Shows one transfer's own progress instead of the process-wide count:
+  // the bar follows progress, a second label names the file being moved,
+  // and a Cancel button (cancel_text) asks the transfer to stop, after
+  // which the label reads stopping_text.  progress must outlive the window.
+  void FollowTransfer(tovek::TransferProgress* progress, const QString& cancel_text,
+                      const QString& stopping_text);
+
+  // Advances one tick: next dot phase and the bar from the bytes moved.
   void Tick();
+  // Updates the bar and the file name from the followed transfer.
+  void Refresh();
   // Fills the bar and closes the window at once (deleted later).
   void Finish();
 
   QLabel* Label() const { return label_; }
   QProgressBar* Bar() const { return bar_; }
+  QLabel* FileLabel() const { return file_label_; }
+  QPushButton* CancelButton() const { return cancel_; }
   quint64 Total() const { return total_; }
   const tovek::BusyScale& Scale() const { return scale_; }
   bool Finishing() const { return finishing_; }
@@ -38,7 +54,12 @@ class COperatorWait : public QDialog {
   tovek::BusyScale scale_;
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
+  QLabel* file_label_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  tovek::TransferProgress* progress_ = nullptr;
+  QString stopping_text_;
   QTimer ticker_;
+  QTimer refresher_;
   int tick_ = 0;
   bool finishing_ = false;
 };

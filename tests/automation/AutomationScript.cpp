@@ -11,7 +11,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
+#include <QDropEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -201,6 +207,66 @@ bool AutomationScript::RunStep(const QString& step) {
     main->List()->setCurrentItem(items.front());
     const QRect rect = main->List()->visualItemRect(items.front());
     PostClick(main->List()->viewport(), rect.center(), true);
+    return true;
+  }
+  if (verb == QLatin1String("pick") || verb == QLatin1String("browse")) {
+    // The top window's list (the main window's file list, or a dialog's
+    // own): pick adds an entry to the selection, browse double clicks it.
+    QListWidget* list = nullptr;
+    if (auto* main = qobject_cast<CTovekDlg*>(window)) {
+      if (verb == QLatin1String("browse")) return false;  // that is "open"
+      list = main->List();
+    }
+    for (QListWidget* l : window->findChildren<QListWidget*>()) {
+      if (list == nullptr && l->isVisible()) list = l;
+    }
+    if (list == nullptr) return false;
+    const QList<QListWidgetItem*> items = list->findItems(arg, Qt::MatchExactly);
+    if (items.isEmpty()) return false;
+    if (verb == QLatin1String("pick")) {
+      items.front()->setSelected(true);
+      return true;
+    }
+    list->clearSelection();
+    list->setCurrentItem(items.front());
+    PostClick(list->viewport(), list->visualItemRect(items.front()).center(), true);
+    return true;
+  }
+  if (verb == QLatin1String("command")) {
+    // A menu item of the main window's menu bar, by its command number.
+    auto* main = qobject_cast<CTovekDlg*>(window);
+    if (main == nullptr || !main->isVisible()) return false;
+    for (QAction* top : main->MenuBar()->actions()) {
+      if (top->menu() == nullptr) continue;
+      for (QAction* action : top->menu()->actions()) {
+        if (action->data().toInt() != arg.toInt()) continue;
+        if (!action->isEnabled()) return false;
+        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        return true;
+      }
+    }
+    Fail(QStringLiteral("no such menu command"));
+  }
+  if (verb == QLatin1String("drop")) {
+    // Local paths (separated by spaces) dropped on the main window's file
+    // list, as a file manager's drag would deliver them.
+    auto* main = qobject_cast<CTovekDlg*>(window);
+    if (main == nullptr || !main->isVisible()) return false;
+    QList<QUrl> urls;
+    for (const QString& path : arg.split(' ', Qt::SkipEmptyParts)) {
+      urls << QUrl::fromLocalFile(path);
+    }
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    QWidget* viewport = main->List()->viewport();
+    const QPoint at(4, viewport->height() - 4);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted()) Fail(QStringLiteral("the file list refused the drag"));
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    delete mime;
+    if (!drop.isAccepted()) Fail(QStringLiteral("the file list refused the drop"));
     return true;
   }
   if (verb == QLatin1String("screenshot")) {

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -31,6 +32,11 @@
 #include "widgets/ShellIcons.h"
 #include "app/SplashWindow.h"
 #include "store/TransferCounter.h"
+#include "store/TransferProgress.h"
+#include "transfers/ExportFlow.h"
+#include "transfers/FileCheckInList.h"
+#include "transfers/FileListDlg.h"
+#include "transfers/FileOpen.h"
 
 namespace {
 
@@ -128,6 +134,69 @@ void Shoot(tovek::DiskLibrary* disks, const char* word, const QString& password)
 
 }  // namespace
 
+// The import's windows: the file picker on a sample folder with two files
+// selected, the import list, and the wait window of a running import with
+// the file being copied, its progress and Cancel.
+void ShootImport(const char* word) {
+  LanguageSandbox sandbox(word);
+  const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
+  QTemporaryDir home;
+  const QString pictures = home.path() + "/Pictures";
+  for (const char* name : {"Holiday 2025", "Family"}) QDir(home.path()).mkpath("Pictures/" + QString(name));
+  QStringList files;
+  for (const char* name : {"beach.jpg", "harbour.jpg", "notes.txt", "route.pdf"}) {
+    QFile f(pictures + "/" + name);
+    if (f.open(QIODevice::WriteOnly)) f.write("sample");
+    files << f.fileName();
+  }
+  CFileOpenDlg picker({pictures, "/"}, {});
+  for (int i = 0; i < picker.FolderList()->count(); ++i) {
+    const QString text = picker.FolderList()->item(i)->text();
+    if (text == "beach.jpg" || text == "harbour.jpg") picker.FolderList()->item(i)->setSelected(true);
+  }
+  Save(&picker, "file-picker-" + tag);
+
+  CFileCheckInListDlg list({});
+  list.SetImportList(files.mid(0, 3));
+  Save(&list, "import-list-" + tag);
+
+  LanguageResources lang;
+  lang.Load();
+  tovek::TransferProgress progress;
+  const quint64 total = 700ull << 20;
+  progress.BeginFile((pictures + "/Holiday 2025/harbour-panorama.tiff").toStdString());
+  progress.Advance(total * 3 / 5);
+  COperatorWait wait(total, lang.Text(32501));
+  wait.FollowTransfer(&progress, lang.Text(12101), lang.Text(62001));
+  wait.Tick();
+  wait.Refresh();
+  Save(&wait, "import-wait-" + tag);
+}
+
+// The export's operation list and the message of an export that could not
+// write everything.
+void ShootExport(const char* word) {
+  LanguageSandbox sandbox(word);
+  const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
+  CFileListDlg list;
+  list.SetOperationList({"H:/Documents/report.pdf", "H:/Documents/Holiday", "H:/Documents/notes.txt"});
+  Save(&list, "operation-list-" + tag);
+
+  LanguageResources lang;
+  lang.Load();
+  tovek::ExportOutcome outcome;
+  outcome.end = tovek::ExportOutcome::End::kFinished;
+  outcome.report.entries_done = 7;
+  outcome.report.failures.push_back(
+      {"/home/ann/backup/report.pdf", "cannot create the local file: Permission denied"});
+  outcome.report.skipped.push_back("/home/ann/backup/notes.txt");
+  outcome.report.renamed.push_back({"/home/ann/backup/Holiday/beach.jpg",
+                                    "/home/ann/backup/Holiday/beach (2).jpg"});
+  QMessageBox box(QMessageBox::Warning, lang.MessageCaption(),
+                  tovek::ExportReportText(lang, outcome), QMessageBox::Ok);
+  Save(&box, "export-result-" + tag);
+}
+
 // The drive dialog with its list open, on the fake library's three disks:
 // the list is a window of its own, so the picture is taken from the screen.
 void ShootOpenList(const char* word) {
@@ -180,6 +249,10 @@ int main(int argc, char** argv) {
   }
   Shoot(disks.get(), "chinese", password);
   Shoot(disks.get(), "english", password);
+  ShootImport("english");
+  ShootImport("chinese");
+  ShootExport("english");
+  ShootExport("chinese");
   if (QGuiApplication::platformName() == "xcb") ShootOpenList("english");
   return 0;
 }

@@ -815,10 +815,12 @@ class MainWindowTest : public QObject {
     QAction* export_item = dlg->Actions().Action(cmd::kExport);
     QAction* whole_export = tops[1]->menu()->actions()[0];
     QCOMPARE(whole_export->data().toInt(), cmd::kWholeExport);
-    QVERIFY(!export_item->isEnabled());
-    QVERIFY(!whole_export->isEnabled());
-    QVERIFY(!dlg->ExportButton()->isEnabled());
-    QVERIFY(!dlg->ImportButton()->isEnabled());
+    // Export, the whole-disk export and Import have their handlers from
+    // the start (Import on a disk that can be written).
+    QVERIFY(export_item->isEnabled());
+    QVERIFY(whole_export->isEnabled());
+    QVERIFY(dlg->ExportButton()->isEnabled());
+    QVERIFY(dlg->ImportButton()->isEnabled());
 
     int exports = 0;
     dlg->SetCommandHandler(cmd::kExport, [&exports] { ++exports; });

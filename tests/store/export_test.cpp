@@ -315,6 +315,11 @@ TEST_F(ExportTest, SameNamedEntriesAreWrittenBesideEachOtherAndNothingFollowsALi
   EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same (2).txt"), Pattern(20, 2));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(log_.entries.size(), 3u);
+  // The report says where the later ones went.
+  ASSERT_EQ(report.renamed.size(), 2u);
+  EXPECT_EQ(report.renamed[0].wanted, scratch_ / "dest/docs/same.txt");
+  EXPECT_EQ(report.renamed[0].written, scratch_ / "dest/docs/same (2).txt");
+  EXPECT_EQ(report.renamed[1].written, scratch_ / "dest/docs/same.txt (3)");
 
   // A second call with the same report, to a place it wrote: numbered too,
   // and the report says where it went.
@@ -322,9 +327,9 @@ TEST_F(ExportTest, SameNamedEntriesAreWrittenBesideEachOtherAndNothingFollowsALi
   engine_.ExportEntry(top, scratch_ / "dest/docs/same.txt", kVolume, &report);
   EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same.txt"), Pattern(10, 1));
   EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same (3).txt"), Pattern(30, 3));
-  ASSERT_EQ(report.renamed.size(), 1u);
-  EXPECT_EQ(report.renamed[0].wanted, scratch_ / "dest/docs/same.txt");
-  EXPECT_EQ(report.renamed[0].written, scratch_ / "dest/docs/same (3).txt");
+  ASSERT_EQ(report.renamed.size(), 3u);
+  EXPECT_EQ(report.renamed[2].wanted, scratch_ / "dest/docs/same.txt");
+  EXPECT_EQ(report.renamed[2].written, scratch_ / "dest/docs/same (3).txt");
   EXPECT_TRUE(report.failures.empty());
 }
 

@@ -1,0 +1,50 @@
+#include "mainwindow/ExportCommands.h"
+
+#include <QListWidget>
+
+#include "mainwindow/TovekDlg.h"
+
+MainWindowExport::MainWindowExport(CTovekDlg* window)
+    : QObject(window), window_(window), flow_(this) {}
+
+void MainWindowExport::ExportSelection() {
+  if (running_) return;
+  running_ = true;
+  last_ = flow_.ExportSelection();
+  running_ = false;
+}
+
+void MainWindowExport::ExportWholeStore() {
+  if (running_) return;
+  running_ = true;
+  last_ = flow_.ExportWholeStore();
+  running_ = false;
+}
+
+void MainWindowExport::ExportOne(tovek::EntryNode* node, const QString& name) {
+  if (running_) return;
+  running_ = true;
+  last_ = flow_.ExportOne(node, name);
+  running_ = false;
+}
+
+QWidget* MainWindowExport::HostWindow() { return window_; }
+LanguageResources& MainWindowExport::HostLanguage() { return window_->Language(); }
+tovek::StoreEngine* MainWindowExport::HostEngine() { return window_->Browser().Engine(); }
+tovek::EntryNode* MainWindowExport::HostRootNode() { return window_->RootNode(); }
+QString MainWindowExport::HostMirrorRoot() { return window_->Browser().Location().MirrorRoot(); }
+QString MainWindowExport::HostDisplayPath() { return window_->DisplayPath(); }
+QString MainWindowExport::HostDriveName() { return window_->Disk().DriveName; }
+
+QStringList MainWindowExport::SelectedNames() {
+  QStringList names;
+  QListWidget* list = window_->List();
+  for (int i = 0; i < list->count(); ++i) {
+    if (list->item(i)->isSelected()) names << list->item(i)->text();
+  }
+  return names;
+}
+
+QStringList MainWindowExport::ExcludedDestinations() {
+  return {window_->Browser().Paths().Base()};
+}

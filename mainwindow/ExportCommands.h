@@ -1,0 +1,44 @@
+// The main window's export: the Export command (the selected entries), the
+// whole-store export and the double-clicked file.  The flow lives with the
+// transfers; this class answers its questions about the window.
+#ifndef TOVEK_MAINWINDOW_EXPORT_COMMANDS_H_
+#define TOVEK_MAINWINDOW_EXPORT_COMMANDS_H_
+
+#include <QObject>
+
+#include "transfers/ExportFlow.h"
+
+class CTovekDlg;
+
+class MainWindowExport : public QObject, public tovek::ExportHost {
+  Q_OBJECT
+
+ public:
+  explicit MainWindowExport(CTovekDlg* window);
+
+  void ExportSelection();
+  void ExportWholeStore();
+  void ExportOne(tovek::EntryNode* node, const QString& name);
+
+  tovek::ExportFlow& Flow() { return flow_; }
+  const tovek::ExportOutcome& LastOutcome() const { return last_; }
+
+  // ---- ExportHost ----
+  QWidget* HostWindow() override;
+  LanguageResources& HostLanguage() override;
+  tovek::StoreEngine* HostEngine() override;
+  tovek::EntryNode* HostRootNode() override;
+  QString HostMirrorRoot() override;
+  QString HostDisplayPath() override;
+  QString HostDriveName() override;
+  QStringList SelectedNames() override;
+  QStringList ExcludedDestinations() override;
+
+ private:
+  CTovekDlg* window_;
+  tovek::ExportFlow flow_;
+  tovek::ExportOutcome last_;
+  bool running_ = false;
+};
+
+#endif  // TOVEK_MAINWINDOW_EXPORT_COMMANDS_H_

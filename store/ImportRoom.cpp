@@ -1,0 +1,80 @@
+#include "store/ImportRoom.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "store/LocalFolder.h"
+#include "store/StoreEngine.h"
+#include "store/StoreFormat.h"
+
+namespace tovek {
+
+namespace {
+
+int64_t BlocksOf(int64_t size) { return (size + kBlockSize - 1) / kBlockSize; }
+
+void AddFile(const std::string& path, ImportNeed* need) {
+  const int64_t size = LocalFileSize(path);
+  if (size < 0) {
+    need->unreadable.push_back(path);
+    return;
+  }
+  ++need->records;
+  need->bytes += size;
+  need->blocks += BlocksOf(size);
+}
+
+}  // namespace
+
+void MeasureImportPath(const std::string& path, ImportNeed* need) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    AddFile(path, need);
+    return;
+  }
+  // A folder: its own record, then everything below it.  An explicit
+  // stack, so a deep tree costs no call depth.
+  ++need->records;
+  std::vector<std::string> folders{path};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) continue;  // the import reports a folder it cannot list
+    while (dirent* d = ::readdir(dir)) {
+      const std::string name = d->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string full = folder + "/" + name;
+      struct stat entry {};
+      if (::lstat(full.c_str(), &entry) != 0) continue;
+      if (S_ISDIR(entry.st_mode)) {
+        ++need->records;
+        folders.push_back(full);
+        continue;
+      }
+      if (S_ISLNK(entry.st_mode)) {
+        struct stat target {};
+        if (::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
+      }
+      AddFile(full, need);
+    }
+    ::closedir(dir);
+  }
+}
+
+StoreRoom FreeRoom(const StoreEngine& engine) {
+  StoreRoom room;
+  if (!engine.IsOpen()) return room;
+  const unsigned char* blocks = engine.BlockMap();
+  for (int32_t b = 0; b < kUsableBlocks; ++b) {
+    if (blocks[b] == kBlockFree) ++room.free_blocks;
+  }
+  // Index 0 means none and 1 is the root: neither is ever handed out.
+  const unsigned char* records = engine.RecordMap();
+  for (int32_t i = 2; i < kRecordCount; ++i) {
+    if (records[i] == 0) ++room.free_records;
+  }
+  return room;
+}
+
+}  // namespace tovek

@@ -1,0 +1,44 @@
+// The room an import needs and the room a store has, compared before any
+// file is added.  The store gives space in whole 32 KiB blocks and one
+// record per entry, so a plain sum of byte counts can pass a check that the
+// import then cannot keep: these counts are the ones the import uses.
+#ifndef TOVEK_STORE_IMPORT_ROOM_H_
+#define TOVEK_STORE_IMPORT_ROOM_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovek {
+
+class StoreEngine;
+
+struct ImportNeed {
+  int64_t bytes = 0;    // the readable files' sizes added up
+  int64_t blocks = 0;   // whole blocks, counted file by file
+  int64_t records = 0;  // one per file and per folder
+  // Files that cannot be opened for reading: they count nothing and the
+  // import will leave them out.
+  std::vector<std::string> unreadable;
+};
+
+// Adds what importing path takes.  A file takes one record and its blocks;
+// a folder takes one record and everything below it, as ImportFolderTree
+// walks it (a link to a folder inside is not followed, a link to a file
+// counts as that file).  The path itself may be a link to either.
+void MeasureImportPath(const std::string& path, ImportNeed* need);
+
+struct StoreRoom {
+  int64_t free_blocks = 0;   // blocks the allocator may still hand out
+  int64_t free_records = 0;  // record indices still free
+};
+StoreRoom FreeRoom(const StoreEngine& engine);
+
+// True when need fits into room by both counts.
+inline bool Fits(const ImportNeed& need, const StoreRoom& room) {
+  return need.blocks <= room.free_blocks && need.records <= room.free_records;
+}
+
+}  // namespace tovek
+
+#endif  // TOVEK_STORE_IMPORT_ROOM_H_

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# End-to-end check of importing and exporting in the real program under
+# Xvfb: two files through the Import button, the file picker and the import
+# list, then a folder dropped on the file list; then a selection of a file
+# and the folder exported through the operation list and the save-to
+# dialog, and the whole store exported.  Afterwards tovek-cli lists the
+# store, exports what was imported for a byte comparison and checks it.
+# The program is driven by its test script hook (see docs/MAIN-WINDOW.md).
+#   import_e2e.sh TOVEK TOVEK_CLI
+# Exit 77 (skipped) when xvfb-run is missing.
+set -euo pipefail
+TOVEK="$1"
+CLI="$2"
+
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "SKIP: xvfb-run is not installed (apt-get install xvfb)"
+  exit 77
+fi
+
+work="$(mktemp -d /var/tmp/tovek-import-e2e.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+umask 077
+printf 'e2e-pass\n' > "$work/password"
+image="$work/e2e.img"
+"$CLI" --password-file "$work/password" mkdisk "$image" --size 16M --label e2e >/dev/null
+
+# Two files picked in the file picker (the home folder is its first place),
+# and a folder with a subfolder for the drop.
+mkdir -p "$HOME/in" "$HOME/Album/Inner" "$HOME/picked" "$HOME/whole"
+head -c 300000 /dev/urandom > "$HOME/in/photo.bin"
+printf 'first line\nsecond line\n' > "$HOME/in/notes.txt"
+head -c 70000 /dev/urandom > "$HOME/Album/one.bin"
+printf 'inner\n' > "$HOME/Album/Inner/two.txt"
+
+cat > "$work/script" <<SCRIPT
+wait CSelectDriveDlg
+accept
+wait CCheckPassWordDlg
+type e2e-pass
+accept
+wait CTovekDlg
+click importButton
+wait QMessageBox
+key Return
+wait CFileOpenDlg
+browse in
+pick notes.txt
+pick photo.bin
+click selectButton
+wait CFileCheckInListDlg
+accept
+wait QMessageBox
+key Return
+wait CTovekDlg
+expect notes.txt
+expect photo.bin
+drop $HOME/Album
+wait QMessageBox
+key Return
+wait CTovekDlg
+expect Album
+pick Album
+pick photo.bin
+click exportButton
+wait CFileListDlg
+accept
+wait QMessageBox
+key Return
+wait CFileSave
+browse picked
+accept
+wait QMessageBox
+key Return
+wait CTovekDlg
+command 32791
+wait CFileSave
+browse whole
+accept
+wait QMessageBox
+key Return
+wait QMessageBox
+key Return
+wait CTovekDlg
+key Escape
+SCRIPT
+
+status=0
+TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$TOVEK" --disk "$image" \
+  > "$work/tovek.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: tovek exited with $status"
+  cat "$work/tovek.log"
+  exit 1
+fi
+grep -q "done: key Escape" "$work/tovek.log" || { echo "FAIL: script did not finish"; cat "$work/tovek.log"; exit 1; }
+
+cli() { "$CLI" -d "$image" --password-file "$work/password" "$@"; }
+listing="$(cli ls -l /)"
+echo "$listing"
+expect_line() {
+  echo "$listing" | grep -qP "^$1\t$2\t[0-9]+\t$3\$" || { echo "FAIL: no '$1 $2 $3' in ls -l /"; exit 1; }
+}
+expect_line file 300000 photo.bin
+expect_line file 23 notes.txt
+expect_line dir 0 Album
+cli tree /Album
+mkdir "$work/out"
+cli export /photo.bin /notes.txt /Album "$work/out" >/dev/null
+cmp "$HOME/in/photo.bin" "$work/out/photo.bin"
+cmp "$HOME/in/notes.txt" "$work/out/notes.txt"
+diff -r "$HOME/Album" "$work/out/Album"
+cli fsck
+# What the program exported: the selection, and the whole store straight
+# into the chosen folder.
+cmp "$HOME/in/photo.bin" "$HOME/picked/photo.bin"
+diff -r "$HOME/Album" "$HOME/picked/Album"
+[ ! -e "$HOME/picked/notes.txt" ] || { echo "FAIL: an entry that was not selected was exported"; exit 1; }
+cmp "$HOME/in/photo.bin" "$HOME/whole/photo.bin"
+cmp "$HOME/in/notes.txt" "$HOME/whole/notes.txt"
+diff -r "$HOME/Album" "$HOME/whole/Album"
+echo "PASS"

@@ -1,0 +1,388 @@
+// Export from the main window on a real store (an image file): the
+// selection's order through the operation list, the names text, files and
+// folders copied, an existing local file replaced, skipped or kept beside, the whole store straight
+// into a folder reached through a link, the destination refused when it is
+// the mirror or too small, an entry without a node reported once, and a
+// final message that tells what failed.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "FakeDiskLibrary.h"
+#include "GuiTestSupport.h"
+#include "MainWindowSupport.h"
+#include "mainwindow/ExportCommands.h"
+#include "mainwindow/TovekDlg.h"
+#include "transfers/ExportFlow.h"
+#include "transfers/FileListDlg.h"
+#include "transfers/PathList.h"
+
+using tovek::kRootIndex;
+using End = tovek::ExportOutcome::End;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Accepts the operation list dialog when it comes up (its question is
+// answered by the message log).
+void AcceptListDialogSoon() {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    auto* dlg = qobject_cast<CFileListDlg*>(QApplication::activeModalWidget());
+    if (dlg == nullptr) return;
+    dlg->accept();
+    timer->deleteLater();
+  });
+  timer->start(5);
+}
+
+struct Fixture {
+  Fixture() : out(dir.path() + "/out") { QDir().mkpath(out); }
+  CTovekDlg* Open() {
+    dlg = std::make_unique<CTovekDlg>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
+                                      nullptr, store.MirrorBase());
+    if (dlg->Initialise() != 1) return nullptr;
+    dlg->show();
+    flow().SetChooseFolder([this](QWidget*, const QString& names) -> std::optional<QString> {
+      names_text = names;
+      return chosen;
+    });
+    // No modal question in a test: an existing file is replaced unless a
+    // test answers otherwise.
+    flow().SetAskExisting([](QWidget*, const QString&, bool*) {
+      return tovek::ExistingFile::kReplace;
+    });
+    return dlg.get();
+  }
+  tovek::ExportFlow& flow() { return dlg->Exporter()->Flow(); }
+  // The confirm step passes the selection through unchanged (in the
+  // dialog's own order: reversed).
+  void ConfirmReversed() {
+    flow().SetConfirmList([](QWidget*, const QString&, const QStringList& entries) {
+      QStringList reversed(entries.crbegin(), entries.crend());
+      return std::optional<QStringList>(reversed);
+    });
+  }
+  void Select(const QStringList& names) {
+    QListWidget* list = dlg->List();
+    list->clearSelection();
+    for (const QString& n : names) {
+      const auto items = list->findItems(n, Qt::MatchExactly);
+      QVERIFY2(!items.isEmpty(), qPrintable(n));
+      items.front()->setSelected(true);
+    }
+  }
+  QString Text(int id) { return LanguageText(id); }
+
+  LanguageSandbox language{"english"};
+  TestStore store;
+  FakeDiskLibrary disks;
+  MessageLog messages;
+  std::unique_ptr<CTovekDlg> dlg;
+  QTemporaryDir dir;
+  QString out;
+  std::optional<QString> chosen;
+  QString names_text;
+};
+
+}  // namespace
+
+class ExportFlowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void TheSelectionIsListedAndExportedNewestRowFirst() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    for (int i = 0; i < 8; ++i) {
+      QVERIFY(f.store.File(kRootIndex, QStringLiteral("f%1.txt").arg(i), QByteArray(10 + i, 'x')));
+    }
+    QVERIFY(f.Open());
+    const QStringList shown = f.dlg->ListNames();
+    f.Select({shown[2], shown[5], shown[7]});
+    f.chosen = f.out;
+    AcceptListDialogSoon();  // the real dialog, rows on top
+    f.dlg->Exporter()->ExportSelection();
+    const tovek::ExportOutcome& outcome = f.dlg->Exporter()->LastOutcome();
+    QCOMPARE(outcome.listed, QStringList({"H:/" + shown[7], "H:/" + shown[5], "H:/" + shown[2]}));
+    QCOMPARE(f.names_text, shown[7] + ',' + shown[5] + ',' + shown[2] + ',');
+    QCOMPARE(outcome.end, End::kFinished);
+    QCOMPARE(outcome.total, int64_t((10 + 2) + (10 + 5) + (10 + 7)));
+    for (int i : {2, 5, 7}) QCOMPARE(ReadAll(f.out + '/' + shown[i]).size(), 10 + i);
+    QCOMPARE(QDir(f.out).entryList(QDir::Files).size(), 3);
+    QCOMPARE(f.messages.Texts().last(), f.Text(31601));
+    QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
+  }
+
+  void AFileAndAFolderAreCopied() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int docs = f.store.Folder(kRootIndex, "docs");
+    QVERIFY(f.store.File(docs, "inner.txt", "inner bytes"));
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "stored a"));
+    QVERIFY(f.Open());
+    f.Select({"docs", "a.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    QCOMPARE(f.dlg->Exporter()->LastOutcome().end, End::kFinished);
+    QCOMPARE(ReadAll(f.out + "/a.txt"), QByteArray("stored a"));
+    QCOMPARE(ReadAll(f.out + "/docs/inner.txt"), QByteArray("inner bytes"));
+    QCOMPARE(f.messages.Texts().last(), f.Text(31601));
+  }
+
+  void TheWholeStoreGoesStraightIntoTheFolderBehindALink() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int docs = f.store.Folder(kRootIndex, "docs");
+    QVERIFY(f.store.File(docs, "inner.txt", "inner"));
+    QVERIFY(f.store.File(kRootIndex, "top.txt", "top"));
+    QVERIFY(f.Open());
+    const QString link = f.dir.path() + "/to-out";
+    QVERIFY(QFile::link(f.out, link));
+    f.chosen = link;
+    f.dlg->Exporter()->ExportWholeStore();
+    const tovek::ExportOutcome& outcome = f.dlg->Exporter()->LastOutcome();
+    QCOMPARE(outcome.end, End::kFinished);
+    QCOMPARE(f.names_text, "H:" + f.Text(31801));
+    QVERIFY(QFileInfo(link).isSymLink());  // followed, not replaced
+    QCOMPARE(ReadAll(f.out + "/top.txt"), QByteArray("top"));
+    QCOMPARE(ReadAll(f.out + "/docs/inner.txt"), QByteArray("inner"));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(31901), f.Text(31601)}));
+  }
+
+  void TheDestinationIsRefusedBeforeAnythingIsCopied_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("message");
+    QTest::newRow("too little free space") << "full" << 62007;
+    QTest::newRow("inside the local mirror") << "mirror" << 62008;
+    QTest::newRow("a folder that is gone") << "gone" << 62012;
+  }
+  void TheDestinationIsRefusedBeforeAnythingIsCopied() {
+    QFETCH(QString, where);
+    QFETCH(int, message);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "big.bin", QByteArray(5000, 'b')));
+    QVERIFY(f.Open());
+    f.Select({"big.bin"});
+    f.ConfirmReversed();
+    if (where == "full") {
+      f.chosen = f.out;
+      f.flow().SetFreeBytesAt([](const QString&) { return int64_t{4999}; });
+    } else if (where == "mirror") {
+      f.chosen = f.dlg->LocalFolder();
+    } else {
+      f.chosen = f.dir.path() + "/nowhere";
+    }
+    f.dlg->Exporter()->ExportSelection();
+    const End expected = where == "full" ? End::kNoRoom : End::kRefused;
+    QCOMPARE(f.dlg->Exporter()->LastOutcome().end, expected);
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY2(f.messages.Texts()[0].startsWith(f.Text(message).section('%', 0, 0)),
+             qPrintable(f.messages.Texts()[0]));
+    QVERIFY(QDir(f.out).isEmpty());
+    // The mirror's placeholder was not written over.
+    QCOMPARE(QFileInfo(f.dlg->LocalFolder() + "/big.bin").size(), 0);
+    QVERIFY(f.dlg->isVisible());
+  }
+
+  void AnEntryWithoutANodeIsReportedOnceAndTheRestExported() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "real.txt", "real"));
+    QVERIFY(f.Open());
+    // A mirror file the store does not hold.
+    QFile ghost(f.dlg->LocalFolder() + "/ghost.txt");
+    QVERIFY(ghost.open(QIODevice::WriteOnly));
+    ghost.close();
+    f.dlg->FillFileList(f.dlg->LocalFolder());
+    f.Select({"ghost.txt", "real.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    QCOMPARE(f.messages.Texts().count(f.Text(32201)), 1);
+    QCOMPARE(ReadAll(f.out + "/real.txt"), QByteArray("real"));
+    const QString last = f.messages.Texts().last();
+    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) && last.contains("H:/ghost.txt"),
+             qPrintable(last));
+    QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
+  }
+
+  void ADestinationThatCannotBeWrittenIsNamedInsteadOf31601() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "a"));
+    QVERIFY(f.store.File(kRootIndex, "b.txt", "b"));
+    QVERIFY(f.Open());
+    QVERIFY(QDir(f.out).mkdir("a.txt"));  // a folder where the file would go
+    f.Select({"a.txt", "b.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    QCOMPARE(ReadAll(f.out + "/b.txt"), QByteArray("b"));
+    const QString last = f.messages.Texts().last();
+    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) && last.contains(f.out + "/a.txt: "),
+             qPrintable(last));
+    QVERIFY(!f.messages.Texts().contains(f.Text(31601)));
+  }
+
+  void CancelInEitherDialogCopiesNothing_data() {
+    QTest::addColumn<bool>("in_list");
+    QTest::newRow("operation list") << true;
+    QTest::newRow("save-to dialog") << false;
+  }
+  void CancelInEitherDialogCopiesNothing() {
+    QFETCH(bool, in_list);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "a"));
+    QVERIFY(f.Open());
+    f.Select({"a.txt"});
+    if (in_list) {
+      f.flow().SetConfirmList(
+          [](QWidget*, const QString&, const QStringList&) -> std::optional<QStringList> {
+            return std::nullopt;
+          });
+      f.chosen = f.out;
+    } else {
+      f.ConfirmReversed();
+      f.chosen = std::nullopt;
+    }
+    f.dlg->Exporter()->ExportSelection();
+    QCOMPARE(f.dlg->Exporter()->LastOutcome().end, End::kDeclined);
+    QVERIFY(QDir(f.out).isEmpty());
+    QVERIFY(f.messages.shown.isEmpty());
+    QVERIFY(f.dlg->isVisible());
+  }
+
+  void AnExistingLocalFileIsReplacedSkippedOrKeptAsTheUserSays_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("for_all");
+    QTest::newRow("replace") << int(tovek::ExistingFile::kReplace) << false;
+    QTest::newRow("skip") << int(tovek::ExistingFile::kSkip) << false;
+    QTest::newRow("keep both") << int(tovek::ExistingFile::kKeepBoth) << false;
+    QTest::newRow("keep both, for the rest too") << int(tovek::ExistingFile::kKeepBoth) << true;
+  }
+  void AnExistingLocalFileIsReplacedSkippedOrKeptAsTheUserSays() {
+    QFETCH(int, answer);
+    QFETCH(bool, for_all);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "stored a"));
+    QVERIFY(f.store.File(kRootIndex, "b.txt", "stored b"));
+    QVERIFY(f.Open());
+    for (const char* name : {"a.txt", "b.txt"}) {
+      QFile old(f.out + '/' + name);
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("mine");
+    }
+    QStringList asked;
+    f.flow().SetAskExisting([&](QWidget*, const QString& path, bool* all) {
+      asked << path;
+      *all = for_all;
+      return static_cast<tovek::ExistingFile>(answer);
+    });
+    f.Select({"a.txt", "b.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    // Asked per file, or once when the answer holds for the rest.
+    QCOMPARE(asked.size(), for_all ? 1 : 2);
+    QCOMPARE(asked.first(), f.out + "/b.txt");  // the list's order: b, a
+    const QString last = f.messages.Texts().last();
+    for (const char* name : {"a.txt", "b.txt"}) {
+      const QString path = f.out + '/' + name;
+      const QString stored = QString("stored ") + name[0];
+      const QString numbered = f.out + '/' + QString(name).replace(".txt", " (2).txt");
+      switch (static_cast<tovek::ExistingFile>(answer)) {
+        case tovek::ExistingFile::kReplace:
+          QCOMPARE(ReadAll(path), stored.toUtf8());
+          QVERIFY(!QFileInfo::exists(numbered));
+          QCOMPARE(last, f.Text(31601));
+          break;
+        case tovek::ExistingFile::kSkip:
+          QCOMPARE(ReadAll(path), QByteArray("mine"));
+          QVERIFY2(last.startsWith(f.Text(62009).arg(0)) && last.contains(path), qPrintable(last));
+          break;
+        case tovek::ExistingFile::kKeepBoth:
+          QCOMPARE(ReadAll(path), QByteArray("mine"));
+          QCOMPARE(ReadAll(numbered), stored.toUtf8());
+          QVERIFY2(last.startsWith(f.Text(31601)) && last.contains(numbered), qPrintable(last));
+          break;
+      }
+    }
+  }
+
+  void TwoEntriesOfOneNameAreBothExported() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int one = f.store.Folder(kRootIndex, "one");
+    QVERIFY(f.store.File(one, "a.txt", "first"));
+    QVERIFY(f.store.File(one, "a.txt", "second"));
+    QVERIFY(f.Open());
+    f.Select({"one"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    QCOMPARE(ReadAll(f.out + "/one/a.txt"), QByteArray("first"));
+    QCOMPARE(ReadAll(f.out + "/one/a (2).txt"), QByteArray("second"));
+    const QString last = f.messages.Texts().last();
+    QVERIFY2(last.startsWith(f.Text(31601)) && last.contains(f.out + "/one/a (2).txt"),
+             qPrintable(last));
+    QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
+  }
+
+  // ---- The operation list dialog ----
+
+  void TheOperationListShowsNewestFirstAndAsksBeforeOk() {
+    LanguageSandbox language("english");
+    CFileListDlg dlg;
+    dlg.SetMirrorRoot("/nonexistent/mirror");
+    dlg.SetOperationList({"H:/A", "H:/B", "H:/C"});
+    QCOMPARE(dlg.List()->Names(), QStringList({"C", "B", "A"}));
+    MessageLog messages;
+    messages.answers = {QMessageBox::Cancel};
+    dlg.accept();
+    QCOMPARE(messages.Texts(), QStringList({LanguageText(48101)}));
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));  // still open
+    dlg.accept();  // asks again; OK this time
+    QCOMPARE(messages.shown.size(), 2);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.OperationList(), QStringList({"H:/C", "H:/B", "H:/A"}));
+  }
+
+  void TheOperationListTakesOneToTenEntries_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("message");
+    QTest::newRow("none") << 0 << 35001;
+    QTest::newRow("eleven") << 11 << 35101;
+  }
+  void TheOperationListTakesOneToTenEntries() {
+    QFETCH(int, rows);
+    QFETCH(int, message);
+    LanguageSandbox language("english");
+    CFileListDlg dlg;
+    QStringList entries;
+    for (int i = 0; i < rows; ++i) entries << QStringLiteral("H:/e%1").arg(i);
+    dlg.SetOperationList(entries);
+    MessageLog messages;
+    dlg.accept();
+    dlg.accept();
+    QCOMPARE(messages.Texts(), QStringList({LanguageText(message), LanguageText(message)}));
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+  }
+};
+
+TOVEK_GUI_TEST_MAIN(ExportFlowTest)
+#include "ExportFlowTest.moc"

@@ -1,0 +1,462 @@
+// The import in the main window on a real store (an image file) reached
+// through a wrapping environment that can fail the Nth write or hold a big
+// write until the test lets it go: the question, the room check in whole
+// blocks, duplicates, files left out with their reasons, a disk that fails
+// mid-import, Cancel mid-file, drops on the views, the free space after.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "FakeDiskLibrary.h"
+#include "GuiTestSupport.h"
+#include "MainWindowSupport.h"
+#include "mainwindow/ImportCommands.h"
+#include "widgets/SizeText.h"
+#include "mainwindow/TovekDlg.h"
+#include "widgets/OperatorWait.h"
+#include "store/ImportRoom.h"
+#include "store/StoreFormatter.h"
+#include "transfers/ImportFlow.h"
+#include "transfers/TransferTexts.h"
+
+using tovek::kRootIndex;
+using End = tovek::ImportOutcome::End;
+
+namespace {
+
+constexpr int64_t kBlock = 32768;
+
+// The default environment with two faults a test can switch on: the Nth
+// write from now fails, and the first write of at least hold_length bytes
+// waits until Release().  A read-only switch refuses every write open.
+class GatedEnv : public tovek::Env {
+ public:
+  int Open(const std::string& path, tovek::OpenMode mode,
+           std::unique_ptr<tovek::Device>* device) override {
+    if (read_only && mode == tovek::OpenMode::kReadWrite) return EROFS;
+    std::unique_ptr<tovek::Device> inner;
+    if (int err = tovek::Env::Default()->Open(path, mode, &inner); err != 0) return err;
+    *device = std::make_unique<GatedDevice>(this, std::move(inner));
+    return 0;
+  }
+  void FailWrite(int n) {
+    writes = 0;
+    fail_at = n;
+  }
+  void HoldWritesOf(int64_t length) { hold_length = length; }
+  void Release() {
+    {
+      std::lock_guard lock(mu);
+      released = true;
+    }
+    cv.notify_all();
+  }
+
+  std::atomic<int> writes{0};
+  std::atomic<int> fail_at{0};
+  std::atomic<int64_t> hold_length{0};
+  std::atomic<bool> holding{false};
+  bool read_only = false;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+
+ private:
+  class GatedDevice : public tovek::Device {
+   public:
+    GatedDevice(GatedEnv* env, std::unique_ptr<tovek::Device> inner)
+        : env_(env), inner_(std::move(inner)) {}
+    int Seek(int64_t offset, tovek::SeekFrom from, int64_t* position) override {
+      return inner_->Seek(offset, from, position);
+    }
+    int Read(void* buffer, int64_t length, int64_t* done) override {
+      return inner_->Read(buffer, length, done);
+    }
+    int Write(const void* buffer, int64_t length, int64_t* done) override {
+      if (++env_->writes == env_->fail_at) return EIO;
+      if (env_->hold_length > 0 && length >= env_->hold_length) {
+        env_->holding = true;
+        std::unique_lock lock(env_->mu);
+        env_->cv.wait(lock, [this] { return env_->released; });
+      }
+      return inner_->Write(buffer, length, done);
+    }
+    int Flush() override { return inner_->Flush(); }
+    int64_t SectorSize() const override { return inner_->SectorSize(); }
+    int64_t Size() const override { return inner_->Size(); }
+    bool IsBlockDevice() const override { return inner_->IsBlockDevice(); }
+
+   private:
+    GatedEnv* env_;
+    std::unique_ptr<tovek::Device> inner_;
+  };
+};
+
+// A store on an image file, its main window in English, and the import's
+// dialogs replaced by the paths a test gives.
+struct Fixture {
+  explicit Fixture(int64_t image_bytes = 6 << 20) {
+    image = dir.path() + "/disk.img";
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(image_bytes)) return;
+    file.close();
+    QDir(dir.path()).mkpath("src");
+    if (tovek::FormatArea(tovek::Env::Default(), image.toStdString(), {}) != 0) return;
+    engine = std::make_unique<tovek::StoreEngine>(&env);
+    ok = engine->OpenStore(u"H:", image.toStdString(), 0, 0) == 0;
+  }
+  ~Fixture() { env.Release(); }
+
+  CTovekDlg* Open() {
+    dlg = std::make_unique<CTovekDlg>(engine.get(), &disks, SelectedDisk{image, "H:"}, nullptr,
+                                      dir.path() + "/run/tovek/NORVALEDATA");
+    if (dlg->Initialise() != 1) return nullptr;
+    dlg->show();
+    return dlg.get();
+  }
+  // The picker gives these paths and the list dialog confirms them.
+  void Pick(const QStringList& paths) {
+    tovek::ImportFlow& flow = dlg->Importer()->Flow();
+    flow.SetPickFiles([paths](QWidget*) { return std::optional<QStringList>(paths); });
+    flow.SetConfirmList([](QWidget*, const QStringList& picked) {
+      return std::optional<QStringList>(picked);
+    });
+  }
+  QString Source(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.path() + "/src/" + name;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    return path;
+  }
+  // Fills the store until blocks blocks are left free.
+  bool LeaveFreeBlocks(int64_t blocks) {
+    const int64_t used = tovek::FreeRoom(*engine).free_blocks - blocks;
+    const QString filler = Source("filler.bin", QByteArray(used * kBlock, 'f'));
+    return engine->AddEntry(kRootIndex, filler.toStdString(), tovek::kKindFile) == 0;
+  }
+  QStringList Names() { return TestStore::Children(*engine, kRootIndex); }
+  // The store as the disk holds it: mounted afresh, checked.
+  QStringList SavedNames(bool* sound) {
+    tovek::StoreEngine fresh;
+    if (fresh.OpenStore(u"H:", image.toStdString(), 0, 0) != 0) return {"<cannot mount>"};
+    *sound = fresh.CheckStore().empty();
+    return TestStore::Children(fresh, kRootIndex);
+  }
+  QString Text(int id) { return LanguageText(id); }
+
+  LanguageSandbox language{"english"};
+  QTemporaryDir dir;
+  QString image;
+  GatedEnv env;
+  std::unique_ptr<tovek::StoreEngine> engine;
+  FakeDiskLibrary disks;
+  MessageLog messages;
+  std::unique_ptr<CTovekDlg> dlg;
+  bool ok = false;
+};
+
+QByteArray Bytes(int size, char fill) { return QByteArray(size, fill); }
+
+bool AnyWaitWindowShown() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<COperatorWait*>(w) != nullptr && w->isVisible()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class ImportFlowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void CancellingTheQuestionChangesNothing() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.Open());
+    bool picked = false;
+    f.dlg->Importer()->Flow().SetPickFiles([&picked](QWidget*) {
+      picked = true;
+      return std::optional<QStringList>(QStringList());
+    });
+    f.messages.answers = {QMessageBox::Cancel};
+    const int64_t free_before = f.engine->FreeBytes();
+    f.dlg->Importer()->ImportFiles();
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(31201), f.Text(31301)}));
+    QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
+    QVERIFY(!picked);
+    QVERIFY(f.Names().isEmpty());
+    QCOMPARE(f.engine->FreeBytes(), free_before);
+  }
+
+  void TheRoomCheckCountsWholeBlocks_data() {
+    QTest::addColumn<int>("free_blocks");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("two files of 1000 bytes into two free blocks") << 2 << true;
+    QTest::newRow("two files of 1000 bytes into one free block") << 1 << false;
+  }
+  void TheRoomCheckCountsWholeBlocks() {
+    QFETCH(int, free_blocks);
+    QFETCH(bool, fits);
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.LeaveFreeBlocks(free_blocks));
+    QVERIFY(f.Open());
+    const QString a = f.Source("a.txt", Bytes(1000, 'a'));
+    const QString b = f.Source("b.txt", Bytes(1000, 'b'));
+    f.Pick({a, b});
+    const QStringList before = f.Names();
+    const int64_t free_before = f.engine->FreeBytes();
+    f.dlg->Importer()->ImportFiles();
+    const tovek::ImportOutcome& outcome = f.dlg->Importer()->LastOutcome();
+    QCOMPARE(outcome.need.blocks, 2);
+    QCOMPARE(outcome.need.records, 2);
+    QVERIFY(f.dlg->isVisible());
+    if (fits) {
+      QCOMPARE(outcome.end, End::kFinished);
+      QCOMPARE(f.Names(), before + QStringList({"a.txt", "b.txt"}));
+      QCOMPARE(f.messages.Texts().last(), f.Text(31701));
+      QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
+    } else {
+      QCOMPARE(outcome.end, End::kNoRoom);
+      QCOMPARE(f.messages.Texts().last(), f.Text(32401));
+      QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
+      QCOMPARE(f.Names(), before);
+      QCOMPARE(f.engine->FreeBytes(), free_before);
+    }
+  }
+
+  void ADuplicateNameAddsASecondEntryAndTheFreeSpaceFollows() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.Open());
+    const QString first = f.Source("one/same.txt", Bytes(5000, '1'));
+    const QString second = f.Source("two/same.txt", Bytes(7000, '2'));
+    f.Pick({first});
+    f.dlg->Importer()->ImportFiles();
+    f.Pick({second});
+    f.dlg->Importer()->ImportFiles();
+    QCOMPARE(f.Names(), QStringList({"same.txt", "same.txt"}));
+    const int64_t kept = tovek::NodeTreeSize(f.dlg->RootNode());
+    QCOMPARE(kept, 12000);
+    // The status bar shows the reduced free space after the import.
+    QCOMPARE(f.dlg->PaneText(4),
+             tovek::FreeSpaceText(static_cast<double>(f.engine->Capacity() - kept)));
+  }
+
+  void AFileThatCannotBeReadIsLeftOutAndNamed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("vanished (dangling link)") << "link";
+    QTest::newRow("not a regular file (FIFO)") << "fifo";
+  }
+  void AFileThatCannotBeReadIsLeftOutAndNamed() {
+    QFETCH(QString, kind);
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.Open());
+    const QString good = f.Source("good.txt", Bytes(300, 'g'));
+    const QString bad = f.dir.path() + "/src/bad.txt";
+    if (kind == "link") {
+      QCOMPARE(::symlink("/nonexistent/bad.txt", QFile::encodeName(bad).constData()), 0);
+    } else {
+      QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+    }
+    f.Pick({bad, good});
+    f.dlg->Importer()->ImportFiles();
+    const tovek::ImportOutcome& outcome = f.dlg->Importer()->LastOutcome();
+    QCOMPARE(outcome.need.bytes, 300);  // the unreadable file counts nothing
+    QCOMPARE(outcome.need.unreadable.size(), 1u);
+    QCOMPARE(f.Names(), QStringList({"good.txt"}));
+    const QString last = f.messages.Texts().last();
+    QVERIFY2(last.startsWith(f.Text(62002).arg(1)), qPrintable(last));
+    QVERIFY2(last.contains(bad + ": "), qPrintable(last));
+    QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
+  }
+
+  void ADiskWriteFailureStopsTheImportAndLeavesTheStoreSound() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.Open());
+    const QString a = f.Source("a.txt", Bytes(1000, 'a'));
+    const QString b = f.Source("b.txt", Bytes(1000, 'b'));
+    const QString c = f.Source("c.txt", Bytes(1000, 'c'));
+    f.Pick({a, b, c});
+    f.env.FailWrite(2);  // a's contents are the first write, b's the second
+    f.dlg->Importer()->ImportFiles();
+    const tovek::ImportOutcome& outcome = f.dlg->Importer()->LastOutcome();
+    QCOMPARE(outcome.end, End::kDiskStop);
+    QCOMPARE(outcome.not_started, QStringList({c}));
+    QVERIFY(outcome.saved);
+    const QString last = f.messages.Texts().last();
+    QVERIFY2(last.startsWith(f.Text(32701)), qPrintable(last));
+    QVERIFY2(last.contains(b + ": ") && last.contains(c + ": " + f.Text(62006)),
+             qPrintable(last));
+    QCOMPARE(f.Names(), QStringList({"a.txt"}));
+    QVERIFY(f.engine->CheckStore().empty());
+    bool sound = false;
+    QCOMPARE(f.SavedNames(&sound), QStringList({"a.txt"}));
+    QVERIFY(sound);
+  }
+
+  void CancelMidFileKeepsTheEarlierFilesSavedAndDropsTheCurrentOne() {
+    Fixture f(24 << 20);
+    QVERIFY(f.ok);
+    QVERIFY(f.Open());
+    const QString a = f.Source("a.txt", Bytes(1000, 'a'));
+    // Larger than the chunk ring, so reading it waits on the held write.
+    const QString big = f.Source("big.bin", Bytes(4 << 20, 'B'));
+    const QString c = f.Source("c.txt", Bytes(1000, 'c'));
+    f.Pick({a, big, c});
+    f.env.HoldWritesOf(1 << 20);
+    // Every message notes whether a wait window was still on screen.
+    QTRY_VERIFY(!AnyWaitWindowShown());
+    bool wait_under_message = false;
+    SetMessageHookForTesting([&](const MessageRecord& record) {
+      wait_under_message = wait_under_message || AnyWaitWindowShown();
+      f.messages.shown << record;
+      return static_cast<int>(QMessageBox::Ok);
+    });
+    bool clicked = false;
+    QString shown_file;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      if (clicked || !f.env.holding) return;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* wait = qobject_cast<COperatorWait*>(w);
+        if (wait == nullptr || wait->CancelButton() == nullptr || !wait->isVisible()) continue;
+        wait->Refresh();
+        shown_file = wait->FileLabel()->toolTip();
+        wait->CancelButton()->click();
+        clicked = true;
+        f.env.Release();
+      }
+    });
+    driver.start(5);
+    f.dlg->Importer()->ImportFiles();
+    driver.stop();
+    QVERIFY(clicked);
+    QCOMPARE(shown_file, big);
+    const tovek::ImportOutcome& outcome = f.dlg->Importer()->LastOutcome();
+    QCOMPARE(outcome.end, End::kUserStop);
+    QCOMPARE(outcome.not_started, QStringList({c}));
+    QCOMPARE(f.Names(), QStringList({"a.txt"}));
+    QVERIFY(f.engine->CheckStore().empty());
+    bool sound = false;
+    QCOMPARE(f.SavedNames(&sound), QStringList({"a.txt"}));
+    QVERIFY(sound);
+    QCOMPARE(f.engine->FreeBytes(), f.engine->Capacity() - 1000);
+    const QString last = f.messages.Texts().last();
+    QVERIFY2(last.startsWith(f.Text(62003).arg(1)), qPrintable(last));
+    QVERIFY2(last.contains(big + ": ") && last.contains(c + ": "), qPrintable(last));
+    QVERIFY(!wait_under_message);
+  }
+
+  void AFolderDroppedOnTheListOrATreeFolderIsImportedWithEverythingInIt_data() {
+    QTest::addColumn<bool>("on_tree");
+    QTest::newRow("file list") << false;
+    QTest::newRow("tree folder") << true;
+  }
+  void AFolderDroppedOnTheListOrATreeFolderIsImportedWithEverythingInIt() {
+    QFETCH(bool, on_tree);
+    Fixture f;
+    QVERIFY(f.ok);
+    const int target = f.engine->AddEntry(kRootIndex, (f.dir.path() + "/Target").toStdString(),
+                                          tovek::kKindFolder);
+    QVERIFY(target > 0);
+    QVERIFY(f.Open());
+    const QString file = f.Source("drop/loose.txt", Bytes(10, 'l'));
+    f.Source("drop/Photos/p1.jpg", Bytes(2000, 'p'));
+    f.Source("drop/Photos/Inner/p2.jpg", Bytes(3000, 'q'));
+    const QString folder = f.dir.path() + "/src/drop/Photos";
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(file)});
+    QWidget* viewport = nullptr;
+    QPoint at;
+    if (on_tree) {
+      f.dlg->Tree()->expandAll();
+      QTreeWidgetItem* item = f.dlg->RootItem()->child(0);
+      QCOMPARE(item->text(0), QString("Target"));
+      viewport = f.dlg->Tree()->viewport();
+      at = f.dlg->Tree()->visualItemRect(item).center();
+    } else {
+      viewport = f.dlg->List()->viewport();
+      at = QPoint(5, viewport->height() - 5);
+    }
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_VERIFY(!f.messages.shown.isEmpty());
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(31701)}));
+
+    const int into = on_tree ? target : kRootIndex;
+    QStringList added = TestStore::Children(*f.engine, into);
+    added.removeAll("Target");
+    added.sort();
+    QCOMPARE(added, QStringList({"Photos", "loose.txt"}));
+    const int photos = TestStore::Child(*f.engine, into, "Photos");
+    QStringList sorted = TestStore::Children(*f.engine, photos);
+    sorted.sort();
+    QCOMPARE(sorted, QStringList({"Inner", "p1.jpg"}));
+    const int inner = TestStore::Child(*f.engine, photos, "Inner");
+    QCOMPARE(TestStore::Children(*f.engine, inner), QStringList({"p2.jpg"}));
+    // The tree shows the new folder under the folder it went into.
+    QTreeWidgetItem* parent_item = on_tree ? f.dlg->RootItem()->child(0) : f.dlg->RootItem();
+    bool in_tree = false;
+    for (int i = 0; i < parent_item->childCount(); ++i) {
+      in_tree = in_tree || parent_item->child(i)->text(0) == "Photos";
+    }
+    QVERIFY(in_tree);
+    bool sound = false;
+    f.SavedNames(&sound);
+    QVERIFY(sound);
+  }
+
+  void DropsAreNotOfferedWhenTheDiskCannotBeWritten() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.env.read_only = true;
+    QVERIFY(f.Open());
+    QVERIFY(!f.dlg->StoreWritable());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(f.Source("x.txt", Bytes(5, 'x')))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.dlg->List()->viewport(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.dlg->List()->viewport(), &drop);
+    QVERIFY(!drop.isAccepted());
+    QTest::qWait(20);
+    QVERIFY(f.Names().isEmpty());
+    QVERIFY(f.messages.shown.isEmpty());
+  }
+
+  void DroppedUrlsGiveLocalPathsOnce() {
+    const QList<QUrl> urls{QUrl::fromLocalFile("/tmp/a b.txt"), QUrl("https://example.org/x"),
+                           QUrl::fromLocalFile("/tmp/dir/"), QUrl::fromLocalFile("/tmp/a b.txt")};
+    QCOMPARE(tovek::DroppedLocalPaths(urls), QStringList({"/tmp/a b.txt", "/tmp/dir"}));
+  }
+};
+
+TOVEK_GUI_TEST_MAIN(ImportFlowTest)
+#include "ImportFlowTest.moc"

@@ -1,0 +1,262 @@
+// Per-transfer progress and the stop request: what a stopped import or
+// export leaves behind, which failures mark the disk as failed, and the
+// room an import needs against the room a store has.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "store/ImportRoom.h"
+#include "store/StoreEngine.h"
+#include "store/TransferProgress.h"
+#include "tests/store/support/EngineFixture.h"
+
+namespace tovek {
+namespace {
+
+using testing::ChildIndices;
+using testing::ChildNames;
+using testing::MakeFolder;
+using testing::Pattern;
+using testing::ReadLocalFile;
+using testing::WriteLocalFile;
+
+constexpr int64_t kChunk = 131072;
+
+// Asks for a stop once the given file has moved at least `after` bytes.
+class StopAt : public TransferProgress {
+ public:
+  StopAt(std::string file_suffix, uint64_t after)
+      : suffix_(std::move(file_suffix)), after_(after) {}
+  void BeginFile(const std::string& path) override {
+    TransferProgress::BeginFile(path);
+    in_file_ = path.size() >= suffix_.size() &&
+               path.compare(path.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
+    moved_ = 0;
+  }
+  void Advance(uint64_t bytes) override {
+    TransferProgress::Advance(bytes);
+    moved_ += bytes;
+    if (in_file_ && moved_ >= after_) RequestStop();
+  }
+
+ private:
+  std::string suffix_;
+  uint64_t after_;
+  bool in_file_ = false;
+  uint64_t moved_ = 0;
+};
+
+class TransferStopTest : public testing::StoreTest {
+ protected:
+  // The record table, both maps and the free count, for "nothing changed".
+  struct State {
+    int64_t free_bytes;
+    std::vector<unsigned char> blocks, records;
+    bool operator==(const State&) const = default;
+  };
+  State Now() const {
+    return {engine_.FreeBytes(),
+            {engine_.BlockMap(), engine_.BlockMap() + kBlockMapSize},
+            {engine_.RecordMap(), engine_.RecordMap() + kRecordMapSize}};
+  }
+};
+
+TEST_F(TransferStopTest, AStoppedSingleImportLeavesNoRecordAndNoBlocks) {
+  const std::string source = scratch_ / "big.bin";
+  WriteLocalFile(source, Pattern(5 * kChunk + 17));
+  const State before = Now();
+  StopAt progress("big.bin", kChunk);
+  TransferReport report;
+  report.progress = &progress;
+  EXPECT_EQ(engine_.AddEntry(kRootIndex, source, kKindFile, &report), -1);
+  EXPECT_TRUE(report.stopped);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, source);
+  EXPECT_FALSE(report.failures[0].device);
+  EXPECT_EQ(report.entries_done, 0);
+  EXPECT_TRUE(ChildNames(engine_, kRootIndex).empty());
+  EXPECT_TRUE(Now() == before);
+  EXPECT_TRUE(engine_.CheckStore().empty());
+  // Stopped after the first chunk, before the second was read.
+  EXPECT_EQ(progress.BytesDone(), static_cast<uint64_t>(kChunk));
+}
+
+TEST_F(TransferStopTest, AStoppedFolderImportKeepsTheFilesBeforeAndStopsTheWalk) {
+  const std::string tree = scratch_ / "tree";
+  MakeFolder(tree);
+  const std::vector<std::string> names{"one", "two", "three", "four"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteLocalFile(tree + "/" + names[i], Pattern(3 * kChunk, static_cast<int>(i)));
+  }
+  // The second file the walk meets is the one stopped.
+  const std::vector<std::string> order = testing::ListInSystemOrder(tree);
+  ASSERT_EQ(order.size(), 4u);
+  const int top = Folder(kRootIndex, "tree");
+  StopAt progress("/" + order[1], kChunk);
+  TransferReport report;
+  report.progress = &progress;
+  engine_.ImportFolderTree(tree, top, &report);
+
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(ChildNames(engine_, top), std::vector<std::string>{order[0]});
+  EXPECT_EQ(StoredBytes(ChildIndices(engine_, top)[0]), ReadLocalFile(tree + "/" + order[0]));
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, tree + "/" + order[1]);
+  EXPECT_EQ(progress.FilesStarted(), 2);  // the later files were never begun
+  EXPECT_EQ(engine_.FreeBytes(), engine_.Capacity() - 3 * kChunk);
+  EXPECT_TRUE(engine_.CheckStore().empty());
+}
+
+TEST_F(TransferStopTest, AStopRequestedBeforehandImportsNothing) {
+  const std::string source = scratch_ / "a.txt";
+  WriteLocalFile(source, Pattern(1000));
+  const State before = Now();
+  TransferProgress progress;
+  progress.RequestStop();
+  TransferReport report;
+  report.progress = &progress;
+  EXPECT_EQ(engine_.AddEntry(kRootIndex, source, kKindFile, &report), -1);
+  EXPECT_TRUE(report.stopped);
+  EXPECT_TRUE(Now() == before);
+}
+
+TEST_F(TransferStopTest, ProgressCountsEveryImportedByteAndNamesTheFile) {
+  const std::string tree = scratch_ / "tree";
+  MakeFolder(tree);
+  WriteLocalFile(tree + "/a", Pattern(2 * kChunk + 5));
+  WriteLocalFile(tree + "/b", Pattern(77));
+  const int top = Folder(kRootIndex, "tree");
+  TransferProgress progress;
+  TransferReport report;
+  report.progress = &progress;
+  engine_.ImportFolderTree(tree, top, &report);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_FALSE(report.stopped);
+  EXPECT_EQ(progress.BytesDone(), static_cast<uint64_t>(2 * kChunk + 5 + 77));
+  EXPECT_EQ(progress.FilesStarted(), 2);
+  const std::string last = tree + "/" + testing::ListInSystemOrder(tree).back();
+  EXPECT_EQ(progress.CurrentFile(), last);
+}
+
+struct DeviceCase {
+  const char* name;
+  bool folder;      // through ImportFolderTree instead of AddEntry
+  bool fail_write;  // the disk fails; otherwise the local file is missing
+  bool device;      // expected mark
+};
+
+class FailureKindTest : public TransferStopTest,
+                        public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(FailureKindTest, OnlyTheDisksOwnFailuresAreMarkedAsDeviceFailures) {
+  const DeviceCase& c = GetParam();
+  const std::string tree = scratch_ / "tree";
+  MakeFolder(tree);
+  const std::string file = tree + "/f.bin";
+  WriteLocalFile(file, Pattern(3 * kChunk));
+  // A dangling link: the walk lists it, the open fails.
+  const std::string missing = tree + "/gone";
+  if (!c.fail_write) {
+    ASSERT_EQ(::symlink("/nonexistent/x", missing.c_str()), 0);
+  }
+  if (c.fail_write) env_.FailWrite(1);
+  TransferReport report;
+  if (c.folder) {
+    engine_.ImportFolderTree(tree, Folder(kRootIndex, "tree"), &report);
+  } else {
+    engine_.AddEntry(kRootIndex, c.fail_write ? file : missing, kKindFile, &report);
+  }
+  env_.FailWrite(0);
+  ASSERT_EQ(report.failures.size(), 1u) << report.failures[0].reason;
+  EXPECT_EQ(report.failures[0].path, c.fail_write ? file : missing);
+  EXPECT_EQ(report.failures[0].device, c.device);
+  EXPECT_TRUE(engine_.CheckStore().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailureKindTest,
+    ::testing::Values(DeviceCase{"single_write_fails", false, true, true},
+                      DeviceCase{"single_local_missing", false, false, false},
+                      DeviceCase{"folder_write_fails", true, true, true},
+                      DeviceCase{"folder_local_missing", true, false, false}),
+    [](const ::testing::TestParamInfo<DeviceCase>& p) { return std::string(p.param.name); });
+
+TEST_F(TransferStopTest, AStoppedExportRemovesThePartlyWrittenFileAndKeepsTheOnesBefore) {
+  const int folder = Folder(kRootIndex, "docs");
+  File(folder, "first", Pattern(3 * 524288 + 9, 1));
+  File(folder, "second", Pattern(3 * 524288 + 9, 2));
+  File(folder, "third", Pattern(100, 3));
+  const std::string out = scratch_ / "out";
+  StopAt progress("/second", 524288);
+  TransferReport report;
+  report.progress = &progress;
+  engine_.ExportEntry(folder, out, u"vol", &report);
+
+  EXPECT_TRUE(report.stopped);
+  EXPECT_EQ(ReadLocalFile(out + "/first"), Pattern(3 * 524288 + 9, 1));
+  struct stat st {};
+  EXPECT_NE(::lstat((out + "/second").c_str(), &st), 0) << "the partial file is still there";
+  EXPECT_NE(::lstat((out + "/third").c_str(), &st), 0) << "the export went on after the stop";
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, out + "/second");
+}
+
+// ---- Room ----
+
+TEST_F(TransferStopTest, AFreshStoreOffersAllItsBlocksAndEveryRecordButTheRoot) {
+  const StoreRoom room = FreeRoom(engine_);
+  EXPECT_EQ(room.free_blocks, engine_.Capacity() / kBlockSize);
+  EXPECT_EQ(room.free_records, kRecordCount - 2);
+  File(kRootIndex, "f", Pattern(kBlockSize + 1));
+  const StoreRoom after = FreeRoom(engine_);
+  EXPECT_EQ(after.free_blocks, room.free_blocks - 2);
+  EXPECT_EQ(after.free_records, room.free_records - 1);
+}
+
+TEST_F(TransferStopTest, TheNeedCountsWholeBlocksPerFileAndARecordPerEntry) {
+  const std::string tree = scratch_ / "tree";
+  MakeFolder(tree);
+  MakeFolder(tree + "/sub");
+  WriteLocalFile(tree + "/a", Pattern(1000));
+  WriteLocalFile(tree + "/sub/b", Pattern(kBlockSize + 1));
+  WriteLocalFile(tree + "/empty", {});
+  ASSERT_EQ(::symlink(tree.c_str(), (tree + "/loop").c_str()), 0);  // not followed
+  ASSERT_EQ(::symlink("/nonexistent/x", (tree + "/gone").c_str()), 0);
+  ImportNeed need;
+  MeasureImportPath(tree, &need);
+  EXPECT_EQ(need.bytes, 1000 + kBlockSize + 1);
+  EXPECT_EQ(need.blocks, 1 + 2);
+  EXPECT_EQ(need.records, 5);  // tree, sub, a, b, empty
+  EXPECT_EQ(need.unreadable, std::vector<std::string>{tree + "/gone"});
+
+  ImportNeed single;
+  MeasureImportPath(tree + "/a", &single);
+  MeasureImportPath(tree + "/missing", &single);
+  EXPECT_EQ(single.bytes, 1000);
+  EXPECT_EQ(single.blocks, 1);
+  EXPECT_EQ(single.records, 1);
+  EXPECT_EQ(single.unreadable, std::vector<std::string>{tree + "/missing"});
+}
+
+TEST(RoomTest, ANeedFitsOnlyWhenBothCountsFit) {
+  struct Case {
+    int64_t blocks, records, free_blocks, free_records;
+    bool fits;
+  };
+  const Case cases[] = {{2, 2, 2, 2, true},  {2, 2, 1, 5, false}, {2, 3, 9, 2, false},
+                        {0, 0, 0, 0, true},  {0, 1, 5, 0, false}};
+  for (const Case& c : cases) {
+    ImportNeed need;
+    need.blocks = c.blocks;
+    need.records = c.records;
+    EXPECT_EQ(Fits(need, StoreRoom{c.free_blocks, c.free_records}), c.fits)
+        << c.blocks << " blocks, " << c.records << " records into " << c.free_blocks << ", "
+        << c.free_records;
+  }
+}
+
+}  // namespace
+}  // namespace tovek

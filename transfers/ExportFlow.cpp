@@ -1,0 +1,353 @@
+#include "transfers/ExportFlow.h"
+
+#include <memory>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QWidget>
+
+#include "widgets/SizeText.h"
+#include "widgets/LanguageResources.h"
+#include "widgets/MessageBoxes.h"
+#include "transfers/ExistingFileQuestion.h"
+#include "transfers/FileListDlg.h"
+#include "transfers/FileSave.h"
+#include "transfers/LocalVolumes.h"
+#include "transfers/PathList.h"
+#include "transfers/TransferJob.h"
+#include "transfers/TransferTexts.h"
+
+namespace tovek {
+
+namespace {
+
+constexpr int kReportLines = 10;
+
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromLocal(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+}  // namespace
+
+ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
+  confirm_ = [](QWidget* owner, const QString& mirror_root,
+                const QStringList& entries) -> std::optional<QStringList> {
+    CFileListDlg dlg(owner);
+    dlg.SetMirrorRoot(mirror_root);
+    dlg.SetOperationList(entries);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.OperationList();
+  };
+  choose_ = [this](QWidget* owner, const QString& names) -> std::optional<QString> {
+    CFileSave save(owner);
+    save.SetExcludedPaths(host_->ExcludedDestinations());
+    save.SetNamesText(names);
+    if (save.exec() != QDialog::Accepted || save.Destination().isEmpty()) return std::nullopt;
+    return save.Destination();
+  };
+  ask_ = [this](QWidget* owner, const QString& path, bool* apply_to_all) {
+    switch (AskExistingFile(owner, host_->HostLanguage(), path, apply_to_all)) {
+      case ExistingAnswer::kReplace:
+        return ExistingFile::kReplace;
+      case ExistingAnswer::kKeepBoth:
+        return ExistingFile::kKeepBoth;
+      case ExistingAnswer::kSkip:
+        break;
+    }
+    return ExistingFile::kSkip;
+  };
+  free_at_ = [](const QString& folder) -> int64_t {
+    const QStorageInfo info(folder);
+    return info.isValid() ? info.bytesAvailable() : -1;
+  };
+}
+
+std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker() {
+  auto for_all = std::make_shared<std::optional<ExistingFile>>();
+  QWidget* window = host_->HostWindow();
+  return [this, window, for_all](const std::string& path) {
+    // A folder in the way is no file to replace: the copy fails there and
+    // is reported, without a question.
+    const QFileInfo in_the_way(FromLocal(path));
+    if (in_the_way.isDir() && !in_the_way.isSymLink()) return ExistingFile::kReplace;
+    if (*for_all) return **for_all;
+    ExistingFile answer = ExistingFile::kSkip;
+    bool all = false;
+    // The GUI thread runs the wait window's loop and answers at once.
+    QMetaObject::invokeMethod(
+        window, [&] { answer = ask_(nullptr, FromLocal(path), &all); },
+        Qt::BlockingQueuedConnection);
+    if (all) *for_all = answer;
+    return answer;
+  };
+}
+
+int ExportFlow::CollectSelection(QStringList* list) {
+  const QString display = host_->HostDisplayPath();
+  QStringList entries;
+  for (const QString& name : host_->SelectedNames()) entries << display + '/' + name;
+  const std::optional<QStringList> confirmed =
+      confirm_(host_->HostWindow(), host_->HostMirrorRoot(), entries);
+  if (!confirmed) return -1;
+  *list << *confirmed;
+  return 1;
+}
+
+QString ExportFlow::JoinNames(const QStringList& list) {
+  QString names;
+  for (const QString& entry : list) names += LastComponent(entry) + ',';
+  return names;
+}
+
+int ExportFlow::ApplyToListedEntries(const QStringList& list, Mode mode, int64_t* total) {
+  LanguageResources& lang = host_->HostLanguage();
+  StoreEngine* engine = host_->HostEngine();
+  EntryNode* root = host_->HostRootNode();
+  const QString mirror_root = host_->HostMirrorRoot();
+  if (mode == kSumSizes) *total = 0;
+  found_.clear();
+  QStringList no_node;
+  for (const QString& entry : list) {
+    EntryNode* node = nullptr;
+    const std::string mirror = Local(PlaceholderOf(mirror_root, entry));
+    if (root == nullptr || FindNode(root, mirror, &node) != 1 || node == nullptr) {
+      no_node << entry;
+      continue;
+    }
+    if (mode == kSumSizes) {
+      *total += node->kind == kKindFile ? node->size : NodeTreeSize(node);
+      found_.push_back({entry, node->index});
+    } else {
+      engine->DeleteEntry(node->index);
+    }
+  }
+  outcome_.no_node = no_node;
+  for (int i = 0; i < no_node.size(); ++i) {
+    ShowMessage(host_->HostWindow(), lang, text::kNoNode, QMessageBox::Warning);
+  }
+  return 1;
+}
+
+QString ExportFlow::CheckDestination(const QString& chosen, int64_t total,
+                                     ExportOutcome::End* end) {
+  LanguageResources& lang = host_->HostLanguage();
+  QWidget* window = host_->HostWindow();
+  // The folder itself, not a link in its place: the export writes into
+  // what the user saw.
+  const QFileInfo info(chosen);
+  const QString folder = info.canonicalFilePath();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    *end = ExportOutcome::End::kRefused;
+    ShowMessageText(window, lang, lang.Text(text::kBadDestination).arg(chosen),
+                    QMessageBox::Warning);
+    return {};
+  }
+  QStringList excluded;
+  for (const QString& e : host_->ExcludedDestinations()) {
+    excluded << e;
+    const QString real = QFileInfo(e).canonicalFilePath();
+    if (!real.isEmpty()) excluded << real;
+  }
+  if (IsInsideAny(folder, excluded) || IsInsideAny(info.absoluteFilePath(), excluded)) {
+    *end = ExportOutcome::End::kRefused;
+    ShowMessageText(window, lang, lang.Text(text::kMirrorDestination).arg(chosen),
+                    QMessageBox::Warning);
+    return {};
+  }
+  const int64_t free = free_at_(folder);
+  if (free >= 0 && total > free) {
+    *end = ExportOutcome::End::kNoRoom;
+    ShowMessageText(window, lang,
+                    lang.Text(text::kDestinationFull)
+                        .arg(folder, FormatSize(static_cast<double>(total)),
+                             FormatSize(static_cast<double>(free))),
+                    QMessageBox::Warning);
+    return {};
+  }
+  return folder;
+}
+
+void ExportFlow::ExportListed(int64_t total, const QString& destination,
+                              const QStringList& list) {
+  Q_UNUSED(list);  // the entries ApplyToListedEntries found, in the list's order
+  StoreEngine* engine = host_->HostEngine();
+  const std::u16string volume = engine->StoreVolumeName();
+  std::vector<std::pair<int, std::string>> work;
+  for (const Listed& l : found_) {
+    work.emplace_back(l.index, Local(JoinLocalPath(destination, LastComponent(l.display))));
+  }
+  TransferJob job(static_cast<quint64>(total), host_->HostLanguage().Text(text::kExporting),
+                  [engine, volume, work, ask = ExistingAsker()](TransferJob& j) {
+                    j.Report().existing = ask;
+                    for (const auto& [index, target] : work) {
+                      if (j.StopRequested()) {
+                        j.Report().stopped = true;
+                        break;
+                      }
+                      engine->ExportEntry(index, target, volume, &j.Report());
+                    }
+                  });
+  RunTransferJob(&job);
+  outcome_.report = job.Report();
+  outcome_.report.progress = nullptr;
+}
+
+ExportOutcome ExportFlow::ExportSelection() {
+  outcome_ = ExportOutcome{};
+  QStringList list;
+  if (CollectSelection(&list) != 1) return outcome_;
+  outcome_.listed = list;
+  const std::optional<QString> chosen = choose_(host_->HostWindow(), JoinNames(list));
+  if (!chosen) return outcome_;
+  QWidget* window = host_->HostWindow();
+  window->hide();
+  int64_t total = 0;
+  ApplyToListedEntries(list, kSumSizes, &total);
+  outcome_.total = total;
+  ExportOutcome::End end = ExportOutcome::End::kFinished;
+  const QString destination = CheckDestination(*chosen, total, &end);
+  if (destination.isEmpty()) {
+    outcome_.end = end;
+    window->show();
+    return outcome_;
+  }
+  outcome_.destination = destination;
+  ExportListed(total, destination, list);
+  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
+                                         : ExportOutcome::End::kFinished;
+  window->show();
+  Report(outcome_);
+  return outcome_;
+}
+
+ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
+  outcome_ = ExportOutcome{};
+  LanguageResources& lang = host_->HostLanguage();
+  QWidget* window = host_->HostWindow();
+  if (node == nullptr ||
+      ShowMessage(window, lang, text::kExportQuestion, QMessageBox::Question,
+                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+    return outcome_;
+  }
+  const std::optional<QString> chosen = choose_(window, name);
+  if (!chosen) return outcome_;
+  const QString display = host_->HostDisplayPath() + '/' + name;
+  outcome_.listed = {display};
+  found_ = {Listed{display, node->index}};
+  outcome_.total = node->kind == kKindFile ? node->size : NodeTreeSize(node);
+  window->hide();
+  ExportOutcome::End end = ExportOutcome::End::kFinished;
+  const QString destination = CheckDestination(*chosen, outcome_.total, &end);
+  if (destination.isEmpty()) {
+    outcome_.end = end;
+    window->show();
+    return outcome_;
+  }
+  outcome_.destination = destination;
+  ExportListed(outcome_.total, destination, outcome_.listed);
+  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
+                                         : ExportOutcome::End::kFinished;
+  window->show();
+  Report(outcome_);
+  return outcome_;
+}
+
+ExportOutcome ExportFlow::ExportWholeStore() {
+  outcome_ = ExportOutcome{};
+  LanguageResources& lang = host_->HostLanguage();
+  QWidget* window = host_->HostWindow();
+  const std::optional<QString> chosen =
+      choose_(window, host_->HostDriveName() + lang.Text(text::kWholeStoreNames));
+  if (!chosen) return outcome_;
+  ShowMessage(window, lang, text::kWholeStoreNotice, QMessageBox::Information);
+  window->hide();
+  EntryNode* root = host_->HostRootNode();
+  const int64_t total = RunUnderWaitWindow(lang.Text(text::kWholeSizing),
+                                           [root] { return root ? NodeTreeSize(root) : 0; });
+  outcome_.total = total;
+  ExportOutcome::End end = ExportOutcome::End::kFinished;
+  const QString destination = CheckDestination(*chosen, total, &end);
+  if (destination.isEmpty()) {
+    outcome_.end = end;
+    window->show();
+    return outcome_;
+  }
+  outcome_.destination = destination;
+  StoreEngine* engine = host_->HostEngine();
+  const std::u16string volume = engine->StoreVolumeName();
+  const std::string target = Local(destination);
+  TransferJob job(static_cast<quint64>(total), lang.Text(text::kWholeExporting),
+                  [engine, volume, target, ask = ExistingAsker()](TransferJob& j) {
+                    j.Report().existing = ask;
+                    engine->ExportEntry(kRootIndex, target, volume, &j.Report());
+                  });
+  RunTransferJob(&job);
+  outcome_.report = job.Report();
+  outcome_.report.progress = nullptr;
+  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
+                                         : ExportOutcome::End::kFinished;
+  window->show();
+  Report(outcome_);
+  return outcome_;
+}
+
+void ExportFlow::Report(const ExportOutcome& outcome) {
+  LanguageResources& lang = host_->HostLanguage();
+  // One file that could not be written: its own reason says it all.
+  if (outcome.listed.size() == 1 && outcome.report.failures.size() == 1 &&
+      outcome.end == ExportOutcome::End::kFinished && outcome.no_node.isEmpty()) {
+    ShowMessageText(host_->HostWindow(), lang,
+                    lang.Text(text::kSingleExportFailed)
+                        .arg(QString::fromStdString(outcome.report.failures.front().reason)),
+                    QMessageBox::Critical);
+    return;
+  }
+  const QString details = ExportReportText(lang, outcome);
+  if (details.isEmpty()) {
+    ShowMessage(host_->HostWindow(), lang, text::kExportFinished, QMessageBox::Information);
+    return;
+  }
+  const bool all_done = outcome.end == ExportOutcome::End::kFinished &&
+                        outcome.report.failures.empty() && outcome.no_node.isEmpty() &&
+                        outcome.report.skipped.empty();
+  ShowMessageText(host_->HostWindow(), lang, details,
+                  all_done ? QMessageBox::Information : QMessageBox::Warning);
+}
+
+QString ExportReportText(const LanguageResources& lang, const ExportOutcome& outcome) {
+  QStringList lines;
+  for (const TransferFailure& f : outcome.report.failures) {
+    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(f.path), QString::fromStdString(f.reason));
+  }
+  for (const QString& entry : outcome.no_node) {
+    lines << lang.Text(text::kLeftOutLine).arg(entry, lang.Text(text::kNoNode));
+  }
+  for (const std::string& path : outcome.report.skipped) {
+    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(path), lang.Text(text::kSkippedExisting));
+  }
+  QStringList renamed;
+  for (const TransferRename& r : outcome.report.renamed) {
+    renamed << lang.Text(text::kRenamedLine).arg(FromLocal(r.wanted), FromLocal(r.written));
+  }
+  if (lines.isEmpty() && outcome.end == ExportOutcome::End::kFinished) {
+    // Everything was exported; entries that went under another name are
+    // told all the same.
+    if (renamed.isEmpty()) return {};
+    return lang.Text(text::kExportFinished) + "\n\n" + renamed.join('\n');
+  }
+  lines << renamed;
+  const auto count = lines.size();
+  if (lines.size() > kReportLines) {
+    lines = lines.mid(0, kReportLines);
+    lines << lang.Text(text::kMoreLeftOut).arg(count - kReportLines);
+  }
+  const QString done = QString::number(outcome.report.entries_done);
+  const QString head = outcome.end == ExportOutcome::End::kUserStop
+                           ? lang.Text(text::kExportStoppedByUser).arg(done)
+                           : lang.Text(text::kExportPartly).arg(done);
+  return head + "\n\n" + lines.join('\n');
+}
+
+}  // namespace tovek

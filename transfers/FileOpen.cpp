@@ -1,0 +1,206 @@
+#include "transfers/FileOpen.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "widgets/LocalFolderListing.h"
+#include "widgets/IconButton.h"
+#include "widgets/ShellIcons.h"
+#include "transfers/LocalVolumes.h"
+#include "transfers/TransferTexts.h"
+
+namespace {
+// The picker's Select button keeps this text in every language.
+const char16_t kSelectText[] = u"选择";
+constexpr int kSelectIcon = 162;
+constexpr int kCancelIcon = 130;
+constexpr int kBackIcon = 136;
+constexpr int kWindowIcon = 139;
+}  // namespace
+
+QString PickerFolderText(const QString& folder) {
+  return folder.endsWith('/') ? folder : folder + '/';
+}
+
+CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded, QWidget* parent)
+    : QDialog(parent), excluded_(excluded) {
+  setObjectName(QStringLiteral("CFileOpenDlg"));
+  drive_label_ = new QLabel(this);
+  drives_ = new QComboBox(this);
+  drives_->setObjectName(QStringLiteral("driveBox"));
+  back_ = new CButtonST(this);
+  back_->setObjectName(QStringLiteral("backButton"));
+  group_ = new QGroupBox(this);
+  list_ = new QListWidget(group_);
+  list_->setObjectName(QStringLiteral("folderList"));
+  list_->setViewMode(QListView::IconMode);
+  list_->setMovement(QListView::Static);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setGridSize(QSize(96, 64));
+  list_->setWordWrap(true);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  path_label_ = new QLabel(this);
+  path_edit_ = new QLineEdit(this);
+  path_edit_->setObjectName(QStringLiteral("pathField"));
+  path_edit_->setReadOnly(true);
+  names_label_ = new QLabel(this);
+  names_edit_ = new QLineEdit(this);
+  names_edit_->setObjectName(QStringLiteral("namesField"));
+  names_edit_->setReadOnly(true);
+  select_ = new CButtonST(QString::fromUtf16(kSelectText), this);
+  select_->setObjectName(QStringLiteral("selectButton"));
+  cancel_ = new CButtonST(this);
+  cancel_->setObjectName(QStringLiteral("cancelButton"));
+  for (CButtonST* b : {back_, select_, cancel_}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+  back_->setEnabled(false);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(drive_label_);
+  top->addWidget(drives_, 1);
+  top->addWidget(back_);
+  auto* group_layout = new QVBoxLayout(group_);
+  group_layout->addWidget(list_);
+  auto* fields = new QGridLayout;
+  fields->addWidget(path_label_, 0, 0);
+  fields->addWidget(path_edit_, 0, 1);
+  fields->addWidget(names_label_, 1, 0);
+  fields->addWidget(names_edit_, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(select_);
+  buttons->addWidget(cancel_);
+  auto* outer = new QVBoxLayout(this);
+  outer->addLayout(top);
+  outer->addWidget(group_, 1);
+  outer->addLayout(fields);
+  outer->addLayout(buttons);
+  resize(640, 460);
+
+  for (const QString& root : roots) drives_->addItem(GetShellIcons(root).normal, root);
+  select_->SetIcon(kSelectIcon);
+  cancel_->SetIcon(kCancelIcon);
+  back_->SetIcon(kBackIcon);
+
+  lang_.Load();
+  using namespace tovek::text;
+  drive_label_->setText(lang_.Text(kDriveLabel));
+  back_->setText(lang_.Text(kBack));
+  group_->setTitle(lang_.Text(kFilesGroup));
+  path_label_->setText(lang_.Text(kPathColumn) + ':');
+  names_label_->setText(lang_.Text(kNamesLabel));
+  cancel_->setText(lang_.Text(kPickerCancel));
+  setWindowTitle(lang_.Text(kPickerCaption));
+
+  if (drives_->count() > 0) {
+    drives_->setCurrentIndex(0);
+    ShowFolder(drives_->itemText(0));
+    setWindowIcon(AppIcon(kWindowIcon));
+  }
+
+  connect(drives_, &QComboBox::activated, this, &CFileOpenDlg::OnDriveChanged);
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OpenSelectedFolder(); });
+  connect(list_, &QListWidget::itemSelectionChanged, this, &CFileOpenDlg::OnSelectionChanged);
+  connect(back_, &QPushButton::clicked, this, &CFileOpenDlg::GoToParent);
+  connect(select_, &QPushButton::clicked, this, &CFileOpenDlg::Select);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CFileOpenDlg::ShowFolder(const QString& path) {
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  FillFolderList(path);
+  names_edit_->clear();
+  QGuiApplication::restoreOverrideCursor();
+}
+
+void CFileOpenDlg::FillFolderList(const QString& path) {
+  path_edit_->setText(PickerFolderText(path));
+  list_->clear();
+  std::vector<tovek::LocalEntry> entries;
+  // A link to a folder is browsed as the folder it leads to.
+  if (tovek::ListLocalFolder(path, &entries, tovek::FolderLinks::kAsFolders) != 1) return;
+  std::vector<tovek::LocalEntry> shown;
+  for (const tovek::LocalEntry& e : entries) {
+    // Hidden entries of a home folder would bury the ones people use.
+    if (e.name.startsWith('.')) continue;
+    const QString full = tovek::JoinLocalPath(path, e.name);
+    const QFileInfo info(full);
+    // The disk's own image and the mirror of its names are not offered.
+    if (tovek::IsInsideAny(info.absoluteFilePath(), excluded_) ||
+        tovek::IsInsideAny(info.canonicalFilePath(), excluded_)) {
+      continue;
+    }
+    shown.push_back(e);
+  }
+  for (const tovek::LocalEntry& e : tovek::ListViewOrder(shown)) {
+    new QListWidgetItem(GetShellIcons(tovek::JoinLocalPath(path, e.name)).normal, e.name, list_);
+  }
+}
+
+QStringList CFileOpenDlg::ListNames() const {
+  QStringList names;
+  for (int i = 0; i < list_->count(); ++i) names << list_->item(i)->text();
+  return names;
+}
+
+void CFileOpenDlg::OpenSelectedFolder() {
+  QListWidgetItem* item = nullptr;
+  for (int i = 0; i < list_->count() && item == nullptr; ++i) {
+    if (list_->item(i)->isSelected()) item = list_->item(i);
+  }
+  if (item == nullptr) return;
+  const QString full = path_edit_->text() + item->text();
+  const QFileInfo info(full);
+  if (info.exists() && !info.isDir()) return;  // a file: nothing to open
+  ShowFolder(full);
+  back_->setEnabled(true);
+}
+
+void CFileOpenDlg::GoToParent() {
+  bool at_top = false;
+  const QString parent = tovek::ParentFolder(path_edit_->text(), &at_top);
+  if (at_top) back_->setEnabled(false);
+  ShowFolder(parent);
+}
+
+void CFileOpenDlg::OnDriveChanged(int index) {
+  if (index < 0) return;
+  ShowFolder(drives_->itemText(index));
+}
+
+void CFileOpenDlg::OnSelectionChanged() {
+  QStringList names;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->item(i)->isSelected()) names << list_->item(i)->text();
+  }
+  names_edit_->setText(names.join('/'));
+}
+
+void CFileOpenDlg::Select() {
+  const QString prefix = path_edit_->text();
+  picked_.clear();
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->item(i)->isSelected()) picked_ << prefix + list_->item(i)->text();
+  }
+  accept();
+}
+
+void CFileOpenDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter does nothing here: only Select picks.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,112 @@
+// Import: local files (and, by drag and drop, folders) into a folder of the
+// store.  The flow asks, lets the user pick and confirm the files, checks
+// that the store has room for them (whole blocks per file, a record per
+// entry), runs the import as a transfer job under the wait window with
+// progress and Cancel, saves the store's tables, and tells the user what
+// was imported and what was not.
+#ifndef TOVEK_TRANSFERS_IMPORT_FLOW_H_
+#define TOVEK_TRANSFERS_IMPORT_FLOW_H_
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+#include "store/EntryNode.h"
+#include "store/ImportRoom.h"
+#include "store/StoreEngine.h"
+
+class LanguageResources;
+class QWidget;
+
+namespace tovek {
+
+// What the import needs from the window it runs in.
+class ImportHost {
+ public:
+  virtual ~ImportHost() = default;
+  // Owner of the messages; hidden while the long work runs.
+  virtual QWidget* HostWindow() = 0;
+  virtual LanguageResources& HostLanguage() = 0;
+  virtual StoreEngine* HostEngine() = 0;
+  // Resolved paths the file picker never offers (the disk, the mirror).
+  virtual QStringList ExcludedPaths() = 0;
+  // folder's nodes were rebuilt from the store (and its mirror folder
+  // holds the new entries): the window updates the views showing it and
+  // the free-space pane.
+  virtual void ImportedInto(EntryNode* folder) = 0;
+};
+
+// How one import ended, for the final message and for tests.
+struct ImportOutcome {
+  enum class End {
+    kDeclined,    // the question, the picker or the list was cancelled
+    kNoRoom,      // the room check refused the list; nothing added
+    kFinished,    // every listed path was tried
+    kUserStop,    // Cancel during the import
+    kDiskStop,    // the disk failed; the rest was not tried
+  };
+  End end = End::kDeclined;
+  ImportNeed need;
+  TransferReport report;   // progress is cleared
+  QStringList not_started;  // listed paths the import never reached
+  bool saved = false;
+};
+
+class ImportFlow {
+ public:
+  // The file picker and the import list dialog, replaceable for tests.
+  // Either gives no value when the user cancelled.
+  using PickFiles = std::function<std::optional<QStringList>(QWidget* owner)>;
+  using ConfirmList =
+      std::function<std::optional<QStringList>(QWidget* owner, const QStringList& picked)>;
+
+  explicit ImportFlow(ImportHost* host);
+
+  // The Import command, into folder.
+  ImportOutcome ImportFiles(EntryNode* folder);
+  // Files and folders dropped on the window, into folder: the same room
+  // check, job, save and report, without the question and the dialogs and
+  // without the limit of ten.
+  ImportOutcome ImportDropped(const QStringList& paths, EntryNode* folder);
+
+  // The picker, then the import list dialog.  1 with *list filled, -1
+  // when the user cancelled either.
+  int PickImportList(QStringList* list);
+
+  enum Mode { kMeasure = 2, kImport = 3 };
+  // kMeasure adds the room the list needs to *need (under the wait
+  // window); kImport checks *need against the store's free room and, when
+  // it fits, imports the list into the flow's folder as a transfer job.
+  // -1 when kImport refused for lack of room (message 32401, nothing
+  // changed), otherwise 1.
+  int ImportListed(const QStringList& list, Mode mode, ImportNeed* need);
+
+  void SetPickFiles(PickFiles pick) { pick_ = std::move(pick); }
+  void SetConfirmList(ConfirmList confirm) { confirm_ = std::move(confirm); }
+
+ private:
+  ImportOutcome Run(const QStringList& list);
+  void Report(const ImportOutcome& outcome);
+
+  ImportHost* host_;
+  PickFiles pick_;
+  ConfirmList confirm_;
+  EntryNode* folder_ = nullptr;
+  ImportOutcome outcome_;
+};
+
+// The final message of an import that did not simply finish: what was
+// imported and each path left out with its reason (at most a few lines,
+// then how many more).  Empty when everything was imported.
+QString ImportReportText(const LanguageResources& lang, const ImportOutcome& outcome);
+
+// The local paths of dropped URLs (local files only, "file:" URLs).
+QStringList DroppedLocalPaths(const QList<QUrl>& urls);
+
+}  // namespace tovek
+
+#endif  // TOVEK_TRANSFERS_IMPORT_FLOW_H_

@@ -1,0 +1,78 @@
+#include "transfers/PathList.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+#include "widgets/LanguageResources.h"
+#include "transfers/TransferTexts.h"
+
+namespace {
+constexpr int kNameWidth = 120;
+constexpr int kPathWidth = 240;
+}  // namespace
+
+CPathList::CPathList(QWidget* parent) : QTableWidget(0, 2, parent) {
+  setObjectName(QStringLiteral("pathList"));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(true);
+  setWordWrap(false);
+  verticalHeader()->setVisible(false);
+  horizontalHeader()->setStretchLastSection(true);
+  setColumnWidth(0, kNameWidth);
+  setColumnWidth(1, kPathWidth);
+  setIconSize(QSize(16, 16));
+}
+
+void CPathList::SetHeaders(const LanguageResources& lang) {
+  setHorizontalHeaderLabels({lang.Text(tovek::text::kNameColumn),
+                             lang.Text(tovek::text::kPathColumn)});
+}
+
+void CPathList::AddPathRow(const QString& name, const QString& path, const QIcon& icon) {
+  insertRow(0);
+  setItem(0, 0, new QTableWidgetItem(icon, name));
+  auto* full = new QTableWidgetItem(path);
+  full->setToolTip(path);
+  setItem(0, 1, full);
+}
+
+bool CPathList::HasPath(const QString& path) const {
+  for (int r = 0; r < rowCount(); ++r) {
+    if (item(r, 1) != nullptr && item(r, 1)->text() == path) return true;
+  }
+  return false;
+}
+
+QStringList CPathList::Paths() const {
+  QStringList paths;
+  for (int r = 0; r < rowCount(); ++r) paths << (item(r, 1) ? item(r, 1)->text() : QString());
+  return paths;
+}
+
+QStringList CPathList::Names() const {
+  QStringList names;
+  for (int r = 0; r < rowCount(); ++r) names << (item(r, 0) ? item(r, 0)->text() : QString());
+  return names;
+}
+
+QList<int> CPathList::SelectedRows() const {
+  QList<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows << index.row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int CPathList::RemoveSelectedRows() {
+  const QList<int> rows = SelectedRows();
+  for (auto it = rows.crbegin(); it != rows.crend(); ++it) removeRow(*it);
+  return static_cast<int>(rows.size());
+}
+
+QString LastComponent(const QString& path) {
+  QString p = path;
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  return p.mid(p.lastIndexOf('/') + 1);
+}

@@ -1,0 +1,83 @@
+// The numbers of the texts the transfer dialogs and flows show, by name.
+// The texts themselves are in resources/ChineseRes.ts and EngRes.ts.
+#ifndef TOVEK_TRANSFERS_TRANSFER_TEXTS_H_
+#define TOVEK_TRANSFERS_TRANSFER_TEXTS_H_
+
+namespace tovek::text {
+
+// Shared.
+inline constexpr int kOk = 12001;
+inline constexpr int kCancel = 12101;
+inline constexpr int kPickerCancel = 10401;
+inline constexpr int kBack = 36401;
+inline constexpr int kFilesGroup = 34601;
+inline constexpr int kNameColumn = 34801;
+inline constexpr int kPathColumn = 34901;
+inline constexpr int kListEmpty = 35001;
+inline constexpr int kListTooLong = 35101;
+
+// Import.
+inline constexpr int kImportQuestion = 31201;
+inline constexpr int kImportCancelled = 31301;
+inline constexpr int kNoRoom = 32401;
+inline constexpr int kImporting = 32501;
+inline constexpr int kMeasuring = 32601;
+inline constexpr int kImportStoppedByDisk = 32701;
+inline constexpr int kSaving = 32801;
+inline constexpr int kImportFinished = 31701;
+inline constexpr int kSaveFailed = 61004;
+
+// Import list dialog.
+inline constexpr int kEditGroup = 34201;
+inline constexpr int kConfirmGroup = 34301;
+inline constexpr int kAdd = 34401;
+inline constexpr int kDelete = 34501;
+inline constexpr int kImportListCaption = 34701;
+inline constexpr int kListHoldsFolder = 35201;
+inline constexpr int kNothingSelected = 35301;
+
+// File picker.
+inline constexpr int kDriveLabel = 36101;
+inline constexpr int kNamesLabel = 35701;
+inline constexpr int kPickerCaption = 36301;
+
+// Operation list dialog.
+inline constexpr int kOperationCaption = 48001;
+inline constexpr int kOperationQuestion = 48101;
+
+// Export.
+inline constexpr int kSumming = 32101;
+inline constexpr int kDeleting = 34501;
+inline constexpr int kExporting = 29501;
+inline constexpr int kWholeSizing = 32601;
+inline constexpr int kWholeExporting = 27201;
+inline constexpr int kNoNode = 32201;
+inline constexpr int kExportFinished = 31601;
+inline constexpr int kWholeStoreNames = 31801;
+inline constexpr int kWholeStoreNotice = 31901;
+inline constexpr int kExportQuestion = 33001;
+inline constexpr int kSingleExportFailed = 61003;
+
+// Added for the transfer jobs and their reports.
+inline constexpr int kStopping = 62001;
+inline constexpr int kImportPartly = 62002;
+inline constexpr int kImportStoppedByUser = 62003;
+inline constexpr int kLeftOutLine = 62004;
+inline constexpr int kMoreLeftOut = 62005;
+inline constexpr int kNotStarted = 62006;
+inline constexpr int kDestinationFull = 62007;
+inline constexpr int kMirrorDestination = 62008;
+inline constexpr int kExportPartly = 62009;
+inline constexpr int kExportStoppedByUser = 62010;
+inline constexpr int kRenamedLine = 62011;
+inline constexpr int kBadDestination = 62012;
+inline constexpr int kExistingQuestion = 62013;
+inline constexpr int kReplace = 62014;
+inline constexpr int kSkip = 62015;
+inline constexpr int kKeepBoth = 62016;
+inline constexpr int kApplyToAll = 62017;
+inline constexpr int kSkippedExisting = 62018;
+
+}  // namespace tovek::text
+
+#endif  // TOVEK_TRANSFERS_TRANSFER_TEXTS_H_
