@@ -15,6 +15,7 @@
 #include "widgets/LocalFolderListing.h"
 #include "widgets/IconButton.h"
 #include "widgets/ShellIcons.h"
+#include "transfers/LocalListWidget.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/TransferTexts.h"
 
@@ -143,22 +144,13 @@ void CFileOpenDlg::FillFolderList(const QString& path) {
     }
     shown.push_back(e);
   }
-  for (const tovek::LocalEntry& e : tovek::ListViewOrder(shown)) {
-    new QListWidgetItem(GetShellIcons(tovek::JoinLocalPath(path, e.name)).normal, e.name, list_);
-  }
+  tovek::FillLocalList(list_, path, shown);
 }
 
-QStringList CFileOpenDlg::ListNames() const {
-  QStringList names;
-  for (int i = 0; i < list_->count(); ++i) names << list_->item(i)->text();
-  return names;
-}
+QStringList CFileOpenDlg::ListNames() const { return tovek::LocalListNames(list_); }
 
 void CFileOpenDlg::OpenSelectedFolder() {
-  QListWidgetItem* item = nullptr;
-  for (int i = 0; i < list_->count() && item == nullptr; ++i) {
-    if (list_->item(i)->isSelected()) item = list_->item(i);
-  }
+  QListWidgetItem* item = tovek::FirstSelectedItem(list_);
   if (item == nullptr) return;
   const QString full = path_edit_->text() + item->text();
   const QFileInfo info(full);

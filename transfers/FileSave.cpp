@@ -18,6 +18,7 @@
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ShellIcons.h"
+#include "transfers/LocalListWidget.h"
 #include "transfers/LocalVolumes.h"
 
 CFileSave::CFileSave(QWidget* parent) : QDialog(parent) { Build(tovek::SaveTargetRoots()); }
@@ -162,22 +163,13 @@ void CFileSave::FillFolderList(const QString& path) {
     if (!excluded_.isEmpty() && Excluded(tovek::JoinLocalPath(path, e.name))) continue;
     shown.push_back(e);
   }
-  for (const tovek::LocalEntry& e : tovek::ListViewOrder(shown)) {
-    new QListWidgetItem(GetShellIcons(tovek::JoinLocalPath(path, e.name)).normal, e.name, list_);
-  }
+  tovek::FillLocalList(list_, path, shown);
 }
 
-QStringList CFileSave::ListNames() const {
-  QStringList names;
-  for (int i = 0; i < list_->count(); ++i) names << list_->item(i)->text();
-  return names;
-}
+QStringList CFileSave::ListNames() const { return tovek::LocalListNames(list_); }
 
 void CFileSave::OpenSelectedFolder() {
-  QListWidgetItem* item = nullptr;
-  for (int i = 0; i < list_->count() && item == nullptr; ++i) {
-    if (list_->item(i)->isSelected()) item = list_->item(i);
-  }
+  QListWidgetItem* item = tovek::FirstSelectedItem(list_);
   if (item == nullptr) return;
   const QString full = tovek::JoinLocalPath(destination_edit_->text(), item->text());
   const QFileInfo info(full);
