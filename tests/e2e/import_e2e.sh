@@ -12,22 +12,15 @@ set -euo pipefail
 TOVEK="$1"
 CLI="$2"
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "SKIP: xvfb-run is not installed (apt-get install xvfb)"
-  exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+e2e_require_xvfb
 
 work="$(mktemp -d /var/tmp/tovek-import-e2e.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+e2e_home "$work"
 
-umask 077
-printf 'e2e-pass\n' > "$work/password"
+e2e_make_disk "$work" "$CLI"
 image="$work/e2e.img"
-"$CLI" --password-file "$work/password" mkdisk "$image" --size 16M --label e2e >/dev/null
 
 # Two files picked in the file picker (the home folder is its first place),
 # and a folder with a subfolder for the drop.
