@@ -38,6 +38,7 @@
 #include "widgets/ShellIcons.h"
 #include "device/DiskLibrary.h"
 #include "store/StoreEngine.h"
+#include "transfers/FileListDlg.h"
 #include "transfers/FileSave.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/SaveWithIndicator.h"
@@ -54,7 +55,6 @@ constexpr int kNameTooLongText = 61204;
 constexpr int kDeleteNotSavedText = 61205;
 constexpr int kRenameRefusedText = 61207;
 constexpr int kChangeNotSavedText = 61208;
-constexpr int kMaxListed = 10;
 constexpr int kTrayTipText = 30901;
 constexpr int kTrayIcon = 161;
 constexpr int kTrayTipMax = 127;
@@ -644,19 +644,15 @@ QStringList CTovekDlg::SelectedDisplayForms() const {
 
 namespace {
 
-// The plain confirmation used when no operation list dialog is plugged in.
-bool AskAboutListed(QWidget* owner, const LanguageResources& lang, QStringList* forms) {
-  if (forms->isEmpty()) {
-    ShowMessage(owner, lang, 35001, QMessageBox::Warning);
-    return false;
-  }
-  if (forms->size() > kMaxListed) {
-    ShowMessage(owner, lang, 35101, QMessageBox::Warning);
-    return false;
-  }
-  const QString text = lang.Text(48101) + QStringLiteral("\n\n") + forms->join('\n');
-  return ShowMessageText(owner, lang, text, QMessageBox::Question,
-                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+// The entries to delete, confirmed in the operation list dialog (one to
+// ten, with its own last question); false when the user cancels.
+bool ConfirmInOperationList(QWidget* owner, const QString& mirror_root, QStringList* forms) {
+  CFileListDlg dialog(owner);
+  dialog.SetMirrorRoot(mirror_root);
+  dialog.SetOperationList(*forms);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *forms = dialog.OperationList();
+  return true;
 }
 
 }  // namespace
@@ -752,7 +748,8 @@ void CTovekDlg::RefillTree() {
 void CTovekDlg::OnDelete() {
   if (!writable_ || ended_) return;
   QStringList forms = SelectedDisplayForms();
-  const bool go = confirm_ ? confirm_(this, &forms) : AskAboutListed(this, lang_, &forms);
+  const bool go = confirm_ ? confirm_(this, &forms)
+                           : ConfirmInOperationList(this, browser_->Location().MirrorRoot(), &forms);
   if (!go) return;
 
   hide();

@@ -59,6 +59,8 @@ key Return
 expect Renamed
 select Inner
 key Delete
+wait CFileListDlg
+accept
 wait QMessageBox
 key Return
 wait QMessageBox

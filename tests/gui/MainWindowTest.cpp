@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+#include "transfers/FileListDlg.h"
+#include "transfers/PathList.h"
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
@@ -860,9 +862,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->ListNames(), QStringList({"A", "keep.txt"}));
     dlg->List()->item(0)->setSelected(true);
 
+    QStringList listed;
+    ModalDriver driver("CFileListDlg", {[&listed](QDialog* d) {
+                         listed = static_cast<CFileListDlg*>(d)->List()->Paths();
+                         d->accept();
+                       }});
     dlg->OnCommand(cmd::kDelete);
+    QCOMPARE(driver.handled, 1);
+    QCOMPARE(listed, QStringList({"H:/Top/A"}));
     QCOMPARE(f.messages.shown.size(), 2);
-    QCOMPARE(f.messages.shown[0].text, f.Text(48101) + "\n\nH:/Top/A");
+    QCOMPARE(f.messages.shown[0].text, f.Text(48101));
     QCOMPARE(f.messages.Texts()[1], f.Text(40701));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
     QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
@@ -906,8 +915,12 @@ class MainWindowTest : public QObject {
     for (int i = 0; i < selected; ++i) dlg->List()->item(i)->setSelected(true);
     const int64_t free_bytes = f.store.Engine().FreeBytes();
     f.messages.answers = {QMessageBox::Cancel};
+    // OK in the operation list: refused or cancelled at its question, the
+    // list stays open, and only its Cancel leaves.
+    ModalDriver driver("CFileListDlg", {ModalDriver::Accept(), ModalDriver::Reject()});
     dlg->List()->setFocus();
     QTest::keyClick(dlg->List(), Qt::Key_Delete);  // the key does what the button does
+    QCOMPARE(driver.handled, 2);
     QCOMPARE(f.messages.shown.size(), 1);
     QVERIFY(f.messages.shown[0].text.startsWith(f.Text(message)));
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), names);
@@ -925,8 +938,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     dlg->List()->item(0)->setSelected(true);
     env.FailWrite(1);
+    ModalDriver driver("CFileListDlg", {ModalDriver::Accept()});
     dlg->OnDelete();
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(48101) + "\n\nH:/gone.txt", f.Text(61205)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(48101), f.Text(61205)}));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
     QVERIFY(!f.messages.Texts().contains(f.Text(40701)));
   }
