@@ -23,8 +23,8 @@ struct UsbDiskSlot {
 static_assert(sizeof(UsbDiskSlot) == 524);
 
 // Disk information, 512 bytes.  Bytes 49-56 the area offset, 57-64 the
-// second value (little-endian, signed 64-bit).  The password bytes of the
-// original layout (8..47, length at 48) are never filled: the password is
+// second value (little-endian, signed 64-bit).  Bytes 8..47 and the length
+// at 48 (a password field) are never filled: the password is
 // checked with VerifyPassword and never leaves the library.
 struct DiskEncryptInfo {
   unsigned char bytes[512];
@@ -67,9 +67,8 @@ class DiskLibrary : public ActivityLog {
   // (AddInsideFileLog comes from ActivityLog.)
   virtual int CloseInsideFileLog() = 0;
 
-  // Linux stand-ins for what the Windows build did itself:
-  // the device path (block device or image file) for a disk number, where
-  // Windows formats \\.\PHYSICALDRIVE%d; empty for an unknown number.
+  // The device path (block device or image file) of a disk number; empty
+  // for an unknown number.
   virtual std::string DevicePathForNumber(uint32_t number) = 0;
   // Constant-time check of a password (UTF-16 units, no folding) against
   // the disk's verifier.  True only on a match.

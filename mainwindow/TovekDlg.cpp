@@ -67,7 +67,7 @@ bool TrayAvailable() {
   return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-// The window's template is laid out in dialog units; these scale them to
+// The window is laid out in dialog units; these scale them to
 // pixels with room for the 32 x 32 button icons.
 constexpr double kUnitX = 1.6;
 constexpr int kButtonTop = 4;
@@ -175,7 +175,7 @@ void CTovekDlg::CreateControls() {
     actions_->BindButton(button, spec.id);
     *spec.button = button;
   }
-  // The template's Save button: never shown, no command bound.
+  // A Save button kept in the layout for its place: never shown, no command bound.
   save_ = new CButtonST(client_);
   save_->setObjectName(QStringLiteral("saveButton"));
   save_->setGeometry(X(407), kButtonTop + 30, X(49), kButtonHeight);
@@ -332,10 +332,10 @@ int CTovekDlg::Run() {
 }
 
 void CTovekDlg::ApplyWriteCommandPolicy() {
-  // Stands in for the maker's service: the commands that change the store
-  // are offered only when the disk itself opens for writing, no other
-  // program works on it, and the store is not damaged (changes on top of
-  // damage would be saved with it; leaks are harmless).
+  // The commands that change the store are offered only when the disk
+  // itself opens for writing, no other program works on it, and the store
+  // is not damaged (changes on top of damage would be saved with it; leaks
+  // are harmless).
   writable_ = false;
   if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
     const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();

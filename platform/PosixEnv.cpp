@@ -1,6 +1,7 @@
 // Linux implementation of the device seam.  Block devices are opened with
-// O_DIRECT so that they accept only sector-aligned transfers, exactly as a
-// raw Windows drive does; image files are opened without it.
+// O_DIRECT so that they accept only sector-aligned transfers and nothing
+// sits in the page cache between a write and the stick; image files are
+// opened without it.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>

@@ -42,7 +42,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
 
   // Banner across the top, two text lines, then icon, links and OK in one
-  // row, as the template arranges them.
+  // row.
   auto* texts = new QVBoxLayout;
   texts->setContentsMargins(12, 6, 12, 0);
   texts->addWidget(product_);

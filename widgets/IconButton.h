@@ -38,7 +38,7 @@ class CButtonST : public QPushButton {
 
 // The OK (icon 162, default) and Cancel (icon 130) pair of the dialogs,
 // wired to accept() and reject() (which dialogs may override).  Placing
-// them is left to each dialog, as its template arranges them.
+// them is left to each dialog.
 void MakeOkCancelButtons(QDialog* dialog, CButtonST** ok, CButtonST** cancel);
 
 #endif  // TOVEK_WIDGETS_ICON_BUTTON_H_

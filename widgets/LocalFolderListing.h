@@ -1,8 +1,8 @@
 // Listing of a local folder (the mirror, or a folder of the computer in
 // the save-to dialog) in the orders the views use.  The listing
-// order is the names sorted without regard to case, as the file systems
-// the program was first made for list them; a plain readdir order would
-// change from one computer to the next.
+// order is the names sorted without regard to case, so it is the same on
+// every computer; a plain readdir order would change from one file system
+// to the next.
 #ifndef TOVEK_WIDGETS_LOCAL_FOLDER_LISTING_H_
 #define TOVEK_WIDGETS_LOCAL_FOLDER_LISTING_H_
 
