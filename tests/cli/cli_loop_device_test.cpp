@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/LoopDevice.h"
 #include "CliRunner.h"
 #include "platform/DiskHold.h"
 #include "store/StoreEngine.h"
@@ -20,16 +21,7 @@ constexpr int64_t kMiB = 1024 * 1024;
 
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string ShellOut(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+using tovek::testing::ShellOut;
 
 class CliLoopDeviceTest : public ::testing::Test {
  protected:

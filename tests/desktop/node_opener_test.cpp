@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/LoopDevice.h"
 #include "platform/Device.h"
 
 namespace tovek {
@@ -21,16 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ShellOut(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using tovek::testing::ShellOut;
 
 // Hands out a descriptor opened beforehand (by root) and records the flags.
 class HandingOpener final : public NodeOpener {

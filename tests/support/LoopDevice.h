@@ -55,6 +55,19 @@ class LoopDevice {
   std::string path_;
 };
 
+// Runs command in the shell and gives back what it printed, without the
+// trailing newlines and spaces.
+inline std::string ShellOut(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    std::array<char, 256> buf{};
+    while (fgets(buf.data(), static_cast<int>(buf.size()), p)) out += buf.data();
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
 // A scratch folder on the ordinary disk (not tmpfs, which would accept
 // unaligned O_DIRECT and hide alignment faults).
 inline std::string DiskScratchDir() {
