@@ -26,6 +26,14 @@ class Device {
   virtual int Read(void* buffer, int64_t length, int64_t* done) = 0;
   virtual int Write(const void* buffer, int64_t length, int64_t* done) = 0;
   virtual int Flush() = 0;
+  // Starts writing the cached bytes of [offset, offset + length) to the
+  // drive without waiting for them: a later Flush then has less to wait
+  // for.  Only a hint: nothing is durable before Flush.  Drives without a
+  // cache of their own in this process (O_DIRECT) need nothing.
+  virtual void StartWriteback(int64_t offset, int64_t length) {
+    (void)offset;
+    (void)length;
+  }
   // Logical sector size: transfers on a block device must be multiples of
   // it, at positions that are multiples of it, from buffers aligned to it.
   // Image files report 512 (they accept anything, but imports keep to it).

@@ -51,6 +51,9 @@ class PosixDevice final : public Device {
   }
 
   int Flush() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+  void StartWriteback(int64_t offset, int64_t length) override {
+    if (!block_ && length > 0) ::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE);
+  }
   int64_t SectorSize() const override { return sector_; }
   int64_t Size() const override { return size_; }
   bool IsBlockDevice() const override { return block_; }

@@ -226,8 +226,23 @@ void FileImporter::WriterThread() {
     not_full_.notify_one();
 
     if (error == 0 && !cancel && (gathered == kGatherSize || last)) {
+      int64_t at = 0;
+      writer_device_->Seek(0, SeekFrom::kCurrent, &at);
       error = WriteGathered(gathered);
       gathered = 0;
+      int64_t end = 0;
+      writer_device_->Seek(0, SeekFrom::kCurrent, &end);
+      if (error == 0 && !flush_each_file_) {
+        // A batch flushes once at its end; meanwhile the drive is set to
+        // work on what was written, a span at a time, while more is read.
+        if (writeback_end_ > writeback_start_ &&
+            (at < writeback_start_ || end - writeback_start_ > kWritebackSpan)) {
+          writer_device_->StartWriteback(writeback_start_, writeback_end_ - writeback_start_);
+          writeback_start_ = writeback_end_ = 0;
+        }
+        if (writeback_end_ == writeback_start_) writeback_start_ = at;
+        writeback_end_ = std::max(writeback_end_, end);
+      }
     }
     if (error == 0 && !cancel && last && flush_each_file_) error = writer_device_->Flush();
     if (error != 0 && !cancel) {

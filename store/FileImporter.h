@@ -138,6 +138,10 @@ class FileImporter {
   int64_t write_unit_ = 512;               // the device's sector, at least 512
   std::thread writer_;
   bool flush_each_file_ = true;
+  // A batch's written range not yet handed to StartWriteback (writer only).
+  static constexpr int64_t kWritebackSpan = 262144;
+  int64_t writeback_start_ = 0;
+  int64_t writeback_end_ = 0;
   int next_tag_ = 0;
 
   bool last_failure_device_ = false;

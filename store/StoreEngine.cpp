@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "store/FileImporter.h"
@@ -212,27 +213,43 @@ bool StoreEngine::HasUnsavedChanges() const {
   return false;
 }
 
-bool StoreEngine::WriteDifferingChunks(Device* device, unsigned char* bounce, int64_t offset,
-                                       int32_t length, const unsigned char* target,
-                                       const unsigned char* image, bool* wrote) {
+std::vector<StoreEngine::RegionPiece> StoreEngine::Pieces(bool differing_only) {
+  std::vector<RegionPiece> pieces;
+  const auto memory = MetadataRegions();
+  const auto disk = DiskRegions();
+  for (std::size_t r = 0; r < memory.size(); ++r) {
+    const MetadataRegion& m = memory[r];
+    const ChunkSpan span = SpanOf(area_offset_ + m.offset, m.length, kChunk128K);
+    int32_t at = 0;
+    for (int64_t i = 0; i < span.count; ++i) {
+      const int64_t skip = i == 0 ? span.skip : 0;
+      const auto take = static_cast<int32_t>(std::min<int64_t>(m.length - at, kChunk128K - skip));
+      if (!differing_only ||
+          std::memcmp(m.bytes + at, disk[r].bytes + at, static_cast<size_t>(take)) != 0) {
+        pieces.push_back({static_cast<int>(r), at, take, span.first_start + i * kChunk128K, skip});
+      }
+      at += take;
+    }
+  }
+  return pieces;
+}
+
+bool StoreEngine::WriteDifferingPieces(Device* device, unsigned char* bounce,
+                                       const std::vector<RegionPiece>& pieces, int region,
+                                       const unsigned char* target, bool* wrote) {
   constexpr int64_t chunk = kChunk128K;
-  const ChunkSpan span = SpanOf(area_offset_ + offset, length, chunk);
-  int64_t done = 0;  // region bytes looked at so far
-  for (int64_t i = 0; i < span.count; ++i) {
-    const int64_t start = span.first_start + i * chunk;
-    const int64_t from = i == 0 ? span.skip : 0;
-    const int64_t take = std::min<int64_t>(length - done, chunk - from);
-    const unsigned char* want = target + done;
-    const bool differs = std::memcmp(want, image + done, static_cast<size_t>(take)) != 0;
-    done += take;
-    if (!differs) continue;
+  const unsigned char* image = DiskRegions()[static_cast<std::size_t>(region)].bytes;
+  for (const RegionPiece& p : pieces) {
+    if (p.region != region) continue;
+    const auto length = static_cast<size_t>(p.length);
+    if (std::memcmp(target + p.at, image + p.at, length) == 0) continue;
     int64_t got = 0;
-    if (device->Seek(start, SeekFrom::kBegin, nullptr) != 0) return false;
+    if (device->Seek(p.chunk_start, SeekFrom::kBegin, nullptr) != 0) return false;
     // A chunk that cannot be read whole is not written back: the bytes
     // around the region would be replaced by stale buffer contents.
     if (device->Read(bounce, chunk, &got) != 0 || got != chunk) return false;
-    std::memcpy(bounce + from, want, static_cast<size_t>(take));
-    if (device->Seek(start, SeekFrom::kBegin, nullptr) != 0) return false;
+    std::memcpy(bounce + p.skip, target + p.at, length);
+    if (device->Seek(p.chunk_start, SeekFrom::kBegin, nullptr) != 0) return false;
     int64_t put = 0;
     if (device->Write(bounce, chunk, &put) != 0 || put != chunk) return false;
     *wrote = true;
@@ -293,32 +310,38 @@ void StoreEngine::UnlinkFromDiskList(std::vector<EntryRecord>* records, int x) c
 
 int StoreEngine::SaveStore() {
   if (!open_) return 0;
-  if (!HasUnsavedChanges()) return kDone;
+  // Memory differs from the disk only in these pieces; every step's target
+  // differs from the disk only there too, so only they are built, compared
+  // and written.
+  const std::vector<RegionPiece> dirty = Pieces(true);
+  if (dirty.empty()) return kDone;
   std::unique_ptr<Device> device;
   AlignedBuffer bounce;
   if (!OpenChunked(OpenMode::kReadWrite, 0, &device, &bounce)) return 0;
 
-  // One step: every region brought to its target, then a flush; only then
-  // does the disk image take the targets, so a failed step is written again
-  // by the next save.
+  // One step: every region brought to its target on the given pieces, then
+  // a flush; only then does the disk's picture take the targets, so a
+  // failed step is written again by the next save.
   struct Target {
     int region;  // index into the region tables
     const unsigned char* bytes;
   };
   const auto disk = DiskRegions();
-  auto step = [&](std::initializer_list<Target> targets) {
+  auto step = [&](const std::vector<RegionPiece>& pieces, std::initializer_list<Target> targets) {
     bool wrote = false;
     for (const Target& t : targets) {
-      const MetadataRegion& r = disk[static_cast<std::size_t>(t.region)];
-      if (!WriteDifferingChunks(device.get(), bounce.get(), r.offset, r.length, t.bytes, r.bytes,
-                                &wrote)) {
+      if (!WriteDifferingPieces(device.get(), bounce.get(), pieces, t.region, t.bytes, &wrote)) {
         return false;
       }
     }
     if (wrote && device->Flush() != 0) return false;
     for (const Target& t : targets) {
-      const MetadataRegion& r = disk[static_cast<std::size_t>(t.region)];
-      std::memcpy(r.bytes, t.bytes, static_cast<size_t>(r.length));
+      unsigned char* image = disk[static_cast<std::size_t>(t.region)].bytes;
+      for (const RegionPiece& p : pieces) {
+        if (p.region == t.region) {
+          std::memcpy(image + p.at, t.bytes + p.at, static_cast<size_t>(p.length));
+        }
+      }
     }
     return true;
   };
@@ -327,42 +350,83 @@ int StoreEngine::SaveStore() {
 
   // 1. Everything used in either state stays or becomes marked; records
   //    that the disk has free get their contents before any link to them.
-  std::vector<unsigned char> blocks(disk_block_map_.get(), disk_block_map_.get() + kBlockMapSize);
-  for (std::size_t b = 0; b < kBlockMapSize; ++b) {
-    if (block_map_[b] != kBlockFree) blocks[b] = block_map_[b];
+  //    The targets are built on the differing pieces only (elsewhere they
+  //    equal the disk and are never read).
+  auto blocks = std::make_unique_for_overwrite<unsigned char[]>(kBlockMapSize);
+  auto taken = std::make_unique_for_overwrite<unsigned char[]>(kRecordMapSize);
+  auto records = std::make_unique_for_overwrite<EntryRecord[]>(kRecordCount);
+  auto* record_bytes = reinterpret_cast<unsigned char*>(records.get());
+  for (const RegionPiece& p : dirty) {
+    const int32_t end = p.at + p.length;
+    if (p.region == kBlocks) {
+      for (int32_t b = p.at; b < end; ++b) {
+        blocks[b] = block_map_[b] != kBlockFree ? block_map_[b] : disk_block_map_[b];
+      }
+    } else if (p.region == kRecordMapRegion) {
+      for (int32_t i = p.at; i < end; ++i) {
+        taken[i] = record_map_[i] != 0 ? record_map_[i] : disk_record_map_[i];
+      }
+    } else if (p.region == kRecords) {
+      // Record by record, each from memory when memory uses it and the disk
+      // has it free; a piece need not start or end on a record.
+      for (int32_t at = p.at; at < end;) {
+        const int32_t i = at / kRecordSize;
+        const int32_t stop = std::min(end, (i + 1) * kRecordSize);
+        const bool fresh = record_map_[i] != 0 && disk_record_map_[i] == 0;
+        const unsigned char* from = fresh ? memory[kRecords].bytes : disk[kRecords].bytes;
+        std::memcpy(record_bytes + at, from + at, static_cast<size_t>(stop - at));
+        at = stop;
+      }
+    }
   }
-  std::vector<unsigned char> taken(disk_record_map_.get(), disk_record_map_.get() + kRecordMapSize);
-  std::vector<EntryRecord> records(disk_records_.get(), disk_records_.get() + kRecordCount);
-  for (int32_t i = 0; i < kRecordMapSize; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    if (record_map_[at] == 0) continue;
-    taken[at] = record_map_[at];
-    if (i < kRecordCount && disk_record_map_[at] == 0) records[at] = records_[at];
-  }
-  if (!step({{kBlocks, blocks.data()},
-             {kRecordMapRegion, taken.data()},
-             {kRecords, reinterpret_cast<const unsigned char*>(records.data())}})) {
+  if (!step(dirty, {{kBlocks, blocks.get()},
+                    {kRecordMapRegion, taken.get()},
+                    {kRecords, record_bytes}})) {
     return 0;
   }
   // Entries that moved (to another folder, or to another place in their
   // list): their new links must not be on the disk while the old ones
   // still are, or they would stand in two lists.  So they leave their old
   // place first (2a), take their new contents while no list reaches them
-  // (2b), and only then are linked where they belong (2).
+  // (2b), and only then are linked where they belong (2).  The records
+  // these steps change need not lie in the differing pieces, so they and
+  // the links after them look at every piece.
   std::vector<int> moved = MovedEntries();
+  std::vector<RegionPiece> all;
   if (!moved.empty()) {
-    for (int x : moved) UnlinkFromDiskList(&records, x);
-    if (!step({{kRecords, reinterpret_cast<const unsigned char*>(records.data())}})) return 0;
-    for (int x : moved) records[static_cast<std::size_t>(x)] = records_[x];
-    if (!step({{kRecords, reinterpret_cast<const unsigned char*>(records.data())}})) return 0;
+    all = Pieces(false);
+    std::vector<EntryRecord> table(disk_records_.get(), disk_records_.get() + kRecordCount);
+    const auto* table_bytes = reinterpret_cast<const unsigned char*>(table.data());
+    for (int x : moved) UnlinkFromDiskList(&table, x);
+    if (!step(all, {{kRecords, table_bytes}})) return 0;
+    for (int x : moved) table[static_cast<std::size_t>(x)] = records_[x];
+    if (!step(all, {{kRecords, table_bytes}})) return 0;
+  }
+  const std::vector<RegionPiece>& links = moved.empty() ? dirty : all;
+  // When nothing was freed the maps are final already, and the header (its
+  // FreeBytes) can go with the links: a cut between them leaves at worst a
+  // FreeBytes that does not match the files, a leak like the others.
+  bool maps_final = true;
+  for (const RegionPiece& p : dirty) {
+    if ((p.region == kBlocks || p.region == kRecordMapRegion) &&
+        std::memcmp(memory[static_cast<std::size_t>(p.region)].bytes + p.at,
+                    disk[static_cast<std::size_t>(p.region)].bytes + p.at,
+                    static_cast<size_t>(p.length)) != 0) {
+      maps_final = false;
+    }
   }
   // 2. The links: entries added become reachable, entries removed
   //    unreachable (their blocks and records still marked).
-  if (!step({{kRecords, memory[kRecords].bytes}})) return 0;
+  if (maps_final) {
+    return step(links, {{kRecords, memory[kRecords].bytes}, {kHeader, memory[kHeader].bytes}})
+               ? kDone
+               : 0;
+  }
+  if (!step(links, {{kRecords, memory[kRecords].bytes}})) return 0;
   // 3. What was removed is freed; the header's FreeBytes follows.
-  if (!step({{kRecordMapRegion, memory[kRecordMapRegion].bytes},
-             {kBlocks, memory[kBlocks].bytes},
-             {kHeader, memory[kHeader].bytes}})) {
+  if (!step(dirty, {{kRecordMapRegion, memory[kRecordMapRegion].bytes},
+                    {kBlocks, memory[kBlocks].bytes},
+                    {kHeader, memory[kHeader].bytes}})) {
     return 0;
   }
   return kDone;

@@ -306,12 +306,24 @@ class StoreEngine {
   // Takes entry x out of its folder's list in records (a record table as
   // the disk holds it).
   void UnlinkFromDiskList(std::vector<EntryRecord>* records, int x) const;
-  // Writes, with read-modify-write, every 128 KiB chunk of the region
-  // [offset, offset + length) where target differs from image.  false when
-  // a read or write failed.
-  bool WriteDifferingChunks(Device* device, unsigned char* bounce, int64_t offset,
-                            int32_t length, const unsigned char* target,
-                            const unsigned char* image, bool* wrote);
+  // The part of one metadata region that lies in one 128 KiB chunk of the
+  // drive: what SaveStore compares and writes.
+  struct RegionPiece {
+    int region;           // index into the region tables
+    int32_t at;           // offset inside the region
+    int32_t length;
+    int64_t chunk_start;  // absolute drive offset of the chunk
+    int64_t skip;         // offset of the piece inside the chunk
+  };
+  // The pieces of the four regions in region order; with differing_only
+  // just those where memory and the disk's picture differ.
+  std::vector<RegionPiece> Pieces(bool differing_only);
+  // Writes, with read-modify-write of its chunk, every piece of pieces that
+  // belongs to region and where target differs from the disk's picture.
+  // false when a read or write failed.
+  bool WriteDifferingPieces(Device* device, unsigned char* bounce,
+                            const std::vector<RegionPiece>& pieces, int region,
+                            const unsigned char* target, bool* wrote);
   // Opens the device for one chunked operation, with its bounce buffer,
   // positioned at absolute offset first.  False on any failure.
   bool OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,
