@@ -92,9 +92,13 @@ int StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
   }
   int free_index = 0;
   for (int i = 2; i < kRecordCount; ++i) {
+    // The taken indices before the next free one are skipped by memchr.
+    const void* free_at =
+        std::memchr(record_map_.get() + i, 0, static_cast<std::size_t>(kRecordCount - i));
+    if (free_at == nullptr) break;
+    i = static_cast<int>(static_cast<const unsigned char*>(free_at) - record_map_.get());
     // An index the disk still marks taken may still be linked there.
-    if (record_map_[static_cast<std::size_t>(i)] == 0 &&
-        disk_record_map_[static_cast<std::size_t>(i)] != 1) {
+    if (disk_record_map_[static_cast<std::size_t>(i)] != 1) {
       free_index = i;
       break;
     }

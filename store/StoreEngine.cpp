@@ -444,16 +444,20 @@ int StoreEngine::AllocateBlocks(int64_t size, int64_t* data_offset) {
   // never handed out; nor is a block past the end of the data area.
   const int64_t end = AllocatableBlocks();
   const unsigned char* map = block_map_.get();
-  int64_t run = 0;
   const unsigned char* on_disk = disk_block_map_.get();
-  for (int64_t b = 0; b < end; ++b) {
-    run = map[b] == kBlockFree && on_disk[b] != kBlockUsed ? run + 1 : 0;
-    if (run == count) {
-      const int64_t start = b - count + 1;
+  for (int64_t b = 0; b < end;) {
+    // The used blocks before the next free one are skipped by memchr.
+    const void* free_block = std::memchr(map + b, kBlockFree, static_cast<size_t>(end - b));
+    if (free_block == nullptr) break;
+    const int64_t start = static_cast<const unsigned char*>(free_block) - map;
+    b = start;
+    while (b < end && b - start < count && map[b] == kBlockFree && on_disk[b] != kBlockUsed) ++b;
+    if (b - start == count) {
       std::memset(block_map_.get() + start, kBlockUsed, static_cast<size_t>(count));
       *data_offset = start * kBlockSize;
       return kDone;
     }
+    ++b;  // block b ends the run: no run through it fits
   }
   return kFailed;
 }

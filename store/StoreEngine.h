@@ -130,7 +130,11 @@ class StoreEngine {
   //      contents, each in a step of its own, so no entry ever stands in
   //      two lists;
   //   3. the final maps and the header.
-  // Each step ends with a flush.  Nothing is written (and the device not
+  // Each step ends with a flush.  When nothing was freed the maps are final
+  // after step 1 and the header goes with step 2 (a cut between them leaves
+  // at worst a FreeBytes that does not match the files, a leak): a save of
+  // imports and new folders takes two flushes.  Only the chunks where
+  // memory differs from the disk are compared, built and written.  Nothing is written (and the device not
   // opened) when nothing changed.  -1 done, 0 a write or flush failed: the
   // disk then holds one of the sound states above and a later save goes on
   // from there.

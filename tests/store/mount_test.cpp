@@ -99,6 +99,47 @@ TEST_F(MountTest, ASaveWritesOnlyTheChunksThatChanged) {
   EXPECT_TRUE(env_.Log().empty()) << "the second save has nothing to write";
 }
 
+// Each step of a save ends with a flush, and a step with nothing to write
+// has none: what is freed needs a step of its own after the links, what is
+// added needs its records on the disk before the links to them.
+TEST_F(MountTest, ASaveFlushesOncePerStepThatWrites) {
+  struct Case {
+    const char* what;
+    bool add;
+    bool remove;
+    bool rename;
+    int flushes;
+  };
+  const Case cases[] = {
+      {"a new folder: its record, then the link and the header", true, false, false, 2},
+      {"a rename: the record alone", false, false, true, 1},
+      {"a removal: the link, then the maps and the header", false, true, false, 2},
+      {"a new folder and a removal", true, true, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(MakeFormattedDrive(&env_, kOffset, kAreaBytes), 0);
+    ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+    const int old = engine_.AddEntry(kRootIndex, "old", kKindFolder);
+    ASSERT_GT(old, 1);
+    ASSERT_EQ(engine_.SaveStore(), kDone);
+    if (c.add) {
+      ASSERT_GT(engine_.AddEntry(kRootIndex, "new", kKindFolder), 1);
+    }
+    if (c.remove) engine_.DeleteEntry(old);
+    if (c.rename) {
+      ASSERT_EQ(engine_.RenameEntry(old, "renamed"), kDone);
+    }
+    env_.ClearLog();
+    ASSERT_EQ(engine_.SaveStore(), kDone);
+    EXPECT_EQ(env_.Flushes(), c.flushes);
+    EXPECT_FALSE(engine_.HasUnsavedChanges());
+    StoreEngine again(&env_);
+    ASSERT_EQ(again.MountStore(kDrive, kOffset, 0), kDone);
+    EXPECT_TRUE(again.CheckStore().empty());
+  }
+}
+
 // A save that fails part-way is told, and the next one completes it: the
 // engine's picture of the disk keeps what may not have reached it.
 TEST_F(MountTest, AFailedSaveIsToldAndTheNextSaveCompletesIt) {
@@ -268,6 +309,25 @@ TEST_F(AllocateTest, FirstFitSkipsAHoleTooSmall) {
   EXPECT_EQ(offset, 3 * kBlockSize);
   ASSERT_EQ(engine_.AllocateBlocks(1, &offset), kDone);
   EXPECT_EQ(offset, 1 * kBlockSize) << "the small hole still serves a small file";
+}
+
+TEST_F(AllocateTest, FirstFitPassesOverBlocksEitherMapUses) {
+  int64_t offset = 0;
+  ASSERT_EQ(engine_.AllocateBlocks(6 * kBlockSize, &offset), kDone);  // 0..5
+  ASSERT_EQ(engine_.SaveStore(), kDone);
+  // Freed in memory only: the disk still marks 1, 3 and 4 in use.
+  ASSERT_EQ(engine_.FreeBlocks(kBlockSize, 1 * kBlockSize), kDone);
+  ASSERT_EQ(engine_.FreeBlocks(2 * kBlockSize, 3 * kBlockSize), kDone);
+  map_[7] = kBlockUsed;  // in memory only
+  struct {
+    int64_t size;
+    int64_t block;
+  } const cases[] = {{1, 6}, {2 * kBlockSize, 8}, {1, 10}, {3 * kBlockSize, 11}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(engine_.AllocateBlocks(c.size, &offset), kDone) << c.size;
+    EXPECT_EQ(offset, c.block * kBlockSize) << c.size;
+  }
+  for (int b : {1, 3, 4}) EXPECT_EQ(map_[b], kBlockFree) << b;
 }
 
 // The map's last block lies inside an area of the largest size, so this
