@@ -60,6 +60,10 @@ class TestDevice final : public Device {
     ++drive_->flushes;
     return 0;
   }
+  void StartWriteback(int64_t offset, int64_t length) override {
+    std::lock_guard l(env_->mu_);
+    env_->writebacks_.emplace_back(offset, length);
+  }
   int64_t SectorSize() const override { return drive_->sector > 0 ? drive_->sector : 512; }
   int64_t Size() const override {
     std::lock_guard l(env_->mu_);
@@ -105,9 +109,15 @@ std::vector<Transfer> TestEnv::Log() const {
   return log_;
 }
 
+std::vector<std::pair<int64_t, int64_t>> TestEnv::Writebacks() const {
+  std::lock_guard l(mu_);
+  return writebacks_;
+}
+
 void TestEnv::ClearLog() {
   std::lock_guard l(mu_);
   log_.clear();
+  writebacks_.clear();
   opens_ = 0;
   flushes_ = 0;
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Device.h"
@@ -44,7 +45,9 @@ class TestEnv final : public Env {
   void FailFlush(bool f) { std::lock_guard l(mu_); fail_flush_ = f; }
 
   std::vector<Transfer> Log() const;
-  // Forgets the transfers, opens and flushes seen so far.
+  // The ranges handed to Device::StartWriteback, in order (offset, length).
+  std::vector<std::pair<int64_t, int64_t>> Writebacks() const;
+  // Forgets the transfers, writebacks, opens and flushes seen so far.
   void ClearLog();
   int Opens() const { std::lock_guard l(mu_); return opens_; }
   int Flushes() const { std::lock_guard l(mu_); return flushes_; }
@@ -88,6 +91,7 @@ class TestEnv final : public Env {
   mutable std::mutex mu_;
   std::map<std::string, Drive> drives_;
   std::vector<Transfer> log_;
+  std::vector<std::pair<int64_t, int64_t>> writebacks_;
   int fail_read_ = 0;
   int fail_write_ = 0;
   bool fail_flush_ = false;

@@ -60,6 +60,12 @@ class FileImporter {
   // Chunks a batch queues before it wakes the writer; below the ring's
   // capacity, so the producer never waits on a full ring it did not signal.
   static constexpr int kWakeAfter = 8;
+  // A batch hands what it wrote to Device::StartWriteback in ranges of at
+  // most this many bytes (or one gathered write), so the drive works while
+  // the next files are read and the batch's one flush finds little left.
+  // Smaller ranges cost more calls; larger ones leave the drive idle longer
+  // (1000 files of 4 KiB went fastest at 256 KiB to 1 MiB).
+  static constexpr int64_t kWritebackSpan = 262144;
 
   explicit FileImporter(StoreEngine* engine);
   ~FileImporter();
@@ -139,7 +145,6 @@ class FileImporter {
   std::thread writer_;
   bool flush_each_file_ = true;
   // A batch's written range not yet handed to StartWriteback (writer only).
-  static constexpr int64_t kWritebackSpan = 262144;
   int64_t writeback_start_ = 0;
   int64_t writeback_end_ = 0;
   int next_tag_ = 0;

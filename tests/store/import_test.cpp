@@ -314,6 +314,57 @@ TEST_F(FolderImportTest, ATreeIsFlushedOnceAtItsEnd) {
   EXPECT_EQ(env_.Flushes(), flushes + 1);
 }
 
+// Meanwhile a folder import hands what it wrote to the drive a range at a
+// time, so that its one flush finds little left; a single import, flushed
+// at once, hands nothing over.
+TEST_F(ImportTest, AFolderImportStartsTheWritebackOfWhatItWroteRangeByRange) {
+  const std::string local = scratch_ / "many";
+  MakeFolder(local);
+  constexpr int kFiles = 40;  // a block each: 1.25 MiB of the data area
+  for (int i = 0; i < kFiles; ++i) {
+    WriteLocalFile(local + "/f" + std::to_string(i), Pattern(4096, i));
+  }
+  const int top = Folder(kRootIndex, "many");
+  env_.ClearLog();
+  TransferReport report;
+  engine_.ImportFolderTree(local, top, &report);
+  ASSERT_TRUE(report.failures.empty());
+  const int flushes = env_.Flushes();
+  EXPECT_EQ(flushes, 1);
+
+  const auto ranges = env_.Writebacks();
+  ASSERT_FALSE(ranges.empty());
+  int64_t previous_end = 0;
+  for (const auto& [offset, length] : ranges) {
+    EXPECT_GT(length, 0);
+    EXPECT_LE(length, FileImporter::kWritebackSpan);
+    EXPECT_GE(offset, previous_end) << "each range once, in the order written";
+    previous_end = offset + length;
+  }
+  const int64_t data = engine_.AreaOffset() + kDataAreaOffset;
+  int64_t last_end = 0;
+  for (int kid : ChildIndices(engine_, top)) {
+    last_end = std::max(last_end, data + engine_.Record(kid).DataOffset + 4096);
+  }
+  // Every file but those of the last range (left to the flush) was handed over.
+  int handed = 0;
+  for (int kid : ChildIndices(engine_, top)) {
+    const int64_t start = data + engine_.Record(kid).DataOffset;
+    const bool inside = std::any_of(ranges.begin(), ranges.end(), [start](const auto& r) {
+      return start >= r.first && start + 4096 <= r.first + r.second;
+    });
+    if (inside) ++handed;
+    if (start + 4096 <= last_end - FileImporter::kWritebackSpan) {
+      EXPECT_TRUE(inside) << start;
+    }
+  }
+  EXPECT_GE(handed, kFiles - FileImporter::kWritebackSpan / kBlockSize - 1);
+
+  env_.ClearLog();
+  File(kRootIndex, "single", Pattern(4096));
+  EXPECT_TRUE(env_.Writebacks().empty());
+}
+
 TEST_F(FolderImportTest, AFailedFinalFlushTakesTheTreesFilesOut) {
   const int top = Folder(kRootIndex, "tree");
   const int64_t free_before = engine_.FreeBytes();
