@@ -10,9 +10,11 @@
 //     and the export against `dd bs=1M` of those bytes to a local file;
 //  2. (root, loop devices) the export of that file from a loop device over
 //     the image against `dd iflag=direct bs=1M` of the same bytes;
-//  3. the import of 1000 files of 4 KiB in 10 folders against `mcopy -s` of
-//     the same tree into a FAT32 image of the same size (also with an
-//     fsync, and with our SaveStore), and their export, activity log
+//  3. the import of 1000 files of 4 KiB in 10 folders into a fresh store
+//     image each round, and its SaveStore, against `mcopy -s` of the same
+//     tree into a fresh FAT32 image of the same size (also followed by an
+//     fsync), and against the disk alone (the same 1000 writes of 4 KiB at
+//     the files' places, then an fsync); and their export, activity log
 //     included, against `mcopy -s` of the tree out of the FAT32 image;
 //  4. the export of the whole store holding 12,000 empty files in 12
 //     folders against `mcopy -s` of the same tree out of FAT32;
@@ -33,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,9 @@ constexpr int kSmallFolders = 10;
 constexpr int kSmallPerFolder = 100;
 constexpr int64_t kSmallSize = 4096;
 constexpr int kRounds = 3;
+// The small-file figures move most from run to run (with the cost of the
+// fsync): more rounds for them.
+constexpr int kSmallRounds = 7;
 
 double Seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
@@ -319,7 +325,16 @@ void LargeFile(const std::string& dir, const std::string& image) {
   ::unlink(source.c_str());
 }
 
-void SmallFiles(const std::string& dir, const std::string& image, int64_t image_size) {
+// A formatted store image of image_size bytes at path, sparse like the
+// images mkdisk makes; a fresh one for every round, as mcopy gets a fresh
+// FAT32 image.
+void FreshStore(const std::string& path, int64_t image_size) {
+  ::unlink(path.c_str());
+  MakeImage(path, image_size);
+  if (FormatArea(Env::Default(), path, FormatOptions{}) != 0) Die("format " + path);
+}
+
+void SmallFiles(const std::string& dir, int64_t image_size) {
   const std::string tree = dir + "/tree";
   MakeTree(tree, kSmallFolders, kSmallPerFolder, kSmallSize);
   const std::string one = dir + "/one";
@@ -327,6 +342,8 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
   WriteFile(one + "/x", 1, 1);
 
   const std::string fat = dir + "/fat.img";
+  const std::string image = dir + "/small.img";
+  const std::string floor_image = dir + "/floor.img";
   auto fresh_fat = [&] { FreshFat(fat, image_size); };
   // mcopy's own start and the opening of the image, measured by copying one
   // tiny file, are taken off its time as the mount is off ours.
@@ -339,12 +356,12 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
     if (fd < 0 || ::fsync(fd) != 0) Die("fsync " + path);
     ::close(fd);
   };
+  constexpr int kFiles = kSmallFolders * kSmallPerFolder;
   double mcopy_best = 1e9, mcopy_fixed = 1e9, import_best = 1e9, save_best = 1e9;
-  double mcopy_sync_best = 1e9, mcopy_sync_fixed = 1e9;
-  int last_top = 0;
-  StoreEngine engine;
-  Mount(&engine, image);
-  for (int round = 0; round < kRounds; ++round) {
+  double mcopy_sync_best = 1e9, mcopy_sync_fixed = 1e9, total_best = 1e9, floor_best = 1e9;
+  std::unique_ptr<StoreEngine> engine;
+  int top = 0;
+  auto mcopy_turn = [&] {
     fresh_fat();
     mcopy_fixed = std::min(mcopy_fixed, Seconds([&] {
       if (Run({"mcopy", "-s", "-i", fat, one, "::/"}) != 0) Die("mcopy (mtools installed?)");
@@ -365,39 +382,72 @@ void SmallFiles(const std::string& dir, const std::string& image, int64_t image_
       if (Run({"mcopy", "-s", "-i", fat, tree, "::/"}) != 0) Die("mcopy");
       fsync_file(fat);
     }));
-    int top = 0;
-    TransferReport report;
-    import_best = std::min(import_best, Seconds([&] {
-      top = engine.AddEntry(kRootIndex, tree, kKindFolder, &report);
-      engine.ImportFolderTree(tree, top, &report);
+  };
+  // What the disk alone costs for these files in this format: each file
+  // starts a 32 KiB block, so the 1000 writes of 4 KiB cannot merge into
+  // larger ones as FAT32's 4 KiB clusters do.  Writes of the files' bytes
+  // to the same places of a fresh sparse image, then an fsync.
+  auto floor_turn = [&] {
+    MakeImage(floor_image, image_size);
+    std::vector<unsigned char> bytes(static_cast<size_t>(kSmallSize), 1);
+    const int fd = ::open(floor_image.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) Die("open " + floor_image);
+    floor_best = std::min(floor_best, Seconds([&] {
+      for (int i = 0; i < kFiles; ++i) {
+        const int64_t at = kDataAreaOffset + int64_t{i} * kBlockSize;
+        if (::pwrite(fd, bytes.data(), bytes.size(), at) != kSmallSize) Die("floor write");
+      }
+      if (::fsync(fd) != 0) Die("floor fsync");
     }));
+    ::close(fd);
+    ::unlink(floor_image.c_str());
+  };
+  auto our_turn = [&] {
+    engine.reset();
+    FreshStore(image, image_size);
+    engine = std::make_unique<StoreEngine>();
+    Mount(engine.get(), image);
+    TransferReport report;
+    const double import = Seconds([&] {
+      top = engine->AddEntry(kRootIndex, tree, kKindFolder, &report);
+      engine->ImportFolderTree(tree, top, &report);
+    });
     if (!report.failures.empty()) Die("small import: " + report.failures[0].reason);
-    if (report.entries_done != 1 + kSmallFolders + kSmallFolders * kSmallPerFolder) {
+    if (report.entries_done != 1 + kSmallFolders + kFiles) {
       Die("small import: not every entry arrived");
     }
-    save_best = std::min(save_best, Seconds([&] { engine.SaveStore(); }));
-    if (round + 1 < kRounds) engine.DeleteEntry(top);
-    last_top = top;
+    int saved = 0;
+    const double save = Seconds([&] { saved = engine->SaveStore(); });
+    if (saved != kDone) Die("small import: the save failed");
+    import_best = std::min(import_best, import);
+    save_best = std::min(save_best, save);
+    total_best = std::min(total_best, import + save);
+  };
+  const std::function<void()> turns[] = {mcopy_turn, floor_turn, our_turn};
+  for (int round = 0; round < kSmallRounds; ++round) {
+    for (int k = 0; k < 3; ++k) turns[(round + k) % 3]();
   }
+  // The last round's store holds the tree for the export.
   const auto [export_ours, export_mcopy] = ExportAgainstMcopy(
-      engine, last_top, tree, dir, image_size, 1 + kSmallFolders + kSmallFolders * kSmallPerFolder);
-  engine.DeleteEntry(last_top);
-  engine.SaveStore();
+      *engine, top, tree, dir, image_size, 1 + kSmallFolders + kFiles);
+  engine.reset();
+  ::unlink(image.c_str());
   const double mcopy_net = mcopy_best - mcopy_fixed;
-  std::printf("%d files of %lld bytes in %d folders (best of %d):\n", kSmallFolders * kSmallPerFolder,
-              static_cast<long long>(kSmallSize), kSmallFolders, kRounds);
-  std::printf("  import %7.1f ms (%.1f us a file; SaveStore afterwards %.1f ms more)\n",
-              import_best * 1e3, import_best * 1e6 / (kSmallFolders * kSmallPerFolder), save_best * 1e3);
+  std::printf("%d files of %lld bytes in %d folders (best of %d, a fresh image each round):\n",
+              kFiles, static_cast<long long>(kSmallSize), kSmallFolders, kSmallRounds);
+  std::printf("  import %7.1f ms (%.1f us a file); SaveStore %.1f ms; import + SaveStore %.1f ms\n",
+              import_best * 1e3, import_best * 1e6 / kFiles, save_best * 1e3, total_best * 1e3);
   std::printf("  mcopy -s %7.1f ms, less its fixed cost %.1f ms = %.1f ms (%.1f us a file)\n",
-              mcopy_best * 1e3, mcopy_fixed * 1e3, mcopy_net * 1e3,
-              mcopy_net * 1e6 / (kSmallFolders * kSmallPerFolder));
+              mcopy_best * 1e3, mcopy_fixed * 1e3, mcopy_net * 1e3, mcopy_net * 1e6 / kFiles);
   std::printf("  ratio import / mcopy %.2f (goal <= 1.0); with SaveStore %.2f\n",
-              import_best / mcopy_net, (import_best + save_best) / mcopy_net);
+              import_best / mcopy_net, total_best / mcopy_net);
   const double mcopy_sync_net = mcopy_sync_best - mcopy_sync_fixed;
   std::printf("  mcopy -s + fsync %7.1f ms, less its fixed cost %.1f ms = %.1f ms\n",
               mcopy_sync_best * 1e3, mcopy_sync_fixed * 1e3, mcopy_sync_net * 1e3);
   std::printf("  ratio import / (mcopy + fsync), the same durability: %.2f; with SaveStore %.2f (goal <= 0.7)\n",
-              import_best / mcopy_sync_net, (import_best + save_best) / mcopy_sync_net);
+              import_best / mcopy_sync_net, total_best / mcopy_sync_net);
+  std::printf("  the disk alone: %d writes of 4 KiB, 32 KiB apart, + fsync %.1f ms = %.2f of mcopy + fsync; import + SaveStore / that %.2f\n",
+              kFiles, floor_best * 1e3, floor_best / mcopy_sync_net, total_best / floor_best);
   std::printf("  export %7.1f ms, activity log included | mcopy -s out of FAT32, less its fixed cost, %7.1f ms | ratio %.2f (goal <= 1.0)\n",
               export_ours * 1e3, export_mcopy * 1e3, export_ours / export_mcopy);
   std::filesystem::remove_all(tree);
@@ -499,7 +549,7 @@ int Main(int argc, char** argv) {
 
   if (only.empty() || only == "large") LargeFile(dir, image);
   if (only.empty() || only == "loop") LoopExport(dir, image);
-  if (only.empty() || only == "small") SmallFiles(dir, image, image_size);
+  if (only.empty() || only == "small") SmallFiles(dir, image_size);
   if (only.empty() || only == "empty") EmptyFiles(dir, image, image_size);
   if (only.empty() || only == "memory") {
     // The memory child starts from a freshly formatted image.
