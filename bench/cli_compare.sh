@@ -6,7 +6,11 @@
 # 2. tovek-cli export of 1000 files of 4 KiB in 10 folders, and of 12,000
 #    empty files in 12 folders, against mcopy -s of the same tree out of a
 #    FAT32 image; each command also timed on one 2-byte file (its fixed
-#    cost: for the tool the password check and the mount), three rounds.
+#    cost: for the tool the password check and the mount), three rounds;
+# 3. tovek-cli import -r of the 1000 files into a fresh image (it ends with
+#    the save, so everything is on the disk) against mcopy -s of them into a
+#    fresh FAT32 image followed by `sync` of that image (an fsync), each also
+#    timed on the 2-byte file, three rounds.
 set -euo pipefail
 CLI=$(realpath "$1")
 DIR=$(mktemp -d "${2:-/var/tmp}/tovek-cli-compare-XXXXXX")
@@ -51,4 +55,16 @@ for tree in small empty; do
     rm -rf o; mkdir o; bf=$(t "$CLI" -d $tree.img --password-file pw export /one o)
     echo "  round $r: mcopy -s $a s (fixed $af s), tovek-cli export $b s (fixed $bf s)"
   done
+done
+
+echo "import of tree small into a fresh image each time:"
+fresh() { rm -f in.img fat-in.img
+  "$CLI" --password-file pw mkdisk in.img --size 256M >/dev/null
+  mkfs.fat -F 32 -C fat-in.img 262144 >/dev/null; }
+for r in 1 2 3; do
+  fresh; a=$(t sh -c 'mcopy -s -i fat-in.img small ::/ && sync fat-in.img')
+  b=$(t "$CLI" -d in.img --password-file pw import -r small /)
+  fresh; af=$(t sh -c 'mcopy -s -i fat-in.img one ::/ && sync fat-in.img')
+  bf=$(t "$CLI" -d in.img --password-file pw import one /)
+  echo "  round $r: mcopy -s + sync $a s (fixed $af s), tovek-cli import -r $b s (fixed $bf s)"
 done
