@@ -63,7 +63,7 @@ click exportButton
 wait CFileListDlg
 accept
 wait QMessageBox
-key Return
+answer OK
 wait CFileSave
 browse picked
 accept

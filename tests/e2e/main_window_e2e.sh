@@ -62,7 +62,7 @@ key Delete
 wait CFileListDlg
 accept
 wait QMessageBox
-key Return
+answer OK
 wait QMessageBox
 key Return
 wait CTovekDlg
