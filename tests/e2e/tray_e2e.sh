@@ -43,13 +43,9 @@ if [ -n "$SHOTS" ]; then
 fi
 
 # Command numbers: 32784 Show, 32785 Hide, 32786 Exit.
-cat > "$work/script" <<SCRIPT
-wait CSelectDriveDlg
-accept
-wait CCheckPassWordDlg
-type e2e-pass
-accept
-wait CTovekDlg
+{
+  e2e_unlock_steps
+  cat <<SCRIPT
 tray
 trayclick right
 traymenu 32784 off
@@ -77,6 +73,7 @@ expect From tray
 trayclick right
 traymenu 32786 pick
 SCRIPT
+} > "$work/script"
 
 # The notification area starts first; the program looks for one once, when
 # its main window opens.
