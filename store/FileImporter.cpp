@@ -107,6 +107,8 @@ int FileImporter::StartWriter() {
   quit_ = false;
   abort_ = false;
   failures_.clear();
+  writeback_start_ = 0;
+  writeback_end_ = 0;
   if (fail_thread_starts > 0) {
     --fail_thread_starts;
     return EAGAIN;
