@@ -141,7 +141,9 @@ void StoreFs::FillStat(bool folder, int64_t size, struct stat* st) const {
   st->st_gid = options_.gid;
   st->st_size = folder ? 0 : size;
   st->st_blocks = (st->st_size + 511) / 512;
-  st->st_blksize = 131072;
+  // Copying tools size their buffers by st_blksize: 1 MiB makes each of
+  // their writes one request of the largest size the mount takes.
+  st->st_blksize = 1 << 20;
   st->st_atime = st->st_mtime = st->st_ctime = options_.mtime;
 }
 
@@ -175,16 +177,27 @@ int StoreFs::GetAttrOpen(uint64_t fh, struct stat* st) {
   return 0;
 }
 
-int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries) {
+int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries,
+                     std::vector<struct stat>* stats) {
   std::lock_guard lock(mu_);
   Node node;
   if (int rc = Resolve(path, &node); rc != 0) return rc;
   if (!node.folder) return -ENOTDIR;
   for (const auto& [index, name] : Names(node.index).entries) {
-    entries->emplace_back(name, engine_.Record(index).Kind == kKindFolder);
+    const bool folder = engine_.Record(index).Kind == kKindFolder;
+    entries->emplace_back(name, folder);
+    if (stats) {
+      stats->emplace_back();
+      FillStat(folder, folder ? 0 : FileSize(Node{index, nullptr, false}), &stats->back());
+    }
   }
   for (const auto& f : fresh_) {
-    if (f->parent == node.index) entries->emplace_back(f->name, false);
+    if (f->parent != node.index) continue;
+    entries->emplace_back(f->name, false);
+    if (stats) {
+      stats->emplace_back();
+      FillStat(false, FileSize(Node{0, f, false}), &stats->back());
+    }
   }
   return 0;
 }
@@ -341,6 +354,15 @@ int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
   const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + r.DataOffset + offset;
   int64_t got = 0;
   if (!reader_->IsBlockDevice()) {
+    // Files written together lie together, and are mostly read together
+    // (a folder copied out): what follows this read is asked for ahead,
+    // which the page cache's own read-ahead does not do across the gaps
+    // between small files' runs.
+    if (absolute < ahead_begin_ || absolute + length > ahead_end_) {
+      reader_->WillRead(absolute, kReadAhead);
+      ahead_begin_ = absolute;
+      ahead_end_ = absolute + kReadAhead;
+    }
     if (int err = reader_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
     if (int err = reader_->Read(buffer, length, &got); err != 0) return -err;
     return got == length ? static_cast<int>(length) : -EIO;

@@ -67,8 +67,10 @@ class StoreFs {
 
   int GetAttr(const std::string& path, struct stat* st);
   int GetAttrOpen(uint64_t fh, struct stat* st);
-  // Names and kinds (true: folder) of a folder's entries.
-  int ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries);
+  // Names and kinds (true: folder) of a folder's entries; with stats, also
+  // each entry's attributes, as GetAttr gives them, in the same order.
+  int ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries,
+              std::vector<struct stat>* stats = nullptr);
   int Open(const std::string& path, int flags, uint64_t* fh);
   int Create(const std::string& path, uint64_t* fh);
   // Bytes read or written, or -errno.
@@ -165,6 +167,10 @@ class StoreFs {
   StoreFsOptions options_;
   std::unique_ptr<Device> reader_;
   AlignedBuffer bounce_;
+  // The part of an image file last asked for ahead of the reads.
+  static constexpr int64_t kReadAhead = int64_t{2} << 20;
+  int64_t ahead_begin_ = 0;
+  int64_t ahead_end_ = 0;
   std::unordered_map<int, FolderNames> names_;
   std::map<uint64_t, Handle> handles_;
   uint64_t next_handle_ = 1;
