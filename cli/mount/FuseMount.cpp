@@ -91,7 +91,9 @@ int Open(const char* path, struct fuse_file_info* fi) {
   if (rc != 0) return rc;
   fi->fh = fh;
   // Only a handle that writes has anything to bring in at its close: the
-  // kernel need not send a flush for the others.
+  // kernel need not send a flush for the others.  (The kernel's cache of
+  // the file is not kept across opens: a rewrite refused at its close
+  // leaves the cache holding contents the store does not.)
   if ((fi->flags & O_ACCMODE) == O_RDONLY) fi->noflush = 1;
   return 0;
 }
@@ -330,7 +332,11 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
   {
     StoreFs fs(engine, options);
     const std::string fsname = "fsname=tovek:" + request.disk;
-    std::vector<std::string> words{"tovek-cli", "-o", "subtype=tovek", "-o", "default_permissions"};
+    // No default_permissions: only the mounting user reaches the mount
+    // (no allow_other), and every entry gives that user all it can do, so
+    // the kernel's permission check would add nothing but a request for
+    // the folder's attributes after every change in it.
+    std::vector<std::string> words{"tovek-cli", "-o", "subtype=tovek"};
     // The option parser splits at commas; a disk path holding one is left out.
     if (request.disk.find(',') == std::string::npos) words.insert(words.end(), {"-o", fsname});
     if (request.read_only) words.insert(words.end(), {"-o", "ro"});
