@@ -7,7 +7,10 @@
 #   large file (256 MiB): FAT32 time / our time   (goal >= 0.7)
 #   small files (1000 of 4 KiB): our time / FAT32 time (goal <= 1.0)
 # Before every copy out the page cache is dropped, so both read from disk;
-# before every copy in the source is read once, so both read it from memory.
+# before every copy in the source is read once, so both read it from memory,
+# and the system is let settle: what the last copy wrote is written out
+# (sync) and the mount's save after it (due within a second) is done, so
+# no copy is timed against the write-back of the one before it.
 set -euo pipefail
 CLI="$(realpath "$1")"
 BASE="$(mktemp -d "${2:-/var/tmp}/tovek-mount-bench-XXXXXX")"
@@ -45,6 +48,7 @@ mkdir -p tmnt fmnt out
 
 now() { date +%s.%N; }
 drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
+settle() { sync; sleep 1.5; sync; }
 # seconds for one command
 timed() { local t0; t0=$(now); "$@"; awk -v a="$(now)" -v b="$t0" 'BEGIN { printf "%.3f", a - b }'; }
 
@@ -66,8 +70,10 @@ for round in $(seq 1 $ROUNDS); do
     rm -rf "$M"/* out/*
     [ "$fs" = fat ] && rm -rf "$M/lost+found"
     cat big.bin > /dev/null
+    settle
     record "$fs-large-in" "$(timed cp big.bin "$M/")"
     find small -type f -exec cat {} + > /dev/null
+    settle
     record "$fs-small-in" "$(timed cp -r small "$M/")"
     # Everything on the disk before anything is read back.
     if [ "$fs" = tovek ]; then "$CLI" umount tmnt; "$CLI" --password-file pw mount tovek.img tmnt 2>/dev/null

@@ -356,29 +356,36 @@ int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
     return -EIO;
   }
   const int64_t length = std::min<int64_t>(static_cast<int64_t>(size), r.Size - offset);
-  if (int rc = ReadData(r.DataOffset + offset, buffer, length); rc != 0) return rc;
-  return static_cast<int>(length);
-}
-
-int StoreFs::ReadData(int64_t data_offset, char* buffer, int64_t length) {
-  if (!reader_) {
-    if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &reader_); err != 0) {
-      reader_.reset();
-      return -err;
-    }
-  }
-  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + data_offset;
-  int64_t got = 0;
-  if (!reader_->IsBlockDevice()) {
-    // Files written together lie together, and are mostly read together
-    // (a folder copied out): what follows this read is asked for ahead,
-    // which the page cache's own read-ahead does not do across the gaps
-    // between small files' runs.
-    if (absolute < ahead_begin_ || absolute + length > ahead_end_) {
+  // Small files written together lie together, and are mostly read
+  // together (a folder copied out): what follows such a file is asked for
+  // ahead, which the page cache's own read-ahead does not do across the
+  // gaps between their runs.  (A large file has that read-ahead.)
+  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + r.DataOffset + offset;
+  if (r.Size < kReadAhead && (absolute < ahead_begin_ || absolute + length > ahead_end_)) {
+    if (OpenReader() == 0) {
       reader_->WillRead(absolute, kReadAhead);
       ahead_begin_ = absolute;
       ahead_end_ = absolute + kReadAhead;
     }
+  }
+  if (int rc = ReadData(r.DataOffset + offset, buffer, length); rc != 0) return rc;
+  return static_cast<int>(length);
+}
+
+int StoreFs::OpenReader() {
+  if (reader_) return 0;
+  if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &reader_); err != 0) {
+    reader_.reset();
+    return -err;
+  }
+  return 0;
+}
+
+int StoreFs::ReadData(int64_t data_offset, char* buffer, int64_t length) {
+  if (int rc = OpenReader(); rc != 0) return rc;
+  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + data_offset;
+  int64_t got = 0;
+  if (!reader_->IsBlockDevice()) {
     if (int err = reader_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
     if (int err = reader_->Read(buffer, length, &got); err != 0) return -err;
     return got == length ? 0 : -EIO;
@@ -524,6 +531,7 @@ int StoreFs::Commit(OpenFile* file) {
 
 void StoreFs::DropFile(const std::shared_ptr<OpenFile>& file) {
   FreeRun(file.get());
+  ReturnStage(file.get());
   if (file->temp_fd >= 0) {
     ::close(file->temp_fd);
     file->temp_fd = -1;
@@ -638,12 +646,36 @@ int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
   if (int rc = Grow(file, file->length + static_cast<int64_t>(size)); rc != 0) return rc;
   if (!file->stage) {
     // Room past the buffer for the zeros that pad the last write to whole
-    // sectors (a sector is at most a block).
-    file->stage = AllocateAligned(static_cast<std::size_t>(kStageSize + kBlockSize));
+    // sectors (a sector is at most a block).  Buffers are kept for the next
+    // files: a copy of many small files would otherwise map and unmap one
+    // for each.
+    if (!spare_stages_.empty()) {
+      file->stage = std::move(spare_stages_.back());
+      spare_stages_.pop_back();
+    } else {
+      file->stage = AllocateAligned(static_cast<std::size_t>(kStageSize + kBlockSize));
+    }
     if (!file->stage) return -ENOMEM;
   }
+  if (int rc = OpenWriter(); rc != 0) return rc;
   size_t done = 0;
   while (done < size) {
+    // Whole buffers' worth with nothing buffered go to an image file at
+    // once (a block device takes only aligned memory).
+    if (file->length == file->written && size - done >= static_cast<size_t>(kStageSize) &&
+        !writer_->IsBlockDevice()) {
+      const int64_t n = static_cast<int64_t>(size - done) / kStageSize * kStageSize;
+      const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + file->written;
+      int64_t put = 0;
+      int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr);
+      if (err == 0) err = writer_->Write(buffer + done, n, &put);
+      if (err == 0 && put != n) err = EIO;
+      if (err != 0) return done > 0 ? static_cast<int>(done) : -err;
+      file->length += n;
+      file->written += n;
+      done += static_cast<size_t>(n);
+      continue;
+    }
     // A full buffer is written before more is taken, so a failed write
     // takes nothing of this call and loses nothing of the earlier ones.
     if (file->length - file->written == kStageSize) {
@@ -763,9 +795,16 @@ int StoreFs::Spill(OpenFile* file, bool truncate) {
     return rc;
   }
   FreeRun(file);
-  file->stage.reset();
+  ReturnStage(file);
   file->length = file->written = 0;
   return 0;
+}
+
+void StoreFs::ReturnStage(OpenFile* file) {
+  if (file->stage && spare_stages_.size() < static_cast<std::size_t>(kSpareStages)) {
+    spare_stages_.push_back(std::move(file->stage));
+  }
+  file->stage.reset();
 }
 
 void StoreFs::FreeRun(OpenFile* file) {
@@ -792,7 +831,7 @@ int StoreFs::BringInDirect(OpenFile* file, int parent, const std::string& name, 
   file->run = -1;
   file->run_blocks = 0;
   file->direct = false;
-  file->stage.reset();
+  ReturnStage(file);
   file->length = file->written = 0;
   if (engine_.Record(*index).Size > 0) unsynced_.insert(*index);
   return 0;
@@ -985,8 +1024,27 @@ StoreFs::Clock::time_point StoreFs::NextSave() {
 }
 
 int StoreFs::SaveNow() {
+  // The contents written since the last save are flushed first without
+  // holding up the requests (a large file's can take a while); the flush
+  // under the lock below then has little left to do, and still sees any
+  // failure, being made through another open handle.  This one's result
+  // is not used.
+  Device* early = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    if (options_.read_only) return 0;
+    if ((!unsynced_.empty() || batch_open_) && !early_flush_) {
+      if (engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &early_flush_) != 0) {
+        early_flush_.reset();
+      }
+    }
+    if (!unsynced_.empty() || batch_open_) early = early_flush_.get();
+  }
+  if (early) {
+    std::lock_guard lock(early_mu_);
+    early->Flush();
+  }
   std::lock_guard lock(mu_);
-  if (options_.read_only) return 0;
   FlushContents();
   const bool synced = SyncDirect();
   last_save_ = Clock::now();

@@ -180,9 +180,12 @@ class StoreFs {
   // truncate) and frees its run.
   int Spill(OpenFile* file, bool truncate);
   void FreeRun(OpenFile* file);
+  static constexpr int kSpareStages = 2;
+  void ReturnStage(OpenFile* file);
   int ReadDirect(const OpenFile& file, char* buffer, size_t size, off_t offset);
   int BringInDirect(OpenFile* file, int parent, const std::string& name, int* index);
   int OpenWriter();
+  int OpenReader();
   // Flushes the writes of the files brought in straight from their runs;
   // when that fails they are taken out again (reported) and false comes.
   bool SyncDirect();
@@ -218,6 +221,11 @@ class StoreFs {
   std::unique_ptr<Device> writer_;  // for files written straight into blocks
   int64_t write_unit_ = 512;
   std::set<int> unsynced_;  // such files brought in, not flushed yet
+  std::vector<AlignedBuffer> spare_stages_;
+  // For the flush a save makes before it takes mu_ (see SaveNow); made
+  // once, under mu_, and used under early_mu_ only.
+  std::unique_ptr<Device> early_flush_;
+  std::mutex early_mu_;
   bool dirty_ = false;
   int64_t largest_run_ = -1;
   Clock::time_point last_save_{};
