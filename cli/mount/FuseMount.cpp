@@ -265,6 +265,9 @@ class ReadLog {
       std::lock_guard lock(mu_);
       if (!seen_.insert(path).second) return;
       waiting_.push_back(path);
+      // The thread is woken by the first of a batch only: it then gathers
+      // the rest for a while on its own.
+      if (waiting_.size() > 1) return;
     }
     wake_.notify_one();
   }
