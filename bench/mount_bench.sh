@@ -23,7 +23,7 @@ cd "$BASE"
 cleanup() {
   mountpoint -q "$BASE/tmnt" && "$CLI" umount "$BASE/tmnt" || true
   mountpoint -q "$BASE/fmnt" && umount "$BASE/fmnt" || true
-  mountpoint -q "$BASE/ffmnt" && fusermount -u "$BASE/ffmnt" || true
+  mountpoint -q "$BASE/ffmnt" && fusermount3 -u "$BASE/ffmnt" || true
   rm -rf "$BASE"
 }
 trap cleanup EXIT
@@ -84,7 +84,7 @@ umount_fs() {
   case $1 in
     tovek) "$CLI" umount tmnt ;;
     fat) umount fmnt ;;
-    ffat) fusermount -u ffmnt; wait "$FFAT_PID" || true ;;
+    ffat) fusermount3 -u ffmnt; wait "$FFAT_PID" || true ;;
   esac
 }
 
