@@ -27,6 +27,7 @@
 #include "app/SplashWindow.h"
 #include "app/EndSignals.h"
 #include "platform/DiskHold.h"
+#include "platform/DiskMounts.h"
 #include "store/StoreEngine.h"
 
 namespace {
@@ -153,7 +154,7 @@ bool CTovekApp::HoldDisk(const std::string& device_path) {
       return false;
     }
     if (err == 0) {
-      read_only_reason_ = QString::fromUtf8(tovek::kDiskInUseText);
+      read_only_reason_ = QString::fromStdString(tovek::DiskInUseMessage(device_path));
       ShowMessage(nullptr, lang_, kTextDiskInUseReadOnly, QMessageBox::Warning);
     }
   }

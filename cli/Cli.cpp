@@ -15,6 +15,7 @@
 #include "cli/mount/FuseMount.h"
 #include "device/LinuxDiskLibrary.h"
 #include "platform/DiskHold.h"
+#include "platform/DiskMounts.h"
 #include "store/StoreEngine.h"
 #include "store/Utf.h"
 #include "TovekVersion.h"
@@ -169,7 +170,7 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
   const HoldMode mode = writes ? HoldMode::kExclusive : HoldMode::kShared;
   if (int e = DiskHold::Take(device_path, mode, &session->hold); e != 0) {
     const std::string why = LastOpenFailure();
-    return cannot(e == EBUSY       ? std::string(kDiskInUseText)
+    return cannot(e == EBUSY       ? DiskInUseMessage(device_path)
                   : !why.empty()   ? why
                                    : std::string("cannot open the disk: ") + std::strerror(e));
   }

@@ -17,6 +17,7 @@
 #include "cli/Terminal.h"
 #include "device/DiskDescriptor.h"
 #include "platform/DiskHold.h"
+#include "platform/DiskMounts.h"
 #include "device/LinuxDiskLibrary.h"
 #include "device/Password.h"
 #include "store/StoreFormat.h"
@@ -205,7 +206,7 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
     if (int e = DiskHold::Take(path, HoldMode::kExclusive, &hold); e != 0) {
       const std::string why = LastOpenFailure();
       return Fail(err, path,
-                  e == EBUSY ? std::string(kDiskInUseText) : !why.empty() ? why : std::strerror(e),
+                  e == EBUSY ? DiskInUseMessage(path) : !why.empty() ? why : std::strerror(e),
                   kExitCannotOpen);
     }
     env = hold->env();

@@ -42,8 +42,15 @@ std::vector<std::pair<int, std::string>> StoreTree::Entries(int folder) const {
 }
 
 int StoreTree::FindChild(int folder, const std::string& name) const {
-  for (const auto& [child, child_name] : Entries(folder)) {
+  const std::vector<std::pair<int, std::string>> entries = Entries(folder);
+  for (const auto& [child, child_name] : entries) {
     if (child_name == name) return child;
+  }
+  // A name too long for a local file is listed cut; its whole stored name
+  // still reaches the first entry that bears it.
+  std::string stored;
+  for (const auto& entry : entries) {
+    if (StoredName(engine_.Record(entry.first), &stored) && stored == name) return entry.first;
   }
   return 0;
 }

@@ -32,7 +32,8 @@ class StoreTree {
   std::vector<std::pair<int, std::string>> Entries(int folder) const;
   // "/A/b.txt" -> its record index (1 for "/").  False with *error set.
   bool Resolve(const std::string& path, int* index, std::string* error) const;
-  // The first entry of folder with that name, or 0.
+  // The entry of folder listed under that distinct name, else the first
+  // whose whole stored name it is, or 0.
   int FindChild(int folder, const std::string& name) const;
   // Visits every entry below folder, depth first in list order; each
   // record at most once.  visit(index, depth) with depth 1 for the

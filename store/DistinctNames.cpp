@@ -10,9 +10,10 @@ namespace tovek {
 
 std::string NumberedName(const std::string& name, int n, bool file) {
   const std::string number = " (" + std::to_string(n) + ")";
-  const std::size_t dot = file ? name.rfind('.') : std::string::npos;
-  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return name + number;
-  return name.substr(0, dot) + number + name.substr(dot);
+  const std::string fitted = FitLocalName(name, file, number.size());
+  const std::size_t dot = ExtensionStart(fitted, file);
+  if (dot == std::string::npos) return fitted + number;
+  return fitted.substr(0, dot) + number + fitted.substr(dot);
 }
 
 std::vector<std::string> DistinctNames(const std::vector<std::string>& names,

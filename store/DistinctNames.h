@@ -14,7 +14,9 @@ namespace tovek {
 class StoreEngine;
 
 // name with " (n)" added: before the last "." of a file's name when that
-// dot is neither its first nor its last character, otherwise at the end.
+// dot is neither its first nor its last character, otherwise at the end;
+// the name is cut first (FitLocalName) when the result would be too long
+// for a local file name.
 std::string NumberedName(const std::string& name, int n, bool file);
 
 // Distinct names for a folder's entries in list order: names[i] stays when

@@ -26,7 +26,7 @@ void AddFile(const std::string& path, ImportNeed* need) {
 
 }  // namespace
 
-void MeasureImportPath(const std::string& path, ImportNeed* need) {
+void MeasureImportPath(const std::string& path, ImportNeed* need, int64_t record_limit) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     AddFile(path, need);
@@ -36,12 +36,14 @@ void MeasureImportPath(const std::string& path, ImportNeed* need) {
   // stack, so a deep tree costs no call depth.
   ++need->records;
   std::vector<std::string> folders{path};
-  while (!folders.empty()) {
+  while (!folders.empty() && need->records <= record_limit) {
     const std::string folder = std::move(folders.back());
     folders.pop_back();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) continue;  // the import reports a folder it cannot list
-    while (dirent* d = ::readdir(dir)) {
+    while (need->records <= record_limit) {
+      const dirent* d = ::readdir(dir);
+      if (d == nullptr) break;
       const std::string name = d->d_name;
       if (name == "." || name == "..") continue;
       const std::string full = folder + "/" + name;

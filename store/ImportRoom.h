@@ -26,7 +26,11 @@ struct ImportNeed {
 // a folder takes one record and everything below it, as ImportFolderTree
 // walks it (a link to a folder inside is not followed, a link to a file
 // counts as that file).  The path itself may be a link to either.
-void MeasureImportPath(const std::string& path, ImportNeed* need);
+// The walk ends early once need->records passes record_limit: a tree with
+// more entries than the store has records cannot fit however it goes on,
+// and counting the rest of a huge tree would only keep the user waiting.
+void MeasureImportPath(const std::string& path, ImportNeed* need,
+                       int64_t record_limit = INT64_MAX);
 
 struct StoreRoom {
   int64_t free_blocks = 0;   // blocks the allocator may still hand out

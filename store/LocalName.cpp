@@ -4,6 +4,7 @@
 // the name is joined to.
 #include "store/LocalName.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/Utf.h"
@@ -50,9 +51,32 @@ bool StoredName(const EntryRecord& record, std::string* name) {
   return Utf16ToUtf8(units, name);
 }
 
+std::size_t ExtensionStart(const std::string& name, bool file) {
+  const std::size_t dot = file ? name.rfind('.') : std::string::npos;
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return std::string::npos;
+  return dot;
+}
+
+std::string FitLocalName(const std::string& name, bool file, std::size_t reserve) {
+  // An extension longer than this is cut with the rest of the name.
+  constexpr std::size_t kLongestKeptExtension = 32;
+  if (name.size() + reserve <= kLocalNameMaxBytes) return name;
+  std::size_t dot = ExtensionStart(name, file);
+  if (dot != std::string::npos && name.size() - dot > kLongestKeptExtension) {
+    dot = std::string::npos;
+  }
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  const std::size_t room = kLocalNameMaxBytes - std::min(reserve, kLocalNameMaxBytes) -
+                           std::min(extension.size(), kLocalNameMaxBytes);
+  std::size_t cut = std::min(room, dot == std::string::npos ? name.size() : dot);
+  // Back to the start of a UTF-8 character.
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + extension;
+}
+
 std::string LocalName(const EntryRecord& record, int index) {
   std::string name;
-  if (StoredName(record, &name)) return name;
+  if (StoredName(record, &name)) return FitLocalName(name, record.Kind != kKindFolder);
   // The record index makes the replacement unique inside its folder.
   return "_unnamed-" + std::to_string(index);
 }

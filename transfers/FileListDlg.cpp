@@ -64,8 +64,11 @@ void CFileListDlg::accept() {
     return;
   }
   operation_list_ = list_->Paths();
+  // Enter at the last question keeps the dialog open: going on takes a
+  // deliberate OK.
   if (ShowMessage(this, lang_, kOperationQuestion, QMessageBox::Question,
-                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Cancel) {
+                  QMessageBox::Ok | QMessageBox::Cancel,
+                  QMessageBox::Cancel) == QMessageBox::Cancel) {
     return;
   }
   QDialog::accept();

@@ -149,26 +149,16 @@ void CFileOpenDlg::FillFolderList(const QString& path) {
 
 QStringList CFileOpenDlg::ListNames() const { return tovek::LocalListNames(list_); }
 
-void CFileOpenDlg::OpenSelectedFolder() {
-  QListWidgetItem* item = tovek::FirstSelectedItem(list_);
-  if (item == nullptr) return;
-  const QString full = path_edit_->text() + item->text();
-  const QFileInfo info(full);
-  if (info.exists() && !info.isDir()) return;  // a file: nothing to open
-  ShowFolder(full);
-  back_->setEnabled(true);
-}
+void CFileOpenDlg::OpenSelectedFolder() { Moves().OpenSelected(); }
 
-void CFileOpenDlg::GoToParent() {
-  bool at_top = false;
-  const QString parent = tovek::ParentFolder(path_edit_->text(), &at_top);
-  if (at_top) back_->setEnabled(false);
-  ShowFolder(parent);
-}
+void CFileOpenDlg::GoToParent() { Moves().GoToParent(); }
 
-void CFileOpenDlg::OnDriveChanged(int index) {
-  if (index < 0) return;
-  ShowFolder(drives_->itemText(index));
+void CFileOpenDlg::OnDriveChanged(int index) { Moves().ChangeDrive(index); }
+
+tovek::LocalFolderMoves CFileOpenDlg::Moves() {
+  return tovek::LocalFolderMoves(
+      list_, back_, drives_, [this] { return path_edit_->text(); },
+      [this](const QString& path) { ShowFolder(path); });
 }
 
 void CFileOpenDlg::OnSelectionChanged() {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "transfers/LocalListWidget.h"
 #include "widgets/LanguageResources.h"
 
 class CButtonST;
@@ -53,6 +54,7 @@ class CFileOpenDlg : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  tovek::LocalFolderMoves Moves();
   LanguageResources lang_;
   QStringList excluded_;
   QStringList picked_;

@@ -168,26 +168,16 @@ void CFileSave::FillFolderList(const QString& path) {
 
 QStringList CFileSave::ListNames() const { return tovek::LocalListNames(list_); }
 
-void CFileSave::OpenSelectedFolder() {
-  QListWidgetItem* item = tovek::FirstSelectedItem(list_);
-  if (item == nullptr) return;
-  const QString full = tovek::JoinLocalPath(destination_edit_->text(), item->text());
-  const QFileInfo info(full);
-  if (info.exists() && !info.isDir()) return;  // a file: nothing to open
-  ShowFolder(full);
-  back_->setEnabled(true);
-}
+void CFileSave::OpenSelectedFolder() { Moves().OpenSelected(); }
 
-void CFileSave::GoToParent() {
-  bool at_top = false;
-  const QString parent = tovek::ParentFolder(destination_edit_->text(), &at_top);
-  if (at_top) back_->setEnabled(false);
-  ShowFolder(parent);
-}
+void CFileSave::GoToParent() { Moves().GoToParent(); }
 
-void CFileSave::OnDriveChanged(int index) {
-  if (index < 0) return;
-  ShowFolder(drives_->itemText(index));
+void CFileSave::OnDriveChanged(int index) { Moves().ChangeDrive(index); }
+
+tovek::LocalFolderMoves CFileSave::Moves() {
+  return tovek::LocalFolderMoves(
+      list_, back_, drives_, [this] { return destination_edit_->text(); },
+      [this](const QString& path) { ShowFolder(path); });
 }
 
 void CFileSave::OnViewModeChanged(int index) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "transfers/LocalListWidget.h"
 #include "widgets/LanguageResources.h"
 
 class CButtonST;
@@ -62,6 +63,7 @@ class CFileSave : public QDialog {
   void reject() override;
 
  private:
+  tovek::LocalFolderMoves Moves();
   void Build(const QStringList& roots);
 
   bool Excluded(const QString& path) const;

@@ -103,9 +103,13 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
   if (mode == kMeasure) {
     std::vector<std::string> paths;
     for (const QString& p : list) paths.push_back(Local(p));
-    *need = RunUnderWaitWindow(lang.Text(text::kMeasuring), [paths, start = *need] {
+    const int64_t free_records = FreeRoom(*engine).free_records;
+    *need = RunUnderWaitWindow(lang.Text(text::kMeasuring), [paths, start = *need, free_records] {
       ImportNeed measured = start;
-      for (const std::string& p : paths) MeasureImportPath(p, &measured);
+      for (const std::string& p : paths) {
+        if (measured.records > free_records) break;  // cannot fit: no need to count on
+        MeasureImportPath(p, &measured, free_records);
+      }
       return measured;
     });
     return 1;

@@ -1,5 +1,8 @@
 #include "transfers/LocalListWidget.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QListWidget>
 
 #include "transfers/LocalVolumes.h"
@@ -24,6 +27,33 @@ QListWidgetItem* FirstSelectedItem(const QListWidget* list) {
     if (list->item(i)->isSelected()) return list->item(i);
   }
   return nullptr;
+}
+
+LocalFolderMoves::LocalFolderMoves(QListWidget* list, QAbstractButton* back, QComboBox* drives,
+                                   std::function<QString()> shown,
+                                   std::function<void(const QString&)> show)
+    : list_(list), back_(back), drives_(drives), shown_(std::move(shown)), show_(std::move(show)) {}
+
+void LocalFolderMoves::OpenSelected() const {
+  QListWidgetItem* item = FirstSelectedItem(list_);
+  if (item == nullptr) return;
+  const QString full = JoinLocalPath(shown_(), item->text());
+  const QFileInfo info(full);
+  if (info.exists() && !info.isDir()) return;  // a file: nothing to open
+  show_(full);
+  back_->setEnabled(true);
+}
+
+void LocalFolderMoves::GoToParent() const {
+  bool at_top = false;
+  const QString parent = ParentFolder(shown_(), &at_top);
+  if (at_top) back_->setEnabled(false);
+  show_(parent);
+}
+
+void LocalFolderMoves::ChangeDrive(int index) const {
+  if (index < 0) return;
+  show_(drives_->itemText(index));
 }
 
 }  // namespace tovek

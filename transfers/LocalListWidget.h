@@ -1,15 +1,19 @@
 // The plain list of a local folder that the dialogs browsing the computer
 // show (save-to dialog, file picker): filling it in the list view's order
-// with the folder's icons, reading its names back, finding its selection.
+// with the folder's icons, reading its names back, finding its selection,
+// and moving through folders with it.
 #ifndef TOVEK_TRANSFERS_LOCAL_LIST_WIDGET_H_
 #define TOVEK_TRANSFERS_LOCAL_LIST_WIDGET_H_
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "widgets/LocalFolderListing.h"
 
+class QAbstractButton;
+class QComboBox;
 class QListWidget;
 class QListWidgetItem;
 
@@ -21,6 +25,26 @@ void FillLocalList(QListWidget* list, const QString& folder, const std::vector<L
 QStringList LocalListNames(const QListWidget* list);
 // The first selected item from the top, or nullptr.
 QListWidgetItem* FirstSelectedItem(const QListWidget* list);
+
+// The moves of a dialog through local folders: into the selected folder,
+// up to the parent (Back is disabled at "/"), to a drive of the drive box.
+// shown() gives the folder on view; show(path) lists another one.
+class LocalFolderMoves {
+ public:
+  LocalFolderMoves(QListWidget* list, QAbstractButton* back, QComboBox* drives,
+                   std::function<QString()> shown, std::function<void(const QString&)> show);
+  // Opens the first selected entry when it is a folder.
+  void OpenSelected() const;
+  void GoToParent() const;
+  void ChangeDrive(int index) const;
+
+ private:
+  QListWidget* list_;
+  QAbstractButton* back_;
+  QComboBox* drives_;
+  std::function<QString()> shown_;
+  std::function<void(const QString&)> show_;
+};
 
 }  // namespace tovek
 

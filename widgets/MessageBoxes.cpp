@@ -22,8 +22,9 @@ std::function<int(const MessageRecord&)>& Hook() {
 }  // namespace
 
 int ShowMessage(QWidget* owner, const LanguageResources& lang, int string_id,
-                QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
-  return ShowMessageText(owner, lang, lang.Text(string_id), icon, buttons);
+                QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                QMessageBox::StandardButton default_button) {
+  return ShowMessageText(owner, lang, lang.Text(string_id), icon, buttons, default_button);
 }
 
 QString WrappableText(const QString& text) {
@@ -49,9 +50,11 @@ QString WrappableText(const QString& text) {
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResources& lang,
                                             const QString& text, QMessageBox::Icon icon,
-                                            QMessageBox::StandardButtons buttons) {
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton default_button) {
   auto box = std::make_unique<QMessageBox>(icon, lang.MessageCaption(), WrappableText(text),
                                            buttons, owner);
+  if (default_button != QMessageBox::NoButton) box->setDefaultButton(default_button);
   box->setTextFormat(Qt::PlainText);
   // The buttons speak the window's language, not the desktop's.
   LabelButton(box.get(), QMessageBox::Ok, lang.Text(kOkTextId));
@@ -60,9 +63,12 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResour
 }
 
 int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString& text,
-                    QMessageBox::Icon icon, QMessageBox::StandardButtons buttons) {
-  if (Hook()) return Hook()(MessageRecord{lang.MessageCaption(), text, icon, buttons});
-  return MakeMessageBox(owner, lang, text, icon, buttons)->exec();
+                    QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                    QMessageBox::StandardButton default_button) {
+  if (Hook()) {
+    return Hook()(MessageRecord{lang.MessageCaption(), text, icon, buttons, default_button});
+  }
+  return MakeMessageBox(owner, lang, text, icon, buttons, default_button)->exec();
 }
 
 void SetMessageHookForTesting(std::function<int(const MessageRecord&)> hook) {

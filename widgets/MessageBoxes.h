@@ -12,14 +12,17 @@
 class LanguageResources;
 
 // Shows text string_id modally over owner; returns the button pressed
-// (QMessageBox::StandardButton).
+// (QMessageBox::StandardButton). default_button is the one Enter presses
+// (NoButton: the box's usual choice, its accepting button).
 int ShowMessage(QWidget* owner, const LanguageResources& lang, int string_id,
                 QMessageBox::Icon icon,
-                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 // The same with a text the caller composed.
 int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString& text,
                     QMessageBox::Icon icon,
-                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                    QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
 // The text as a message box shows it: a run of more than 24 characters
 // without a space (a long name or path) gets invisible break points, so
@@ -29,7 +32,9 @@ QString WrappableText(const QString& text);
 // language, text wrapped inside the box).
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResources& lang,
                                             const QString& text, QMessageBox::Icon icon,
-                                            QMessageBox::StandardButtons buttons);
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton default_button =
+                                                QMessageBox::NoButton);
 
 // Tests observe (and answer) message boxes without a modal loop: while a
 // hook is set, ShowMessage* calls it instead of showing a box and returns
@@ -39,6 +44,7 @@ struct MessageRecord {
   QString text;
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton default_button;
 };
 void SetMessageHookForTesting(std::function<int(const MessageRecord&)> hook);
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
@@ -21,6 +23,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextStream>
 #include <QWidget>
@@ -78,19 +81,109 @@ void PostKey(QWidget* target, int key, const QString& text) {
                               new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
 }
 
-void PostClick(QWidget* target, const QPoint& pos, bool twice) {
+// The main window, shown or hidden.
+CTovekDlg* MainWindowInAnyState() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* main = qobject_cast<CTovekDlg*>(w)) return main;
+  }
+  return nullptr;
+}
+
+// The notification icon's own small window, once a notification area has
+// embedded it.
+QWidget* TrayIconWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && QLatin1String(w->metaObject()->className()) == "QSystemTrayIconSys" &&
+        !w->geometry().isEmpty()) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+void PostButton(QWidget* target, const QPoint& pos, Qt::MouseButton button, bool twice) {
   const QPointF local(pos);
   const QPointF global(target->mapToGlobal(pos));
   auto event = [&](QEvent::Type type, Qt::MouseButtons buttons) {
     QCoreApplication::postEvent(
-        target, new QMouseEvent(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier));
+        target, new QMouseEvent(type, local, global, button, buttons, Qt::NoModifier));
   };
-  event(QEvent::MouseButtonPress, Qt::LeftButton);
+  event(QEvent::MouseButtonPress, button);
   event(QEvent::MouseButtonRelease, Qt::NoButton);
   if (twice) {
-    event(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    event(QEvent::MouseButtonDblClick, button);
     event(QEvent::MouseButtonRelease, Qt::NoButton);
   }
+}
+
+void PostClick(QWidget* target, const QPoint& pos, bool twice) {
+  PostButton(target, pos, Qt::LeftButton, twice);
+}
+
+// Steps on the notification icon and its menu; false when the step is not
+// one of them.
+bool RunTrayStep(const QString& verb, const QString& arg, bool* done) {
+  CTovekDlg* main = MainWindowInAnyState();
+  if (verb == QLatin1String("tray")) {
+    // The icon is in a notification area: shown, and embedded with a size.
+    *done = main != nullptr && main->TrayIcon() != nullptr && main->TrayIcon()->isVisible() &&
+            TrayIconWindow() != nullptr;
+    return true;
+  }
+  if (verb == QLatin1String("hidden") || verb == QLatin1String("shown")) {
+    *done = main != nullptr && main->isVisible() == (verb == QLatin1String("shown"));
+    return true;
+  }
+  if (verb == QLatin1String("trayclick")) {
+    QWidget* icon = TrayIconWindow();
+    *done = icon != nullptr;
+    if (icon == nullptr) return true;
+    if (arg == QLatin1String("right")) {
+      PostButton(icon, icon->rect().center(), Qt::RightButton, false);
+    } else if (arg == QLatin1String("double")) {
+      PostButton(icon, icon->rect().center(), Qt::LeftButton, true);
+    } else {
+      *done = false;  // an unknown button never happens
+    }
+    return true;
+  }
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (verb == QLatin1String("traymenu")) {
+    // traymenu COMMAND on|off|pick: an item of the open icon menu, by its
+    // command number, checked enabled or disabled, or chosen.
+    *done = false;
+    if (menu == nullptr || !menu->isVisible()) return true;
+    const int command = arg.section(' ', 0, 0).toInt();
+    const QString what = arg.section(' ', 1);
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->data().toInt() == command) item = action;
+    }
+    if (item == nullptr) return true;
+    if (what == QLatin1String("pick")) {
+      if (!item->isEnabled()) return true;
+      menu->close();
+      QMetaObject::invokeMethod(item, &QAction::trigger, Qt::QueuedConnection);
+    } else if (item->isEnabled() != (what == QLatin1String("on"))) {
+      return true;  // not (yet) as expected
+    }
+    *done = true;
+    return true;
+  }
+  if (verb == QLatin1String("screenshot-tray")) {
+    // The screen around the icon and its open menu.
+    QWidget* icon = TrayIconWindow();
+    *done = false;
+    if (icon == nullptr || menu == nullptr || !menu->isVisible()) return true;
+    const QRect icon_rect(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+    const QRect area = icon_rect.united(menu->geometry()).adjusted(-24, -8, 24, 24);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+        0, area.x(), area.y(), area.width(), area.height());
+    if (shot.isNull() || !shot.save(arg)) return true;
+    *done = true;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -129,6 +222,8 @@ bool AutomationScript::RunStep(const QString& step) {
   const QString verb = step.section(' ', 0, 0);
   const QString arg = step.section(' ', 1);
   if (verb == QLatin1String("wait")) return WindowOfClass(arg) != nullptr;
+  bool tray_step_done = false;
+  if (RunTrayStep(verb, arg, &tray_step_done)) return tray_step_done;
 
   QWidget* window = TargetWindow();
   if (window == nullptr) return false;
@@ -182,6 +277,16 @@ bool AutomationScript::RunStep(const QString& step) {
   if (verb == QLatin1String("click")) {
     auto* button = window->findChild<QAbstractButton*>(arg);
     if (button == nullptr || !button->isVisible() || !button->isEnabled()) return false;
+    PostClick(button, button->rect().center(), false);
+    return true;
+  }
+  if (verb == QLatin1String("answer")) {
+    // A mouse click on a message box's OK or Cancel button.
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box == nullptr) return false;
+    QAbstractButton* button =
+        box->button(arg == QLatin1String("OK") ? QMessageBox::Ok : QMessageBox::Cancel);
+    if (button == nullptr) Fail(QStringLiteral("the message box has no such button"));
     PostClick(button, button->rect().center(), false);
     return true;
   }

@@ -267,6 +267,30 @@ TEST_F(CliTest, ExportWritesSameNamedEntriesBesideEachOtherAndDashNKeepsLocalFil
   EXPECT_EQ(ReadFile(Local("out/d/a.txt")), first);
 }
 
+// A stored name of 99 three-byte characters is 297 bytes of UTF-8, more
+// than a Linux file name can hold: it is listed, reached and exported by
+// its cut local name.
+TEST_F(CliTest, NamesLongerThanALocalFileNameAreCutToFit) {
+  ASSERT_EQ(Make().code, 0);
+  std::string folder, file;
+  for (int i = 0; i < 99; ++i) folder += "\xE4\xB8\xAD";
+  for (int i = 0; i < 95; ++i) file += "\xE6\x96\x87";
+  file += ".txt";
+  ASSERT_EQ(On({"mkdir", "/" + folder}).code, 0);
+  Put("short.txt", "long-named bytes\n");
+  const std::string in_store = "/" + folder + "/" + file;
+  ASSERT_EQ(On({"import", Local("short.txt"), "/" + folder}).code, 0);
+  ASSERT_EQ(On({"mv", "/" + folder + "/short.txt", in_store}).code, 0);
+  const std::string local_folder = folder.substr(0, 85 * 3);
+  const std::string local_file = file.substr(0, 83 * 3) + ".txt";
+  EXPECT_EQ(Lines(On({"ls", "/"}).out), std::vector<std::string>{local_folder + "/"});
+  EXPECT_EQ(Lines(On({"ls", "/" + local_folder}).out), std::vector<std::string>{local_file});
+  EXPECT_EQ(On({"cat", "/" + local_folder + "/" + local_file}).out, "long-named bytes\n");
+  CliResult r = On({"export-all", Local("all")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadFile(Local("all/" + local_folder + "/" + local_file)), "long-named bytes\n");
+}
+
 TEST_F(CliTest, WrongPasswordIsExitThreeAndChangesNothing) {
   ASSERT_EQ(Make().code, 0);
   Put("f.txt", "content");

@@ -134,6 +134,45 @@ TEST_F(CliLoopDeviceTest, ASecondWriterIsRefusedWhileTheFirstWorks) {
   EXPECT_EQ(r.out, "first/\n");
 }
 
+// A disk the system has mounted a file system from cannot be written (the
+// kernel refuses O_EXCL); the refusal says what is mounted where.  Reading
+// beside the mount works.  A 4 KiB read-only file system at the disk's
+// start leaves the disk descriptor and the store untouched.
+TEST_F(CliLoopDeviceTest, AWriterRefusedForAMountedDiskIsToldWhereItIsMounted) {
+  if (!Shell("command -v mksquashfs")) GTEST_SKIP() << "mksquashfs is missing (squashfs-tools)";
+  const std::string image = home_ + "/mounted.img";
+  ASSERT_TRUE(Shell("truncate -s 64M " + image));
+  const std::string loop = Attach(image);
+  if (loop.empty()) GTEST_SKIP() << "no loop device could be attached";
+  CliResult r = runner_->Run(
+      {"--password-file", home_ + "/pw", "mkdisk", loop, "--area-offset", "32M", "--yes"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  fs::create_directories(home_ + "/tree");
+  WriteFile(home_ + "/tree/a.txt", "mounted\n");
+  ASSERT_TRUE(Shell("mksquashfs " + home_ + "/tree " + home_ + "/fs.img -noappend -quiet"));
+  ASSERT_LE(fs::file_size(home_ + "/fs.img"), 8192u);
+  ASSERT_TRUE(Shell("dd if=" + home_ + "/fs.img of=" + loop + " conv=notrunc,fsync"));
+  const std::string where = home_ + "/stick mount";
+  fs::create_directories(where);
+  if (!Shell("mount -t squashfs -o ro " + loop + " '" + where + "'")) {
+    GTEST_SKIP() << "squashfs cannot be mounted here";
+  }
+
+  r = On(loop, {"mkdir", "/x"});
+  const CliResult ls = On(loop, {"ls"});
+  const std::string seen = ReadFile(where + "/a.txt");
+  Shell("umount '" + where + "'");
+  EXPECT_EQ(seen, "mounted\n");
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.err.find(std::string(kDiskInUseText) + ": " + loop + " is mounted at " + where +
+                       "; unmount it first"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ls.code, 0) << ls.err;  // read beside the mount
+  r = On(loop, {"mkdir", "/x"});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
 TEST_F(CliLoopDeviceTest, ALoopDeviceWithoutOurDescriptorIsRefused) {
   const std::string image = home_ + "/blank.img";
   ASSERT_TRUE(Shell("truncate -s 16M " + image));

@@ -3,6 +3,8 @@
 #   e2e_home WORK             every file the program and the tool write
 #                             stays in WORK (home, XDG folders, runtime)
 #   e2e_make_disk WORK CLI    WORK/password and a new 16 MiB image WORK/e2e.img
+#   e2e_unlock_steps          the script steps from the program's start to
+#                             its main window on that image
 
 e2e_require_xvfb() {
   if ! command -v xvfb-run >/dev/null 2>&1; then
@@ -24,4 +26,9 @@ e2e_make_disk() {
   umask 077
   printf 'e2e-pass\n' > "$work/password"
   "$cli" --password-file "$work/password" mkdisk "$work/e2e.img" --size 16M --label e2e >/dev/null
+}
+
+e2e_unlock_steps() {
+  printf '%s\n' "wait CSelectDriveDlg" accept "wait CCheckPassWordDlg" "type e2e-pass" accept \
+    "wait CTovekDlg"
 }

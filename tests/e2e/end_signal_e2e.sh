@@ -30,13 +30,9 @@ mkdir -p "$work/sample/Docs"
 printf 'hello\n' > "$work/sample/Docs/a.txt"
 cli import -r "$work/sample/Docs" / >/dev/null
 
-cat > "$work/script" <<SCRIPT
-wait CSelectDriveDlg
-accept
-wait CCheckPassWordDlg
-type e2e-pass
-accept
-wait CTovekDlg
+{
+  e2e_unlock_steps
+  cat <<SCRIPT
 expect Docs
 click newFolderButton
 wait CCreateDirectory
@@ -45,6 +41,7 @@ accept
 wait CTovekDlg
 expect Fresh
 SCRIPT
+} > "$work/script"
 
 # The program writes its own process id first, so the signal goes to it
 # and to nothing else.

@@ -30,13 +30,9 @@ printf 'first line\nsecond line\n' > "$HOME/in/notes.txt"
 head -c 70000 /dev/urandom > "$HOME/Album/one.bin"
 printf 'inner\n' > "$HOME/Album/Inner/two.txt"
 
-cat > "$work/script" <<SCRIPT
-wait CSelectDriveDlg
-accept
-wait CCheckPassWordDlg
-type e2e-pass
-accept
-wait CTovekDlg
+{
+  e2e_unlock_steps
+  cat <<SCRIPT
 click importButton
 wait QMessageBox
 key Return
@@ -63,7 +59,7 @@ click exportButton
 wait CFileListDlg
 accept
 wait QMessageBox
-key Return
+answer OK
 wait CFileSave
 browse picked
 accept
@@ -81,6 +77,7 @@ key Return
 wait CTovekDlg
 key Escape
 SCRIPT
+} > "$work/script"
 
 status=0
 TOVEK_TEST_SCRIPT="$work/script" timeout 180 \

@@ -27,13 +27,9 @@ printf 'hello\n' > "$work/sample/Docs/a.txt"
 printf 'inner bytes\n' > "$work/sample/Docs/Inner/Deeper/deep.txt"
 "$CLI" -d "$image" --password-file "$work/password" import -r "$work/sample/Docs" / >/dev/null
 
-cat > "$work/script" <<SCRIPT
-wait CSelectDriveDlg
-accept
-wait CCheckPassWordDlg
-type e2e-pass
-accept
-wait CTovekDlg
+{
+  e2e_unlock_steps
+  cat <<SCRIPT
 expect Docs
 open Docs
 expect a.txt
@@ -62,13 +58,14 @@ key Delete
 wait CFileListDlg
 accept
 wait QMessageBox
-key Return
+answer OK
 wait QMessageBox
 key Return
 wait CTovekDlg
 expect Docs
 key Escape
 SCRIPT
+} > "$work/script"
 
 status=0
 TOVEK_TEST_SCRIPT="$work/script" timeout 180 \

@@ -355,6 +355,7 @@ class ExportFlowTest : public QObject {
     messages.answers = {QMessageBox::Cancel};
     dlg.accept();
     QCOMPARE(messages.Texts(), QStringList({LanguageText(48101)}));
+    QCOMPARE(messages.shown[0].default_button, QMessageBox::Cancel);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));  // still open
     dlg.accept();  // asks again; OK this time
     QCOMPARE(messages.shown.size(), 2);

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "GuiTestSupport.h"
 #include "widgets/AboutDlg.h"
@@ -244,6 +246,28 @@ class ShellWidgetsTest : public QObject {
     QVERIFY(label->geometry().right() <= box->rect().right());
     QVERIFY(label->height() > label->fontMetrics().height());  // more than one line
     box->close();
+  }
+
+  // Enter presses the box's default button: its accepting one unless the
+  // caller chose another.
+  void enterPressesTheDefaultButton_data() {
+    QTest::addColumn<int>("default_button");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("usual") << int(QMessageBox::NoButton) << int(QMessageBox::Ok);
+    QTest::newRow("Cancel chosen") << int(QMessageBox::Cancel) << int(QMessageBox::Cancel);
+  }
+  void enterPressesTheDefaultButton() {
+    QFETCH(int, default_button);
+    QFETCH(int, answer);
+    LanguageSandbox sandbox("english");
+    LanguageResources lang;
+    lang.Load();
+    std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(nullptr, lang, "Go on?", QMessageBox::Question,
+                       QMessageBox::Ok | QMessageBox::Cancel,
+                       QMessageBox::StandardButton(default_button));
+    QTimer::singleShot(0, box.get(), [&box] { QTest::keyClick(box.get(), Qt::Key_Return); });
+    QCOMPARE(box->exec(), answer);
   }
 
   void aboutBox_data() {

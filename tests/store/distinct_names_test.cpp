@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "store/DistinctNames.h"
+#include "store/LocalName.h"
+#include "store/Utf.h"
 
 namespace tovek {
 namespace {
@@ -26,6 +28,54 @@ TEST(NumberedNameTest, TheNumberGoesBeforeAFilesExtension) {
   for (const Case& c : cases) {
     EXPECT_EQ(NumberedName(c.name, c.n, c.file), c.numbered) << c.name;
   }
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Names of up to 99 UTF-16 units can be 297 bytes of UTF-8; Linux takes 255.
+TEST(FitLocalNameTest, LongNamesAreCutAtACharacterKeepingAShortExtension) {
+  const std::string han = "\xE4\xB8\xAD";  // one three-byte character
+  struct Case {
+    const char* what;
+    std::string name;
+    bool file;
+    std::string fitted;
+  };
+  const Case cases[] = {
+      {"a name that fits stays", "notes.txt", true, "notes.txt"},
+      {"255 bytes stay", Repeat(han, 85), false, Repeat(han, 85)},
+      {"a folder is cut to whole characters", Repeat(han, 99), false, Repeat(han, 85)},
+      {"a cut that would split a character backs off",
+       "a" + Repeat(han, 98), false, "a" + Repeat(han, 84)},
+      {"a file keeps its extension", Repeat(han, 95) + ".txt", true, Repeat(han, 83) + ".txt"},
+      {"a folder's dot is no extension", Repeat(han, 95) + ".txt", false, Repeat(han, 85)},
+      {"a long extension is cut with the rest", "a." + Repeat(han, 98), true,
+       "a." + Repeat(han, 84)},
+  };
+  for (const Case& c : cases) {
+    const std::string fitted = FitLocalName(c.name, c.file);
+    EXPECT_EQ(fitted, c.fitted) << c.what;
+    EXPECT_LE(fitted.size(), kLocalNameMaxBytes) << c.what;
+    std::u16string units;
+    EXPECT_TRUE(Utf8ToUtf16(fitted, &units)) << c.what;
+  }
+}
+
+TEST(NumberedNameTest, ANumberedLongNameStillFits) {
+  const std::string han = "\xE4\xB8\xAD";
+  const std::string file = Repeat(han, 95) + ".txt";
+  const std::string numbered = NumberedName(file, 12, true);
+  EXPECT_EQ(numbered, Repeat(han, 82) + " (12).txt");
+  EXPECT_LE(numbered.size(), kLocalNameMaxBytes);
+  // Two long names that are cut alike come out distinct, both fitting.
+  const Names distinct = DistinctNames(
+      {FitLocalName(Repeat(han, 99), false), FitLocalName(Repeat(han, 98), false)},
+      {false, false});
+  EXPECT_EQ(distinct, (Names{Repeat(han, 85), Repeat(han, 83) + " (2)"}));
 }
 
 TEST(DistinctNamesTest, LaterEntriesOfANameAreNumberedAroundRealNames) {

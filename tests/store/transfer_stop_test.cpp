@@ -241,6 +241,27 @@ TEST_F(TransferStopTest, TheNeedCountsWholeBlocksPerFileAndARecordPerEntry) {
   EXPECT_EQ(single.unreadable, std::vector<std::string>{tree + "/missing"});
 }
 
+TEST_F(TransferStopTest, TheCountStopsOncePastTheRecordLimit) {
+  const std::string tree = scratch_ / "many";
+  MakeFolder(tree);
+  for (int folder = 0; folder < 5; ++folder) {
+    const std::string sub = tree + "/f" + std::to_string(folder);
+    MakeFolder(sub);
+    for (int i = 0; i < 20; ++i) WriteLocalFile(sub + "/" + std::to_string(i), Pattern(10));
+  }
+  ImportNeed all;
+  MeasureImportPath(tree, &all);
+  EXPECT_EQ(all.records, 1 + 5 + 100);
+  ImportNeed limited;
+  MeasureImportPath(tree, &limited, 30);
+  EXPECT_EQ(limited.records, 31);  // one past the limit: enough to know it cannot fit
+  EXPECT_FALSE(Fits(limited, StoreRoom{1000, 30}));
+  ImportNeed exact;
+  MeasureImportPath(tree, &exact, 106);
+  EXPECT_EQ(exact.records, 106);
+  EXPECT_TRUE(Fits(exact, StoreRoom{1000, 106}));
+}
+
 TEST(RoomTest, ANeedFitsOnlyWhenBothCountsFit) {
   struct Case {
     int64_t blocks, records, free_blocks, free_records;
