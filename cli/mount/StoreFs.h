@@ -153,8 +153,9 @@ class StoreFs {
   FolderNames& Names(int folder);
   void Forget(int folder) { names_.erase(folder); }
   bool HasEntries(int folder);
-  int64_t FileSize(const Node& node);
-  void FillStat(bool folder, int64_t size, struct stat* st) const;
+  int64_t FileSize(const Node& node, bool* writing = nullptr);
+  // writing: the file is open for writing (its preferred piece differs).
+  void FillStat(bool folder, int64_t size, struct stat* st, bool writing = false) const;
   int TakenRecords() const;
   // The largest file that fits, or a lower bound of it (kept across
   // commits); callers look again before they refuse.
