@@ -373,10 +373,13 @@ TEST_F(StoreFsTest, ANewFileWrittenFromItsStartGoesStraightIntoBlocks) {
   struct stat st {};
   ASSERT_EQ(fs_->GetAttrOpen(fh, &st), 0);
   EXPECT_EQ(st.st_size, static_cast<off_t>(bytes.size()));
+  EXPECT_EQ(st.st_blksize, 1 << 20);  // written in 1 MiB pieces
   ASSERT_EQ(fs_->Flush(fh), 0);
   ASSERT_EQ(fs_->Release(fh), 0);
   ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
   EXPECT_TRUE(Get("/s") == bytes);
+  ASSERT_EQ(fs_->GetAttr("/s", &st), 0);
+  EXPECT_EQ(st.st_blksize, 128 << 10);  // read in pieces the kernel reads ahead of
   // The blocks taken ahead went back: the file holds just its own.
   struct statvfs sv {};
   ASSERT_EQ(fs_->StatFs(&sv), 0);
