@@ -4,10 +4,16 @@
 #   bench/mount_bench.sh TOVEK_CLI [FOLDER]      (root: loop devices, mount)
 # FOLDER (default /var/tmp) holds the images and the data; it must be a real
 # disk.  Prints the best of three rounds of each copy and the ratios:
-#   large file (256 MiB): FAT32 time / our time   (goal >= 0.7)
-#   small files (1000 of 4 KiB): our time / FAT32 time (goal <= 1.0)
+#   large file (256 MiB): baseline time / our time   (goal >= 0.7)
+#   small files (1000 of 4 KiB): our time / baseline time (goal <= 1.0)
+# The baseline is the kernel's FAT32 (vfat), or ext4 where the kernel has
+# no vfat.  Where fusefat is installed (Debian's fusefat), FAT32 served
+# through FUSE by it is timed too, as a second reference (fat32-fuse).
 # Before every copy out the page cache is dropped, so both read from disk;
-# before every copy in the source is read once, so both read it from memory.
+# before every copy in the source is read once, so both read it from memory,
+# and the system is let settle: what the last copy wrote is written out
+# (sync) and the mount's save after it (due within a second) is done, so
+# no copy is timed against the write-back of the one before it.
 set -euo pipefail
 CLI="$(realpath "$1")"
 BASE="$(mktemp -d "${2:-/var/tmp}/tovek-mount-bench-XXXXXX")"
@@ -17,6 +23,7 @@ cd "$BASE"
 cleanup() {
   mountpoint -q "$BASE/tmnt" && "$CLI" umount "$BASE/tmnt" || true
   mountpoint -q "$BASE/fmnt" && umount "$BASE/fmnt" || true
+  mountpoint -q "$BASE/ffmnt" && fusermount3 -u "$BASE/ffmnt" || true
   rm -rf "$BASE"
 }
 trap cleanup EXIT
@@ -42,9 +49,18 @@ else
   mkfs.ext4 -q -F fat.img
 fi
 mkdir -p tmnt fmnt out
+SYSTEMS="tovek fat"
+if command -v fusefat >/dev/null; then
+  SYSTEMS="$SYSTEMS ffat"
+  truncate -s "$SIZE" ffat.img
+  mkfs.fat -F 32 ffat.img >/dev/null
+  mkdir -p ffmnt
+fi
+FFAT_PID=""
 
 now() { date +%s.%N; }
 drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
+settle() { sync; sleep 1.5; sync; }
 # seconds for one command
 timed() { local t0; t0=$(now); "$@"; awk -v a="$(now)" -v b="$t0" 'BEGIN { printf "%.3f", a - b }'; }
 
@@ -54,24 +70,38 @@ record() {  # name seconds
   if [ -z "$old" ] || awk -v a="$2" -v b="$old" 'BEGIN { exit !(a < b) }'; then best[$1]=$2; fi
 }
 
+# Mounts and unmounts system $1; an unmount returns once everything is on
+# the image.
+mount_fs() {
+  case $1 in
+    tovek) "$CLI" --password-file pw mount tovek.img tmnt 2>/dev/null; M=tmnt ;;
+    fat) mount -o loop fat.img fmnt; M=fmnt ;;
+    ffat) fusefat -f -o rw+ ffat.img ffmnt >/dev/null 2>&1 & FFAT_PID=$!
+          for _ in $(seq 200); do mountpoint -q ffmnt && break; sleep 0.05; done; M=ffmnt ;;
+  esac
+}
+umount_fs() {
+  case $1 in
+    tovek) "$CLI" umount tmnt ;;
+    fat) umount fmnt ;;
+    ffat) fusermount3 -u ffmnt; wait "$FFAT_PID" || true ;;
+  esac
+}
+
 for round in $(seq 1 $ROUNDS); do
-  for fs in tovek fat; do
-    if [ "$fs" = tovek ]; then
-      "$CLI" --password-file pw mount tovek.img tmnt 2>/dev/null
-      M=tmnt
-    else
-      mount -o loop fat.img fmnt
-      M=fmnt
-    fi
+  for fs in $SYSTEMS; do
+    mount_fs "$fs"
     rm -rf "$M"/* out/*
     [ "$fs" = fat ] && rm -rf "$M/lost+found"
     cat big.bin > /dev/null
+    settle
     record "$fs-large-in" "$(timed cp big.bin "$M/")"
     find small -type f -exec cat {} + > /dev/null
+    settle
     record "$fs-small-in" "$(timed cp -r small "$M/")"
     # Everything on the disk before anything is read back.
-    if [ "$fs" = tovek ]; then "$CLI" umount tmnt; "$CLI" --password-file pw mount tovek.img tmnt 2>/dev/null
-    else umount fmnt; mount -o loop fat.img fmnt; fi
+    umount_fs "$fs"
+    mount_fs "$fs"
     drop_caches
     record "$fs-large-out" "$(timed cp "$M/big.bin" out/)"
     drop_caches
@@ -79,16 +109,27 @@ for round in $(seq 1 $ROUNDS); do
     cmp big.bin out/big.bin
     diff -r small out/small
     rm -rf "$M"/*
-    if [ "$fs" = tovek ]; then "$CLI" umount tmnt; else umount fmnt; fi
+    umount_fs "$fs"
   done
 done
 
-printf '%-12s %10s %10s %8s\n' copy tovek "$BASELINE" ratio
+ratio() {  # what ours theirs: goal >= 0.7 for the large file, <= 1.0 for small files
+  case $1 in
+    large-*) awk -v a="$3" -v b="$2" 'BEGIN { printf "%.2f", a / b }' ;;
+    small-*) awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }' ;;
+  esac
+}
+if [[ $SYSTEMS == *ffat* ]]; then
+  printf '%-12s %10s %10s %8s %11s %8s\n' copy tovek "$BASELINE" ratio fat32-fuse ratio
+else
+  printf '%-12s %10s %10s %8s\n' copy tovek "$BASELINE" ratio
+fi
 for what in large-in large-out small-in small-out; do
   t=${best[tovek-$what]}; f=${best[fat-$what]}
-  case $what in
-    large-*) ratio=$(awk -v a="$f" -v b="$t" 'BEGIN { printf "%.2f", a / b }') ;;  # goal >= 0.7
-    small-*) ratio=$(awk -v a="$t" -v b="$f" 'BEGIN { printf "%.2f", a / b }') ;;  # goal <= 1.0
-  esac
-  printf '%-12s %9.3fs %9.3fs %8s\n' "$what" "$t" "$f" "$ratio"
+  printf '%-12s %9.3fs %9.3fs %8s' "$what" "$t" "$f" "$(ratio "$what" "$t" "$f")"
+  if [[ $SYSTEMS == *ffat* ]]; then
+    g=${best[ffat-$what]}
+    printf ' %10.3fs %8s' "$g" "$(ratio "$what" "$t" "$g")"
+  fi
+  printf '\n'
 done

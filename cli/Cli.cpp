@@ -266,12 +266,11 @@ int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<
   const std::u16string volume = engine.StoreVolumeName();
   request.on_read_open = [&library, volume](const std::string& path) {
     std::u16string logged;
-    if (Utf8ToUtf16("mount:" + path, &logged)) {
-      // Each opening is an operation of its own: its line is made durable now.
-      library.AddInsideFileLog(logged, 0, volume);
-      library.SyncLog();
-    }
+    if (Utf8ToUtf16("mount:" + path, &logged)) library.AddInsideFileLog(logged, 0, volume);
   };
+  // The lines are made durable once per batch of files opened together
+  // (a copy of a folder), not once per file.
+  request.sync_read_log = [&library] { library.SyncLog(); };
   const int code = ServeMount(engine, request, err);
   library.CloseInsideFileLog();
   return code;

@@ -42,6 +42,13 @@ class Device {
   virtual int64_t Size() const = 0;
   // True for block devices (opened with O_DIRECT).
   virtual bool IsBlockDevice() const = 0;
+  // A hint that [offset, offset + length) is read soon: a device read
+  // through the page cache (an image file) starts reading it now.  Nothing
+  // else, and never an error.
+  virtual void WillRead(int64_t offset, int64_t length) {
+    (void)offset;
+    (void)length;
+  }
 };
 
 // Opens devices.  The default environment talks to Linux; tests substitute

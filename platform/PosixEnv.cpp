@@ -57,6 +57,9 @@ class PosixDevice final : public Device {
   int64_t SectorSize() const override { return sector_; }
   int64_t Size() const override { return size_; }
   bool IsBlockDevice() const override { return block_; }
+  void WillRead(int64_t offset, int64_t length) override {
+    if (!block_ && offset >= 0 && length > 0) ::posix_fadvise(fd_, offset, length, POSIX_FADV_WILLNEED);
+  }
 
  private:
   // Repeats partial transfers so callers see a short count only at the end

@@ -86,6 +86,14 @@ int StoreEngine::PutRecord(int index, const EntryRecord& record) {
 }
 
 int StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
+  return AddRecordWith(parent, record, index, true);
+}
+
+int StoreEngine::AddRecordOnRun(int parent, EntryRecord* record, int* index) {
+  return AddRecordWith(parent, record, index, false);
+}
+
+int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate) {
   if (!InRange(parent)) {
     last_error_ = "the parent folder does not exist";
     return kFailed;
@@ -118,12 +126,13 @@ int StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
     }
     tail = i;
   }
-  int64_t data_offset = 0;
-  if (record->Size < 0 || AllocateBlocks(record->Size, &data_offset) != kDone) {
+  int64_t data_offset = record->DataOffset;
+  if (record->Size < 0 || (allocate && AllocateBlocks(record->Size, &data_offset) != kDone)) {
     last_error_ = "no free run of blocks is large enough for " + std::to_string(record->Size) +
                   " bytes";
     return kFailed;
   }
+  if (record->Size == 0) data_offset = 0;
   record->DataOffset = data_offset;
   record->Parent = static_cast<int16_t>(parent);
   record->FirstChild = 0;

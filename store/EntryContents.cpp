@@ -30,6 +30,39 @@ int StoreEngine::ImportFileAs(int folder, const std::string& local_path,
   return importer->ImportFile(folder, local_path, &record, index) == 0 ? 0 : -1;
 }
 
+int StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
+                              int64_t data_offset, int* index) {
+  last_error_.clear();
+  const bool folder_ok =
+      folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
+                               record_map_[static_cast<std::size_t>(folder)] == 1);
+  if (!folder_ok) {
+    last_error_ = "the parent is not a folder";
+    return -1;
+  }
+  EntryRecord record{};
+  if (!SetStoredName(name, &record)) {
+    last_error_ = StoredNameProblem(name);
+    return -1;
+  }
+  record.Kind = kKindFile;
+  record.Size = size;
+  record.DataOffset = data_offset;
+  // The run must be one this engine handed out and lie inside the area.
+  const int64_t first = data_offset / kBlockSize;
+  const int64_t count = size / kBlockSize + (size % kBlockSize != 0 ? 1 : 0);
+  bool run_ok = size >= 0 && data_offset >= 0 && data_offset % kBlockSize == 0 &&
+                first + count <= AllocatableBlocks();
+  for (int64_t b = first; run_ok && b < first + count; ++b) {
+    run_ok = block_map_[static_cast<std::size_t>(b)] == kBlockUsed;
+  }
+  if (!run_ok) {
+    last_error_ = "the file's run of blocks is not taken";
+    return -1;
+  }
+  return AddRecordOnRun(folder, &record, index) == kDone ? 0 : -1;
+}
+
 int StoreEngine::ReplaceEntry(int old_index, int fresh) {
   last_error_.clear();
   auto taken_file = [&](int i) {

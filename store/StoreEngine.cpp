@@ -462,6 +462,22 @@ int StoreEngine::AllocateBlocks(int64_t size, int64_t* data_offset) {
   return kFailed;
 }
 
+bool StoreEngine::BlockAvailable(int64_t b) const {
+  return b >= 0 && b < AllocatableBlocks() && block_map_[static_cast<size_t>(b)] == kBlockFree &&
+         disk_block_map_[static_cast<size_t>(b)] != kBlockUsed;
+}
+
+int StoreEngine::TakeBlocks(int64_t data_offset, int64_t size) {
+  if (size < 0 || data_offset < 0 || data_offset % kBlockSize != 0) return kFailed;
+  const int64_t first = data_offset / kBlockSize;
+  const int64_t count = BlocksFor(size);
+  for (int64_t b = first; b < first + count; ++b) {
+    if (!BlockAvailable(b)) return kFailed;
+  }
+  if (count > 0) std::memset(block_map_.get() + first, kBlockUsed, static_cast<size_t>(count));
+  return kDone;
+}
+
 int StoreEngine::FreeBlocks(int64_t size, int64_t data_offset) {
   if (size < 0 || data_offset < 0) return kFailed;
   const int64_t count = BlocksFor(size);

@@ -150,6 +150,14 @@ class StoreEngine {
   int AllocateBlocks(int64_t size, int64_t* data_offset);
   // -1 released, 1 the run does not fit inside the map.
   int FreeBlocks(int64_t size, int64_t data_offset);
+  // True when AllocateBlocks may hand out block b: inside the data area,
+  // free in memory and not marked in use on the disk.
+  bool BlockAvailable(int64_t b) const;
+  // Marks the run [data_offset, data_offset + size) in use when every one
+  // of its blocks is available (see BlockAvailable): -1 done, 1 refused
+  // (nothing changed).  For a file written straight into blocks, which
+  // grows its run as it goes; AddFileOnRun later gives it its record.
+  int TakeBlocks(int64_t data_offset, int64_t size);
 
   // ---- Directory tree (internal convention: -1 done, 1 refused) ----
   int GetChild(int folder, int n, int* index) const;
@@ -159,6 +167,9 @@ class StoreEngine {
   std::vector<int> Children(int folder) const;
   int PutRecord(int index, const EntryRecord& record);
   int AddRecord(int parent, EntryRecord* record, int* index);
+  // As AddRecord, for a record whose run (record->DataOffset, Size) its
+  // caller has taken already (TakeBlocks).
+  int AddRecordOnRun(int parent, EntryRecord* record, int* index);
   int RemoveRecord(int index);
   int DeleteFolderTree(int folder);
 
@@ -186,6 +197,13 @@ class StoreEngine {
   // of AddEntry), giving the new record in *index.  0 imported, -1 refused
   // or failed (LastError says why; no record is left behind).
   int ImportFileAs(int folder, const std::string& local_path, const std::string& name,
+                   int* index);
+  // Gives a file whose contents were written straight into a run of
+  // blocks taken with TakeBlocks its record in folder under name (the rules
+  // of AddEntry): size bytes at data_offset.  0 done (*index set), -1
+  // refused (LastError says why; the run stays taken, for the caller to
+  // free).  The contents must reach the disk (a flush) before a save.
+  int AddFileOnRun(int folder, const std::string& name, int64_t size, int64_t data_offset,
                    int* index);
   // Puts file fresh (a new import, in the same folder as file old) in old's
   // place in the folder's list and removes old; fresh keeps its own name.
@@ -357,6 +375,7 @@ class StoreEngine {
   // True when a file's contents lie inside the data area.
   bool RunInsideDataArea(const EntryRecord& record) const;
   FileImporter* Importer();
+  int AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate);
   // Longest local path the mirror and exports make (PATH_MAX less the NUL).
   static constexpr std::size_t kMaxLocalPath = 4095;
   // Creates a local folder, an existing one being fine; a symbolic link in

@@ -2,6 +2,7 @@
 #include "cli/mount/FuseMount.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fuse.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -51,16 +54,33 @@ int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
   return Fs().GetAttr(PathOf(path), st);
 }
 
-int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
-            enum fuse_readdir_flags) {
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
+            struct fuse_file_info*, enum fuse_readdir_flags flags) {
   std::vector<std::pair<std::string, bool>> entries;
-  if (int rc = Fs().ReadDir(PathOf(path), &entries); rc != 0) return rc;
-  fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-  fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-  for (const auto& [name, folder] : entries) {
+  std::vector<struct stat> stats;
+  // With "plus" the listing carries every entry's attributes, which spares
+  // the kernel a lookup per entry when a copying tool walks the folder.
+  // libfuse passes attributes on only for entries given with an offset, so
+  // entry i (".", ".." first) goes with offset i + 1 and a listing resumes
+  // after the offset it is handed.
+  const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
+  if (int rc = Fs().ReadDir(PathOf(path), &entries, plus ? &stats : nullptr); rc != 0) return rc;
+  const auto none = static_cast<fuse_fill_dir_flags>(0);
+  const off_t count = static_cast<off_t>(entries.size()) + 2;
+  for (off_t i = std::max<off_t>(offset, 0); i < count; ++i) {
     struct stat st {};
-    st.st_mode = folder ? S_IFDIR : S_IFREG;
-    if (fill(buffer, name.c_str(), &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+    int full = 0;
+    if (i < 2) {
+      st.st_mode = S_IFDIR;
+      full = fill(buffer, i == 0 ? "." : "..", &st, i + 1, none);
+    } else {
+      const auto& [name, folder] = entries[static_cast<std::size_t>(i - 2)];
+      st.st_mode = folder ? S_IFDIR : S_IFREG;
+      full = plus ? fill(buffer, name.c_str(), &stats[static_cast<std::size_t>(i - 2)], i + 1,
+                         FUSE_FILL_DIR_PLUS)
+                  : fill(buffer, name.c_str(), &st, i + 1, none);
+    }
+    if (full != 0) break;
   }
   return 0;
 }
@@ -68,8 +88,14 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, struct 
 int Open(const char* path, struct fuse_file_info* fi) {
   uint64_t fh = 0;
   const int rc = Fs().Open(PathOf(path), fi->flags, &fh);
-  if (rc == 0) fi->fh = fh;
-  return rc;
+  if (rc != 0) return rc;
+  fi->fh = fh;
+  // Only a handle that writes has anything to bring in at its close: the
+  // kernel need not send a flush for the others.  (The kernel's cache of
+  // the file is not kept across opens: a rewrite refused at its close
+  // leaves the cache holding contents the store does not.)
+  if ((fi->flags & O_ACCMODE) == O_RDONLY) fi->noflush = 1;
+  return 0;
 }
 
 int Create(const char* path, mode_t, struct fuse_file_info* fi) {
@@ -220,12 +246,12 @@ class Saver {
 };
 
 // Hands each file read through the mount to the activity log once per
-// mount, on a thread of its own: the log makes every entry durable, which
-// must not hold up the reads.
+// mount, on a thread of its own, and makes each batch of lines durable
+// with one sync: that must not hold up the reads.
 class ReadLog {
  public:
-  explicit ReadLog(std::function<void(const std::string&)> log)
-      : log_(std::move(log)), thread_([this] { Run(); }) {}
+  ReadLog(std::function<void(const std::string&)> log, std::function<void()> sync)
+      : log_(std::move(log)), sync_(std::move(sync)), thread_([this] { Run(); }) {}
   ~ReadLog() {
     {
       std::lock_guard lock(mu_);
@@ -239,6 +265,9 @@ class ReadLog {
       std::lock_guard lock(mu_);
       if (!seen_.insert(path).second) return;
       waiting_.push_back(path);
+      // The thread is woken by the first of a batch only: it then gathers
+      // the rest for a while on its own.
+      if (waiting_.size() > 1) return;
     }
     wake_.notify_one();
   }
@@ -249,14 +278,19 @@ class ReadLog {
     for (;;) {
       wake_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
       if (waiting_.empty() && stop_) return;
+      // Files opened together (a folder copied out) go in one batch.
+      wake_.wait_for(lock, kGather, [this] { return stop_; });
       std::vector<std::string> batch;
       batch.swap(waiting_);
       lock.unlock();
       for (const std::string& path : batch) log_(path);
+      if (sync_) sync_();
       lock.lock();
     }
   }
+  static constexpr std::chrono::milliseconds kGather{50};
   std::function<void(const std::string&)> log_;
+  std::function<void()> sync_;
   std::mutex mu_;
   std::condition_variable wake_;
   std::vector<std::string> waiting_;
@@ -301,7 +335,11 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
   {
     StoreFs fs(engine, options);
     const std::string fsname = "fsname=tovek:" + request.disk;
-    std::vector<std::string> words{"tovek-cli", "-o", "subtype=tovek", "-o", "default_permissions"};
+    // No default_permissions: only the mounting user reaches the mount
+    // (no allow_other), and every entry gives that user all it can do, so
+    // the kernel's permission check would add nothing but a request for
+    // the folder's attributes after every change in it.
+    std::vector<std::string> words{"tovek-cli", "-o", "subtype=tovek"};
     // The option parser splits at commas; a disk path holding one is left out.
     if (request.disk.find(',') == std::string::npos) words.insert(words.end(), {"-o", fsname});
     if (request.read_only) words.insert(words.end(), {"-o", "ro"});
@@ -332,7 +370,9 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
         temp = MakeTempFolder(&error);
       }
       fs.SetTempFolder(temp);
-      if (request.on_read_open) read_log = std::make_unique<ReadLog>(request.on_read_open);
+      if (request.on_read_open) {
+        read_log = std::make_unique<ReadLog>(request.on_read_open, request.sync_read_log);
+      }
       {
         Saver saver(&fs);
         fuse_loop(fuse);

@@ -19,7 +19,11 @@ struct MountRequest {
   bool foreground = false;
   bool read_only = false;
   time_t mtime = 0;        // shown for every entry
+  // Told of each file read through the mount (once per mount), on a thread
+  // of its own; sync_read_log then makes what it was told so far durable,
+  // once per batch of such files.
   std::function<void(const std::string& path)> on_read_open;
+  std::function<void()> sync_read_log;
 };
 
 // Returns an exit code: 0 served and saved, 1 the mount or the last save

@@ -132,7 +132,7 @@ bool StoreFs::HasEntries(int folder) {
 
 // ---- Attributes ----
 
-void StoreFs::FillStat(bool folder, int64_t size, struct stat* st) const {
+void StoreFs::FillStat(bool folder, int64_t size, struct stat* st, bool writing) const {
   std::memset(st, 0, sizeof *st);
   const mode_t write = options_.read_only ? 0 : 0200;
   st->st_mode = folder ? (S_IFDIR | 0500 | write) : (S_IFREG | 0400 | write);
@@ -141,16 +141,24 @@ void StoreFs::FillStat(bool folder, int64_t size, struct stat* st) const {
   st->st_gid = options_.gid;
   st->st_size = folder ? 0 : size;
   st->st_blocks = (st->st_size + 511) / 512;
-  st->st_blksize = 131072;
+  // Copying tools size their buffers by st_blksize.  A file being written
+  // says 1 MiB, so each write is one request of the largest size the mount
+  // takes.  A stored file says 128 KiB: reading in such pieces lets the
+  // kernel's read-ahead keep the mount busy ahead of the reader, where
+  // 1 MiB reads wait for every piece (a 256 MiB copy out took 0.18 s
+  // against 0.15 s).
+  st->st_blksize = writing ? 1 << 20 : 128 << 10;
   st->st_atime = st->st_mtime = st->st_ctime = options_.mtime;
 }
 
-int64_t StoreFs::FileSize(const Node& node) {
+int64_t StoreFs::FileSize(const Node& node, bool* writing) {
   std::shared_ptr<OpenFile> file = node.fresh;
   if (!file && node.index != 0) {
     auto it = by_index_.find(node.index);
     if (it != by_index_.end()) file = it->second;
   }
+  if (writing) *writing = file && (file->direct || file->temp_fd >= 0);
+  if (file && file->direct) return file->length;
   if (file && file->temp_fd >= 0) {
     struct stat st {};
     if (::fstat(file->temp_fd, &st) == 0) return st.st_size;
@@ -162,7 +170,9 @@ int StoreFs::GetAttr(const std::string& path, struct stat* st) {
   std::lock_guard lock(mu_);
   Node node;
   if (int rc = Resolve(path, &node); rc != 0) return rc;
-  FillStat(node.folder, node.folder ? 0 : FileSize(node), st);
+  bool writing = false;
+  const int64_t size = node.folder ? 0 : FileSize(node, &writing);
+  FillStat(node.folder, size, st, writing);
   return 0;
 }
 
@@ -171,20 +181,33 @@ int StoreFs::GetAttrOpen(uint64_t fh, struct stat* st) {
   Handle* h = HandleFor(fh);
   if (!h) return -EBADF;
   Node node{h->file->index, h->file->index == 0 ? h->file : nullptr, false};
-  FillStat(false, FileSize(node), st);
+  bool writing = false;
+  const int64_t size = FileSize(node, &writing);
+  FillStat(false, size, st, writing);
   return 0;
 }
 
-int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries) {
+int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries,
+                     std::vector<struct stat>* stats) {
   std::lock_guard lock(mu_);
   Node node;
   if (int rc = Resolve(path, &node); rc != 0) return rc;
   if (!node.folder) return -ENOTDIR;
   for (const auto& [index, name] : Names(node.index).entries) {
-    entries->emplace_back(name, engine_.Record(index).Kind == kKindFolder);
+    const bool folder = engine_.Record(index).Kind == kKindFolder;
+    entries->emplace_back(name, folder);
+    if (stats) {
+      stats->emplace_back();
+      FillStat(folder, folder ? 0 : FileSize(Node{index, nullptr, false}), &stats->back());
+    }
   }
   for (const auto& f : fresh_) {
-    if (f->parent == node.index) entries->emplace_back(f->name, false);
+    if (f->parent != node.index) continue;
+    entries->emplace_back(f->name, false);
+    if (stats) {
+      stats->emplace_back();
+      FillStat(false, FileSize(Node{0, f, false}), &stats->back());
+    }
   }
   return 0;
 }
@@ -197,10 +220,11 @@ int StoreFs::TakenRecords() const {
 
 int64_t StoreFs::LargestFreeRun() {
   if (largest_run_ >= 0) return largest_run_;
-  const unsigned char* map = engine_.BlockMap();
+  // Blocks freed since the last save are not handed out before the next
+  // one records it, so they do not count.
   int64_t best = 0, run = 0;
-  for (int i = 0; i < kUsableBlocks; ++i) {
-    run = map[i] == kBlockFree ? run + 1 : 0;
+  for (int64_t b = 0; b < engine_.AllocatableBlocks(); ++b) {
+    run = engine_.BlockAvailable(b) ? run + 1 : 0;
     best = std::max(best, run);
   }
   largest_run_ = best * kBlockSize;
@@ -212,14 +236,18 @@ int StoreFs::StatFs(struct statvfs* st) {
   std::memset(st, 0, sizeof *st);
   const int64_t capacity_blocks =
       std::min<int64_t>(std::max<int64_t>(engine_.Capacity(), 0) / kBlockSize, kUsableBlocks);
-  int64_t free_blocks = 0;
+  // Free: not in use.  Available: free and not waiting for a save to
+  // record its removal, so a program sees only the room a write can take.
+  int64_t free_blocks = 0, available = 0;
   for (int64_t b = 0; b < capacity_blocks; ++b) {
     free_blocks += engine_.BlockMap()[b] == kBlockFree ? 1 : 0;
+    available += engine_.BlockAvailable(b) ? 1 : 0;
   }
   st->f_bsize = kBlockSize;
   st->f_frsize = kBlockSize;
   st->f_blocks = static_cast<fsblkcnt_t>(capacity_blocks);
-  st->f_bfree = st->f_bavail = static_cast<fsblkcnt_t>(free_blocks);
+  st->f_bfree = static_cast<fsblkcnt_t>(free_blocks);
+  st->f_bavail = static_cast<fsblkcnt_t>(available);
   const int used = TakenRecords() + static_cast<int>(fresh_.size());
   st->f_files = kMaxEntries;
   st->f_ffree = st->f_favail = static_cast<fsfilcnt_t>(std::max(0, kMaxEntries - used));
@@ -254,6 +282,7 @@ std::shared_ptr<StoreFs::OpenFile> StoreFs::FileFor(const Node& node) {
 }
 
 int StoreFs::MakeTemp(OpenFile* file, bool truncate) {
+  if (file->direct) return Spill(file, truncate);
   if (file->temp_fd >= 0) {
     if (truncate && ::ftruncate(file->temp_fd, 0) != 0) return -errno;
     return 0;
@@ -310,7 +339,11 @@ int StoreFs::Create(const std::string& path, uint64_t* fh) {
   auto file = std::make_shared<OpenFile>();
   file->parent = parent;
   file->name = name;
-  if (int rc = MakeTemp(file.get(), true); rc != 0) return rc;
+  if (DirectFiles() < kMaxDirect) {
+    file->direct = true;
+  } else if (int rc = MakeTemp(file.get(), true); rc != 0) {
+    return rc;
+  }
   file->dirty = true;  // even empty, it becomes an entry at its close
   fresh_.push_back(file);
   *fh = AddHandle(file, true);
@@ -332,18 +365,39 @@ int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
     return -EIO;
   }
   const int64_t length = std::min<int64_t>(static_cast<int64_t>(size), r.Size - offset);
-  if (!reader_) {
-    if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &reader_); err != 0) {
-      reader_.reset();
-      return -err;
+  // Small files written together lie together, and are mostly read
+  // together (a folder copied out): what follows such a file is asked for
+  // ahead, which the page cache's own read-ahead does not do across the
+  // gaps between their runs.  (A large file has that read-ahead.)
+  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + r.DataOffset + offset;
+  if (r.Size < kReadAhead && (absolute < ahead_begin_ || absolute + length > ahead_end_)) {
+    if (OpenReader() == 0) {
+      reader_->WillRead(absolute, kReadAhead);
+      ahead_begin_ = absolute;
+      ahead_end_ = absolute + kReadAhead;
     }
   }
-  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + r.DataOffset + offset;
+  if (int rc = ReadData(r.DataOffset + offset, buffer, length); rc != 0) return rc;
+  return static_cast<int>(length);
+}
+
+int StoreFs::OpenReader() {
+  if (reader_) return 0;
+  if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &reader_); err != 0) {
+    reader_.reset();
+    return -err;
+  }
+  return 0;
+}
+
+int StoreFs::ReadData(int64_t data_offset, char* buffer, int64_t length) {
+  if (int rc = OpenReader(); rc != 0) return rc;
+  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + data_offset;
   int64_t got = 0;
   if (!reader_->IsBlockDevice()) {
     if (int err = reader_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
     if (int err = reader_->Read(buffer, length, &got); err != 0) return -err;
-    return got == length ? static_cast<int>(length) : -EIO;
+    return got == length ? 0 : -EIO;
   }
   // A block device takes whole sectors into an aligned buffer.
   const int64_t sector = std::max<int64_t>(512, reader_->SectorSize());
@@ -357,7 +411,7 @@ int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
   if (int err = reader_->Read(bounce_.get(), span, &got); err != 0) return -err;
   if (got < absolute - first + length) return -EIO;
   std::memcpy(buffer, bounce_.get() + (absolute - first), static_cast<size_t>(length));
-  return static_cast<int>(length);
+  return 0;
 }
 
 int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
@@ -369,6 +423,7 @@ int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
     const ssize_t n = ::pread(file.temp_fd, buffer, size, offset);
     return n < 0 ? -errno : static_cast<int>(n);
   }
+  if (file.direct) return ReadDirect(file, buffer, size, offset);
   if (file.index == 0) return 0;
   return ReadStored(file.index, buffer, size, offset);
 }
@@ -380,6 +435,16 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
   if (!h->write) return -EBADF;
   OpenFile& file = *h->file;
   if (offset < 0) return -EINVAL;
+  // Appends go straight into the run (while the part on the device ends at
+  // a whole buffer, as it does until the close writes the rest).
+  if (file.direct && offset == file.length && file.written % kStageSize == 0) {
+    return DirectWrite(&file, buffer, size);
+  }
+  // Anywhere else, the file is kept in a temporary file from now on (also
+  // a file brought in by an earlier close of this handle).
+  if (file.temp_fd < 0) {
+    if (int rc = MakeTemp(&file, false); rc != 0) return rc;
+  }
   // The file must fit one free run when it is brought in (its old run is
   // still in use then).
   const int64_t end = offset + static_cast<int64_t>(size);
@@ -401,10 +466,6 @@ int StoreFs::Commit(OpenFile* file) {
     file->dirty = false;
     return 0;
   }
-  if (!batch_open_) {
-    engine_.BeginImportBatch();
-    batch_open_ = true;
-  }
   const bool replacing = file->index != 0;
   int parent = file->parent;
   // A rewritten file gets the old record's name bytes copied over below.
@@ -416,17 +477,27 @@ int StoreFs::Commit(OpenFile* file) {
     // Its record goes away: a queued write of it must not fail later,
     // when the index may belong to another entry.
     if (queued_.count(file->index) != 0) FlushContents();
+    if (unsynced_.count(file->index) != 0) SyncDirect();
     if (file->index == 0) return Commit(file);  // it was taken out: bring it in anew
   }
   int fresh = 0;
-  if (engine_.ImportFileAs(parent, file->temp_path, name, &fresh) != 0) {
-    return StoreErrno(engine_.LastError());
+  int64_t bound = largest_run_;
+  if (file->direct) {
+    if (int rc = BringInDirect(file, parent, name, &fresh); rc != 0) return rc;
+  } else {
+    if (!batch_open_) {
+      engine_.BeginImportBatch();
+      batch_open_ = true;
+    }
+    if (engine_.ImportFileAs(parent, file->temp_path, name, &fresh) != 0) {
+      return StoreErrno(engine_.LastError());
+    }
+    queued_.insert(fresh);
+    // First fit takes its run from the start of a free run, so the largest
+    // run shrinks by at most the file's blocks: still a safe lower bound.
+    const int64_t taken = (engine_.Record(fresh).Size + kBlockSize - 1) / kBlockSize * kBlockSize;
+    bound = largest_run_ >= 0 ? std::max<int64_t>(0, largest_run_ - taken) : -1;
   }
-  queued_.insert(fresh);
-  // First fit takes its run from the start of a free run, so the largest
-  // run shrinks by at most the file's blocks: still a safe lower bound.
-  const int64_t taken = (engine_.Record(fresh).Size + kBlockSize - 1) / kBlockSize * kBlockSize;
-  const int64_t bound = largest_run_ >= 0 ? std::max<int64_t>(0, largest_run_ - taken) : -1;
   if (replacing) {
     EntryRecord renamed = engine_.Record(fresh);
     std::memcpy(renamed.Name, old.Name, sizeof renamed.Name);
@@ -468,6 +539,8 @@ int StoreFs::Commit(OpenFile* file) {
 }
 
 void StoreFs::DropFile(const std::shared_ptr<OpenFile>& file) {
+  FreeRun(file.get());
+  ReturnStage(file.get());
   if (file->temp_fd >= 0) {
     ::close(file->temp_fd);
     file->temp_fd = -1;
@@ -556,6 +629,246 @@ int StoreFs::TruncateOpen(uint64_t fh, off_t size) {
   return 0;
 }
 
+// ---- New files written straight into blocks ----
+
+namespace {
+int64_t BlocksOf(int64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
+}  // namespace
+
+int StoreFs::DirectFiles() const {
+  int count = 0;
+  for (const auto& f : fresh_) count += f->direct ? 1 : 0;
+  return count;
+}
+
+int StoreFs::OpenWriter() {
+  if (writer_) return 0;
+  if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kReadWrite, &writer_); err != 0) {
+    writer_.reset();
+    return -err;
+  }
+  write_unit_ = std::max<int64_t>(512, writer_->SectorSize());
+  return 0;
+}
+
+int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
+  if (int rc = Grow(file, file->length + static_cast<int64_t>(size)); rc != 0) return rc;
+  if (!file->stage) {
+    // Room past the buffer for the zeros that pad the last write to whole
+    // sectors (a sector is at most a block).  Buffers are kept for the next
+    // files: a copy of many small files would otherwise map and unmap one
+    // for each.
+    if (!spare_stages_.empty()) {
+      file->stage = std::move(spare_stages_.back());
+      spare_stages_.pop_back();
+    } else {
+      file->stage = AllocateAligned(static_cast<std::size_t>(kStageSize + kBlockSize));
+    }
+    if (!file->stage) return -ENOMEM;
+  }
+  if (int rc = OpenWriter(); rc != 0) return rc;
+  size_t done = 0;
+  while (done < size) {
+    // Whole buffers' worth with nothing buffered go to an image file at
+    // once (a block device takes only aligned memory).
+    if (file->length == file->written && size - done >= static_cast<size_t>(kStageSize) &&
+        !writer_->IsBlockDevice()) {
+      const int64_t n = static_cast<int64_t>(size - done) / kStageSize * kStageSize;
+      const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + file->written;
+      int64_t put = 0;
+      int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr);
+      if (err == 0) err = writer_->Write(buffer + done, n, &put);
+      if (err == 0 && put != n) err = EIO;
+      if (err != 0) return done > 0 ? static_cast<int>(done) : -err;
+      file->length += n;
+      file->written += n;
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    // A full buffer is written before more is taken, so a failed write
+    // takes nothing of this call and loses nothing of the earlier ones.
+    if (file->length - file->written == kStageSize) {
+      if (int rc = WriteStage(file); rc != 0) return done > 0 ? static_cast<int>(done) : rc;
+    }
+    const int64_t staged = file->length - file->written;
+    const size_t n = std::min<size_t>(size - done, static_cast<size_t>(kStageSize - staged));
+    std::memcpy(file->stage.get() + staged, buffer + done, n);
+    file->length += static_cast<int64_t>(n);
+    done += n;
+  }
+  file->dirty = true;
+  return static_cast<int>(size);
+}
+
+int StoreFs::Grow(OpenFile* file, int64_t end) {
+  const int64_t need = BlocksOf(end);
+  if (need <= file->run_blocks) return 0;
+  if (need > engine_.AllocatableBlocks()) return -ENOSPC;
+  largest_run_ = -1;  // blocks are taken: the cached bound may be too high
+  // In place while the blocks after the run are free, taking twice what
+  // it holds (the rest is freed at the close) so it grows in few steps.
+  if (file->run >= 0) {
+    const int64_t tail = file->run + file->run_blocks * kBlockSize;
+    for (const int64_t want : {std::max(need, 2 * file->run_blocks), need}) {
+      if (engine_.TakeBlocks(tail, (want - file->run_blocks) * kBlockSize) == kDone) {
+        file->run_blocks = want;
+        return 0;
+      }
+    }
+  }
+  // Else a run of its own elsewhere, where what it holds so far moves.
+  int64_t blocks = file->run >= 0 ? std::max(need, 2 * file->run_blocks) : need;
+  int64_t at = 0;
+  if (engine_.AllocateBlocks(blocks * kBlockSize, &at) != kDone) {
+    blocks = need;
+    if (engine_.AllocateBlocks(blocks * kBlockSize, &at) != kDone) return -ENOSPC;
+  }
+  if (file->written > 0) {
+    int rc = OpenWriter();
+    AlignedBuffer piece = AllocateAligned(static_cast<std::size_t>(kStageSize));
+    if (rc == 0 && !piece) rc = -ENOMEM;
+    for (int64_t done = 0; rc == 0 && done < file->written; done += kStageSize) {
+      const int64_t n = std::min(kStageSize, file->written - done);
+      rc = ReadData(file->run + done, reinterpret_cast<char*>(piece.get()), n);
+      const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + at + done;
+      int64_t put = 0;
+      if (rc == 0) rc = -writer_->Seek(absolute, SeekFrom::kBegin, nullptr);
+      if (rc == 0) rc = -writer_->Write(piece.get(), n, &put);
+      if (rc == 0 && put != n) rc = -EIO;
+    }
+    if (rc != 0) {
+      engine_.FreeBlocks(blocks * kBlockSize, at);
+      return rc;
+    }
+  }
+  FreeRun(file);
+  file->run = at;
+  file->run_blocks = blocks;
+  return 0;
+}
+
+int StoreFs::WriteStage(OpenFile* file) {
+  const int64_t staged = file->length - file->written;
+  if (staged == 0) return 0;
+  if (int rc = OpenWriter(); rc != 0) return rc;
+  // Whole sectors, the bytes past the file's end zero; the run is whole
+  // blocks, so they stay inside it.
+  const int64_t padded = (staged + write_unit_ - 1) / write_unit_ * write_unit_;
+  std::memset(file->stage.get() + staged, 0, static_cast<size_t>(padded - staged));
+  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + file->written;
+  if (absolute % write_unit_ != 0) return -EIO;
+  int64_t put = 0;
+  if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
+  int err = writer_->Write(file->stage.get(), padded, &put);
+  if (err == 0 && put != padded) err = EIO;
+  if (err != 0) return -err;
+  file->written = file->length;
+  return 0;
+}
+
+int StoreFs::ReadDirect(const OpenFile& file, char* buffer, size_t size, off_t offset) {
+  if (offset >= file.length) return 0;
+  const int64_t n = std::min<int64_t>(static_cast<int64_t>(size), file.length - offset);
+  int64_t done = 0;
+  if (offset < file.written) {
+    done = std::min<int64_t>(n, file.written - offset);
+    if (int rc = ReadData(file.run + offset, buffer, done); rc != 0) return rc;
+  }
+  if (done < n) {
+    std::memcpy(buffer + done, file.stage.get() + (offset + done - file.written),
+                static_cast<size_t>(n - done));
+  }
+  return static_cast<int>(n);
+}
+
+int StoreFs::Spill(OpenFile* file, bool truncate) {
+  file->direct = false;
+  int rc = MakeTemp(file, true);
+  for (int64_t done = 0; rc == 0 && !truncate && done < file->length; done += kStageSize) {
+    const int64_t n = std::min(kStageSize, file->length - done);
+    std::vector<char> piece(static_cast<size_t>(n));
+    if (done < file->written) {
+      rc = ReadDirect(*file, piece.data(), piece.size(), done) == n ? 0 : -EIO;
+    } else {
+      std::memcpy(piece.data(), file->stage.get() + (done - file->written), piece.size());
+    }
+    if (rc == 0 && ::pwrite(file->temp_fd, piece.data(), piece.size(), done) != n) rc = -EIO;
+  }
+  if (rc != 0) {
+    if (file->temp_fd >= 0) {
+      ::close(file->temp_fd);
+      file->temp_fd = -1;
+      ::unlink(file->temp_path.c_str());
+    }
+    file->direct = true;
+    return rc;
+  }
+  FreeRun(file);
+  ReturnStage(file);
+  file->length = file->written = 0;
+  return 0;
+}
+
+void StoreFs::ReturnStage(OpenFile* file) {
+  if (file->stage && spare_stages_.size() < static_cast<std::size_t>(kSpareStages)) {
+    spare_stages_.push_back(std::move(file->stage));
+  }
+  file->stage.reset();
+}
+
+void StoreFs::FreeRun(OpenFile* file) {
+  if (file->run >= 0 && file->run_blocks > 0) {
+    engine_.FreeBlocks(file->run_blocks * kBlockSize, file->run);
+  }
+  file->run = -1;
+  file->run_blocks = 0;
+}
+
+int StoreFs::BringInDirect(OpenFile* file, int parent, const std::string& name, int* index) {
+  if (int rc = WriteStage(file); rc != 0) return rc;  // kept buffered: a later close retries
+  // The blocks taken ahead go back.
+  const int64_t used = BlocksOf(file->length);
+  if (file->run_blocks > used) {
+    engine_.FreeBlocks((file->run_blocks - used) * kBlockSize, file->run + used * kBlockSize);
+    file->run_blocks = used;
+  }
+  if (used == 0) FreeRun(file);
+  if (engine_.AddFileOnRun(parent, name, file->length, file->run >= 0 ? file->run : 0, index) != 0) {
+    return StoreErrno(engine_.LastError());
+  }
+  // The record holds the run now.
+  file->run = -1;
+  file->run_blocks = 0;
+  file->direct = false;
+  ReturnStage(file);
+  file->length = file->written = 0;
+  if (engine_.Record(*index).Size > 0) unsynced_.insert(*index);
+  return 0;
+}
+
+bool StoreFs::SyncDirect() {
+  if (unsynced_.empty()) return true;
+  std::set<int> files;
+  files.swap(unsynced_);
+  const int err = writer_ ? writer_->Flush() : EIO;
+  if (err == 0) return true;
+  // The contents may not be on the disk: no record may point at them.
+  for (const int index : files) {
+    if (engine_.RecordMap()[index] != 1) continue;
+    Forget(engine_.Record(index).Parent);
+    if (auto it = by_index_.find(index); it != by_index_.end()) {
+      it->second->index = 0;
+      it->second->gone = true;
+      by_index_.erase(it);
+    }
+    Problem("a file written through the mount was taken out again: flushing the disk failed: " +
+            std::string(std::strerror(err)));
+    engine_.DeleteEntry(index);
+  }
+  Changed();
+  return false;
+}
+
 // ---- Folders, removal, rename ----
 
 int StoreFs::Mkdir(const std::string& path) {
@@ -600,6 +913,7 @@ int StoreFs::RemoveEntry(const Node& node) {
     return 0;
   }
   if (queued_.count(node.index) != 0) FlushContents();
+  if (unsynced_.count(node.index) != 0) SyncDirect();
   if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // taken out by the flush
   Detach(node.index);
   const EntryRecord removed = engine_.Record(node.index);
@@ -719,11 +1033,31 @@ StoreFs::Clock::time_point StoreFs::NextSave() {
 }
 
 int StoreFs::SaveNow() {
+  // The contents written since the last save are flushed first without
+  // holding up the requests (a large file's can take a while); the flush
+  // under the lock below then has little left to do, and still sees any
+  // failure, being made through another open handle.  This one's result
+  // is not used.
+  Device* early = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    if (options_.read_only) return 0;
+    if ((!unsynced_.empty() || batch_open_) && !early_flush_) {
+      if (engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &early_flush_) != 0) {
+        early_flush_.reset();
+      }
+    }
+    if (!unsynced_.empty() || batch_open_) early = early_flush_.get();
+  }
+  if (early) {
+    std::lock_guard lock(early_mu_);
+    early->Flush();
+  }
   std::lock_guard lock(mu_);
-  if (options_.read_only) return 0;
   FlushContents();
+  const bool synced = SyncDirect();
   last_save_ = Clock::now();
-  if (!dirty_) return 0;
+  if (!dirty_) return synced ? 0 : -EIO;
   if (engine_.SaveStore() != kDone) {
     Problem("saving the store's metadata failed; it is tried again");
     return -EIO;
@@ -731,7 +1065,7 @@ int StoreFs::SaveNow() {
   dirty_ = false;
   // The blocks of removed files can be handed out from now on.
   largest_run_ = -1;
-  return 0;
+  return synced ? 0 : -EIO;
 }
 
 }  // namespace tovek

@@ -6,16 +6,22 @@
 // Names: a folder's entries are listed and reached by DistinctNames, so two
 // entries named a.txt show as a.txt and "a (2).txt".
 //
-// Writes: a file opened for writing is kept in a private temporary file
-// (0600, in the session's folder) until it is closed; reads of it see the
-// new contents meanwhile.  At close the temporary file is imported as one
-// contiguous run; a rewritten file's new run takes its old entry's place
-// in the folder's list.  A new file is not in the store at all before its
-// first close, so a cut never leaves a half-written file listed.
+// Writes: a new file written from its start onwards (what copying tools
+// do) goes straight into a run of free blocks that grows with it (moving
+// once it meets a taken block), through a 1 MiB buffer; at its close the
+// rest of the buffer is written and the file gets its record.  Any other
+// write (elsewhere than at its end, a truncate, a rewrite of a stored file)
+// keeps the file in a private temporary file (0600, in the session's
+// folder) until it is closed, and imports it then as one contiguous run; a
+// rewritten file's new run takes its old entry's place in the folder's
+// list.  Reads of an open file see its new contents meanwhile.  A new file
+// is not in the store at all before its first close, so a cut never leaves
+// a half-written file listed: the blocks it had taken are at worst leaks.
 //
 // Durability: contents are queued to the disk as a batch; metadata is saved
 // at most once a second while changes keep coming (SaveDue / SaveNow), after
-// the batch's writes are flushed, and always at the end.  The engine hands
+// the batch's writes and the files written straight into blocks are
+// flushed, and always at the end.  The engine hands
 // out no block of a removed or rewritten file before a save has recorded
 // the removal, so the metadata on the disk never points at blocks that hold
 // another file's bytes.
@@ -67,8 +73,10 @@ class StoreFs {
 
   int GetAttr(const std::string& path, struct stat* st);
   int GetAttrOpen(uint64_t fh, struct stat* st);
-  // Names and kinds (true: folder) of a folder's entries.
-  int ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries);
+  // Names and kinds (true: folder) of a folder's entries; with stats, also
+  // each entry's attributes, as GetAttr gives them, in the same order.
+  int ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries,
+              std::vector<struct stat>* stats = nullptr);
   int Open(const std::string& path, int flags, uint64_t* fh);
   int Create(const std::string& path, uint64_t* fh);
   // Bytes read or written, or -errno.
@@ -112,6 +120,15 @@ class StoreFs {
     bool dirty = false;   // temp holds contents the store has not got
     bool gone = false;    // removed while open: nothing is brought in
     int handles = 0;
+    // A new file written straight into blocks: its run (data-area offset,
+    // -1 before the first byte), the blocks taken for it, its length, how
+    // much of it is on the device, and the buffer holding the rest.
+    bool direct = false;
+    int64_t run = -1;
+    int64_t run_blocks = 0;
+    int64_t length = 0;
+    int64_t written = 0;
+    AlignedBuffer stage;
   };
   struct Handle {
     std::shared_ptr<OpenFile> file;
@@ -136,8 +153,9 @@ class StoreFs {
   FolderNames& Names(int folder);
   void Forget(int folder) { names_.erase(folder); }
   bool HasEntries(int folder);
-  int64_t FileSize(const Node& node);
-  void FillStat(bool folder, int64_t size, struct stat* st) const;
+  int64_t FileSize(const Node& node, bool* writing = nullptr);
+  // writing: the file is open for writing (its preferred piece differs).
+  void FillStat(bool folder, int64_t size, struct stat* st, bool writing = false) const;
   int TakenRecords() const;
   // The largest file that fits, or a lower bound of it (kept across
   // commits); callers look again before they refuse.
@@ -149,6 +167,31 @@ class StoreFs {
   // truncate), so it can be written or outlive its entry.
   int MakeTemp(OpenFile* file, bool truncate);
   int Commit(OpenFile* file);
+  // ---- New files written straight into blocks ----
+  static constexpr int64_t kStageSize = int64_t{1} << 20;
+  // At most this many at once; more new files go to temporary files.
+  static constexpr int kMaxDirect = 16;
+  int DirectFiles() const;
+  int DirectWrite(OpenFile* file, const char* buffer, size_t size);
+  // Makes the run hold end bytes: 0, -ENOSPC, or an errno of the device.
+  int Grow(OpenFile* file, int64_t end);
+  // Writes the buffered bytes at their place in the run.
+  int WriteStage(OpenFile* file);
+  // Moves the file into a temporary file (with its contents unless
+  // truncate) and frees its run.
+  int Spill(OpenFile* file, bool truncate);
+  void FreeRun(OpenFile* file);
+  static constexpr int kSpareStages = 2;
+  void ReturnStage(OpenFile* file);
+  int ReadDirect(const OpenFile& file, char* buffer, size_t size, off_t offset);
+  int BringInDirect(OpenFile* file, int parent, const std::string& name, int* index);
+  int OpenWriter();
+  int OpenReader();
+  // Flushes the writes of the files brought in straight from their runs;
+  // when that fails they are taken out again (reported) and false comes.
+  bool SyncDirect();
+  // length bytes at data-area offset, exactly, into buffer: 0 or -errno.
+  int ReadData(int64_t data_offset, char* buffer, int64_t length);
   void DropFile(const std::shared_ptr<OpenFile>& file);
   // The entry is going away: an open file keeps its contents in its temp.
   void Detach(int index);
@@ -165,6 +208,10 @@ class StoreFs {
   StoreFsOptions options_;
   std::unique_ptr<Device> reader_;
   AlignedBuffer bounce_;
+  // The part of an image file last asked for ahead of the reads.
+  static constexpr int64_t kReadAhead = int64_t{2} << 20;
+  int64_t ahead_begin_ = 0;
+  int64_t ahead_end_ = 0;
   std::unordered_map<int, FolderNames> names_;
   std::map<uint64_t, Handle> handles_;
   uint64_t next_handle_ = 1;
@@ -172,6 +219,14 @@ class StoreFs {
   std::vector<std::shared_ptr<OpenFile>> fresh_;  // new files, in creation order
   bool batch_open_ = false;
   std::set<int> queued_;  // files whose writes the open batch has not flushed
+  std::unique_ptr<Device> writer_;  // for files written straight into blocks
+  int64_t write_unit_ = 512;
+  std::set<int> unsynced_;  // such files brought in, not flushed yet
+  std::vector<AlignedBuffer> spare_stages_;
+  // For the flush a save makes before it takes mu_ (see SaveNow); made
+  // once, under mu_, and used under early_mu_ only.
+  std::unique_ptr<Device> early_flush_;
+  std::mutex early_mu_;
   bool dirty_ = false;
   int64_t largest_run_ = -1;
   Clock::time_point last_save_{};

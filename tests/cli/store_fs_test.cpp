@@ -1,13 +1,14 @@
 // The mount's file system without FUSE: names, the errors a program sees,
-// files written in pieces, contents brought in at close, the order of a
-// folder kept when a file is rewritten, blocks not handed out again before
-// a save, and when saves fall due.
+// files written in pieces, new files written straight into blocks, contents
+// brought in at close, the order of a folder kept when a file is rewritten,
+// blocks not handed out again before a save, and when saves fall due.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 
 #include <filesystem>
+#include <map>
 
 #include "CliRunner.h"
 #include "cli/mount/StoreFs.h"
@@ -275,8 +276,11 @@ TEST_F(StoreFsTest, BlocksOfARemovedFileAreNotReusedBeforeASaveRecordsTheRemoval
 }
 
 TEST_F(StoreFsTest, AFailedDeviceWriteTakesTheFileOutAndFsyncSaysSoAndACloseRetries) {
+  // A rewrite goes through a temporary file and the import at its close.
+  ASSERT_EQ(Put("/f", "old"), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
   uint64_t fh = 0;
-  ASSERT_EQ(fs_->Create("/f", &fh), 0);
+  ASSERT_EQ(fs_->Open("/f", O_WRONLY | O_TRUNC, &fh), 0);
   const std::string bytes(100000, 'x');
   ASSERT_EQ(fs_->Write(fh, bytes.data(), bytes.size(), 0), 100000);
   env_.FailWrite(1);  // the contents' write to the disk
@@ -333,6 +337,243 @@ TEST_F(StoreFsTest, ReadOnlyRefusesEveryChangeAndStillReads) {
   ASSERT_EQ(fs_->GetAttr("/f", &st), 0);
   EXPECT_EQ(st.st_mode, S_IFREG | 0400);
   EXPECT_EQ(st.st_mtime, 1700000000);
+}
+
+// Bytes that differ from one position to the next, so a piece written or
+// read at the wrong place shows.
+std::string Pattern(int64_t size, int seed) {
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  for (int64_t i = 0; i < size; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>((i * 7 + seed + i / 4093) & 0xff);
+  return bytes;
+}
+
+// Writes bytes from offset 0 on in pieces of piece bytes; the first error.
+int WriteInPieces(StoreFs* fs, uint64_t fh, const std::string& bytes, std::size_t piece) {
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::size_t n = std::min(piece, bytes.size() - at);
+    const int rc = fs->Write(fh, bytes.data() + at, n, static_cast<off_t>(at));
+    if (rc != static_cast<int>(n)) return rc < 0 ? rc : -EIO;
+  }
+  return 0;
+}
+
+TEST_F(StoreFsTest, ANewFileWrittenFromItsStartGoesStraightIntoBlocks) {
+  for (const int64_t sector : {0, 4096}) {  // an image file, a block device
+  SCOPED_TRACE(sector);
+  Start(false);
+  env_.SetSectorSize("/d", sector);
+  const std::string bytes = Pattern(5 * kMiB / 2, 1);  // past the 1 MiB buffer twice
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/s", &fh), 0);
+  ASSERT_EQ(WriteInPieces(fs_.get(), fh, bytes, 300000), 0);
+  EXPECT_TRUE(fs::is_empty(temp_));  // no temporary file
+  EXPECT_TRUE(engine_->Children(kRootIndex).empty());  // not in the store before its close
+  // Read while open: the part on the device and the part still buffered.
+  EXPECT_TRUE(Get("/s") == bytes);
+  struct stat st {};
+  ASSERT_EQ(fs_->GetAttrOpen(fh, &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(bytes.size()));
+  EXPECT_EQ(st.st_blksize, 1 << 20);  // written in 1 MiB pieces
+  ASSERT_EQ(fs_->Flush(fh), 0);
+  ASSERT_EQ(fs_->Release(fh), 0);
+  ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
+  EXPECT_TRUE(Get("/s") == bytes);
+  ASSERT_EQ(fs_->GetAttr("/s", &st), 0);
+  EXPECT_EQ(st.st_blksize, 128 << 10);  // read in pieces the kernel reads ahead of
+  // The blocks taken ahead went back: the file holds just its own.
+  struct statvfs sv {};
+  ASSERT_EQ(fs_->StatFs(&sv), 0);
+  EXPECT_EQ(static_cast<int64_t>(sv.f_blocks - sv.f_bfree), (static_cast<int64_t>(bytes.size()) + 32767) / 32768);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  // What the disk holds.
+  StoreEngine disk(&env_);
+  ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+  EXPECT_TRUE(disk.CheckStore().empty());
+  ASSERT_EQ(disk.Children(kRootIndex).size(), 1u);
+  EXPECT_EQ(disk.Record(disk.Children(kRootIndex)[0]).Size, static_cast<int64_t>(bytes.size()));
+  }
+}
+
+TEST_F(StoreFsTest, ACutAtAnyWriteLeavesEveryListedFileWhole) {
+  // New files written straight into blocks, one moved on the way, and a
+  // save: the disk as a cut at each of the writes leaves it (the writes
+  // since the last flush in any order) lists only whole files.
+  Start(false, 16 * kMiB);
+  const std::map<std::string, std::string> files = {
+      {"a", Pattern(5 * kMiB / 2, 8)}, {"b", "small"}, {"c", Pattern(70000, 9)}};
+  env_.RecordWrites("/d");
+  uint64_t a = 0;
+  ASSERT_EQ(fs_->Create("/a", &a), 0);
+  ASSERT_EQ(fs_->Write(a, files.at("a").data(), 2 * kMiB, 0), 2 * kMiB);
+  ASSERT_EQ(Put("/b", files.at("b")), 0);  // in the way: /a moves
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  ASSERT_EQ(Put("/c", files.at("c")), 0);
+  ASSERT_EQ(fs_->Write(a, files.at("a").data() + 2 * kMiB, files.at("a").size() - 2 * kMiB, 2 * kMiB),
+            static_cast<int>(files.at("a").size() - 2 * kMiB));
+  ASSERT_EQ(fs_->Release(a), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  const std::size_t writes = env_.RecordedWrites("/d");
+  ASSERT_GT(writes, 8u);
+  for (std::size_t n = 0; n <= writes; ++n) {
+    for (const bool reordered : {false, true}) {
+      SCOPED_TRACE("cut before write " + std::to_string(n) + (reordered ? ", reordered" : ""));
+      TestEnv cut;
+      cut.AddDrive("/cut", 16 * kMiB);
+      cut.Bytes("/cut") = env_.CutAt("/d", n, 0, reordered);
+      StoreEngine disk(&cut);
+      ASSERT_EQ(disk.MountStore("/cut", 0, 0), kDone);
+      EXPECT_FALSE(HasDamage(disk.CheckStore()));
+      StoreFs view(disk, StoreFsOptions{});
+      std::vector<std::pair<std::string, bool>> entries;
+      ASSERT_EQ(view.ReadDir("/", &entries), 0);
+      for (const auto& [name, folder] : entries) {
+        uint64_t fh = 0;
+        ASSERT_EQ(view.Open("/" + name, O_RDONLY, &fh), 0);
+        std::string got(files.at(name).size() + 1, '\0');
+        const int n_read = view.Read(fh, got.data(), got.size(), 0);
+        got.resize(static_cast<std::size_t>(std::max(n_read, 0)));
+        EXPECT_TRUE(got == files.at(name)) << name;
+        view.Release(fh);
+      }
+    }
+  }
+}
+
+TEST_F(StoreFsTest, ANewFileThatMeetsATakenBlockMovesWithWhatItHolds) {
+  Start(false, 16 * kMiB);
+  const std::string bytes = Pattern(3 * kMiB + 5, 2);
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/moving", &fh), 0);
+  ASSERT_EQ(fs_->Write(fh, bytes.data(), 2 * kMiB, 0), 2 * kMiB);
+  // Another file closes meanwhile and takes the block after the run.
+  ASSERT_EQ(Put("/small", "in the way"), 0);
+  const int small = engine_->Children(kRootIndex)[0];
+  ASSERT_EQ(engine_->Record(small).DataOffset, 2 * kMiB);
+  ASSERT_EQ(fs_->Write(fh, bytes.data() + 2 * kMiB, bytes.size() - 2 * kMiB, 2 * kMiB),
+            static_cast<int>(bytes.size() - 2 * kMiB));
+  EXPECT_TRUE(Get("/moving") == bytes);
+  ASSERT_EQ(fs_->Release(fh), 0);
+  EXPECT_TRUE(Get("/moving") == bytes);
+  EXPECT_EQ(Get("/small"), "in the way");
+  EXPECT_GT(engine_->Record(engine_->Children(kRootIndex)[1]).DataOffset, 2 * kMiB);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, AWriteElsewhereThanAtTheEndKeepsWhatWasWrittenStraightIntoBlocks) {
+  Start(false, 16 * kMiB);
+  const std::string head = Pattern(3 * kMiB / 2, 3);
+  struct Case { const char* what; std::function<int(uint64_t)> change; std::string expected; };
+  const Case cases[] = {
+      {"a write before the end", [&](uint64_t fh) { return fs_->Write(fh, "XY", 2, 1000) == 2 ? 0 : -EIO; },
+       head.substr(0, 1000) + "XY" + head.substr(1002)},
+      {"a write past the end", [&](uint64_t fh) { return fs_->Write(fh, "Z", 1, static_cast<off_t>(head.size()) + 3) == 1 ? 0 : -EIO; },
+       head + std::string(3, '\0') + "Z"},
+      {"a truncate", [&](uint64_t fh) { return fs_->TruncateOpen(fh, 5); }, head.substr(0, 5)},
+      {"a truncate to nothing", [&](uint64_t fh) { return fs_->TruncateOpen(fh, 0); }, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = "/f" + std::to_string(n++);
+    uint64_t fh = 0;
+    ASSERT_EQ(fs_->Create(path, &fh), 0) << c.what;
+    ASSERT_EQ(WriteInPieces(fs_.get(), fh, head, kMiB), 0) << c.what;
+    ASSERT_EQ(c.change(fh), 0) << c.what;
+    EXPECT_FALSE(fs::is_empty(temp_)) << c.what;  // kept in a temporary file from now on
+    EXPECT_TRUE(Get(path) == c.expected) << c.what;
+    ASSERT_EQ(fs_->Release(fh), 0) << c.what;
+    EXPECT_TRUE(Get(path) == c.expected) << c.what;
+  }
+  EXPECT_TRUE(fs::is_empty(temp_));
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, ANewFileThatCannotFitIsNoSpaceAtTheWriteAndKeepsWhatFitted) {
+  // 8 MiB drive: 128 blocks of contents.
+  struct statvfs before {};
+  ASSERT_EQ(fs_->StatFs(&before), 0);
+  const int64_t room = static_cast<int64_t>(before.f_bavail) * 32768;
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/full", &fh), 0);
+  const std::string bytes = Pattern(room, 4);
+  ASSERT_EQ(WriteInPieces(fs_.get(), fh, bytes, kMiB), 0);
+  EXPECT_EQ(fs_->Write(fh, "!", 1, static_cast<off_t>(room)), -ENOSPC);
+  uint64_t other = 0;
+  ASSERT_EQ(fs_->Create("/other", &other), 0);
+  EXPECT_EQ(fs_->Write(other, "!", 1, 0), -ENOSPC);
+  ASSERT_EQ(fs_->Release(other), 0);  // an empty file takes no block
+  ASSERT_EQ(fs_->Release(fh), 0);
+  EXPECT_TRUE(Get("/full") == bytes);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, ANewFileWhoseWritesFailIsNotStoredAndIsToldSo) {
+  const std::string bytes = Pattern(100000, 5);
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/f", &fh), 0);
+  ASSERT_EQ(fs_->Write(fh, bytes.data(), bytes.size(), 0), 100000);  // buffered
+  env_.FailWrite(1);
+  EXPECT_EQ(fs_->Flush(fh), -EIO);  // the close is told
+  EXPECT_TRUE(engine_->Children(kRootIndex).empty());
+  EXPECT_EQ(List("/"), (Names{"f"}));  // still open, still readable
+  EXPECT_TRUE(Get("/f") == bytes);
+  ASSERT_EQ(fs_->Flush(fh), 0);  // the next close writes it
+  ASSERT_EQ(fs_->Release(fh), 0);
+  ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  // A flush of the disk that fails takes a file brought in since the last
+  // save out again before the save could list it.
+  ASSERT_EQ(Put("/g", bytes), 0);
+  env_.FailFlush(true);
+  EXPECT_EQ(fs_->Fsync(0), -EIO);
+  env_.FailFlush(false);
+  EXPECT_FALSE(problems_.empty());
+  EXPECT_EQ(List("/"), (Names{"f"}));
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_TRUE(Get("/f") == bytes);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, ACutWhileANewFileIsWrittenLeavesAtWorstLeaks) {
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/cut", &fh), 0);
+  ASSERT_EQ(WriteInPieces(fs_.get(), fh, Pattern(5 * kMiB / 2, 6), kMiB), 0);
+  // Another change is saved while the file is half written.
+  ASSERT_EQ(fs_->Mkdir("/saved"), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  // The disk as a cut now leaves it: the folder, no file, blocks in use.
+  StoreEngine disk(&env_);
+  ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+  const std::vector<StoreProblem> problems = disk.CheckStore();
+  EXPECT_FALSE(HasDamage(problems));
+  EXPECT_FALSE(problems.empty());  // the blocks the file had taken
+  ASSERT_EQ(disk.Children(kRootIndex).size(), 1u);
+  EXPECT_EQ(disk.Record(disk.Children(kRootIndex)[0]).Kind, kKindFolder);
+  ASSERT_EQ(fs_->Release(fh), 0);
+}
+
+TEST_F(StoreFsTest, RoomFreedButNotYetSavedIsNotOfferedToWrites) {
+  const std::string bytes = Pattern(3 * kMiB, 7);
+  ASSERT_EQ(Put("/old", bytes), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  ASSERT_EQ(fs_->Unlink("/old"), 0);
+  struct statvfs st {};
+  ASSERT_EQ(fs_->StatFs(&st), 0);
+  EXPECT_EQ(st.f_bfree, st.f_blocks);  // free once saved
+  EXPECT_EQ(st.f_bavail, st.f_blocks - 96);  // not before
+  // 3 MiB more do not fit before the save: refused at the write, not at the close.
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/new", &fh), 0);
+  EXPECT_EQ(WriteInPieces(fs_.get(), fh, bytes, kMiB), -ENOSPC);
+  ASSERT_EQ(fs_->Release(fh), 0);
+  ASSERT_EQ(fs_->Unlink("/new"), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  ASSERT_EQ(fs_->StatFs(&st), 0);
+  EXPECT_EQ(st.f_bavail, st.f_blocks);
+  ASSERT_EQ(Put("/new", bytes), 0);
+  EXPECT_TRUE(Get("/new") == bytes);
 }
 
 TEST_F(StoreFsTest, StatFsGivesCapacityFreeBlocksAndEntries) {
