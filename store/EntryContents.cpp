@@ -7,21 +7,26 @@
 
 namespace tovek {
 
-int StoreEngine::ImportFileAs(int folder, const std::string& local_path,
-                              const std::string& name, int* index) {
+bool StoreEngine::NewFileRecord(int folder, const std::string& name, EntryRecord* record) {
   last_error_.clear();
   const bool folder_ok =
       folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
                                record_map_[static_cast<std::size_t>(folder)] == 1);
   if (!folder_ok) {
     last_error_ = "the parent is not a folder";
-    return -1;
+    return false;
   }
-  EntryRecord record{};
-  if (!SetStoredName(name, &record)) {
+  if (!SetStoredName(name, record)) {
     last_error_ = StoredNameProblem(name);
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int StoreEngine::ImportFileAs(int folder, const std::string& local_path,
+                              const std::string& name, int* index) {
+  EntryRecord record{};
+  if (!NewFileRecord(folder, name, &record)) return -1;
   FileImporter* importer = Importer();
   if (!importer) {
     last_error_ = "out of memory";
@@ -32,19 +37,8 @@ int StoreEngine::ImportFileAs(int folder, const std::string& local_path,
 
 int StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
                               int64_t data_offset, int* index) {
-  last_error_.clear();
-  const bool folder_ok =
-      folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
-                               record_map_[static_cast<std::size_t>(folder)] == 1);
-  if (!folder_ok) {
-    last_error_ = "the parent is not a folder";
-    return -1;
-  }
   EntryRecord record{};
-  if (!SetStoredName(name, &record)) {
-    last_error_ = StoredNameProblem(name);
-    return -1;
-  }
+  if (!NewFileRecord(folder, name, &record)) return -1;
   record.Kind = kKindFile;
   record.Size = size;
   record.DataOffset = data_offset;

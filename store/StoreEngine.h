@@ -376,6 +376,9 @@ class StoreEngine {
   bool RunInsideDataArea(const EntryRecord& record) const;
   FileImporter* Importer();
   int AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate);
+  // Checks that folder is a folder in use and name can be stored, and puts
+  // the name into *record: false (LastError says why) otherwise.
+  bool NewFileRecord(int folder, const std::string& name, EntryRecord* record);
   // Longest local path the mirror and exports make (PATH_MAX less the NUL).
   static constexpr std::size_t kMaxLocalPath = 4095;
   // Creates a local folder, an existing one being fine; a symbolic link in
