@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -328,8 +329,14 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
       if (read_log) read_log->Add(path);
     };
   }
-  options.on_problem = [&err](const std::string& message) {
-    err << "tovek-cli: mount: " << message << std::endl;
+  // A detached mount has no terminal: its problems go to the system log.
+  bool detached = false;
+  options.on_problem = [&err, &detached](const std::string& message) {
+    if (detached) {
+      ::syslog(LOG_ERR, "mount: %s", message.c_str());
+    } else {
+      err << "tovek-cli: mount: " << message << std::endl;
+    }
   };
   int code = 0;
   {
@@ -366,6 +373,8 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
       // The private folder is named after the process that serves the
       // mount, which detaching has just changed.
       if (!request.foreground) {
+        ::openlog("tovek-cli", LOG_PID, LOG_USER);
+        detached = true;
         ::rmdir(temp.c_str());
         temp = MakeTempFolder(&error);
       }

@@ -6,6 +6,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -240,6 +244,65 @@ TEST_F(MountTest, ReadOnlyRefusesChangesAndASecondMountAtThePlaceIsRefused) {
   EXPECT_NE(again.code, 0);
   ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
   EXPECT_EQ(On({"fsck"}).out, "sound\n");
+}
+
+// A detached mount has no terminal: a problem it meets goes to the system
+// log.  The disk is a loop device switched read-only under the mount, so
+// the contents of a file copied in cannot be written; the system log is a
+// socket of the test's own at /dev/log.
+TEST_F(MountTest, ADetachedMountTellsItsProblemsToTheSystemLog) {
+  if (::geteuid() != 0 || Tool({"losetup", "--version"}) != 0) {
+    GTEST_SKIP() << "loop devices need root and losetup";
+  }
+  struct stat existing {};
+  if (::lstat("/dev/log", &existing) == 0) {
+    GTEST_SKIP() << "/dev/log exists: the system's own log would take the messages";
+  }
+  const std::string backing = home_ + "/loop.img";
+  ASSERT_EQ(Tool({"truncate", "-s", "32M", backing}), 0);
+  std::string loop;
+  if (Tool({"losetup", "-f", "--show", backing}, &loop) != 0) GTEST_SKIP() << "no loop device";
+  loop.erase(loop.find_last_not_of('\n') + 1);
+  struct Cleanup {
+    std::string loop;
+    ~Cleanup() {
+      ::unlink("/dev/log");
+      Tool({"blockdev", "--setrw", loop});
+      Tool({"losetup", "-d", loop});
+    }
+  } cleanup{loop};
+
+  const int log = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(log, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "/dev/log");
+  ASSERT_EQ(::bind(log, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  image_ = loop;
+  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", loop, "--yes"}).code, 0);
+  Mount();
+  ASSERT_EQ(Tool({"blockdev", "--setro", loop}), 0);
+  Put("f.bin", std::string(100000, 'x'));
+  std::string out;
+  EXPECT_NE(Tool({"cp", home_ + "/f.bin", mnt_ + "/f.bin"}, &out), 0) << "the copy must fail";
+  Tool({"fusermount3", "-u", mnt_});
+
+  // What reached the log within a few seconds.
+  std::string logged;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (logged.find("not stored") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{log, POLLIN, 0};
+    if (::poll(&ready, 1, 200) <= 0) continue;
+    char line[2048];
+    const ssize_t n = ::recv(log, line, sizeof line, 0);
+    if (n > 0) logged.append(line, static_cast<std::size_t>(n)).append("\n");
+  }
+  ::close(log);
+  EXPECT_NE(logged.find("tovek-cli["), std::string::npos) << logged;
+  EXPECT_NE(logged.find("mount: f.bin: not stored: Operation not permitted"), std::string::npos)
+      << logged;
 }
 
 TEST_F(MountTest, ADamagedStoreIsServedReadOnlyWithAMessage) {
