@@ -634,5 +634,45 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Reason of an entry skipped at the replace question</extracomment>
         <translation>已跳过：已存在同名的本地文件</translation>
     </message>
+    <message id="62101">
+        <source>Not enough room in the private area: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>私密区空间不足（%1）</translation>
+    </message>
+    <message id="62102">
+        <source>The name cannot be stored in the private area: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>名称无法存入私密区（%1）</translation>
+    </message>
+    <message id="62103">
+        <source>A file or folder of this computer could not be read: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>无法读取本机的文件或文件夹（%1）</translation>
+    </message>
+    <message id="62104">
+        <source>A file or folder of this computer could not be written: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>无法写入本机的文件或文件夹（%1）</translation>
+    </message>
+    <message id="62105">
+        <source>The private area's list is damaged here: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>私密区目录在此处已损坏（%1）</translation>
+    </message>
+    <message id="62106">
+        <source>The entry is no longer in the private area: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>私密区中已无此项（%1）</translation>
+    </message>
+    <message id="62107">
+        <source>The U-disk could not be read or written: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>U盘读写失败（%1）</translation>
+    </message>
+    <message id="62108">
+        <source>Cancelled: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>已取消（%1）</translation>
+    </message>
 </context>
 </TS>

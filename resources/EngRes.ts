@@ -634,5 +634,45 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Reason of an entry skipped at the replace question</extracomment>
         <translation>left alone: a local file of that name exists</translation>
     </message>
+    <message id="62101">
+        <source>Not enough room in the private area: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="62102">
+        <source>The name cannot be stored in the private area: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="62103">
+        <source>A file or folder of this computer could not be read: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="62104">
+        <source>A file or folder of this computer could not be written: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="62105">
+        <source>The private area's list is damaged here: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="62106">
+        <source>The entry is no longer in the private area: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="62107">
+        <source>The U-disk could not be read or written: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="62108">
+        <source>Cancelled: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
 </context>
 </TS>

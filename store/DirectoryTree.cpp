@@ -94,6 +94,7 @@ int StoreEngine::AddRecordOnRun(int parent, EntryRecord* record, int* index) {
 }
 
 int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate) {
+  last_kind_ = FailureKind::kOther;
   if (!InRange(parent)) {
     last_error_ = "the parent folder does not exist";
     return kFailed;
@@ -113,6 +114,7 @@ int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool
   }
   if (free_index == 0) {
     last_error_ = "no free entry is left in the store (12286 at most)";
+    last_kind_ = FailureKind::kNoRoom;
     return kFailed;
   }
   // The last entry of the parent's list; a damaged list is not extended.
@@ -122,6 +124,7 @@ int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool
   for (int i = records_[parent].FirstChild; i != 0; i = records_[i].NextSibling) {
     if (!InRange(i) || ++steps > kRecordCount) {
       last_error_ = "the folder's entry list is damaged";
+      last_kind_ = FailureKind::kDamaged;
       return kFailed;
     }
     tail = i;
@@ -130,6 +133,7 @@ int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool
   if (record->Size < 0 || (allocate && AllocateBlocks(record->Size, &data_offset) != kDone)) {
     last_error_ = "no free run of blocks is large enough for " + std::to_string(record->Size) +
                   " bytes";
+    last_kind_ = FailureKind::kNoRoom;
     return kFailed;
   }
   if (record->Size == 0) data_offset = 0;
@@ -265,7 +269,7 @@ int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
        record_map_[static_cast<std::size_t>(parent)] == 1);
   if (!folder_parent) {
     last_error_ = "the parent is not a folder";
-    AddFailure(report, local_path, last_error_);
+    AddFailure(report, local_path, last_error_, FailureKind::kOther);
     return 0;
   }
   // The name is the last "/" component; trailing slashes name the folder.
@@ -277,7 +281,7 @@ int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
   EntryRecord record{};
   if (!SetStoredName(name, &record)) {
     last_error_ = StoredNameProblem(name);
-    AddFailure(report, local_path, last_error_);
+    AddFailure(report, local_path, last_error_, FailureKind::kName);
     return -1;
   }
   int index = 0;
@@ -285,7 +289,7 @@ int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
     record.Kind = kKindFolder;
     record.Size = 0;
     if (AddRecord(parent, &record, &index) != kDone) {
-      AddFailure(report, local_path, last_error_);
+      AddFailure(report, local_path, last_error_, last_kind_);
       return -1;
     }
     if (report) ++report->entries_done;
@@ -293,15 +297,18 @@ int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
   }
   if (kind != kKindFile) {
     last_error_ = "unknown entry kind " + std::to_string(kind);
-    AddFailure(report, local_path, last_error_);
+    AddFailure(report, local_path, last_error_, FailureKind::kOther);
     return -1;
   }
   FileImporter* importer = Importer();
   if (!importer ||
       importer->ImportFile(parent, path, &record, &index, report ? report->progress : nullptr) !=
           0) {
-    if (!importer) last_error_ = "out of memory";
-    AddFailure(report, local_path, last_error_, importer && importer->LastFailureDevice());
+    if (!importer) {
+      last_error_ = "out of memory";
+      last_kind_ = FailureKind::kOther;
+    }
+    AddFailure(report, local_path, last_error_, last_kind_);
     if (report && importer && importer->LastFailureStopped()) report->stopped = true;
     return -1;
   }

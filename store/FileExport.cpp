@@ -113,7 +113,7 @@ bool ClaimDestination(TransferReport* report, std::string* destination, bool fil
     *destination = path;
     return true;
   }
-  AddFailure(report, wanted, "no free name is left beside it");
+  AddFailure(report, wanted, "no free name is left beside it", FailureKind::kLocalWrite);
   return false;
 }
 
@@ -140,9 +140,10 @@ class StoreEngine::ExportSource {
   // to the sector stays inside the file's last block.
   // Copies size bytes from absolute on the drive to fd, in pieces; between
   // pieces it adds to the report's progress and answers its stop request
-  // (*stopped set, and a reason returned).
+  // (*stopped set, and a reason returned).  *kind says what a failure was.
   std::string CopyTo(int64_t absolute, int64_t size, int fd, TransferReport* report,
-                     bool* stopped) {
+                     bool* stopped, FailureKind* kind) {
+    *kind = FailureKind::kDisk;
     if (size == 0) return {};
     if (!device_) {
       if (!engine_.open_ || engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
@@ -161,6 +162,7 @@ class StoreEngine::ExportSource {
     for (int64_t done = 0; done < size;) {
       if (StopRequested(report)) {
         *stopped = true;
+        *kind = FailureKind::kStopped;
         return kStoppedReason;
       }
       const int64_t want = std::min(piece_, size - done);
@@ -170,6 +172,7 @@ class StoreEngine::ExportSource {
         return "reading the store failed";
       }
       if (!WriteFully(fd, buffer_.get(), want)) {
+        *kind = FailureKind::kLocalWrite;
         return std::string("writing the local file failed: ") + std::strerror(errno);
       }
       TransferredBytes().fetch_add(static_cast<uint64_t>(want));
@@ -205,13 +208,14 @@ void StoreEngine::ExportEntry(int index, const std::string& destination,
   ExportSource source(*this);
   if (!InRange(index) ||
       (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1)) {
-    AddFailure(report, destination, "no such entry in the store");
+    AddFailure(report, destination, "no such entry in the store", FailureKind::kGone);
   } else if (index != kRootIndex && records_[index].Kind == kKindFile) {
     ExportFileFrom(&source, index, destination, log_value, report);
   } else if (index == kRootIndex || records_[index].Kind == kKindFolder) {
     ExportFolderFrom(&source, index, destination, log_value, report);
   } else {
-    AddFailure(report, destination, "the entry is neither a file nor a folder");
+    AddFailure(report, destination, "the entry is neither a file nor a folder",
+               FailureKind::kDamaged);
   }
   FinishExport(report);
 }
@@ -233,39 +237,45 @@ void StoreEngine::ExportFolder(int index, const std::string& wanted,
 void StoreEngine::FinishExport(TransferReport* report) {
   // The log's lines reach the disk once per export, not once per file.
   if (activity_log_ && activity_log_->SyncLog() != 0) {
-    AddFailure(report, "activity log", "the activity log could not be written to the disk");
+    AddFailure(report, "activity log", "the activity log could not be written to the disk",
+               FailureKind::kOther);
   }
 }
 
 void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::string& wanted,
                                  const std::u16string& log_value, TransferReport* report) {
   if (!InRange(index)) {
-    AddFailure(report, wanted, "no such entry in the store");
+    AddFailure(report, wanted, "no such entry in the store", FailureKind::kGone);
     return;
   }
   const EntryRecord& r = records_[index];
   if (!RunInsideDataArea(r)) {
-    AddFailure(report, wanted, "the stored file's contents lie outside the data area");
+    AddFailure(report, wanted, "the stored file's contents lie outside the data area",
+               FailureKind::kDamaged);
     return;
   }
   std::string destination = wanted;
   if (!ClaimDestination(report, &destination, true)) return;
   if (destination.empty() || destination.size() > kMaxLocalPath) {
-    AddFailure(report, destination, "the local path is empty or too long");
+    AddFailure(report, destination, "the local path is empty or too long",
+               FailureKind::kLocalWrite);
     return;
   }
   if (TransferProgress* progress = ProgressOf(report)) progress->BeginFile(destination);
   const int fd = CreateLocalFile(destination);
   if (fd < 0) {
     AddFailure(report, destination,
-               std::string("cannot create the local file: ") + std::strerror(errno));
+               std::string("cannot create the local file: ") + std::strerror(errno),
+               FailureKind::kLocalWrite);
     return;
   }
   bool stopped = false;
+  FailureKind kind = FailureKind::kOther;
   std::string failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, fd,
-                                       report, &stopped);
+                                       report, &stopped, &kind);
   if (::close(fd) != 0 && failure.empty()) {
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
+    kind = FailureKind::kLocalWrite;
   }
   // A stopped file is removed: the user asked for it not to be written.
   // A partly written file of a failure keeps what it got and is not logged.
@@ -274,7 +284,7 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     report->stopped = true;
   }
   if (!failure.empty()) {
-    AddFailure(report, destination, failure);
+    AddFailure(report, destination, failure, kind);
     return;
   }
   std::u16string logged;
@@ -287,13 +297,14 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
 void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::string& wanted,
                                    const std::u16string& log_value, TransferReport* report) {
   if (!InRange(index)) {
-    AddFailure(report, wanted, "no such entry in the store");
+    AddFailure(report, wanted, "no such entry in the store", FailureKind::kGone);
     return;
   }
   std::string destination = wanted;
   if (!ClaimDestination(report, &destination, false)) return;
   if (destination.empty() || destination.size() > kMaxLocalPath) {
-    AddFailure(report, destination, "the local path is empty or too long");
+    AddFailure(report, destination, "the local path is empty or too long",
+               FailureKind::kLocalWrite);
     return;
   }
   // The destination is the folder's own place, usually named after the
@@ -301,7 +312,8 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
   // A caller handing over a folder the user chose resolves it first.
   if (!MakeLocalFolder(destination)) {
     AddFailure(report, destination,
-               std::string("cannot create the local folder: ") + std::strerror(errno));
+               std::string("cannot create the local folder: ") + std::strerror(errno),
+               FailureKind::kLocalWrite);
     return;
   }
   struct Frame {
@@ -315,7 +327,8 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
   auto open_folder = [&](int folder, std::string path) {
     Frame frame{std::move(path), {}, {}};
     if (!ListChildren(folder, &frame.children, &seen)) {
-      AddFailure(report, frame.path, "the stored folder's entry list is damaged; it was cut short");
+      AddFailure(report, frame.path, "the stored folder's entry list is damaged; it was cut short",
+                 FailureKind::kDamaged);
     }
     std::vector<bool> is_file;
     for (int c : frame.children) {
@@ -344,7 +357,7 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
     const EntryRecord& r = records_[e];
     std::string path = f.path + "/" + f.names[at];
     if (path.size() > kMaxLocalPath) {
-      AddFailure(report, path, "the local path is too long");
+      AddFailure(report, path, "the local path is too long", FailureKind::kLocalWrite);
       continue;
     }
     // A second entry of one name in this folder goes beside the first:
@@ -359,7 +372,8 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
     if (!ClaimDestination(report, &path, false)) continue;
     if (!MakeLocalFolder(path)) {
       AddFailure(report, path,
-                 std::string("cannot create the local folder: ") + std::strerror(errno));
+                 std::string("cannot create the local folder: ") + std::strerror(errno),
+                 FailureKind::kLocalWrite);
       continue;
     }
     if (report) ++report->entries_done;

@@ -271,8 +271,9 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
   StoreEngine& e = *engine_;
   last_failure_device_ = false;
   last_failure_stopped_ = false;
-  auto fail = [&e](const std::string& reason) {
+  auto fail = [&e](const std::string& reason, FailureKind kind = FailureKind::kLocalRead) {
     e.last_error_ = reason;
+    e.last_kind_ = kind;
     return -1;
   };
   if (progress) progress->BeginFile(local_path);
@@ -292,17 +293,17 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
   const int64_t size = st.st_size;
   record->Kind = kKindFile;
   record->Size = size;
-  if (!EnsureRing()) return fail("out of memory");
+  if (!EnsureRing()) return fail("out of memory", FailureKind::kOther);
   if (e.AddRecord(parent, record, index) != kDone) return -1;  // reason set
   const bool batch = batch_depth_ > 0;
-  auto undo = [&](const std::string& reason) {
+  auto undo = [&](const std::string& reason, FailureKind kind) {
     if (!batch) StopWriter(false);
     e.RemoveRecord(*index);
-    return fail(reason);
+    return fail(reason, kind);
   };
   auto device_undo = [&](const std::string& reason) {
     last_failure_device_ = true;
-    return undo(reason);
+    return undo(reason, FailureKind::kDisk);
   };
   // An empty file takes no blocks: there is nothing to write or flush.
   if (size == 0) return 0;
@@ -315,7 +316,7 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
     return device_undo(Reason("cannot open the device for writing", err));
   }
   if (int err = StartWriter(); err != 0) {
-    return undo(Reason("cannot start the writer thread", err));
+    return undo(Reason("cannot start the writer thread", err), FailureKind::kOther);
   }
 
   const int tag = ++next_tag_;
@@ -329,7 +330,7 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
       CancelFile(tag);
       if (!batch) WaitForFile(tag);
       last_failure_stopped_ = true;
-      return undo("stopped before the file was complete");
+      return undo("stopped before the file was complete", FailureKind::kStopped);
     }
     ChunkSlot* slot = FreeSlot(tag);
     if (!slot) {  // the writer failed; the file is closed out below
@@ -341,7 +342,8 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
       CancelFile(tag);
       if (!batch) WaitForFile(tag);
       return undo("the file could not be read to its end" +
-                  (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+                      (err != 0 ? std::string(": ") + std::strerror(err) : std::string()),
+                  FailureKind::kLocalRead);
     }
     QueueChunk(length, i == chunks, i == 0 ? absolute : -1, tag);
     TransferredBytes().fetch_add(static_cast<uint64_t>(length));
@@ -407,7 +409,7 @@ bool FileImporter::EndBatch(TransferReport* report) {
     e.RemoveRecord(it->index);
     sound = false;
     if (report) {
-      report->failures.push_back({it->local_path, e.last_error_, true});
+      report->failures.push_back({it->local_path, e.last_error_, true, FailureKind::kDisk});
       --report->entries_done;
     }
   }
@@ -425,7 +427,7 @@ int StoreEngine::ImportFolderTree(const std::string& local_folder, int folder,
                                   TransferReport* report) {
   FileImporter* importer = Importer();
   if (!importer) {
-    AddFailure(report, local_folder, "out of memory");
+    AddFailure(report, local_folder, "out of memory", FailureKind::kOther);
     return 0;
   }
   // One flush for the whole tree, before the caller saves the metadata.
@@ -446,7 +448,8 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
   std::vector<Entry> entries;
   DIR* dir = ::opendir(local_folder.c_str());
   if (!dir) {
-    AddFailure(report, local_folder, Reason("cannot list the folder", errno));
+    AddFailure(report, local_folder, Reason("cannot list the folder", errno),
+               FailureKind::kLocalRead);
     return 0;
   }
   while (dirent* d = ::readdir(dir)) {
@@ -470,7 +473,7 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-      AddFailure(report, path, Reason("cannot read the entry", errno));
+      AddFailure(report, path, Reason("cannot read the entry", errno), FailureKind::kLocalRead);
       continue;
     }
     if (S_ISDIR(st.st_mode)) {

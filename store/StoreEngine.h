@@ -35,6 +35,20 @@ class ActivityLog {
 
 class TransferProgress;
 
+// What kind of failure a TransferFailure is, so that a window can say it in
+// its own language; the reason keeps the details.
+enum class FailureKind {
+  kOther,
+  kNoRoom,      // no free record or no run of blocks large enough
+  kName,        // the name cannot be stored
+  kLocalRead,   // a file or folder of the computer could not be read
+  kLocalWrite,  // a file or folder of the computer could not be written
+  kDamaged,     // the store's own tables are damaged there
+  kGone,        // the entry is no longer in the store
+  kDisk,        // the disk holding the store could not be read or written
+  kStopped,     // the user stopped the transfer
+};
+
 // What a transfer did, for callers that must not call a failure a success.
 struct TransferFailure {
   std::string path;    // local path (import) or destination path (export)
@@ -42,6 +56,7 @@ struct TransferFailure {
   // The disk holding the store failed (open, write or flush): an import
   // should stop rather than try the next file.
   bool device = false;
+  FailureKind kind = FailureKind::kOther;
 };
 // What an export does with a local file that exists already and was not
 // written by this export.
@@ -76,8 +91,10 @@ struct TransferReport {
 
 // Records a failure in report, when the caller asked for one.
 inline void AddFailure(TransferReport* report, const std::string& path,
-                       const std::string& reason, bool device = false) {
-  if (report) report->failures.push_back({path, reason, device});
+                       const std::string& reason, FailureKind kind) {
+  if (report) {
+    report->failures.push_back({path, reason, kind == FailureKind::kDisk, kind});
+  }
 }
 
 // One problem found by CheckStore.
@@ -285,6 +302,8 @@ class StoreEngine {
   const std::u16string& StoreVolumeName() const { return volume_name_; }
   // Why the last refused AddEntry / MountStore failed, for the user.
   const std::string& LastError() const { return last_error_; }
+  // The kind of the failure LastError describes (kOther when not known).
+  FailureKind LastFailureKind() const { return last_kind_; }
 
   void SetVolumeResolver(VolumeResolver resolver) { resolver_ = std::move(resolver); }
   void SetActivityLog(ActivityLog* log) { activity_log_ = log; }
@@ -355,6 +374,7 @@ class StoreEngine {
   VolumeResolver resolver_;
   ActivityLog* activity_log_ = nullptr;
   std::string last_error_;
+  FailureKind last_kind_ = FailureKind::kOther;
 
   // The import machinery (chunk ring, writer thread) lives in its own
   // class; the engine owns one for the life of the process.

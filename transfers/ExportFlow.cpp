@@ -300,7 +300,7 @@ void ExportFlow::Report(const ExportOutcome& outcome) {
       outcome.end == ExportOutcome::End::kFinished && outcome.no_node.isEmpty()) {
     ShowMessageText(host_->HostWindow(), lang,
                     lang.Text(text::kSingleExportFailed)
-                        .arg(QString::fromStdString(outcome.report.failures.front().reason)),
+                        .arg(FailureText(lang, outcome.report.failures.front())),
                     QMessageBox::Critical);
     return;
   }
@@ -319,7 +319,7 @@ void ExportFlow::Report(const ExportOutcome& outcome) {
 QString ExportReportText(const LanguageResources& lang, const ExportOutcome& outcome) {
   QStringList lines;
   for (const TransferFailure& f : outcome.report.failures) {
-    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(f.path), QString::fromStdString(f.reason));
+    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(f.path), FailureText(lang, f));
   }
   for (const QString& entry : outcome.no_node) {
     lines << lang.Text(text::kLeftOutLine).arg(entry, lang.Text(text::kNoNode));

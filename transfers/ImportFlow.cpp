@@ -186,7 +186,7 @@ void ImportFlow::Report(const ImportOutcome& outcome) {
 QString ImportReportText(const LanguageResources& lang, const ImportOutcome& outcome) {
   QStringList lines;
   for (const TransferFailure& f : outcome.report.failures) {
-    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(f.path), QString::fromStdString(f.reason));
+    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(f.path), FailureText(lang, f));
   }
   for (const QString& path : outcome.not_started) {
     lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kNotStarted));

@@ -17,6 +17,8 @@
 #include "store/StoreEngine.h"
 #include "store/TransferProgress.h"
 
+class LanguageResources;
+
 namespace tovek {
 
 class TransferJob : public QObject {
@@ -66,6 +68,10 @@ class TransferJob : public QObject {
 // and a Cancel button) and returns once it has finished and the window is
 // gone.  The calling GUI thread handles events meanwhile.
 void RunTransferJob(TransferJob* job);
+
+// Why an entry was not transferred, as the window's language puts it: the
+// kind of failure in words, with the engine's details.
+QString FailureText(const LanguageResources& lang, const TransferFailure& failure);
 
 // Runs work on a worker thread under a wait window with message and no
 // Cancel, and returns its result once the window is gone.  Must be called

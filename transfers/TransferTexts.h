@@ -78,6 +78,16 @@ inline constexpr int kKeepBoth = 62016;
 inline constexpr int kApplyToAll = 62017;
 inline constexpr int kSkippedExisting = 62018;
 
+// Why an entry was not transferred, one text per kind of failure.
+inline constexpr int kFailedNoRoom = 62101;
+inline constexpr int kFailedName = 62102;
+inline constexpr int kFailedLocalRead = 62103;
+inline constexpr int kFailedLocalWrite = 62104;
+inline constexpr int kFailedDamaged = 62105;
+inline constexpr int kFailedGone = 62106;
+inline constexpr int kFailedDisk = 62107;
+inline constexpr int kFailedStopped = 62108;
+
 }  // namespace tovek::text
 
 #endif  // TOVEK_TRANSFERS_TRANSFER_TEXTS_H_

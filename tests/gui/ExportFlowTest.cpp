@@ -22,6 +22,8 @@
 #include "transfers/ExportFlow.h"
 #include "transfers/FileListDlg.h"
 #include "transfers/PathList.h"
+#include "transfers/TransferJob.h"
+#include "widgets/LanguageResources.h"
 
 using tovek::kRootIndex;
 using End = tovek::ExportOutcome::End;
@@ -341,6 +343,40 @@ class ExportFlowTest : public QObject {
     QVERIFY2(last.startsWith(f.Text(31601)) && last.contains(f.out + "/one/a (2).txt"),
              qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
+  }
+
+  // ---- Why an entry was not transferred ----
+
+  // The kind of failure in the window's language, the engine's details
+  // beside it (the English window shows the details alone: they are
+  // English already).
+  void AFailureIsToldInTheWindowsLanguage_data() {
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<QString>("shown");
+    const int no_room = int(tovek::FailureKind::kNoRoom);
+    const int other = int(tovek::FailureKind::kOther);
+    const int local_write = int(tovek::FailureKind::kLocalWrite);
+    QTest::newRow("English, no room") << QByteArray("english") << no_room << false << "details";
+    QTest::newRow("Chinese, no room")
+        << QByteArray("chinese") << no_room << false << QString::fromUtf8("私密区空间不足（details）");
+    QTest::newRow("Chinese, local write") << QByteArray("chinese") << local_write << false
+                                          << QString::fromUtf8("无法写入本机的文件或文件夹（details）");
+    QTest::newRow("Chinese, the disk failed")
+        << QByteArray("chinese") << other << true << QString::fromUtf8("U盘读写失败（details）");
+    QTest::newRow("Chinese, another kind") << QByteArray("chinese") << other << false << "details";
+  }
+  void AFailureIsToldInTheWindowsLanguage() {
+    QFETCH(QByteArray, language);
+    QFETCH(int, kind);
+    QFETCH(bool, device);
+    QFETCH(QString, shown);
+    LanguageSandbox sandbox(language.constData());
+    LanguageResources lang;
+    lang.Load();
+    tovek::TransferFailure failure{"/x", "details", device, tovek::FailureKind(kind)};
+    QCOMPARE(tovek::FailureText(lang, failure), shown);
   }
 
   // ---- The operation list dialog ----

@@ -2,6 +2,8 @@
 // export leaves behind, which failures mark the disk as failed, and the
 // room an import needs against the room a store has.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,7 +175,53 @@ TEST_P(FailureKindTest, OnlyTheDisksOwnFailuresAreMarkedAsDeviceFailures) {
   ASSERT_EQ(report.failures.size(), 1u) << report.failures[0].reason;
   EXPECT_EQ(report.failures[0].path, c.fail_write ? file : missing);
   EXPECT_EQ(report.failures[0].device, c.device);
+  EXPECT_EQ(report.failures[0].kind, c.device ? FailureKind::kDisk : FailureKind::kLocalRead);
   EXPECT_TRUE(engine_.CheckStore().empty());
+}
+
+// Each failure says what kind it is, so a window can say it in its own
+// language; the reason keeps the details.
+TEST_F(TransferStopTest, FailuresSayTheirKind) {
+  const std::string big = scratch_ / "big.bin";
+  WriteLocalFile(big, Pattern(1000));
+  const std::string long_name = scratch_ / std::string(120, 'n');
+  WriteLocalFile(long_name, Pattern(10));
+  const int kept = Folder(kRootIndex, "kept");
+  File(kept, "a.txt", Pattern(100));
+  const int gone = Folder(kRootIndex, "gone");
+  engine_.DeleteEntry(gone);
+  const std::string blocker = scratch_ / "plain-file";
+  WriteLocalFile(blocker, Pattern(1));
+  struct Case {
+    const char* what;
+    std::function<void(TransferReport*)> run;
+    FailureKind kind;
+  };
+  const Case cases[] = {
+      {"a name longer than 99 units",
+       [&](TransferReport* r) { engine_.AddEntry(kRootIndex, long_name, kKindFile, r); },
+       FailureKind::kName},
+      {"a file larger than the free room",
+       [&](TransferReport* r) {
+         ASSERT_EQ(::truncate(big.c_str(), engine_.Capacity() + kBlockSize), 0);
+         engine_.AddEntry(kRootIndex, big, kKindFile, r);
+       },
+       FailureKind::kNoRoom},
+      {"an entry removed meanwhile",
+       [&](TransferReport* r) { engine_.ExportEntry(gone, scratch_ / "out1", u"v", r); },
+       FailureKind::kGone},
+      {"a destination below a plain file",
+       [&](TransferReport* r) { engine_.ExportEntry(kept, blocker + "/kept", u"v", r); },
+       FailureKind::kLocalWrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TransferReport report;
+    c.run(&report);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].kind, c.kind) << report.failures[0].reason;
+    EXPECT_FALSE(report.failures[0].reason.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +250,7 @@ TEST_F(TransferStopTest, AStoppedExportRemovesThePartlyWrittenFileAndKeepsTheOne
   EXPECT_NE(::lstat((out + "/third").c_str(), &st), 0) << "the export went on after the stop";
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, out + "/second");
+  EXPECT_EQ(report.failures[0].kind, FailureKind::kStopped);
 }
 
 // ---- Room ----
