@@ -377,6 +377,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::filesystem::path mountpoint = std::filesystem::absolute(rest[0], ec).lexically_normal();
     std::string clean = mountpoint.string();
     while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    // Named as mount names it (resolved), so the wait finds the mount's
+    // record also through a link; only the folder it lies in is resolved,
+    // since looking at a mount that hangs would hang this command too.
+    const std::filesystem::path named(clean);
+    const std::filesystem::path folder = std::filesystem::canonical(named.parent_path(), ec);
+    if (!ec && named.has_filename()) clean = (folder / named.filename()).string();
     return Unmount(clean, err);
   }
   if (!DiskCommands::IsCommand(command)) return UsageError(err, "unknown command \"" + command + "\"");

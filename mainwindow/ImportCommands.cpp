@@ -94,6 +94,9 @@ void MainWindowImport::ImportedInto(EntryNode* folder) {
     window_->FillFolderTree(item, QFile::decodeName(QByteArray::fromStdString(folder->path)));
     item->setExpanded(expanded || item == window_->CurrentItem());
   }
+  // The open folder may lie below the one imported into, whose nodes and
+  // tree items are new.
+  window_->RefindOpenFolder();
   window_->FillFileList(window_->LocalFolder());
   window_->UpdateStatusBar(nullptr);
 }

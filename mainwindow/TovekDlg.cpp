@@ -736,6 +736,11 @@ void CTovekDlg::OnItemRenamed(QListWidgetItem* item) {
   }
 }
 
+void CTovekDlg::RefindOpenFolder() {
+  if (browser_->OpenFolder(browser_->Location().Components()) != 1) browser_->OpenFolder({});
+  FollowLocationInTree();
+}
+
 void CTovekDlg::RefillTree() {
   tree_->clear();
   root_item_ = new QTreeWidgetItem(tree_, QStringList(disk_.DriveName));
@@ -754,8 +759,13 @@ void CTovekDlg::OnDelete() {
 
   hide();
   QStringList missing;
-  browser_->DeleteListed(forms, &missing);
-  for (int i = 0; i < missing.size(); ++i) ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+  const int removed = browser_->DeleteListed(forms, &missing);
+  // Entries without a node are told once, not once each.
+  if (!missing.isEmpty()) ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+  if (removed == 0) {  // nothing changed: no rebuild, no save, no "deleted"
+    show();
+    return;
+  }
   // The views come back at the root, made again from the store.
   RebuildStoreView(browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorRoot));
   const int saved = SaveWithIndicator(engine_, lang_.Text(32801));

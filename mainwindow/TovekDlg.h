@@ -130,6 +130,9 @@ class CTovekDlg : public QDialog {
 
   // ---- State for the commands of other windows and for tests ----
   tovek::StoreBrowser& Browser() { return *browser_; }
+  // After a folder's nodes and tree items were made again (an import into
+  // it), finds the open folder's node and tree item again by its place.
+  void RefindOpenFolder();
   const tovek::StoreBrowser& Browser() const { return *browser_; }
   QString LocalFolder() const { return browser_->Location().LocalFolder(); }
   QString DisplayPath() const { return browser_->Location().DisplayPath(); }

@@ -93,6 +93,11 @@ int StoreEngine::AddRecordOnRun(int parent, EntryRecord* record, int* index) {
   return AddRecordWith(parent, record, index, false);
 }
 
+void StoreEngine::SetNameError(const std::string& name) {
+  last_error_ = StoredNameProblem(name);
+  last_kind_ = FailureKind::kName;
+}
+
 int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate) {
   last_kind_ = FailureKind::kOther;
   if (!InRange(parent)) {
@@ -262,7 +267,7 @@ int StoreEngine::DeleteEntry(int index) {
 
 int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
                           TransferReport* report) {
-  last_error_.clear();
+  ClearError();
   const bool folder_parent =
       parent == kRootIndex ||
       (InRange(parent) && records_[parent].Kind == kKindFolder &&
@@ -280,8 +285,8 @@ int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
 
   EntryRecord record{};
   if (!SetStoredName(name, &record)) {
-    last_error_ = StoredNameProblem(name);
-    AddFailure(report, local_path, last_error_, FailureKind::kName);
+    SetNameError(name);
+    AddFailure(report, local_path, last_error_, last_kind_);
     return -1;
   }
   int index = 0;

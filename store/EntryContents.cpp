@@ -8,7 +8,7 @@
 namespace tovek {
 
 bool StoreEngine::NewFileRecord(int folder, const std::string& name, EntryRecord* record) {
-  last_error_.clear();
+  ClearError();
   const bool folder_ok =
       folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
                                record_map_[static_cast<std::size_t>(folder)] == 1);
@@ -17,7 +17,7 @@ bool StoreEngine::NewFileRecord(int folder, const std::string& name, EntryRecord
     return false;
   }
   if (!SetStoredName(name, record)) {
-    last_error_ = StoredNameProblem(name);
+    SetNameError(name);
     return false;
   }
   return true;
@@ -58,7 +58,7 @@ int StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
 }
 
 int StoreEngine::ReplaceEntry(int old_index, int fresh) {
-  last_error_.clear();
+  ClearError();
   auto taken_file = [&](int i) {
     return i >= 2 && i < kRecordCount && record_map_[static_cast<std::size_t>(i)] == 1 &&
            records_[i].Kind == kKindFile;

@@ -8,7 +8,7 @@
 namespace tovek {
 
 int StoreEngine::RenameEntry(int index, const std::string& new_name) {
-  last_error_.clear();
+  ClearError();
   if (index == kRootIndex) {
     last_error_ = "the root folder has no name to change";
     return kFailed;
@@ -19,7 +19,7 @@ int StoreEngine::RenameEntry(int index, const std::string& new_name) {
   }
   EntryRecord renamed = records_[index];
   if (!SetStoredName(new_name, &renamed)) {
-    last_error_ = StoredNameProblem(new_name);
+    SetNameError(new_name);
     return kFailed;
   }
   records_[index] = renamed;
@@ -48,7 +48,7 @@ bool StoreEngine::UnlinkFromParent(int index) {
 }
 
 int StoreEngine::MoveEntry(int index, int folder) {
-  last_error_.clear();
+  ClearError();
   if (index == kRootIndex) {
     last_error_ = "the root folder cannot be moved";
     return kFailed;

@@ -93,19 +93,19 @@ bool ClaimDestination(TransferReport* report, std::string* destination, bool fil
   for (int n = 1; n <= kRecordCount + 1; ++n) {
     const std::string path = n == 1 ? wanted : folder + NumberedName(name, n, file);
     if (report->exported.count(path) != 0) continue;
+    // Without a question an existing file is replaced, so only an export
+    // that asks looks first.
     struct stat st {};
-    if (file && ::lstat(path.c_str(), &st) == 0) {
+    if (file && report->existing && ::lstat(path.c_str(), &st) == 0) {
       if (keep_both) continue;
-      if (report->existing) {
-        const ExistingFile choice = report->existing(path);
-        if (choice == ExistingFile::kSkip) {
-          report->skipped.push_back(path);
-          return false;
-        }
-        if (choice == ExistingFile::kKeepBoth) {
-          keep_both = true;
-          continue;
-        }
+      const ExistingFile choice = report->existing(path);
+      if (choice == ExistingFile::kSkip) {
+        report->skipped.push_back(path);
+        return false;
+      }
+      if (choice == ExistingFile::kKeepBoth) {
+        keep_both = true;
+        continue;
       }
     }
     report->exported.insert(path);

@@ -266,10 +266,14 @@ void FileImporter::WriterThread() {
   }
 }
 
+bool FileImporter::BatchWriteFailed() {
+  std::lock_guard lock(mu_);
+  return !failures_.empty();
+}
+
 int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRecord* record,
                              int* index, TransferProgress* progress) {
   StoreEngine& e = *engine_;
-  last_failure_device_ = false;
   last_failure_stopped_ = false;
   auto fail = [&e](const std::string& reason, FailureKind kind = FailureKind::kLocalRead) {
     e.last_error_ = reason;
@@ -301,10 +305,7 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
     e.RemoveRecord(*index);
     return fail(reason, kind);
   };
-  auto device_undo = [&](const std::string& reason) {
-    last_failure_device_ = true;
-    return undo(reason, FailureKind::kDisk);
-  };
+  auto device_undo = [&](const std::string& reason) { return undo(reason, FailureKind::kDisk); };
   // An empty file takes no blocks: there is nothing to write or flush.
   if (size == 0) return 0;
   int64_t absolute = 0;
@@ -466,6 +467,7 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
                    (!report->failures.empty() && report->failures.back().device))) {
       return 0;
     }
+    if (importer_ && importer_->BatchWriteFailed()) return 0;
     const std::string path = local_folder + "/" + entry.name;
     if (entry.type == DT_REG) {  // the common case needs no lstat
       AddEntry(folder, path, kKindFile, report);

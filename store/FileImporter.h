@@ -80,10 +80,11 @@ class FileImporter {
   // file between chunks (undone like a failure, LastFailureStopped true).
   int ImportFile(int parent, const std::string& local_path, EntryRecord* record,
                  int* index, TransferProgress* progress = nullptr);
-  // What ended the last failed ImportFile: the disk itself (open, write or
-  // flush of the device), or the stop request.
-  bool LastFailureDevice() const { return last_failure_device_; }
+  // Whether the stop request ended the last failed ImportFile.
   bool LastFailureStopped() const { return last_failure_stopped_; }
+  // Whether a write of the running batch has failed: the disk is failing,
+  // so a folder import goes no further.
+  bool BatchWriteFailed();
 
   // A batch (a folder import) keeps one writer thread and one device handle
   // for all its files, does not wait for each file's writes, and flushes
@@ -149,7 +150,6 @@ class FileImporter {
   int64_t writeback_end_ = 0;
   int next_tag_ = 0;
 
-  bool last_failure_device_ = false;
   bool last_failure_stopped_ = false;
 
   int batch_depth_ = 0;

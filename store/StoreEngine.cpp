@@ -138,7 +138,7 @@ int StoreEngine::OpenStore(const std::u16string& drive_root, const std::string& 
 
 int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
                             int64_t second_value) {
-  last_error_.clear();
+  ClearError();
   if (device_path.empty() || area_offset < 0 || second_value < 0) {
     last_error_ = "no device path, or a negative area offset";
     return kFailed;

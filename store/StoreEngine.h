@@ -396,6 +396,13 @@ class StoreEngine {
   bool RunInsideDataArea(const EntryRecord& record) const;
   FileImporter* Importer();
   int AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate);
+  // Forgets the last failure (at the start of a call that reports one).
+  void ClearError() {
+    last_error_.clear();
+    last_kind_ = FailureKind::kOther;
+  }
+  // The last failure is that name cannot be stored.
+  void SetNameError(const std::string& name);
   // Checks that folder is a folder in use and name can be stored, and puts
   // the name into *record: false (LastError says why) otherwise.
   bool NewFileRecord(int folder, const std::string& name, EntryRecord* record);

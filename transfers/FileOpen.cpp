@@ -128,23 +128,8 @@ void CFileOpenDlg::ShowFolder(const QString& path) {
 void CFileOpenDlg::FillFolderList(const QString& path) {
   path_edit_->setText(PickerFolderText(path));
   list_->clear();
-  std::vector<tovek::LocalEntry> entries;
-  // A link to a folder is browsed as the folder it leads to.
-  if (tovek::ListLocalFolder(path, &entries, tovek::FolderLinks::kAsFolders) != 1) return;
-  std::vector<tovek::LocalEntry> shown;
-  for (const tovek::LocalEntry& e : entries) {
-    // Hidden entries of a home folder would bury the ones people use.
-    if (e.name.startsWith('.')) continue;
-    const QString full = tovek::JoinLocalPath(path, e.name);
-    const QFileInfo info(full);
-    // The disk's own image and the mirror of its names are not offered.
-    if (tovek::IsInsideAny(info.absoluteFilePath(), excluded_) ||
-        tovek::IsInsideAny(info.canonicalFilePath(), excluded_)) {
-      continue;
-    }
-    shown.push_back(e);
-  }
-  tovek::FillLocalList(list_, path, shown);
+  // The disk's own image and the mirror of its names are not offered.
+  tovek::FillLocalList(list_, path, tovek::OfferedEntries(path, excluded_));
 }
 
 QStringList CFileOpenDlg::ListNames() const { return tovek::LocalListNames(list_); }

@@ -120,9 +120,7 @@ void CFileSave::Build(const QStringList& roots) {
 void CFileSave::SetNamesText(const QString& names) { names_->setPlainText(names); }
 
 bool CFileSave::Excluded(const QString& path) const {
-  const QFileInfo info(path);
-  return tovek::IsInsideAny(info.absoluteFilePath(), excluded_) ||
-         tovek::IsInsideAny(info.canonicalFilePath(), excluded_);
+  return tovek::IsExcludedPath(path, excluded_);
 }
 
 void CFileSave::SetExcludedPaths(const QStringList& excluded) {
@@ -153,17 +151,12 @@ void CFileSave::ShowFolder(const QString& path) {
 void CFileSave::FillFolderList(const QString& path) {
   destination_edit_->setText(path);
   list_->clear();
-  std::vector<tovek::LocalEntry> entries;
-  if (tovek::ListLocalFolder(path, &entries, tovek::FolderLinks::kAsFolders) != 1) return;
-  // Hidden entries of a home folder would bury the folders people use.
-  std::vector<tovek::LocalEntry> shown;
-  for (const tovek::LocalEntry& e : entries) {
-    if (e.name.startsWith('.')) continue;
-    if (e.folder ? view_mode_ == 2 : view_mode_ == 3) continue;
-    if (!excluded_.isEmpty() && Excluded(tovek::JoinLocalPath(path, e.name))) continue;
-    shown.push_back(e);
-  }
-  tovek::FillLocalList(list_, path, shown);
+  // View mode 2 shows files only, 3 folders only.
+  const int mode = view_mode_;
+  tovek::FillLocalList(list_, path,
+                       tovek::OfferedEntries(path, excluded_, [mode](const tovek::LocalEntry& e) {
+                         return e.folder ? mode != 2 : mode != 3;
+                       }));
 }
 
 QStringList CFileSave::ListNames() const { return tovek::LocalListNames(list_); }

@@ -169,11 +169,14 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
 void ImportFlow::Report(const ImportOutcome& outcome) {
   LanguageResources& lang = host_->HostLanguage();
   QWidget* window = host_->HostWindow();
+  const QString details = ImportReportText(lang, outcome);
   if (!outcome.saved) {
-    ShowMessage(window, lang, text::kSaveFailed, QMessageBox::Critical);
+    // What was left out still matters when the save failed.
+    const QString failed = lang.Text(text::kSaveFailed);
+    ShowMessageText(window, lang, details.isEmpty() ? failed : failed + "\n\n" + details,
+                    QMessageBox::Critical);
     return;
   }
-  const QString details = ImportReportText(lang, outcome);
   if (details.isEmpty()) {
     ShowMessage(window, lang, text::kImportFinished, QMessageBox::Information);
     return;

@@ -10,6 +10,27 @@
 
 namespace tovek {
 
+bool IsExcludedPath(const QString& path, const QStringList& excluded) {
+  if (excluded.isEmpty()) return false;
+  const QFileInfo info(path);
+  return IsInsideAny(info.absoluteFilePath(), excluded) ||
+         IsInsideAny(info.canonicalFilePath(), excluded);
+}
+
+std::vector<LocalEntry> OfferedEntries(const QString& folder, const QStringList& excluded,
+                                       const std::function<bool(const LocalEntry&)>& keep) {
+  std::vector<LocalEntry> entries;
+  if (ListLocalFolder(folder, &entries, FolderLinks::kAsFolders) != 1) return {};
+  std::vector<LocalEntry> offered;
+  for (const LocalEntry& e : entries) {
+    if (e.name.startsWith('.')) continue;
+    if (keep && !keep(e)) continue;
+    if (IsExcludedPath(JoinLocalPath(folder, e.name), excluded)) continue;
+    offered.push_back(e);
+  }
+  return offered;
+}
+
 void FillLocalList(QListWidget* list, const QString& folder, const std::vector<LocalEntry>& shown) {
   for (const LocalEntry& e : ListViewOrder(shown)) {
     new QListWidgetItem(GetShellIcons(JoinLocalPath(folder, e.name)).normal, e.name, list);

@@ -19,6 +19,15 @@ class QListWidgetItem;
 
 namespace tovek {
 
+// True when path, as written or resolved, is one of excluded or lies below
+// one (excluded holds resolved paths).
+bool IsExcludedPath(const QString& path, const QStringList& excluded);
+// The entries of folder the two dialogs offer: links to folders listed as
+// folders; hidden entries (a leading ".", which in a home folder would bury
+// the ones people use) and excluded paths left out, and whatever keep
+// (when set) refuses.  Empty when the folder cannot be listed.
+std::vector<LocalEntry> OfferedEntries(const QString& folder, const QStringList& excluded,
+                                       const std::function<bool(const LocalEntry&)>& keep = {});
 // Adds shown (entries of folder) to list in ListViewOrder, each with its icon.
 void FillLocalList(QListWidget* list, const QString& folder, const std::vector<LocalEntry>& shown);
 // The item texts, top to bottom.

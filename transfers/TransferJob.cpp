@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include "widgets/BusyIndicator.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/OperatorWait.h"
 #include "transfers/TransferTexts.h"
@@ -40,6 +41,7 @@ void TransferJob::Start() {
 }
 
 void RunTransferJob(TransferJob* job) {
+  const BusyScope busy;
   LanguageResources lang;
   lang.Load();
   QPointer<COperatorWait> wait = new COperatorWait(job->Total(), job->Message());

@@ -68,6 +68,10 @@ void StopBusyIndicator() {
 
 bool BusyIndicatorActive() { return g_active.load(); }
 
+BusyScope::BusyScope() : was_active_(g_active.exchange(true)) {}
+
+BusyScope::~BusyScope() { g_active.store(was_active_); }
+
 COperatorWait* CurrentOperatorWait() { return g_current.data(); }
 
 namespace tovek {

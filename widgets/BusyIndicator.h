@@ -22,8 +22,21 @@ int StartBusyIndicator(quint64 total, const QString& message);
 // Ends the indicator of the last start: its window leaves the screen at
 // once.  Does not block.
 void StopBusyIndicator();
-// True between a start and its stop.
+// True between a start and its stop, and while a BusyScope lives.
 bool BusyIndicatorActive();
+// Marks long work under way for as long as it lives, for work that shows a
+// wait window of its own (a transfer job): the program's end and the
+// notification icon's commands wait for it as for the indicator.
+class BusyScope {
+ public:
+  BusyScope();
+  ~BusyScope();
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool was_active_;
+};
 // The wait window of the running indicator, or null (for tests and
 // screenshots).
 COperatorWait* CurrentOperatorWait();

@@ -377,6 +377,8 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
         detached = true;
         ::rmdir(temp.c_str());
         temp = MakeTempFolder(&error);
+        // Rewrites of stored files need it; without it they fail (EIO).
+        if (temp.empty()) options.on_problem(error);
       }
       fs.SetTempFolder(temp);
       if (request.on_read_open) {

@@ -28,7 +28,7 @@ struct MountRequest {
 
 // Returns an exit code: 0 served and saved, 1 the mount or the last save
 // failed.  Without foreground it detaches once the mount is ready; the
-// messages after that go nowhere.
+// messages after that go to the system log.
 int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& err);
 
 // fusermount3 -u MOUNTPOINT, then waits until the mount has saved and

@@ -25,9 +25,9 @@ int NameErrno(const std::string& name) {
 }
 
 // The errno for a refused import or folder.
-int StoreErrno(const std::string& reason) {
-  if (reason.find("no free") != std::string::npos) return -ENOSPC;
-  if (reason.find("cannot be stored") != std::string::npos) return -EINVAL;
+int StoreErrno(FailureKind kind) {
+  if (kind == FailureKind::kNoRoom) return -ENOSPC;
+  if (kind == FailureKind::kName) return -EINVAL;
   return -EIO;
 }
 
@@ -327,15 +327,20 @@ int StoreFs::Open(const std::string& path, int flags, uint64_t* fh) {
   return 0;
 }
 
+int StoreFs::PrepareNew(const std::string& path, int* parent, std::string* name) {
+  if (options_.read_only) return -EROFS;
+  if (int rc = ResolveNew(path, parent, name); rc != 0) return rc;
+  Node existing;
+  if (Lookup(*parent, *name, &existing) == 0) return -EEXIST;
+  if (TakenRecords() + static_cast<int>(fresh_.size()) >= kMaxEntries) return -ENOSPC;
+  return 0;
+}
+
 int StoreFs::Create(const std::string& path, uint64_t* fh) {
   std::lock_guard lock(mu_);
-  if (options_.read_only) return -EROFS;
   int parent = 0;
   std::string name;
-  if (int rc = ResolveNew(path, &parent, &name); rc != 0) return rc;
-  Node existing;
-  if (Lookup(parent, name, &existing) == 0) return -EEXIST;
-  if (TakenRecords() + static_cast<int>(fresh_.size()) >= kMaxEntries) return -ENOSPC;
+  if (int rc = PrepareNew(path, &parent, &name); rc != 0) return rc;
   auto file = std::make_shared<OpenFile>();
   file->parent = parent;
   file->name = name;
@@ -490,7 +495,7 @@ int StoreFs::Commit(OpenFile* file) {
       batch_open_ = true;
     }
     if (engine_.ImportFileAs(parent, file->temp_path, name, &fresh) != 0) {
-      return StoreErrno(engine_.LastError());
+      return StoreErrno(engine_.LastFailureKind());
     }
     queued_.insert(fresh);
     // First fit takes its run from the start of a free run, so the largest
@@ -504,7 +509,9 @@ int StoreFs::Commit(OpenFile* file) {
     engine_.PutRecord(fresh, renamed);
     if (engine_.ReplaceEntry(file->index, fresh) != kDone) {
       Problem("replacing " + file->name + ": " + engine_.LastError());
-      engine_.DeleteEntry(fresh);
+      // Its write may still be queued: it lands before its blocks and
+      // record can go to another file.
+      RemoveEntry(Node{fresh, nullptr, false});
       Forget(parent);
       return -EIO;
     }
@@ -834,7 +841,7 @@ int StoreFs::BringInDirect(OpenFile* file, int parent, const std::string& name, 
   }
   if (used == 0) FreeRun(file);
   if (engine_.AddFileOnRun(parent, name, file->length, file->run >= 0 ? file->run : 0, index) != 0) {
-    return StoreErrno(engine_.LastError());
+    return StoreErrno(engine_.LastFailureKind());
   }
   // The record holds the run now.
   file->run = -1;
@@ -873,15 +880,11 @@ bool StoreFs::SyncDirect() {
 
 int StoreFs::Mkdir(const std::string& path) {
   std::lock_guard lock(mu_);
-  if (options_.read_only) return -EROFS;
   int parent = 0;
   std::string name;
-  if (int rc = ResolveNew(path, &parent, &name); rc != 0) return rc;
-  Node existing;
-  if (Lookup(parent, name, &existing) == 0) return -EEXIST;
-  if (TakenRecords() + static_cast<int>(fresh_.size()) >= kMaxEntries) return -ENOSPC;
+  if (int rc = PrepareNew(path, &parent, &name); rc != 0) return rc;
   const int index = engine_.AddEntry(parent, name, kKindFolder);
-  if (index <= 0) return StoreErrno(engine_.LastError());
+  if (index <= 0) return StoreErrno(engine_.LastFailureKind());
   FolderNames& names = Names(parent);
   if (names.by_name.count(name) == 0 && names.entries.size() + 1 == engine_.Children(parent).size()) {
     names.by_name.emplace(name, index);

@@ -149,6 +149,9 @@ class StoreFs {
   // The folder a new entry goes in and its name; errno for a name the store
   // cannot hold.
   int ResolveNew(const std::string& path, int* parent, std::string* name);
+  // ResolveNew for a new file or folder, refused (negative errno) on a
+  // read-only mount, when the name is taken, or when no entry is left.
+  int PrepareNew(const std::string& path, int* parent, std::string* name);
   int Lookup(int folder, const std::string& name, Node* node);
   FolderNames& Names(int folder);
   void Forget(int folder) { names_.erase(folder); }

@@ -27,6 +27,8 @@
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
 #include "mainwindow/ImportCommands.h"
+#include "mainwindow/StoreBrowser.h"
+#include "store/EntryNode.h"
 #include "widgets/SizeText.h"
 #include "mainwindow/TovekDlg.h"
 #include "widgets/OperatorWait.h"
@@ -430,6 +432,45 @@ class ImportFlowTest : public QObject {
     bool sound = false;
     f.SavedNames(&sound);
     QVERIFY(sound);
+  }
+
+  // A drop on a tree folder above the open one makes that folder's nodes
+  // and tree items again: the open folder's node and item are the new ones.
+  void ADropAboveTheOpenFolderLeavesItOpenOnItsNewNodes() {
+    Fixture f;
+    QVERIFY(f.ok);
+    const int target = f.engine->AddEntry(kRootIndex, (f.dir.path() + "/Target").toStdString(),
+                                          tovek::kKindFolder);
+    QVERIFY(target > 0);
+    QVERIFY(f.Open());
+    QListWidget* list = f.dlg->List();
+    const QList<QListWidgetItem*> items = list->findItems("Target", Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    items.front()->setSelected(true);
+    f.dlg->OnListDoubleClick();
+    QCOMPARE(f.dlg->DisplayPath(), QString("H:/Target"));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(f.Source("loose.txt", Bytes(10, 'l')))});
+    QWidget* viewport = f.dlg->Tree()->viewport();
+    const QPoint at = f.dlg->Tree()->visualItemRect(f.dlg->RootItem()).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_VERIFY(!f.messages.shown.isEmpty());
+
+    QCOMPARE(f.dlg->DisplayPath(), QString("H:/Target"));
+    tovek::EntryNode* node = f.dlg->Browser().RootNode()->first_child;
+    while (node != nullptr && node->index != target) node = node->next_sibling;
+    QVERIFY(node != nullptr);
+    QCOMPARE(f.dlg->CurrentNode(), node);
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < f.dlg->RootItem()->childCount(); ++i) {
+      if (f.dlg->RootItem()->child(i)->text(0) == "Target") item = f.dlg->RootItem()->child(i);
+    }
+    QCOMPARE(f.dlg->CurrentItem(), item);
   }
 
   void DropsAreNotOfferedWhenTheDiskCannotBeWritten() {

@@ -179,6 +179,25 @@ TEST_P(FailureKindTest, OnlyTheDisksOwnFailuresAreMarkedAsDeviceFailures) {
   EXPECT_TRUE(engine_.CheckStore().empty());
 }
 
+// A disk that fails during a folder import ends the walk: the files after
+// it are not read and written in vain.
+TEST_F(TransferStopTest, AFailingDiskEndsAFolderImport) {
+  const std::string tree = scratch_ / "many";
+  MakeFolder(tree);
+  constexpr int kFiles = 40;  // more chunks than the ring holds
+  for (int i = 0; i < kFiles; ++i) {
+    WriteLocalFile(tree + "/f" + std::to_string(i), Pattern(3 * kChunk, i));
+  }
+  env_.FailWrite(1);
+  TransferReport report;
+  engine_.ImportFolderTree(tree, Folder(kRootIndex, "many"), &report);
+  env_.FailWrite(0);
+  ASSERT_FALSE(report.failures.empty());
+  EXPECT_TRUE(report.failures[0].device);
+  EXPECT_LT(report.entries_done + static_cast<int64_t>(report.failures.size()), kFiles);
+  EXPECT_TRUE(engine_.CheckStore().empty());
+}
+
 // Each failure says what kind it is, so a window can say it in its own
 // language; the reason keeps the details.
 TEST_F(TransferStopTest, FailuresSayTheirKind) {
