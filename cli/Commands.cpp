@@ -125,11 +125,12 @@ bool DiskCommands::Locate(const std::string& path, int* index) {
 }
 
 bool DiskCommands::RefuseIfDamaged() {
-  // Leaks are harmless: what no entry reaches stays out of use.
+  // Leaks and lost entries are harmless: what no entry reaches stays out
+  // of use.
   const std::vector<StoreProblem> problems = engine_.CheckStore();
   if (!HasDamage(problems)) return false;
   std::size_t damage = 0;
-  for (const StoreProblem& p : problems) damage += p.leak ? 0 : 1;
+  for (const StoreProblem& p : problems) damage += p.leak || p.lost ? 0 : 1;
   err_ << "tovek-cli: " << command_ << ": the store is damaged (" << damage
        << " problem(s), see fsck); nothing was changed\n";
   return true;
