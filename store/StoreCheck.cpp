@@ -22,7 +22,7 @@ std::string BlockRange(int64_t first, int64_t last) {
 
 bool HasDamage(const std::vector<StoreProblem>& problems) {
   for (const StoreProblem& p : problems) {
-    if (!p.leak) return true;
+    if (!p.leak && !p.cut_move) return true;
   }
   return false;
 }
@@ -209,6 +209,7 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     leak(0, "free bytes recorded as " + std::to_string(FreeBytes()) + ", the files leave " +
                 std::to_string(expected_free));
   }
+  problems.insert(problems.end(), cut_moves_.begin(), cut_moves_.end());
   return problems;
 }
 
