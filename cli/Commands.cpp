@@ -247,6 +247,7 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
   const std::vector<StoreProblem> problems = engine_.CheckStore();
   for (const StoreProblem& p : problems) {
     if (p.leak) out_ << "leak: ";
+    if (p.cut_move) out_ << "move: ";
     if (p.index == 0) {
       out_ << "store: " << p.what << '\n';
     } else {
@@ -265,8 +266,8 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
     return kExitSomeFailed;
   }
   if (!repair) {
-    err_ << "tovek-cli: fsck: leaks only (space marked in use that no entry reaches); "
-         << "fsck --repair reclaims it\n";
+    err_ << "tovek-cli: fsck: leaks only (space marked in use that no entry reaches) or moves "
+         << "cut short; fsck --repair reclaims the space and writes the moves finished\n";
     return kExitDone;
   }
   int records = 0;

@@ -46,6 +46,7 @@ using Contents = std::map<int, Bytes>;
 // One save of the session: the writes it made and what the store held
 // before and after it.
 struct SaveRecord {
+  std::string what;
   std::size_t first_write;
   std::size_t end_write;
   Contents before;
@@ -100,14 +101,14 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
     return File(parent, name, Pattern(size, ++seed_));
   }
   // Runs save (SaveStore unless given) and notes what it wrote and changed.
-  void Save(const std::function<int()>& save = nullptr) {
+  void Save(const std::string& what, const std::function<int()>& save = nullptr) {
     const std::size_t first = env_.RecordedWrites(kDrive);
     if (save) {
       ASSERT_EQ(save(), 0);
     } else {
       ASSERT_EQ(engine_.SaveStore(), kDone);
     }
-    SaveRecord s{first, env_.RecordedWrites(kDrive), held_, {}, {}};
+    SaveRecord s{what, first, env_.RecordedWrites(kDrive), held_, {}, {}};
     std::vector<std::string> faults;
     s.after = Reachable(engine_, &s.folders_after, &faults);
     ASSERT_TRUE(faults.empty());
@@ -173,6 +174,14 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
     return faults;
   }
 
+  // The save that write k belongs to, for the messages.
+  std::string SaveOf(std::size_t k) const {
+    for (const SaveRecord& s : saves_) {
+      if (k >= s.first_write && k < s.end_write) return "the save of " + s.what;
+    }
+    return "between saves";
+  }
+
   int ChildNamed(int folder, const std::string& name) {
     for (int c : engine_.Children(folder)) {
       if (LocalName(engine_.Record(c), c) == name) return c;
@@ -190,30 +199,30 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   // mkdir
   const int a = Folder(kRootIndex, "A");
   const int b = Folder(kRootIndex, "B");
-  Save();
+  Save("mkdir");
   // an import of a few files into two folders
   const int a1 = Add(a, "a1", 40000);
   Add(a, "a2", 100);
   Add(a, "a3", 0);
   const int b1 = Add(b, "b1", 70000);
   const int b2 = Add(b, "b2", 131072 + 5);
-  Save();
+  Save("an import");
   // a folder below, with a file
   const int c = Folder(a, "C");
   Add(c, "c1", 5000);
-  Save();
+  Save("a folder below");
   // a folder with files and a folder below moves into another folder,
   // and a file leaves its folder and comes back (to the end of its list)
   ASSERT_EQ(engine_.MoveEntry(a, b), kDone);
   ASSERT_EQ(engine_.MoveEntry(a1, b), kDone);
   ASSERT_EQ(engine_.MoveEntry(a1, a), kDone);
-  Save();
+  Save("a folder moving into another and a file out and back");
   // the folder below moves up to the root under another name, a file in
   // the middle of a list moves out of it
   ASSERT_EQ(engine_.MoveEntry(c, kRootIndex), kDone);
   ASSERT_EQ(engine_.RenameEntry(c, "C2"), kDone);
   ASSERT_EQ(engine_.MoveEntry(b1, c), kDone);
-  Save();
+  Save("a move up with a rename and a file out of a list");
   // a rewrite through the mount: b2 (in B, before A) is opened with
   // O_TRUNC, written and closed, and the mount saves
   {
@@ -227,7 +236,7 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
     ASSERT_EQ(fs.Write(fh, reinterpret_cast<const char*>(fresh.data()), fresh.size(), 0),
               static_cast<int>(fresh.size()));
     ASSERT_EQ(fs.Release(fh), 0);
-    Save([&] { return fs.SaveNow(); });
+    Save("a rewrite through the mount", [&] { return fs.SaveNow(); });
     const int rewritten = ChildNamed(b, "b2");
     ASSERT_NE(rewritten, 0);
     ASSERT_NE(rewritten, b2);
@@ -239,15 +248,15 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   const int e = Folder(d, "E");
   Add(e, "e1", 3000);
   Add(d, "d1", 20000);
-  Save();
+  Save("new files for rm -r");
   engine_.DeleteEntry(d);
-  Save();
+  Save("rm -r");
   // a save mixing them: an import, a removal, a new folder that a folder
   // with files moves into, a move out of a folder being removed, a rename
   const int f = Folder(kRootIndex, "F");
   const int f1 = Add(f, "f1", 9000);
   Add(f, "f2", 10);
-  Save();
+  Save("new files for the mixed save");
   const int g = Folder(b, "G");
   Add(g, "g1", 33000);
   ASSERT_EQ(engine_.MoveEntry(a, g), kDone);
@@ -255,7 +264,7 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   engine_.DeleteEntry(f);
   ASSERT_EQ(engine_.RenameEntry(c, "C3"), kDone);
   Add(kRootIndex, "late", 1000);
-  Save();
+  Save("the mixed save");
 
   const std::size_t writes = env_.RecordedWrites(kDrive);
   ASSERT_GT(writes, 40u);
@@ -274,7 +283,8 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
     }
     for (int64_t torn : tears) {
       for (bool reordered : {false, true}) {
-        SCOPED_TRACE("cut at write " + std::to_string(k) + " of " + std::to_string(writes) +
+        SCOPED_TRACE("cut at write " + std::to_string(k) + " of " + std::to_string(writes) + " (" +
+                     SaveOf(k) + ")" +
                      ", torn after " + std::to_string(torn) + " bytes" +
                      (reordered ? ", unsynced writes reordered" : ""));
         const std::vector<std::string> faults = Faults(env_.CutAt(kDrive, k, torn, reordered), k);
