@@ -199,13 +199,17 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   // mkdir
   const int a = Folder(kRootIndex, "A");
   const int b = Folder(kRootIndex, "B");
+  const int r = Folder(kRootIndex, "R");
   Save("mkdir");
-  // an import of a few files into two folders
+  // an import of a few files into three folders; R's "old" takes a lower
+  // index (an earlier sector) than "p", which comes before it in R below
+  const int old = Add(r, "old", 3000);
   const int a1 = Add(a, "a1", 40000);
   Add(a, "a2", 100);
   Add(a, "a3", 0);
   const int b1 = Add(b, "b1", 70000);
-  const int b2 = Add(b, "b2", 131072 + 5);
+  Add(b, "b2", 131072 + 5);
+  const int p = Add(r, "p", 2000);
   Save("an import");
   // a folder below, with a file
   const int c = Folder(a, "C");
@@ -216,31 +220,36 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   ASSERT_EQ(engine_.MoveEntry(a, b), kDone);
   ASSERT_EQ(engine_.MoveEntry(a1, b), kDone);
   ASSERT_EQ(engine_.MoveEntry(a1, a), kDone);
+  ASSERT_EQ(engine_.MoveEntry(old, b), kDone);
+  ASSERT_EQ(engine_.MoveEntry(old, r), kDone);
   Save("a folder moving into another and a file out and back");
   // the folder below moves up to the root under another name, a file in
   // the middle of a list moves out of it
   ASSERT_EQ(engine_.MoveEntry(c, kRootIndex), kDone);
   ASSERT_EQ(engine_.RenameEntry(c, "C2"), kDone);
   ASSERT_EQ(engine_.MoveEntry(b1, c), kDone);
+  const int successor = Add(r, "s", 1500);
   Save("a move up with a rename and a file out of a list");
-  // a rewrite through the mount: b2 (in B, before A) is opened with
-  // O_TRUNC, written and closed, and the mount saves
+  // a rewrite through the mount: R holds p, old, s; old (whose record
+  // lies in an earlier sector than p's) is opened with O_TRUNC, written
+  // and closed, and the mount saves
+  ASSERT_EQ(engine_.Children(r), (std::vector<int>{p, old, successor}));
   {
     testing::ScratchDir temp;
     StoreFsOptions options;
     options.temp_folder = temp.path();
     StoreFs fs(engine_, options);
     uint64_t fh = 0;
-    ASSERT_EQ(fs.Open("/B/b2", O_WRONLY | O_TRUNC, &fh), 0);
+    ASSERT_EQ(fs.Open("/R/old", O_WRONLY | O_TRUNC, &fh), 0);
     const Bytes fresh = Pattern(50000, ++seed_);
     ASSERT_EQ(fs.Write(fh, reinterpret_cast<const char*>(fresh.data()), fresh.size(), 0),
               static_cast<int>(fresh.size()));
     ASSERT_EQ(fs.Release(fh), 0);
     Save("a rewrite through the mount", [&] { return fs.SaveNow(); });
-    const int rewritten = ChildNamed(b, "b2");
+    const int rewritten = ChildNamed(r, "old");
     ASSERT_NE(rewritten, 0);
-    ASSERT_NE(rewritten, b2);
-    EXPECT_EQ(engine_.Children(b).back(), a) << "b2 keeps its place before A";
+    ASSERT_NE(rewritten, old);
+    EXPECT_EQ(engine_.Children(r), (std::vector<int>{p, rewritten, successor}));
     EXPECT_EQ(held_.at(rewritten), fresh);
   }
   // rm -r of a folder with files and a folder below
