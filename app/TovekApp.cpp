@@ -237,7 +237,7 @@ int CTovekApp::InitInstance() {
     if (tovek::HasDamage(problems)) {
       QString first;
       for (const tovek::StoreProblem& p : problems) {
-        if (p.leak) continue;
+        if (p.leak || p.cut_move) continue;
         first = p.index == 0 ? QString::fromStdString(p.what)
                              : QStringLiteral("record %1: %2").arg(p.index).arg(
                                    QString::fromStdString(p.what));
