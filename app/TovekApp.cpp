@@ -243,7 +243,7 @@ int CTovekApp::InitInstance() {
     if (tovek::HasDamage(problems)) {
       QString first;
       for (const tovek::StoreProblem& p : problems) {
-        if (p.leak || p.lost) continue;
+        if (!tovek::HasDamage({p})) continue;
         first = p.index == 0 ? QString::fromStdString(p.what)
                              : QStringLiteral("record %1: %2").arg(p.index).arg(
                                    QString::fromStdString(p.what));

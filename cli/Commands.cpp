@@ -253,6 +253,7 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
       out_ << "lost: ";
       ++lost;
     }
+    if (p.cut_move) out_ << "move: ";
     if (p.index == 0) {
       out_ << "store: " << p.what << '\n';
     } else {
@@ -276,8 +277,8 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
            << " (files or folders that no folder reaches, with their contents); "
            << "fsck --repair brings them back in a folder Recovered at the root\n";
     } else {
-      err_ << "tovek-cli: fsck: leaks only (space marked in use that no entry reaches); "
-           << "fsck --repair reclaims it\n";
+      err_ << "tovek-cli: fsck: leaks only (space marked in use that no entry reaches) or "
+           << "moves cut short; fsck --repair reclaims the space and writes the moves finished\n";
     }
     return kExitDone;
   }

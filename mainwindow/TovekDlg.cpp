@@ -334,13 +334,14 @@ int CTovekDlg::Run() {
 void CTovekDlg::ApplyWriteCommandPolicy() {
   // The commands that change the store are offered only when the disk
   // itself opens for writing, no other program works on it, and the store
-  // is not damaged (changes on top of damage would be saved with it; leaks
-  // and lost entries are harmless).
+  // is not damaged (changes on top of damage would be saved with it; leaks,
+  // lost entries are harmless, and a move a cut save left half done was
+  // finished by the mount).
   writable_ = false;
   if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
     const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();
     for (const tovek::StoreProblem& p : problems) {
-      if (p.leak || p.lost) continue;
+      if (!tovek::HasDamage({p})) continue;
       read_only_reason_ = QString::fromStdString(p.what);
       break;
     }

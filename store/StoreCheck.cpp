@@ -24,7 +24,7 @@ std::string BlockRange(int64_t first, int64_t last) {
 
 bool HasDamage(const std::vector<StoreProblem>& problems) {
   for (const StoreProblem& p : problems) {
-    if (!p.leak && !p.lost) return true;
+    if (!p.leak && !p.lost && !p.cut_move) return true;
   }
   return false;
 }
@@ -232,6 +232,7 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     leak(0, "free bytes recorded as " + std::to_string(FreeBytes()) + ", the files leave " +
                 std::to_string(expected_free));
   }
+  problems.insert(problems.end(), cut_moves_.begin(), cut_moves_.end());
   return problems;
 }
 

@@ -107,11 +107,16 @@ struct StoreProblem {
   bool leak = false;
   // A lost entry: a sound file or folder (with what hangs below it) that no
   // list reaches (see LostEntries.h).  Harmless too; ReclaimLeaks gives it
-  // a place in a folder "Recovered" at the root.  Neither flag: damage.
+  // a place in a folder "Recovered" at the root.  No flag: damage.
   bool lost = false;
+  // A move that a cut save left half done (the entry stood in two lists,
+  // or its list ran back onto it): not damage and not a leak.  The mount
+  // finished it in memory, keeping the entry in its new place; the next
+  // save writes that.
+  bool cut_move = false;
 };
 
-// True when problems hold anything but leaks and lost entries.
+// True when problems hold anything but leaks, lost entries and cut moves.
 bool HasDamage(const std::vector<StoreProblem>& problems);
 
 // Gives the unique volume name of a drive root ("H:"); empty when unknown.
@@ -138,27 +143,27 @@ class StoreEngine {
                 int64_t area_offset, int64_t second_value);
   // -1 mounted, 1 argument refused, 0 a region could not be read.
   int MountStore(const std::string& device_path, int64_t area_offset, int64_t second_value);
-  // Brings the disk up to date with memory, writing only the 128 KiB
-  // chunks that differ from what the disk holds, in an order that leaves a
-  // sound store after a cut at any write (a sector is written whole or not
-  // at all): at worst blocks and records stay marked in use that no entry
-  // reaches (leaks, see CheckStore), never an entry that points at freed
-  // blocks or unwritten records.
+  // Brings the disk up to date with memory, writing only the sectors of
+  // the drive that differ from what the disk holds (whole sectors, inside
+  // the area), in steps that each end with a flush, so that a cut at any
+  // write, whole or torn or with a step's writes reordered, leaves every
+  // entry the disk reached before still reachable with its contents, and
+  // at worst blocks and records marked in use that no entry reaches
+  // (leaks), or a move half done that the next mount finishes:
   //   1. the maps as the union of disk and memory (everything used in
-  //      either), and the records that memory uses and the disk has free;
-  //   2. the record-table chunks that still differ (the links); entries
-  //      that moved first leave their old list, then take their new
-  //      contents, each in a step of its own, so no entry ever stands in
-  //      two lists;
-  //   3. the final maps and the header.
-  // Each step ends with a flush.  When nothing was freed the maps are final
-  // after step 1 and the header goes with step 2 (a cut between them leaves
-  // at worst a FreeBytes that does not match the files, a leak): a save of
-  // imports and new folders takes two flushes.  Only the chunks where
-  // memory differs from the disk are compared, built and written.  Nothing is written (and the device not
-  // opened) when nothing changed.  -1 done, 0 a write or flush failed: the
-  // disk then holds one of the sound states above and a later save goes on
-  // from there.
+  //      either), and the records that no list reaches on the disk yet;
+  //   2. new folders that entries move into are linked (empty) first;
+  //      then each moved entry is marked with its destination, brought to
+  //      the end of its old list, linked at the end of the new one,
+  //      unlinked from the old one, and given its new Parent (unmarked),
+  //      one record per step;
+  //   3. every record to its memory contents except those being freed,
+  //      which keep their links while a list on the disk may reach them
+  //      (with the header when nothing is freed);
+  //   4. the final maps, the freed records and the header.
+  // Nothing is written (and the device not opened) when nothing changed.
+  // -1 done, 0 a write or flush failed: the disk then holds one of the
+  // states above and a later save goes on from there.
   int SaveStore();
   // True when memory differs from what the disk holds.
   bool HasUnsavedChanges() const;
@@ -352,30 +357,11 @@ class StoreEngine {
   std::array<MetadataRegion, 4> MetadataRegions();
   // The same regions as the disk holds them (as last read or saved).
   std::array<MetadataRegion, 4> DiskRegions();
-  // Entries that the disk and memory both hold but in another place: in
-  // another folder, or after another entry.
-  std::vector<int> MovedEntries() const;
-  // Takes entry x out of its folder's list in records (a record table as
-  // the disk holds it).
-  void UnlinkFromDiskList(std::vector<EntryRecord>* records, int x) const;
-  // The part of one metadata region that lies in one 128 KiB chunk of the
-  // drive: what SaveStore compares and writes.
-  struct RegionPiece {
-    int region;           // index into the region tables
-    int32_t at;           // offset inside the region
-    int32_t length;
-    int64_t chunk_start;  // absolute drive offset of the chunk
-    int64_t skip;         // offset of the piece inside the chunk
-  };
-  // The pieces of the four regions in region order; with differing_only
-  // just those where memory and the disk's picture differ.
-  std::vector<RegionPiece> Pieces(bool differing_only);
-  // Writes, with read-modify-write of its chunk, every piece of pieces that
-  // belongs to region and where target differs from the disk's picture.
-  // false when a read or write failed.
-  bool WriteDifferingPieces(Device* device, unsigned char* bounce,
-                            const std::vector<RegionPiece>& pieces, int region,
-                            const unsigned char* target, bool* wrote);
+  // Moves that a cut save left half done, found and finished by the
+  // mount (see StoreProblem::cut_move); reported by CheckStore until a
+  // save writes them.
+  std::vector<StoreProblem> cut_moves_;
+  void FinishCutMoves();
   // Opens the device for one chunked operation, with its bounce buffer,
   // positioned at absolute offset first.  False on any failure.
   bool OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,

@@ -93,7 +93,7 @@ struct EntryRecord {
   int16_t Parent;
   int16_t FirstChild;          // 0 = none
   int16_t NextSibling;         // 0 = last
-  unsigned char Reserved2[2];
+  unsigned char Reserved2[2];  // 0, or the folder a save is moving it to (MoveMark)
   int64_t DataOffset;          // inside the data area, multiple of 32768
   int64_t Size;                // bytes; 0 for folders
   unsigned char Reserved3[16];
@@ -109,6 +109,18 @@ static_assert(offsetof(EntryRecord, DataOffset) == 224);
 static_assert(offsetof(EntryRecord, Size) == 232);
 static_assert(offsetof(EntryRecord, Reserved3) == 240);
 static_assert(kRecordCount * sizeof(EntryRecord) == kRecordTableSize);
+
+// While a save moves an entry to another folder (or to the end of its own),
+// the record carries the destination folder in its two bytes at 222; 0
+// otherwise.  A store cut during the move is recognised by it at mount.
+inline int16_t MoveMark(const EntryRecord& r) {
+  int16_t v;
+  std::memcpy(&v, r.Reserved2, sizeof v);
+  return v;
+}
+inline void SetMoveMark(EntryRecord* r, int16_t folder) {
+  std::memcpy(r->Reserved2, &folder, sizeof folder);
+}
 
 }  // namespace tovek
 

@@ -460,6 +460,33 @@ TEST_F(CliTest, FsckListsLostEntriesAndRepairBringsThemBackWithTheirBytes) {
   EXPECT_EQ(On({"cat", "/Recovered/dir/b"}).out, "bravo");
 }
 
+// A move that a save cut short: x.txt ends both A's list and B's, marked
+// with B, its Parent still A.  fsck names it apart from leaks and damage and
+// exits 0, the tool shows x.txt in B only, and --repair writes that.
+TEST_F(CliTest, FsckNamesAMoveCutShortAndRepairWritesIt) {
+  ASSERT_EQ(Make().code, 0);
+  ASSERT_EQ(On({"mkdir", "/A", "/B"}).code, 0);
+  Put("x.txt", "xray");
+  ASSERT_EQ(On({"import", Local("x.txt"), "/A"}).code, 0);
+  const int16_t x = 4;
+  const int16_t b = 3;
+  PatchRecord(b, offsetof(EntryRecord, FirstChild), &x, sizeof x);
+  PatchRecord(x, offsetof(EntryRecord, Reserved2), &b, sizeof b);
+  const std::string cut = ReadFile(image_);
+  CliResult r = On({"fsck"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "move: record 4: a move into folder 3 was cut short; it is finished there\n");
+  EXPECT_NE(r.err.find("--repair"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFile(image_) == cut) << "fsck alone changes nothing";
+  EXPECT_EQ(On({"ls", "/A"}).out, "");
+  EXPECT_EQ(On({"ls", "/B"}).out, "x.txt\n");
+  r = On({"fsck", "--repair"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"cat", "/B/x.txt"}).out, "xray");
+  EXPECT_EQ(On({"ls", "/A"}).out, "");
+}
+
 TEST_F(CliTest, ADiskInUseByAnotherProgramIsExitThree) {
   ASSERT_EQ(Make().code, 0);
   const std::string in_use = std::string(": ") + kDiskInUseText + "\n";

@@ -1,18 +1,31 @@
-// A pulled stick: the drive is cut at every write of a working session
-// (an import of files into two folders, making folders, removing a folder
-// with files, a removal and an import saved together, moves and a rename
-// saved together) and of their saves,
-// whole, torn at a sector boundary, and with the writes since the last
-// flush reaching the drive out of order.  Every such drive must mount to a
-// store that CheckStore finds sound or leaking only, where every file that
-// the tree reaches holds exactly its own bytes.
+// A pulled stick: the drive is cut at every write of a working session and
+// of its saves, whole, torn at a sector boundary, and with the writes since
+// the last flush reaching the drive out of order.  Every such drive must
+// mount to a store that CheckStore finds without damage (leaks and moves
+// cut short are allowed), where
+//  - every entry that was reachable before the save being cut and that the
+//    save does not remove is reachable, a file with exactly its bytes;
+//  - every entry the save adds is absent or whole;
+//  - every file reached at all holds its own bytes.
+// The session: mkdir, an import into two folders, a folder below with a
+// file, moves and renames of folders with files below them (also out of a
+// folder and back, which puts an entry at the end of its own list), a
+// rewrite through the mount in a folder where the rewritten file has
+// successors, rm -r, and a save mixing an import, a removal, a new folder,
+// a move into that new folder, a move out of a removed folder and a rename.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cli/mount/StoreFs.h"
 #include "platform/TestEnv.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
@@ -24,6 +37,52 @@ namespace {
 
 using testing::kDrive;
 using testing::Pattern;
+using Bytes = std::vector<unsigned char>;
+
+// What a store holds, seen from its root: each reachable entry by index,
+// a file with its bytes, a folder with none.
+using Contents = std::map<int, Bytes>;
+
+// One save of the session: the writes it made and what the store held
+// before and after it.
+struct SaveRecord {
+  std::string what;
+  std::size_t first_write;
+  std::size_t end_write;
+  Contents before;
+  Contents after;
+  std::set<int> folders_after;
+};
+
+// Every entry reachable from the root of a mounted engine, each once.
+Contents Reachable(StoreEngine& engine, std::set<int>* folders, std::vector<std::string>* faults) {
+  Contents out;
+  std::vector<int> stack{kRootIndex};
+  while (!stack.empty()) {
+    const int f = stack.back();
+    stack.pop_back();
+    for (int c : engine.Children(f)) {
+      if (out.count(c) != 0) continue;
+      const EntryRecord& r = engine.Record(c);
+      if (r.Kind == kKindFolder) {
+        stack.push_back(c);
+        if (folders) folders->insert(c);
+        out[c] = {};
+        continue;
+      }
+      Bytes stored(static_cast<std::size_t>(std::max<int64_t>(r.Size, 0)));
+      bool read = r.Size >= 0;
+      for (int64_t at = 0; read && at < r.Size; at += kChunk256K) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk256K, r.Size - at));
+        read = engine.ReadFileTail(c, at, n) == kDone;
+        if (read) std::copy_n(engine.TransferBuffer(), n, stored.begin() + at);
+      }
+      if (!read && faults) faults->push_back("entry " + std::to_string(c) + " cannot be read");
+      out[c] = std::move(stored);
+    }
+  }
+  return out;
+}
 
 class CrashTest : public testing::StoreTest, public ::testing::WithParamInterface<int64_t> {
  protected:
@@ -34,17 +93,50 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
     ASSERT_EQ(testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize),
               0);
     ASSERT_EQ(engine_.MountStore(kDrive, area_offset_, 0), kDone);
+    env_.RecordWrites(kDrive);
+    held_ = Reachable(engine_, nullptr, nullptr);
   }
 
   int Add(int parent, const std::string& name, int64_t size) {
-    contents_[name] = Pattern(size, static_cast<int>(contents_.size()) + 1);
-    return File(parent, name, contents_[name]);
+    return File(parent, name, Pattern(size, ++seed_));
   }
-  void Save() { ASSERT_EQ(engine_.SaveStore(), kDone); }
+  // Runs save (SaveStore unless given) and notes what it wrote and changed.
+  void Save(const std::string& what, const std::function<int()>& save = nullptr) {
+    const std::size_t first = env_.RecordedWrites(kDrive);
+    if (save) {
+      ASSERT_EQ(save(), 0);
+    } else {
+      ASSERT_EQ(engine_.SaveStore(), kDone);
+    }
+    SaveRecord s{what, first, env_.RecordedWrites(kDrive), held_, {}, {}};
+    std::vector<std::string> faults;
+    s.after = Reachable(engine_, &s.folders_after, &faults);
+    ASSERT_TRUE(faults.empty());
+    held_ = s.after;
+    saves_.push_back(std::move(s));
+  }
 
-  // What a drive holding bytes says when mounted: problems other than
-  // leaks, and files that do not hold their own bytes.
-  std::vector<std::string> Faults(std::vector<unsigned char> bytes, int* files) {
+  // What a drive holding bytes says when mounted, for a cut at write k.
+  std::vector<std::string> Faults(std::vector<unsigned char> bytes, std::size_t k) {
+    // The save being cut, or, between saves, the last one done.
+    const Contents* kept_from = nullptr;
+    const Contents* kept_to = nullptr;
+    const Contents* added = nullptr;
+    const Contents* earlier = nullptr;
+    for (const SaveRecord& s : saves_) {
+      if (k >= s.end_write) {
+        kept_from = &s.after;
+        kept_to = &s.after;
+        added = nullptr;
+        earlier = &s.before;
+      } else if (k >= s.first_write) {
+        kept_from = &s.before;
+        kept_to = &s.after;
+        added = &s.after;
+        earlier = &s.before;
+        break;
+      }
+    }
     TestEnv env;
     env.AddDrive(kDrive, 0);
     env.Bytes(kDrive) = std::move(bytes);
@@ -52,120 +144,169 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
     std::vector<std::string> faults;
     if (engine.MountStore(kDrive, area_offset_, 0) != kDone) return {"does not mount"};
     for (const StoreProblem& p : engine.CheckStore()) {
-      if (!p.leak && !p.lost) {
-        faults.push_back("record " + std::to_string(p.index) + ": " + p.what);
+      if (HasDamage({p})) faults.push_back("record " + std::to_string(p.index) + ": " + p.what);
+      if (p.cut_move) ++half_done_;
+    }
+    const Contents reached = Reachable(engine, nullptr, &faults);
+    if (kept_from) {
+      for (const auto& [index, contents] : *kept_from) {
+        if (kept_to->count(index) == 0) continue;  // removed by this save
+        auto it = reached.find(index);
+        if (it == reached.end()) {
+          faults.push_back("entry " + std::to_string(index) + " is lost");
+        } else if (it->second != contents) {
+          faults.push_back("entry " + std::to_string(index) + " does not hold its bytes");
+        }
       }
     }
-    std::vector<int> folders{kRootIndex};
-    *files = 0;
-    while (!folders.empty()) {
-      const int f = folders.back();
-      folders.pop_back();
-      for (int c : engine.Children(f)) {
-        const EntryRecord& r = engine.Record(c);
-        if (r.Kind == kKindFolder) {
-          folders.push_back(c);
-          continue;
-        }
-        ++*files;
-        const std::string name = LocalName(r, c);
-        auto it = contents_.find(name);
-        if (it == contents_.end()) {
-          faults.push_back("unknown file " + name);
-          continue;
-        }
-        std::vector<unsigned char> stored(static_cast<std::size_t>(r.Size));
-        bool read = true;
-        for (int64_t at = 0; at < r.Size && read; at += kChunk256K) {
-          const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk256K, r.Size - at));
-          read = engine.ReadFileTail(c, at, n) == kDone;
-          if (read) std::copy_n(engine.TransferBuffer(), n, stored.begin() + at);
-        }
-        if (!read || stored != it->second) faults.push_back(name + " does not hold its bytes");
+    // Anything else reached is an entry being added or removed: whole.
+    for (const auto& [index, contents] : reached) {
+      const Bytes* expected = nullptr;
+      if (added && added->count(index) != 0) expected = &added->at(index);
+      if (!expected && kept_from && kept_from->count(index) != 0) expected = &kept_from->at(index);
+      if (!expected && earlier && earlier->count(index) != 0) expected = &earlier->at(index);
+      if (!expected) {
+        faults.push_back("entry " + std::to_string(index) + " was never stored");
+      } else if (*expected != contents) {
+        faults.push_back("entry " + std::to_string(index) + " is not whole");
       }
     }
     return faults;
   }
 
-  std::map<std::string, std::vector<unsigned char>> contents_;
+  // The save that write k belongs to, for the messages.
+  std::string SaveOf(std::size_t k) const {
+    for (const SaveRecord& s : saves_) {
+      if (k >= s.first_write && k < s.end_write) return "the save of " + s.what;
+    }
+    return "between saves";
+  }
+
+  int ChildNamed(int folder, const std::string& name) {
+    for (int c : engine_.Children(folder)) {
+      if (LocalName(engine_.Record(c), c) == name) return c;
+    }
+    return 0;
+  }
+
+  Contents held_;
+  std::vector<SaveRecord> saves_;
+  int half_done_ = 0;  // cuts that found a move half done
+  int seed_ = 0;
 };
 
-TEST_P(CrashTest, EveryCutLeavesASoundStoreWhoseFilesHoldTheirBytes) {
-  env_.RecordWrites(kDrive);
+TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   // mkdir
   const int a = Folder(kRootIndex, "A");
   const int b = Folder(kRootIndex, "B");
-  Save();
-  // an import of a few files into two folders
-  Add(a, "a1", 40000);
+  const int r = Folder(kRootIndex, "R");
+  Save("mkdir");
+  // an import of a few files into three folders; R's "old" takes a lower
+  // index (an earlier sector) than "p", which comes before it in R below
+  const int old = Add(r, "old", 3000);
+  const int a1 = Add(a, "a1", 40000);
   Add(a, "a2", 100);
   Add(a, "a3", 0);
   const int b1 = Add(b, "b1", 70000);
-  const int b2 = Add(b, "b2", 131072 + 5);
-  Save();
+  Add(b, "b2", 131072 + 5);
+  const int p = Add(r, "p", 2000);
+  Save("an import");
   // a folder below, with a file
   const int c = Folder(a, "C");
   Add(c, "c1", 5000);
-  Save();
-  // rm -r of a folder with files
-  engine_.DeleteEntry(a);
-  Save();
-  // an import into the blocks that removal freed
-  const int b3 = Add(b, "b3", 80000);
-  Save();
-  // a removal and an import saved together
-  engine_.DeleteEntry(b2);
-  const int top = Add(kRootIndex, "top", 33000);
-  Save();
-  // moves and a rename saved together: files into a folder, that folder
-  // with its files into another, a rename, and an import beside them
+  Save("a folder below");
+  // a folder with files and a folder below moves into another folder,
+  // and a file leaves its folder and comes back (to the end of its list)
+  ASSERT_EQ(engine_.MoveEntry(a, b), kDone);
+  ASSERT_EQ(engine_.MoveEntry(a1, b), kDone);
+  ASSERT_EQ(engine_.MoveEntry(a1, a), kDone);
+  ASSERT_EQ(engine_.MoveEntry(old, b), kDone);
+  ASSERT_EQ(engine_.MoveEntry(old, r), kDone);
+  Save("a folder moving into another and a file out and back");
+  // the folder below moves up to the root under another name, a file in
+  // the middle of a list moves out of it
+  ASSERT_EQ(engine_.MoveEntry(c, kRootIndex), kDone);
+  ASSERT_EQ(engine_.RenameEntry(c, "C2"), kDone);
+  ASSERT_EQ(engine_.MoveEntry(b1, c), kDone);
+  const int successor = Add(r, "s", 1500);
+  Save("a move up with a rename and a file out of a list");
+  // a rewrite through the mount: R holds p, old, s; old (whose record
+  // lies in an earlier sector than p's) is opened with O_TRUNC, written
+  // and closed, and the mount saves
+  ASSERT_EQ(engine_.Children(r), (std::vector<int>{p, old, successor}));
+  {
+    testing::ScratchDir temp;
+    StoreFsOptions options;
+    options.temp_folder = temp.path();
+    StoreFs fs(engine_, options);
+    uint64_t fh = 0;
+    ASSERT_EQ(fs.Open("/R/old", O_WRONLY | O_TRUNC, &fh), 0);
+    const Bytes fresh = Pattern(50000, ++seed_);
+    ASSERT_EQ(fs.Write(fh, reinterpret_cast<const char*>(fresh.data()), fresh.size(), 0),
+              static_cast<int>(fresh.size()));
+    ASSERT_EQ(fs.Release(fh), 0);
+    Save("a rewrite through the mount", [&] { return fs.SaveNow(); });
+    const int rewritten = ChildNamed(r, "old");
+    ASSERT_NE(rewritten, 0);
+    ASSERT_NE(rewritten, old);
+    EXPECT_EQ(engine_.Children(r), (std::vector<int>{p, rewritten, successor}));
+    EXPECT_EQ(held_.at(rewritten), fresh);
+  }
+  // rm -r of a folder with files and a folder below
   const int d = Folder(kRootIndex, "D");
+  const int e = Folder(d, "E");
+  Add(e, "e1", 3000);
   Add(d, "d1", 20000);
-  Save();
-  ASSERT_EQ(engine_.MoveEntry(b1, d), kDone);
-  ASSERT_EQ(engine_.MoveEntry(top, d), kDone);
-  ASSERT_EQ(engine_.MoveEntry(d, b), kDone);
-  ASSERT_EQ(engine_.RenameEntry(b3, "b3r"), kDone);
-  contents_["b3r"] = contents_["b3"];
+  Save("new files for rm -r");
+  engine_.DeleteEntry(d);
+  Save("rm -r");
+  // a save mixing them: an import, a removal, a new folder that a folder
+  // with files moves into, a move out of a folder being removed, a rename
+  const int f = Folder(kRootIndex, "F");
+  const int f1 = Add(f, "f1", 9000);
+  Add(f, "f2", 10);
+  Save("new files for the mixed save");
+  const int g = Folder(b, "G");
+  Add(g, "g1", 33000);
+  ASSERT_EQ(engine_.MoveEntry(a, g), kDone);
+  ASSERT_EQ(engine_.MoveEntry(f1, kRootIndex), kDone);
+  engine_.DeleteEntry(f);
+  ASSERT_EQ(engine_.RenameEntry(c, "C3"), kDone);
   Add(kRootIndex, "late", 1000);
-  Save();
+  Save("the mixed save");
 
   const std::size_t writes = env_.RecordedWrites(kDrive);
-  ASSERT_GT(writes, 20u);
+  ASSERT_GT(writes, 40u);
   int cuts = 0;
-  int most_files = 0;
   for (std::size_t k = 0; k <= writes; ++k) {
-    // Torn after each of the first sectors (where this session's records
-    // and map bytes lie), half-way, and one sector short.
+    // Torn after each of the first sectors, half-way, and one sector short.
     std::vector<int64_t> tears{0};
     if (k < writes) {
       const int64_t length = env_.RecordedLength(kDrive, k);
       for (int64_t t = 512; t <= 16 * 512; t += 512) tears.push_back(t);
       tears.push_back(length / 2 / 512 * 512);
       tears.push_back(length - 512);
-      std::erase_if(tears, [length](int64_t t) { return t >= length; });
+      std::erase_if(tears, [length](int64_t t) { return t >= length || t < 0; });
       std::sort(tears.begin(), tears.end());
       tears.erase(std::unique(tears.begin(), tears.end()), tears.end());
     }
     for (int64_t torn : tears) {
       for (bool reordered : {false, true}) {
-        SCOPED_TRACE("cut at write " + std::to_string(k) + " of " + std::to_string(writes) +
+        SCOPED_TRACE("cut at write " + std::to_string(k) + " of " + std::to_string(writes) + " (" +
+                     SaveOf(k) + ")" +
                      ", torn after " + std::to_string(torn) + " bytes" +
                      (reordered ? ", unsynced writes reordered" : ""));
-        int files = 0;
-        const std::vector<std::string> faults =
-            Faults(env_.CutAt(kDrive, k, torn, reordered), &files);
+        const std::vector<std::string> faults = Faults(env_.CutAt(kDrive, k, torn, reordered), k);
         EXPECT_TRUE(faults.empty()) << faults.front();
-        most_files = std::max(most_files, files);
         ++cuts;
       }
     }
   }
-  // The cuts reached the states in between, not just the first one.
-  EXPECT_EQ(most_files, 6);
-  int files = 0;
-  EXPECT_TRUE(Faults(env_.CutAt(kDrive, writes, 0), &files).empty());
-  EXPECT_EQ(files, 5) << "b3r, d1, b1, top and late at the end";
+  // The cuts reached the states in the middle of the moves.
+  EXPECT_GT(half_done_, 0);
+  // The last cut is the whole session: the store as memory holds it.
+  const std::vector<std::string> faults = Faults(env_.CutAt(kDrive, writes, 0), writes);
+  EXPECT_TRUE(faults.empty()) << faults.front();
   EXPECT_TRUE(engine_.CheckStore().empty());
   RecordProperty("cuts", cuts);
 }

@@ -73,30 +73,47 @@ TEST_F(MountTest, ASaveWithNothingChangedTouchesNothing) {
   EXPECT_TRUE(env_.Log().empty());
 }
 
-TEST_F(MountTest, ASaveWritesOnlyTheChunksThatChanged) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
-  const int index = engine_.AddEntry(kRootIndex, "folder", kKindFolder);
-  ASSERT_GT(index, 1);
-  EXPECT_TRUE(engine_.HasUnsavedChanges());
-  env_.ClearLog();
-  ASSERT_EQ(engine_.SaveStore(), kDone);
-  // A new folder changes one record-map byte and two records (itself and
-  // the root's link to it): their chunks, and no other, are written.
-  auto chunk_of = [](int64_t area_offset) { return (kOffset + area_offset) / kChunk128K * kChunk128K; };
-  const std::set<int64_t> changed{chunk_of(kRecordMapOffset + index),
-                                  chunk_of(kRecordTableOffset + kRootIndex * kRecordSize),
-                                  chunk_of(kRecordTableOffset + index * kRecordSize)};
-  std::set<int64_t> written;
-  for (const Transfer& t : env_.Log()) {
-    if (t.kind != Transfer::kWrite) continue;
-    EXPECT_EQ(t.length, kChunk128K);
-    written.insert(t.offset);
+// A new folder changes one record-map byte and two records (itself and the
+// root's link to it): the sectors that hold them, and no other, are
+// written, whole sectors of the drive at sector boundaries.
+TEST(SaveSectors, ASaveWritesOnlyTheSectorsThatChanged) {
+  struct Case {
+    int64_t sector;
+    int64_t offset;
+  };
+  for (const Case c : {Case{512, 1536}, Case{4096, 28672}}) {
+    SCOPED_TRACE("sector " + std::to_string(c.sector));
+    TestEnv env;
+    ASSERT_EQ(MakeFormattedDrive(&env, c.offset, kAreaBytes, c.sector), 0);
+    StoreEngine engine(&env);
+    ASSERT_EQ(engine.MountStore(kDrive, c.offset, 0), kDone);
+    const int index = engine.AddEntry(kRootIndex, "folder", kKindFolder);
+    ASSERT_GT(index, 1);
+    EXPECT_TRUE(engine.HasUnsavedChanges());
+    env.ClearLog();
+    ASSERT_EQ(engine.SaveStore(), kDone);
+    auto sector_of = [&](int64_t area_offset) { return (c.offset + area_offset) / c.sector; };
+    const std::set<int64_t> changed{sector_of(kRecordMapOffset + index),
+                                    sector_of(kRecordTableOffset + kRootIndex * kRecordSize),
+                                    sector_of(kRecordTableOffset + index * kRecordSize)};
+    std::set<int64_t> written;
+    for (const Transfer& t : env.Log()) {
+      if (t.kind != Transfer::kWrite) continue;
+      EXPECT_EQ(t.offset % c.sector, 0);
+      EXPECT_EQ(t.length % c.sector, 0);
+      for (int64_t at = t.offset; at < t.offset + t.length; at += c.sector) {
+        written.insert(at / c.sector);
+      }
+    }
+    EXPECT_EQ(written, changed);
+    EXPECT_FALSE(engine.HasUnsavedChanges());
+    env.ClearLog();
+    EXPECT_EQ(engine.SaveStore(), kDone);
+    EXPECT_TRUE(env.Log().empty()) << "the second save has nothing to write";
+    StoreEngine again(&env);
+    ASSERT_EQ(again.MountStore(kDrive, c.offset, 0), kDone);
+    EXPECT_EQ(again.Children(kRootIndex), std::vector<int>{index});
   }
-  EXPECT_EQ(written, changed);
-  EXPECT_FALSE(engine_.HasUnsavedChanges());
-  env_.ClearLog();
-  EXPECT_EQ(engine_.SaveStore(), kDone);
-  EXPECT_TRUE(env_.Log().empty()) << "the second save has nothing to write";
 }
 
 // Each step of a save ends with a flush, and a step with nothing to write
