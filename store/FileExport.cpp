@@ -205,6 +205,8 @@ int StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
 
 void StoreEngine::ExportEntry(int index, const std::string& destination,
                               const std::u16string& log_value, TransferReport* report) {
+  // An export whose log failed writes nothing more.
+  if (report && report->log_failed) return;
   ExportSource source(*this);
   if (!InRange(index) ||
       (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1)) {
@@ -287,9 +289,18 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     AddFailure(report, destination, failure, kind);
     return;
   }
+  // No file is exported without its line in the activity log: a line the
+  // log does not take (closed, or it cannot be written) takes the file
+  // away again and stops the export.
   std::u16string logged;
-  if (activity_log_ && LoggedName(destination, &logged)) {
-    activity_log_->AddInsideFileLog(logged, 0, log_value);
+  if (activity_log_ && LoggedName(destination, &logged) &&
+      activity_log_->AddInsideFileLog(logged, 0, log_value) != 0) {
+    ::unlink(destination.c_str());
+    AddFailure(report, destination,
+               "the activity log could not be written; the file was removed again",
+               FailureKind::kActivityLog);
+    if (report) report->log_failed = true;
+    return;
   }
   if (report) ++report->entries_done;
 }
@@ -352,6 +363,7 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
       report->stopped = true;
       return;
     }
+    if (report && report->log_failed) return;
     const std::size_t at = f.next++;
     const int e = f.children[at];
     const EntryRecord& r = records_[e];
