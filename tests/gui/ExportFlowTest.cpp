@@ -195,6 +195,38 @@ class ExportFlowTest : public QObject {
     QCOMPARE(ReadAll(one + "/report (2).txt"), QByteArray("second report"));
   }
 
+  // The activity log takes no line (closed, or its disk is full): the
+  // file is taken away again, nothing after it is exported, and the
+  // message says why.
+  void NoFileIsExportedWithoutItsLogLine() {
+    struct RefusingLog : tovek::ActivityLog {
+      int AddInsideFileLog(const std::u16string&, int, const std::u16string&) override {
+        ++asked;
+        return 1;
+      }
+      int asked = 0;
+    } log;
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "stored a"));
+    QVERIFY(f.store.File(kRootIndex, "b.txt", "stored b"));
+    f.store.Engine().SetActivityLog(&log);
+    QVERIFY(f.Open());
+    f.Select({"a.txt", "b.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    f.store.Engine().SetActivityLog(nullptr);
+    QCOMPARE(log.asked, 1);
+    QCOMPARE(QDir(f.out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    const tovek::ExportOutcome& outcome = f.dlg->Exporter()->LastOutcome();
+    QVERIFY(outcome.report.log_failed);
+    QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
+    const QString told = f.messages.shown.last().text;
+    QVERIFY2(told.contains("the activity log could not be written"), qPrintable(told));
+    QVERIFY2(told.contains(f.out), qPrintable(told));
+  }
+
   void TheWholeStoreGoesStraightIntoTheFolderBehindALink() {
     Fixture f;
     QVERIFY(f.store.Ok());
