@@ -327,7 +327,8 @@ int CTovekDlg::Initialise() {
 }
 
 int CTovekDlg::Run() {
-  if (Initialise() != 1) return result();
+  // An end asked for while the window was being made has ended it already.
+  if (Initialise() != 1 || ended_) return result();
   // Not exec(): a dialog hidden during exec() ends it, and this window
   // hides while long work runs, for the language switch and in the
   // notification area.  Only done() ends this loop.
@@ -873,7 +874,7 @@ void CTovekDlg::RequestEnd() {
 }
 
 void CTovekDlg::AddTrayIcon() {
-  if (tray_ != nullptr || !TrayAvailable()) return;
+  if (tray_ != nullptr || ended_ || !TrayAvailable()) return;
   tray_ = new QSystemTrayIcon(AppIcon(kTrayIcon), this);
   tray_->setToolTip(lang_.Text(kTrayTipText).left(kTrayTipMax));
   tray_menu_ = new QMenu(this);
