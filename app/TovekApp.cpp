@@ -1,5 +1,7 @@
 #include "app/TovekApp.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -37,6 +39,7 @@ namespace {
 constexpr int kTextDiskInUseReadOnly = 61006;
 constexpr int kTextDiskInUseEnds = 61007;
 constexpr int kTextStoreDamaged = 61008;
+constexpr int kTextLostEntries = 61031;
 
 // How often an end request looks again while work runs.
 constexpr int kEndRetryMs = 200;
@@ -234,12 +237,15 @@ int CTovekApp::InitInstance() {
                     QMessageBox::Critical);
   } else if (read_only_reason_.isEmpty()) {
     // Changes on top of damage would be saved with it: a damaged store is
-    // for rescuing what is readable.  Leaks are harmless.
+    // for rescuing what is readable.  Leaks and lost entries are harmless:
+    // the program neither reaches nor frees them.
     const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();
+    const auto lost = std::count_if(problems.begin(), problems.end(),
+                                    [](const tovek::StoreProblem& p) { return p.lost; });
     if (tovek::HasDamage(problems)) {
       QString first;
       for (const tovek::StoreProblem& p : problems) {
-        if (p.leak) continue;
+        if (p.leak || p.lost) continue;
         first = p.index == 0 ? QString::fromStdString(p.what)
                              : QStringLiteral("record %1: %2").arg(p.index).arg(
                                    QString::fromStdString(p.what));
@@ -248,6 +254,11 @@ int CTovekApp::InitInstance() {
       read_only_reason_ = first;
       ShowMessageText(nullptr, lang_, lang_.Text(kTextStoreDamaged).arg(first),
                       QMessageBox::Warning);
+    } else if (lost > 0) {
+      // Files a cut save left in no folder: only the repair brings them
+      // back, so the user hears of it once, here.
+      ShowMessageText(nullptr, lang_, lang_.Text(kTextLostEntries).arg(lost),
+                      QMessageBox::Information);
     }
   }
   if (end_requested_) return 0;

@@ -125,11 +125,12 @@ bool DiskCommands::Locate(const std::string& path, int* index) {
 }
 
 bool DiskCommands::RefuseIfDamaged() {
-  // Leaks are harmless: what no entry reaches stays out of use.
+  // Leaks and lost entries are harmless: what no entry reaches stays out
+  // of use.
   const std::vector<StoreProblem> problems = engine_.CheckStore();
   if (!HasDamage(problems)) return false;
   std::size_t damage = 0;
-  for (const StoreProblem& p : problems) damage += p.leak ? 0 : 1;
+  for (const StoreProblem& p : problems) damage += p.leak || p.lost ? 0 : 1;
   err_ << "tovek-cli: " << command_ << ": the store is damaged (" << damage
        << " problem(s), see fsck); nothing was changed\n";
   return true;
@@ -245,8 +246,13 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
     repair = true;
   }
   const std::vector<StoreProblem> problems = engine_.CheckStore();
+  std::size_t lost = 0;
   for (const StoreProblem& p : problems) {
     if (p.leak) out_ << "leak: ";
+    if (p.lost) {
+      out_ << "lost: ";
+      ++lost;
+    }
     if (p.index == 0) {
       out_ << "store: " << p.what << '\n';
     } else {
@@ -259,19 +265,34 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
   }
   if (HasDamage(problems)) {
     if (repair) {
-      err_ << "tovek-cli: fsck: the store is damaged; --repair reclaims leaks only, "
-           << "nothing was changed\n";
+      err_ << "tovek-cli: fsck: the store is damaged; --repair mends only leaks and lost "
+           << "entries, nothing was changed\n";
     }
     return kExitSomeFailed;
   }
   if (!repair) {
-    err_ << "tovek-cli: fsck: leaks only (space marked in use that no entry reaches); "
-         << "fsck --repair reclaims it\n";
+    if (lost > 0) {
+      err_ << "tovek-cli: fsck: " << lost << " lost entr" << (lost == 1 ? "y" : "ies")
+           << " (files or folders that no folder reaches, with their contents); "
+           << "fsck --repair brings them back in a folder Recovered at the root\n";
+    } else {
+      err_ << "tovek-cli: fsck: leaks only (space marked in use that no entry reaches); "
+           << "fsck --repair reclaims it\n";
+    }
     return kExitDone;
   }
   int records = 0;
   int64_t blocks = 0;
-  if (engine_.ReclaimLeaks(&records, &blocks) != kDone || !Save()) return kExitSomeFailed;
+  int recovered = 0;
+  if (engine_.ReclaimLeaks(&records, &blocks, &recovered) != kDone) {
+    err_ << "tovek-cli: fsck: " << engine_.LastError() << "; nothing was changed\n";
+    return kExitSomeFailed;
+  }
+  if (!Save()) return kExitSomeFailed;
+  if (recovered != 0) {
+    out_ << "recovered " << lost << " entr" << (lost == 1 ? "y" : "ies") << " into /"
+         << tree_.Name(recovered) << '\n';
+  }
   out_ << "reclaimed " << records << " record(s) and " << blocks << " block(s)\n";
   return engine_.CheckStore().empty() ? kExitDone : kExitSomeFailed;
 }

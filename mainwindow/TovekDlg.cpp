@@ -343,12 +343,12 @@ void CTovekDlg::ApplyWriteCommandPolicy() {
   // The commands that change the store are offered only when the disk
   // itself opens for writing, no other program works on it, and the store
   // is not damaged (changes on top of damage would be saved with it; leaks
-  // are harmless).
+  // and lost entries are harmless).
   writable_ = false;
   if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
     const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();
     for (const tovek::StoreProblem& p : problems) {
-      if (p.leak) continue;
+      if (p.leak || p.lost) continue;
       read_only_reason_ = QString::fromStdString(p.what);
       break;
     }

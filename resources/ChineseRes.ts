@@ -544,6 +544,11 @@ A USB disk plugged in now appears here.</source>
         <extracomment>The store is damaged; %1 is the first problem found</extracomment>
         <translation>此磁盘的私密区已损坏（%1）。它仅以浏览和导出方式打开，以便复制出可读取的内容；磁盘上的任何内容都不会被更改。tovek-cli fsck 会列出所有问题。</translation>
     </message>
+    <message id="61031">
+        <source>This disk holds %1 file(s) or folder(s) that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</source>
+        <extracomment>After the unlock, once: the store holds lost entries (sound, in no folder); %1 is how many</extracomment>
+        <translation>此磁盘上有 %1 个文件或文件夹已不在任何文件夹的列表中（保存被中断时可能如此）。它们的内容完好，磁盘可照常使用；运行 tovek-cli fsck --repair 可将它们恢复到名为 Recovered 的文件夹中。</translation>
+    </message>
     <message id="62001">
         <source>Stopping…</source>
         <extracomment>Wait window label after Cancel was pressed</extracomment>

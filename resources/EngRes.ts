@@ -544,6 +544,11 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>The store is damaged; %1 is the first problem found</extracomment>
         <translation>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</translation>
     </message>
+    <message id="61031">
+        <source>This disk holds %1 file(s) or folder(s) that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</source>
+        <extracomment>After the unlock, once: the store holds lost entries (sound, in no folder); %1 is how many</extracomment>
+        <translation>This disk holds %1 file(s) or folder(s) that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</translation>
+    </message>
     <message id="62001">
         <source>Stopping…</source>
         <extracomment>Wait window label after Cancel was pressed</extracomment>

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -115,6 +116,51 @@ bool ClaimDestination(TransferReport* report, std::string* destination, bool fil
   }
   AddFailure(report, wanted, "no free name is left beside it", FailureKind::kLocalWrite);
   return false;
+}
+
+// Opens the local file an export writes.  Where nothing is at destination
+// the new file itself is created (0644 less the umask).  Where a file (or a
+// link) is there already, it is not touched: a temporary file is made
+// beside it, in the same folder so that a rename can replace the old one,
+// and *temp names it; the old file's permissions go with it.  A file the
+// user cannot write is refused as before (EACCES), and a folder, device
+// file, FIFO or socket in the way is left alone.  fd or -1 (errno set).
+int OpenExportFile(const std::string& destination, std::string* temp) {
+  temp->clear();
+  const int made =
+      ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (made >= 0 || errno != EEXIST) return made;
+  struct stat st {};
+  if (::lstat(destination.c_str(), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (S_ISREG(st.st_mode) &&
+      ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) {
+    return -1;
+  }
+  const std::size_t slash = destination.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = folder + ".tovek-export-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 0777);
+    *temp = name;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 int32_t TailChunk(int32_t length) {
@@ -264,7 +310,10 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     return;
   }
   if (TransferProgress* progress = ProgressOf(report)) progress->BeginFile(destination);
-  const int fd = CreateLocalFile(destination);
+  // An existing file is replaced only by a whole, flushed copy: until the
+  // rename it keeps its bytes, whatever happens to the export.
+  std::string temp;
+  const int fd = OpenExportFile(destination, &temp);
   if (fd < 0) {
     AddFailure(report, destination,
                std::string("cannot create the local file: ") + std::strerror(errno),
@@ -275,14 +324,24 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   FailureKind kind = FailureKind::kOther;
   std::string failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, fd,
                                        report, &stopped, &kind);
+  if (failure.empty() && !temp.empty() && ::fsync(fd) != 0) {
+    failure = std::string("writing the local file failed: ") + std::strerror(errno);
+    kind = FailureKind::kLocalWrite;
+  }
   if (::close(fd) != 0 && failure.empty()) {
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
     kind = FailureKind::kLocalWrite;
   }
-  // A stopped file is removed: the user asked for it not to be written.
-  // A partly written file of a failure keeps what it got and is not logged.
+  if (failure.empty() && !temp.empty() && ::rename(temp.c_str(), destination.c_str()) != 0) {
+    failure = std::string("replacing the local file failed: ") + std::strerror(errno);
+    kind = FailureKind::kLocalWrite;
+  }
+  // A temporary file never stays: the old file stands as it was.  A new
+  // file that was stopped is removed (the user asked for it not to be
+  // written); a new file of a failure keeps what it got and is not logged.
+  if (!failure.empty() && !temp.empty()) ::unlink(temp.c_str());
   if (stopped) {
-    ::unlink(destination.c_str());
+    if (temp.empty()) ::unlink(destination.c_str());
     report->stopped = true;
   }
   if (!failure.empty()) {

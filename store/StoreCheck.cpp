@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "store/DistinctNames.h"
 #include "store/LocalName.h"
+#include "store/LostEntries.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {
@@ -22,7 +24,7 @@ std::string BlockRange(int64_t first, int64_t last) {
 
 bool HasDamage(const std::vector<StoreProblem>& problems) {
   for (const StoreProblem& p : problems) {
-    if (!p.leak) return true;
+    if (!p.leak && !p.lost) return true;
   }
   return false;
 }
@@ -90,12 +92,9 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
   for (int i = 2; i < kRecordCount; ++i) {
     if (!taken(i)) continue;
     const EntryRecord& r = records_[i];
-    // What no entry reaches is read by nobody: whatever it holds, it is a
-    // leak, not damage.
-    if (!reached[static_cast<std::size_t>(i)]) {
-      leak(i, "taken but not reachable from the root");
-      continue;
-    }
+    // What no entry reaches is read by nobody: it is a lost entry or a
+    // leak (below), not damage.
+    if (!reached[static_cast<std::size_t>(i)]) continue;
     // Follow the parent links up; a link back into the path is a cycle.
     path.clear();
     int p = i;
@@ -121,6 +120,28 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     }
   }
 
+  // Unreachable records: one problem per lost tree, one per leaked record.
+  const LostEntries lost = FindLostEntries(*this, reached);
+  for (std::size_t t = 0; t < lost.tops.size(); ++t) {
+    const int i = lost.tops[t];
+    const EntryRecord& r = records_[i];
+    std::string what = r.Kind == kKindFolder
+                           ? "the folder \"" + LocalName(r, i) + "\""
+                           : "the file \"" + LocalName(r, i) + "\" (" + std::to_string(r.Size) +
+                                 " bytes)";
+    if (lost.below[t] > 0) {
+      what += " with " + std::to_string(lost.below[t]) +
+              (lost.below[t] == 1 ? " entry" : " entries") + " below it";
+    }
+    problems.push_back({i, what + " is not reachable from the root; repair puts it in Recovered",
+                        false, true});
+  }
+  for (int i = 2; i < kRecordCount; ++i) {
+    if (taken(i) && !reached[static_cast<std::size_t>(i)] && !lost.Holds(i)) {
+      leak(i, "taken but not reachable from the root, and holds nothing to recover");
+    }
+  }
+
   // Files' runs: inside the data area, marked in use, owned once.  Only
   // blocks inside the data area can be owned.
   constexpr int16_t kNoOwner = 0;
@@ -130,7 +151,9 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
   int64_t sizes = 0;
   bool sizes_known = true;
   for (int i = 2; i < kRecordCount; ++i) {
-    if (!taken(i) || !reached[static_cast<std::size_t>(i)] || records_[i].Kind != kKindFile) {
+    // Lost files own their blocks and count in FreeBytes: repair keeps them.
+    if (!taken(i) || !(reached[static_cast<std::size_t>(i)] || lost.Holds(i)) ||
+        records_[i].Kind != kKindFile) {
       continue;
     }
     const EntryRecord& r = records_[i];
@@ -214,36 +237,88 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
 
 
 
-int StoreEngine::ReclaimLeaks(int* records, int64_t* blocks) {
+int StoreEngine::ReclaimLeaks(int* records, int64_t* blocks, int* recovered) {
   *records = 0;
   *blocks = 0;
-  if (!open_ || HasDamage(CheckStore())) return kFailed;
+  if (recovered) *recovered = 0;
+  ClearError();
+  if (!open_ || HasDamage(CheckStore())) {
+    last_error_ = open_ ? "the store is damaged" : "no store is mounted";
+    last_kind_ = FailureKind::kDamaged;
+    return kFailed;
+  }
   // No damage: every list ends cleanly, each entry is reached once.
   std::vector<bool> reached(kRecordCount);
-  reached[kRootIndex] = true;
   std::vector<bool> owned(kBlockCount);
   int64_t sizes = 0;
-  std::vector<int> folders{kRootIndex};
-  std::vector<int> children;
-  std::vector<bool> seen(kRecordCount);
-  seen[kRootIndex] = true;
-  while (!folders.empty()) {
-    const int f = folders.back();
-    folders.pop_back();
-    ListChildren(f, &children, &seen);
-    for (int c : children) {
-      reached[static_cast<std::size_t>(c)] = true;
-      const EntryRecord& r = records_[c];
-      if (r.Kind == kKindFolder) {
-        folders.push_back(c);
-      } else if (r.Size > 0) {
-        sizes += r.Size;
-        const int64_t first = r.DataOffset / kBlockSize;
-        const int64_t count = (r.Size + kBlockSize - 1) / kBlockSize;
-        for (int64_t b = first; b < first + count; ++b) owned[static_cast<std::size_t>(b)] = true;
+  auto reach = [&] {
+    std::fill(reached.begin(), reached.end(), false);
+    std::fill(owned.begin(), owned.end(), false);
+    sizes = 0;
+    reached[kRootIndex] = true;
+    std::vector<int> folders{kRootIndex};
+    std::vector<int> children;
+    std::vector<bool> seen(kRecordCount);
+    seen[kRootIndex] = true;
+    while (!folders.empty()) {
+      const int f = folders.back();
+      folders.pop_back();
+      ListChildren(f, &children, &seen);
+      for (int c : children) {
+        reached[static_cast<std::size_t>(c)] = true;
+        const EntryRecord& r = records_[c];
+        if (r.Kind == kKindFolder) {
+          folders.push_back(c);
+        } else if (r.Size > 0) {
+          sizes += r.Size;
+          const int64_t first = r.DataOffset / kBlockSize;
+          const int64_t count = (r.Size + kBlockSize - 1) / kBlockSize;
+          for (int64_t b = first; b < first + count; ++b) owned[static_cast<std::size_t>(b)] = true;
+        }
       }
     }
+  };
+  reach();
+
+  // The lost trees first get their place, so that what follows keeps them.
+  const LostEntries lost = FindLostEntries(*this, reached);
+  if (!lost.tops.empty()) {
+    std::vector<int> shown;
+    const std::vector<std::string> names = DistinctChildNames(*this, kRootIndex, &shown);
+    std::string name = "Recovered";
+    for (int n = 2; std::count(names.begin(), names.end(), name) != 0; ++n) {
+      name = NumberedName("Recovered", n, false);
+    }
+    EntryRecord folder{};
+    SetStoredName(name, &folder);
+    folder.Kind = kKindFolder;
+    int at = 0;
+    if (AddRecord(kRootIndex, &folder, &at) != kDone) return kFailed;
+    if (recovered) *recovered = at;
+    // Relinks a list: the entries in order under parent.
+    auto link = [this](int parent, const std::vector<int>& entries) {
+      records_[parent].FirstChild = static_cast<int16_t>(entries.empty() ? 0 : entries[0]);
+      for (std::size_t k = 0; k < entries.size(); ++k) {
+        EntryRecord& r = records_[entries[k]];
+        r.Parent = static_cast<int16_t>(parent);
+        r.NextSibling = static_cast<int16_t>(k + 1 < entries.size() ? entries[k + 1] : 0);
+      }
+    };
+    link(at, lost.tops);
+    for (int i = 2; i < kRecordCount; ++i) {
+      if (!lost.Holds(i)) continue;
+      EntryRecord& r = records_[i];
+      if (r.Kind == kKindFolder) {
+        const auto it = lost.kept.find(i);
+        link(i, it == lost.kept.end() ? std::vector<int>{} : it->second);
+      } else {
+        r.FirstChild = 0;
+      }
+      if (!NameDefect(r).empty()) SetStoredName("_unnamed-" + std::to_string(i), &r);
+    }
+    reach();
   }
+
   for (int i = 2; i < kRecordCount; ++i) {
     auto& byte = record_map_[static_cast<std::size_t>(i)];
     if (byte == 1 && !reached[static_cast<std::size_t>(i)]) {

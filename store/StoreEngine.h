@@ -108,13 +108,17 @@ inline void AddFailure(TransferReport* report, const std::string& path,
 struct StoreProblem {
   int index = 0;  // record index concerned, 0 for the store as a whole
   std::string what;
-  // A leak: a record or blocks marked in use that no entry reaches (or a
-  // FreeBytes that does not match the files).  Harmless: what a save cut
-  // short leaves; ReclaimLeaks frees it.  Anything else is damage.
+  // A leak: a record or blocks marked in use that no entry reaches and that
+  // hold nothing to recover (or a FreeBytes that does not match the files).
+  // Harmless: what a save cut short leaves; ReclaimLeaks frees it.
   bool leak = false;
+  // A lost entry: a sound file or folder (with what hangs below it) that no
+  // list reaches (see LostEntries.h).  Harmless too; ReclaimLeaks gives it
+  // a place in a folder "Recovered" at the root.  Neither flag: damage.
+  bool lost = false;
 };
 
-// True when problems hold anything but leaks.
+// True when problems hold anything but leaks and lost entries.
 bool HasDamage(const std::vector<StoreProblem>& problems);
 
 // Gives the unique volume name of a drive root ("H:"); empty when unknown.
@@ -275,15 +279,22 @@ class StoreEngine {
 
   // ---- Checking ----
   // Checks the mounted store without changing it; empty when sound.  Only
-  // what the tree reaches from the root is checked for damage; records and
-  // blocks marked in use beyond it are leaks.
+  // what the tree reaches from the root is checked for damage; what is
+  // marked in use beyond it is a lost entry (one problem per lost tree,
+  // flagged lost) when it holds something to recover, otherwise a leak.
   std::vector<StoreProblem> CheckStore() const;
-  // Frees the leaks: the record and block maps are recomputed from what
-  // the tree reaches (reserved blocks stay reserved) and FreeBytes from the
-  // reached files' sizes.  In memory only; the caller saves.  -1 done
-  // (*records and *blocks say how many were freed), 1 when CheckStore
-  // finds damage: then nothing changes.
-  int ReclaimLeaks(int* records, int64_t* blocks);
+  // Repairs a store whose problems are leaks and lost entries: the lost
+  // trees go, each whole, into a new folder at the root named "Recovered"
+  // ("Recovered (2)" and so on when the root shows that name already; a
+  // lost entry whose name cannot be stored is named "_unnamed-<index>"),
+  // then the record and block maps are recomputed from what the tree
+  // reaches (reserved blocks stay reserved) and FreeBytes from the reached
+  // files' sizes.  In memory only; the caller saves.  -1 done (*records and
+  // *blocks say how many were freed; *recovered, when given, is the new
+  // folder's index or 0 when nothing was lost), 1 when CheckStore finds
+  // damage or no record is free for the folder (LastError): then nothing
+  // changes.
+  int ReclaimLeaks(int* records, int64_t* blocks, int* recovered = nullptr);
 
   // ---- State ----
   bool IsOpen() const { return open_ != 0; }

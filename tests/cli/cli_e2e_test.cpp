@@ -392,7 +392,7 @@ TEST_F(CliTest, FsckTellsLeaksFromDamageAndRepairReclaimsLeaksOnly) {
   CliResult r = On({"fsck"});
   EXPECT_EQ(r.code, 0) << r.out;
   const std::vector<std::string> expected{
-      "leak: record 40: taken but not reachable from the root",
+      "leak: record 40: taken but not reachable from the root, and holds nothing to recover",
       "leak: store: blocks 100 to 102 marked in use but no file owns them"};
   std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
@@ -426,6 +426,38 @@ TEST_F(CliTest, FsckTellsLeaksFromDamageAndRepairReclaimsLeaksOnly) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
   EXPECT_TRUE(ReadFile(image_) == damaged);
+}
+
+TEST_F(CliTest, FsckListsLostEntriesAndRepairBringsThemBackWithTheirBytes) {
+  ASSERT_EQ(Make().code, 0);
+  Put("dir/a", Pattern(40000, 1));
+  Put("dir/b", "bravo");
+  Put("x.txt", "x");
+  ASSERT_EQ(On({"import", "-r", Local("dir"), "/"}).code, 0);
+  ASSERT_EQ(On({"import", Local("x.txt"), "/"}).code, 0);
+  // Folder "dir" (record 2, with a and b) reachable from nowhere: the root
+  // lists x.txt (record 5) only, as a cut in the middle of a move leaves it.
+  const int16_t x_txt = 5;
+  PatchRecord(kRootIndex, offsetof(EntryRecord, FirstChild), &x_txt, sizeof x_txt);
+  const std::string lost = ReadFile(image_);
+  CliResult r = On({"fsck"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  const std::string lost_lines = r.out;
+  EXPECT_EQ(r.out,
+            "lost: record 2: the folder \"dir\" with 2 entries below it is not reachable from the "
+            "root; repair puts it in Recovered\n");
+  EXPECT_NE(r.err.find("fsck --repair brings them back"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFile(image_) == lost) << "fsck alone changes nothing";
+
+  r = On({"fsck", "--repair"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out),
+            (std::vector<std::string>{Lines(lost_lines).front(), "recovered 1 entry into /Recovered",
+                                      "reclaimed 0 record(s) and 0 block(s)"}));
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"ls", "/"}).out, "x.txt\nRecovered/\n");
+  EXPECT_TRUE(On({"cat", "/Recovered/dir/a"}).out == Pattern(40000, 1));
+  EXPECT_EQ(On({"cat", "/Recovered/dir/b"}).out, "bravo");
 }
 
 TEST_F(CliTest, ADiskInUseByAnotherProgramIsExitThree) {

@@ -380,12 +380,14 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
     ::waitpid(copy, &status, 0);
     Tool({"fusermount3", "-u", "-z", mnt_});
 
-    // At worst leaks: fsck says so line by line and still exits 0.
+    // At worst leaks (or lost entries, which a repair brings back): fsck
+    // says so line by line and still exits 0.
     const CliResult check = On({"fsck"});
     EXPECT_EQ(check.code, 0) << "round " << round << ": " << check.out;
     for (const std::string& line : Lines(check.out)) {
       if (line == "sound") continue;
-      EXPECT_EQ(line.rfind("leak: ", 0), 0u) << "round " << round << ": " << line;
+      EXPECT_TRUE(line.rfind("leak: ", 0) == 0 || line.rfind("lost: ", 0) == 0)
+          << "round " << round << ": " << line;
     }
     const std::string out = home_ + "/out" + std::to_string(round);
     const CliResult exported = On({"export-all", out});

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -25,6 +26,7 @@
 #include "transfers/PathList.h"
 #include "transfers/TransferJob.h"
 #include "widgets/LanguageResources.h"
+#include "widgets/OperatorWait.h"
 
 using tovek::kRootIndex;
 using End = tovek::ExportOutcome::End;
@@ -408,6 +410,42 @@ class ExportFlowTest : public QObject {
           break;
       }
     }
+  }
+
+  // The user answers Replace, then presses Cancel in the wait window before
+  // the copy has gone on: the old local file stays as it was, and no
+  // temporary file is left beside it.
+  void ReplaceThenCancelLeavesTheOldLocalFileWhole() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", QByteArray(300000, 's')));
+    QVERIFY(f.Open());
+    {
+      QFile old(f.out + "/a.txt");
+      QVERIFY(old.open(QIODevice::WriteOnly));
+      old.write("mine");
+    }
+    bool cancelled = false;
+    f.flow().SetAskExisting([&](QWidget*, const QString&, bool*) {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* wait = qobject_cast<COperatorWait*>(w);
+        auto* cancel = wait ? wait->findChild<QPushButton*>("cancelButton") : nullptr;
+        if (cancel != nullptr && cancel->isEnabled()) {
+          cancel->click();
+          cancelled = true;
+        }
+      }
+      return tovek::ExistingFile::kReplace;
+    });
+    f.Select({"a.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    QVERIFY(cancelled);
+    QCOMPARE(f.dlg->Exporter()->LastOutcome().end, End::kUserStop);
+    QCOMPARE(ReadAll(f.out + "/a.txt"), QByteArray("mine"));
+    QCOMPARE(QDir(f.out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"a.txt"}));
   }
 
   void TwoEntriesOfOneNameAreBothExported() {

@@ -396,6 +396,47 @@ class StartupTest : public QObject {
     QVERIFY(app.ReadOnlyReason().isEmpty());
   }
 
+  void AStoreWithLostEntriesIsWritableAndSaysOnceThatARepairBringsThemBack() {
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+    TestStore store;
+    QVERIFY(store.Ok());
+    const int docs = store.Folder(tovek::kRootIndex, "Docs");
+    QVERIFY(store.File(docs, "a.txt", "alpha"));
+    const int other = store.Folder(tovek::kRootIndex, "Other");
+    QVERIFY(other > 0);
+    // Docs with its file in no list, as a move cut short can leave it.
+    tovek::EntryRecord root = store.Engine().Record(tovek::kRootIndex);
+    root.FirstChild = static_cast<int16_t>(other);
+    store.Engine().PutRecord(tovek::kRootIndex, root);
+    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    tovek::StoreEngine engine;
+    ImageDisks disks(store.Image().toStdString());
+    MessageLog messages;
+    CTovekApp app(&engine, &disks);
+    app.SetSplashMs(0);
+    app.SetMirrorBase(store.MirrorBase());
+    bool writable = false;
+    int shown_before_window = -1;
+    QStringList listed;
+    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+                     {"CTovekDlg", [&](QDialog* d) {
+                        auto* w = static_cast<CTovekDlg*>(d);
+                        writable = w->StoreWritable();
+                        shown_before_window = messages.shown.size();
+                        listed = w->ListNames();
+                        w->OnRefresh();
+                        d->reject();
+                      }}});
+    QCOMPARE(app.InitInstance(), 0);
+    QVERIFY(writable);
+    QVERIFY(app.ReadOnlyReason().isEmpty());
+    QCOMPARE(listed, QStringList({"Other"}));
+    QCOMPARE(shown_before_window, 1);
+    QCOMPARE(messages.Texts(), QStringList({Text(61031).arg(1)}));
+    QVERIFY(messages.Texts().front().contains("tovek-cli fsck --repair"));
+  }
+
   void ABrowseOnlySessionWritesNothing() {
     ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;

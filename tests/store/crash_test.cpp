@@ -52,7 +52,9 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
     std::vector<std::string> faults;
     if (engine.MountStore(kDrive, area_offset_, 0) != kDone) return {"does not mount"};
     for (const StoreProblem& p : engine.CheckStore()) {
-      if (!p.leak) faults.push_back("record " + std::to_string(p.index) + ": " + p.what);
+      if (!p.leak && !p.lost) {
+        faults.push_back("record " + std::to_string(p.index) + ": " + p.what);
+      }
     }
     std::vector<int> folders{kRootIndex};
     *files = 0;

@@ -272,6 +272,61 @@ TEST_F(TransferStopTest, AStoppedExportRemovesThePartlyWrittenFileAndKeepsTheOne
   EXPECT_EQ(report.failures[0].kind, FailureKind::kStopped);
 }
 
+// An existing local file that an export replaces keeps its bytes until the
+// copy is whole: a stop or a read failure part-way leaves it as it was,
+// with no temporary file beside it; a whole copy replaces it, keeping its
+// permissions.
+TEST_F(TransferStopTest, AReplacedLocalFileStaysWholeUntilTheCopyIsComplete) {
+  const int index = File(kRootIndex, "report", Pattern(3 * 524288 + 9, 4));
+  struct Case {
+    const char* what;
+    uint64_t stop_after;  // 0: no stop
+    int fail_read;        // 0: no failure
+    bool replaced;
+    FailureKind kind;
+  } cases[] = {
+      {"replace, then stop", 524288, 0, false, FailureKind::kStopped},
+      {"replace, then a read failure", 0, 2, false, FailureKind::kDisk},
+      {"replace, then a read failure of the tail", 0, 4, false, FailureKind::kDisk},
+      {"replace, copied whole", 0, 0, true, FailureKind::kOther},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = scratch_ / c.what;
+    MakeFolder(folder);
+    const std::string old = folder + "/report";
+    WriteLocalFile(old, Pattern(70000, 9));
+    ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+    StopAt progress("/report", c.stop_after == 0 ? UINT64_MAX : c.stop_after);
+    TransferReport report;
+    report.progress = &progress;
+    int asked = 0;
+    report.existing = [&asked](const std::string&) {
+      ++asked;
+      return ExistingFile::kReplace;
+    };
+    env_.FailRead(c.fail_read);
+    engine_.ExportEntry(index, old, u"vol", &report);
+    env_.FailRead(0);
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadLocalFile(old), c.replaced ? Pattern(3 * 524288 + 9, 4) : Pattern(70000, 9));
+    EXPECT_EQ(testing::TreeBelow(folder), std::vector<std::string>{"report"});
+    struct stat st {};
+    ASSERT_EQ(::stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (c.replaced) {
+      EXPECT_TRUE(report.failures.empty());
+      EXPECT_EQ(report.entries_done, 1);
+    } else {
+      ASSERT_EQ(report.failures.size(), 1u);
+      EXPECT_EQ(report.failures[0].path, old);
+      EXPECT_EQ(report.failures[0].kind, c.kind);
+      EXPECT_EQ(report.stopped, c.stop_after != 0);
+    }
+  }
+}
+
 // ---- Room ----
 
 TEST_F(TransferStopTest, AFreshStoreOffersAllItsBlocksAndEveryRecordButTheRoot) {
