@@ -332,33 +332,35 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
     kind = FailureKind::kLocalWrite;
   }
+  // No file is exported without its line in the activity log.  The line
+  // goes in before the copy takes its place: a log that takes none (closed,
+  // or it cannot be written) leaves no new file, an existing one as it was,
+  // and stops the export.
+  bool log_refused = false;
+  std::u16string logged;
+  if (failure.empty() && activity_log_ && LoggedName(destination, &logged) &&
+      activity_log_->AddInsideFileLog(logged, 0, log_value) != 0) {
+    failure = "the activity log could not be written; the file was not kept";
+    kind = FailureKind::kActivityLog;
+    log_refused = true;
+    if (report) report->log_failed = true;
+  }
   if (failure.empty() && !temp.empty() && ::rename(temp.c_str(), destination.c_str()) != 0) {
     failure = std::string("replacing the local file failed: ") + std::strerror(errno);
     kind = FailureKind::kLocalWrite;
   }
   // A temporary file never stays: the old file stands as it was.  A new
   // file that was stopped is removed (the user asked for it not to be
-  // written); a new file of a failure keeps what it got and is not logged.
+  // written), as is one the log did not take; a new file of any other
+  // failure keeps what it got and is not logged.
   if (!failure.empty() && !temp.empty()) ::unlink(temp.c_str());
+  if (log_refused && temp.empty()) ::unlink(destination.c_str());
   if (stopped) {
     if (temp.empty()) ::unlink(destination.c_str());
     report->stopped = true;
   }
   if (!failure.empty()) {
     AddFailure(report, destination, failure, kind);
-    return;
-  }
-  // No file is exported without its line in the activity log: a line the
-  // log does not take (closed, or it cannot be written) takes the file
-  // away again and stops the export.
-  std::u16string logged;
-  if (activity_log_ && LoggedName(destination, &logged) &&
-      activity_log_->AddInsideFileLog(logged, 0, log_value) != 0) {
-    ::unlink(destination.c_str());
-    AddFailure(report, destination,
-               "the activity log could not be written; the file was removed again",
-               FailureKind::kActivityLog);
-    if (report) report->log_failed = true;
     return;
   }
   if (report) ++report->entries_done;

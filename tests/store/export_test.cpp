@@ -113,8 +113,9 @@ TEST_F(ExportTest, ALogThatCannotBeSyncedIsAReportedFailure) {
 }
 
 // No file is exported without its line in the activity log: a log that
-// takes no line (closed at the program's end, or failing) makes the export
-// take the file away again and write nothing after it, and says so.
+// takes no line (closed at the program's end, or failing) leaves no new
+// file and an existing one as it was, the export writes nothing after it,
+// and says so.
 TEST_F(ExportTest, AFileTheLogDoesNotTakeIsRemovedAndNothingElseIsWritten) {
   const int docs = Folder(kRootIndex, "docs");
   File(docs, "a.txt", Pattern(100, 1));
@@ -137,6 +138,17 @@ TEST_F(ExportTest, AFileTheLogDoesNotTakeIsRemovedAndNothingElseIsWritten) {
   engine_.ExportEntry(single, scratch_ / "single.txt", kVolume, &report);
   EXPECT_EQ(::access((scratch_ / "single.txt").c_str(), F_OK), -1);
   EXPECT_EQ(report.failures.size(), 1u);
+  // A local file the export would replace stays as it was, and no
+  // temporary file is left beside it.
+  testing::MakeFolder(scratch_ / "keep");
+  WriteLocalFile(scratch_ / "keep/single.txt", Pattern(30, 9));
+  TransferReport replacing;
+  engine_.ExportEntry(single, scratch_ / "keep/single.txt", kVolume, &replacing);
+  EXPECT_TRUE(replacing.log_failed);
+  ASSERT_EQ(replacing.failures.size(), 1u);
+  EXPECT_EQ(replacing.failures[0].kind, FailureKind::kActivityLog);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "keep/single.txt"), Pattern(30, 9));
+  EXPECT_EQ(TreeBelow(scratch_ / "keep"), Paths{"single.txt"});
   // A new export on a log that works again writes and logs.
   log_.add_result = 0;
   TransferReport again;
