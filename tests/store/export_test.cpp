@@ -116,7 +116,7 @@ TEST_F(ExportTest, ALogThatCannotBeSyncedIsAReportedFailure) {
 // takes no line (closed at the program's end, or failing) leaves no new
 // file and an existing one as it was, the export writes nothing after it,
 // and says so.
-TEST_F(ExportTest, AFileTheLogDoesNotTakeIsRemovedAndNothingElseIsWritten) {
+TEST_F(ExportTest, AFileTheLogDoesNotTakeIsNotKeptAndNothingElseIsWritten) {
   const int docs = Folder(kRootIndex, "docs");
   File(docs, "a.txt", Pattern(100, 1));
   File(docs, "b.txt", Pattern(200, 2));
