@@ -25,6 +25,7 @@
 #include "mainwindow/TovekDlg.h"
 #include "widgets/BusyIndicator.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ProgramEnd.h"
 #include "widgets/ShellIcons.h"
 #include "app/SplashWindow.h"
 #include "app/EndSignals.h"
@@ -130,20 +131,21 @@ CTovekApp::InstanceServer CTovekApp::StartInstanceServer(const QString& server_n
 
 void CTovekApp::RequestEnd() {
   end_requested_ = true;
-  // Work in progress (an import, a save) finishes first: the end duties
-  // must not run beside it.
+  tovek::SetProgramEnding(true);
+  // The main window ends the way its Exit does: the dialog over it
+  // closes without a question, the command behind it unwinds, running
+  // work finishes, then the end duties run.
+  if (main_window_ != nullptr) {
+    main_window_->RequestEnd();
+    return;
+  }
+  // Before it: work in progress (opening the store) finishes first, and a
+  // start-up dialog is cancelled, which ends the start-up.
   if (BusyIndicatorActive()) {
     QTimer::singleShot(kEndRetryMs, this, &CTovekApp::RequestEnd);
     return;
   }
-  // A dialog (the start-up ones, or one the main window opened) is
-  // cancelled first, so the command behind it ends before the window does.
-  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-    modal->reject();
-    if (main_window_ != nullptr) QTimer::singleShot(kEndRetryMs, this, &CTovekApp::RequestEnd);
-    return;
-  }
-  if (main_window_ != nullptr) main_window_->done(QDialog::Rejected);
+  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
 }
 
 bool CTovekApp::HoldDisk(const std::string& device_path) {

@@ -325,8 +325,7 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
   out_.flush();
   std::u16string logged;
   Utf8ToUtf16("cat:" + path, &logged);
-  log_.AddInsideFileLog(logged, 0, engine_.StoreVolumeName());
-  if (log_.SyncLog() != 0) {
+  if (log_.AddInsideFileLog(logged, 0, engine_.StoreVolumeName()) != 0 || log_.SyncLog() != 0) {
     Error(path, "the activity log could not be written to the disk");
     return kExitSomeFailed;
   }

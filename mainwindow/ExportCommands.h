@@ -21,6 +21,8 @@ class MainWindowExport : public QObject, public tovek::ExportHost {
   void ExportOne(tovek::EntryNode* node, const QString& name);
 
   tovek::ExportFlow& Flow() { return flow_; }
+  // True while a command of this kind is under way (in a dialog or its work).
+  bool Running() const { return running_; }
   const tovek::ExportOutcome& LastOutcome() const { return last_; }
 
   // ---- ExportHost ----

@@ -26,6 +26,8 @@ class MainWindowImport : public QObject, public tovek::ImportHost {
   void ImportDropped(const QStringList& paths, tovek::EntryNode* folder);
 
   tovek::ImportFlow& Flow() { return flow_; }
+  // True while a command of this kind is under way (in a dialog or its work).
+  bool Running() const { return running_; }
   const tovek::ImportOutcome& LastOutcome() const { return last_; }
   // The node of a tree item's folder; null when the tree and the store
   // disagree.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "store/DistinctNames.h"
 #include "store/LocalFolder.h"
 #include "store/StoreFormat.h"
 
@@ -195,16 +196,24 @@ StoreBrowser::Rename StoreBrowser::RenameEntry(const QString& old_name, const QS
     if (reason) *reason = QString::fromStdString(engine_->LastError());
     return Rename::kStoreRefused;
   }
-  // The store has the new name; the mirror follows.  When the old name is
-  // shared with another entry (names need not be unique) its placeholder
-  // must stay, so the mirror is made again instead.
+  // The store has the new name; the mirror follows.  Local names are
+  // distinct within a folder (the " (2)" rule), and a new name can move
+  // the numbered names of the entries beside it: the entry is renamed in
+  // place only when every other entry keeps its local name, otherwise the
+  // mirror is made again.
   const std::string old_path = node->path;
-  bool shared = false;
-  for (EntryNode* c = current_->first_child; c != nullptr; c = c->next_sibling) {
-    if (c != node && c->path == old_path) shared = true;
-  }
   const std::string to = Native(new_path);
-  if (!shared &&
+  std::vector<int> children;
+  const std::vector<std::string> names = DistinctChildNames(*engine_, current_->index, &children);
+  const std::string& folder = current_->path;
+  bool in_place = true;
+  for (std::size_t i = 0; i < children.size() && in_place; ++i) {
+    const EntryNode* child = current_->first_child;
+    while (child != nullptr && child->index != children[i]) child = child->next_sibling;
+    const std::string now = folder + "/" + names[i];
+    in_place = child != nullptr && now == (child == node ? to : child->path);
+  }
+  if (in_place &&
       ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     ReplacePathPrefix(node, old_path, to);
     return Rename::kRenamed;

@@ -83,7 +83,8 @@ class StoreBrowser {
   enum class Rename {
     kRenamed,       // store, node paths and mirror entry renamed in place
     kRebuilt,       // store renamed; the mirror and nodes were made again
-                    // (the old name was shared), the location kept
+                    // (other entries' numbered local names moved), the
+                    // location kept
     kUnchanged,     // the same name again: nothing to do
     kNoNode,        // the open folder has no such entry
     kExists,        // another entry of the open folder has the new name

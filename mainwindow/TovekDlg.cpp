@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -34,6 +35,8 @@
 #include "widgets/ShippedFiles.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/OperatorWait.h"
+#include "widgets/ProgramEnd.h"
 #include "widgets/ProgramResources.h"
 #include "widgets/ShellIcons.h"
 #include "device/DiskLibrary.h"
@@ -59,6 +62,8 @@ constexpr int kTrayTipText = 30901;
 constexpr int kTrayIcon = 161;
 constexpr int kTrayTipMax = 127;
 constexpr int kIdleRetryMs = 100;
+// How often an end request looks again while a dialog closes or work runs.
+constexpr int kEndRetryMs = 50;
 
 int g_tray_available_for_testing = -1;
 
@@ -111,6 +116,8 @@ CTovekDlg::CTovekDlg(tovek::StoreEngine* engine, tovek::DiskLibrary* disks,
   const QString base = mirror_base.isEmpty() ? tovek::MirrorPaths::DefaultBase() : mirror_base;
   browser_ = std::make_unique<StoreBrowser>(engine_, tovek::MirrorPaths(base, disk.DevicePath),
                                             disk.DriveName);
+  // A window begins with no end asked for (the program makes one).
+  tovek::SetProgramEnding(false);
   actions_ = new tovek::MainWindowActions(this);
   CreateControls();
   ConnectActions();
@@ -320,7 +327,8 @@ int CTovekDlg::Initialise() {
 }
 
 int CTovekDlg::Run() {
-  if (Initialise() != 1) return result();
+  // An end asked for while the window was being made has ended it already.
+  if (Initialise() != 1 || ended_) return result();
   // Not exec(): a dialog hidden during exec() ends it, and this window
   // hides while long work runs, for the language switch and in the
   // notification area.  Only done() ends this loop.
@@ -386,9 +394,9 @@ void CTovekDlg::ConnectActions() {
   connect(actions_->Action(cmd::kEnglish), &QAction::triggered, this,
           [this] { OnLanguage(cmd::kEnglish); });
   // The normal end of the window, with its end duties.  These three are
-  // also the notification icon's commands, which wait for running work.
-  connect(actions_->Action(cmd::kExit), &QAction::triggered, this,
-          [this] { WhenIdle([this] { reject(); }); });
+  // also the notification icon's commands, which wait for running work
+  // (and Exit for the dialogs and commands under way: RequestEnd).
+  connect(actions_->Action(cmd::kExit), &QAction::triggered, this, [this] { RequestEnd(); });
   connect(actions_->Action(cmd::kShowWindow), &QAction::triggered, this, [this] {
     WhenIdle([this] {
       showNormal();
@@ -756,7 +764,8 @@ void CTovekDlg::OnDelete() {
   QStringList forms = SelectedDisplayForms();
   const bool go = confirm_ ? confirm_(this, &forms)
                            : ConfirmInOperationList(this, browser_->Location().MirrorRoot(), &forms);
-  if (!go) return;
+  // A dialog closed for the program's end deletes nothing.
+  if (!go || tovek::ProgramEnding()) return;
 
   hide();
   QStringList missing;
@@ -835,17 +844,49 @@ void CTovekDlg::WhenIdle(std::function<void()> command) {
   command();
 }
 
+void CTovekDlg::RequestEnd() {
+  if (ended_) return;
+  tovek::SetProgramEnding(true);
+  const auto again = [this] { QTimer::singleShot(kEndRetryMs, this, [this] { RequestEnd(); }); };
+  // A menu that is open goes first; then the dialog on top, which closes
+  // without its question (the program is ending) and lets the command
+  // that opened it return.
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    again();
+    return;
+  }
+  // The wait window is no question: the work under it is waited for.
+  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      modal != nullptr && modal != this && qobject_cast<COperatorWait*>(modal) == nullptr) {
+    modal->reject();
+    again();
+    return;
+  }
+  // Work in progress (a transfer, a save) finishes first, and a command
+  // still on its way out returns before the end duties run beside it.
+  const bool command_under_way = (import_commands_ != nullptr && import_commands_->Running()) ||
+                                 (export_commands_ != nullptr && export_commands_->Running());
+  if (BusyIndicatorActive() || command_under_way) {
+    again();
+    return;
+  }
+  done(QDialog::Rejected);
+}
+
 void CTovekDlg::AddTrayIcon() {
-  if (tray_ != nullptr || !TrayAvailable()) return;
+  if (tray_ != nullptr || ended_ || !TrayAvailable()) return;
   tray_ = new QSystemTrayIcon(AppIcon(kTrayIcon), this);
   tray_->setToolTip(lang_.Text(kTrayTipText).left(kTrayTipMax));
   tray_menu_ = new QMenu(this);
-  // The menu is made again each time it opens, in the language of that
-  // moment.
-  connect(tray_menu_, &QMenu::aboutToShow, this, [this] { PrepareTrayMenu(); });
-  tray_->setContextMenu(tray_menu_);
+  // No context menu is handed to the icon: the menu is made at each right
+  // click, in the language of that moment, and without a language there
+  // is none to show (an icon's own context menu would open empty).
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
     if (why == QSystemTrayIcon::DoubleClick) WhenIdle([this] { OnShowRequest(); });
+    if (why == QSystemTrayIcon::Context) {
+      if (QMenu* menu = PrepareTrayMenu()) menu->popup(QCursor::pos());
+    }
   });
   actions_->SetAvailable(cmd::kHideWindow, true);
   tray_->show();

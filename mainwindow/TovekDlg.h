@@ -127,6 +127,11 @@ class CTovekDlg : public QDialog {
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   // Runs command now, or once no long work (a job, a save) is running.
   void WhenIdle(std::function<void()> command);
+  // Ends the window the way an end signal does (the icon's Exit comes here
+  // too): the dialog open over it closes without a question, the command
+  // behind it unwinds, running work finishes, and only then do the end
+  // duties run.  Looks again every little while until then.
+  void RequestEnd();
 
   // ---- State for the commands of other windows and for tests ----
   tovek::StoreBrowser& Browser() { return *browser_; }

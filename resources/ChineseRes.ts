@@ -679,5 +679,15 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
         <translation>已取消（%1）</translation>
     </message>
+    <message id="62109">
+        <source>The activity log could not be written, so the export stopped here: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>无法写入操作日志，导出已在此停止（%1）</translation>
+    </message>
+    <message id="62110">
+        <source>The U-disk itself or the program's mirror folder: never imported</source>
+        <extracomment>Why a dropped path was not imported</extracomment>
+        <translation>U盘本身或程序的镜像文件夹，不能导入</translation>
+    </message>
 </context>
 </TS>

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "store/FileImporter.h"
+#include "store/DistinctNames.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
 
@@ -375,15 +376,28 @@ int StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNod
     EntryNode* node;
     EntryNode* last;  // tail of node's list, so appending stays cheap
     std::vector<int> children;
+    // The children's local names: distinct within the folder by the rule
+    // of exports, the tool and the mount, so every entry has a place of
+    // its own in the mirror and the window reaches the entry it shows.
+    std::vector<std::string> names;
     std::size_t next = 0;
+  };
+  const auto list = [this, seen](int of, Frame* frame) {
+    ListChildren(of, &frame->children, seen);
+    std::vector<bool> is_file;
+    for (int c : frame->children) {
+      frame->names.push_back(LocalName(records_[c], c));
+      is_file.push_back(records_[c].Kind != kKindFolder);
+    }
+    frame->names = DistinctNames(frame->names, is_file);
   };
   MakeLocalFolder(local_path);
   std::vector<Frame> frames;
-  frames.push_back({local_path, node, node->first_child, {}});
+  frames.push_back({local_path, node, node->first_child, {}, {}});
   while (frames.back().last && frames.back().last->next_sibling) {
     frames.back().last = frames.back().last->next_sibling;
   }
-  ListChildren(folder, &frames.back().children, seen);
+  list(folder, &frames.back());
 
   while (!frames.empty()) {
     Frame& f = frames.back();
@@ -391,9 +405,10 @@ int StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNod
       frames.pop_back();
       continue;
     }
-    const int e = f.children[f.next++];
+    const std::size_t at = f.next++;
+    const int e = f.children[at];
     const EntryRecord& r = records_[e];
-    std::string path = f.path + "/" + LocalName(r, e);
+    std::string path = f.path + "/" + f.names[at];
     // Deeper than a local path can reach: no node and no placeholder.
     if (path.size() > kMaxLocalPath) continue;
 
@@ -413,17 +428,14 @@ int StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNod
 
     if (r.Kind == kKindFolder) {
       MakeLocalFolder(path);
-      Frame sub{std::move(path), added, nullptr, {}};
-      ListChildren(e, &sub.children, seen);
+      Frame sub{std::move(path), added, nullptr, {}, {}};
+      list(e, &sub);
       frames.push_back(std::move(sub));  // f is no longer valid from here
     } else {
+      // A placeholder the local file system refuses leaves this entry
+      // unseen; the entries after it are still listed.
       const int fd = CreateLocalFile(path);
-      if (fd < 0) {
-        // The rest of this folder gets no node and no placeholder.
-        f.next = f.children.size();
-      } else {
-        ::close(fd);
-      }
+      if (fd >= 0) ::close(fd);
     }
   }
   return 1;

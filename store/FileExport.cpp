@@ -251,6 +251,8 @@ int StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
 
 void StoreEngine::ExportEntry(int index, const std::string& destination,
                               const std::u16string& log_value, TransferReport* report) {
+  // An export whose log failed writes nothing more.
+  if (report && report->log_failed) return;
   ExportSource source(*this);
   if (!InRange(index) ||
       (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1)) {
@@ -330,14 +332,29 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
     kind = FailureKind::kLocalWrite;
   }
+  // No file is exported without its line in the activity log.  The line
+  // goes in before the copy takes its place: a log that takes none (closed,
+  // or it cannot be written) leaves no new file, an existing one as it was,
+  // and stops the export.
+  bool log_refused = false;
+  std::u16string logged;
+  if (failure.empty() && activity_log_ && LoggedName(destination, &logged) &&
+      activity_log_->AddInsideFileLog(logged, 0, log_value) != 0) {
+    failure = "the activity log could not be written; the file was not kept";
+    kind = FailureKind::kActivityLog;
+    log_refused = true;
+    if (report) report->log_failed = true;
+  }
   if (failure.empty() && !temp.empty() && ::rename(temp.c_str(), destination.c_str()) != 0) {
     failure = std::string("replacing the local file failed: ") + std::strerror(errno);
     kind = FailureKind::kLocalWrite;
   }
   // A temporary file never stays: the old file stands as it was.  A new
   // file that was stopped is removed (the user asked for it not to be
-  // written); a new file of a failure keeps what it got and is not logged.
+  // written), as is one the log did not take; a new file of any other
+  // failure keeps what it got and is not logged.
   if (!failure.empty() && !temp.empty()) ::unlink(temp.c_str());
+  if (log_refused && temp.empty()) ::unlink(destination.c_str());
   if (stopped) {
     if (temp.empty()) ::unlink(destination.c_str());
     report->stopped = true;
@@ -345,10 +362,6 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   if (!failure.empty()) {
     AddFailure(report, destination, failure, kind);
     return;
-  }
-  std::u16string logged;
-  if (activity_log_ && LoggedName(destination, &logged)) {
-    activity_log_->AddInsideFileLog(logged, 0, log_value);
   }
   if (report) ++report->entries_done;
 }
@@ -411,6 +424,7 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
       report->stopped = true;
       return;
     }
+    if (report && report->log_failed) return;
     const std::size_t at = f.next++;
     const int e = f.children[at];
     const EntryRecord& r = records_[e];

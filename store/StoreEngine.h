@@ -25,7 +25,9 @@ class ActivityLog {
  public:
   virtual ~ActivityLog() = default;
   // name: the logged name (see ExportFile); zero: always 0; volume: the log
-  // value handed to ExportEntry (StoreVolumeName).  The result is not used.
+  // value handed to ExportEntry (StoreVolumeName).  0 when the line was
+  // taken; otherwise (the log is closed or cannot be written) the export
+  // removes the file again and stops.
   virtual int AddInsideFileLog(const std::u16string& name, int zero,
                                const std::u16string& volume) = 0;
   // Makes every entry added so far durable.  0, or non-zero when that
@@ -47,6 +49,7 @@ enum class FailureKind {
   kGone,        // the entry is no longer in the store
   kDisk,        // the disk holding the store could not be read or written
   kStopped,     // the user stopped the transfer
+  kActivityLog, // the activity log took no line for an exported file
 };
 
 // What a transfer did, for callers that must not call a failure a success.
@@ -73,6 +76,10 @@ struct TransferReport {
   // partly exported file is removed) and listed in failures.
   TransferProgress* progress = nullptr;
   bool stopped = false;
+  // An export stopped because the activity log took no line for a file
+  // (that file was removed again; the failure is in failures).  No later
+  // entry of the export is written.
+  bool log_failed = false;
   int64_t entries_done = 0;
   std::vector<TransferFailure> failures;
   // Import: links to folders, not followed.  Export: destinations left

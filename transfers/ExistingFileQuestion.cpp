@@ -14,6 +14,8 @@ ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
   QMessageBox box(QMessageBox::Question, lang.MessageCaption(),
                   lang.Text(text::kExistingQuestion).arg(path), QMessageBox::NoButton, owner);
   box.setObjectName(QStringLiteral("existingFileQuestion"));
+  // The path holds stored names: shown as they stand, never as markup.
+  box.setTextFormat(Qt::PlainText);
   QPushButton* replace = box.addButton(lang.Text(text::kReplace), QMessageBox::AcceptRole);
   QPushButton* skip = box.addButton(lang.Text(text::kSkip), QMessageBox::RejectRole);
   QPushButton* both = box.addButton(lang.Text(text::kKeepBoth), QMessageBox::AcceptRole);

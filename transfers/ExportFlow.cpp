@@ -10,6 +10,7 @@
 #include "widgets/SizeText.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ProgramEnd.h"
 #include "transfers/ExistingFileQuestion.h"
 #include "transfers/FileListDlg.h"
 #include "transfers/FileSave.h"
@@ -73,6 +74,8 @@ std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker() {
     const QFileInfo in_the_way(FromLocal(path));
     if (in_the_way.isDir() && !in_the_way.isSymLink()) return ExistingFile::kReplace;
     if (*for_all) return **for_all;
+    // The program is ending: nothing is asked, and nothing replaced.
+    if (ProgramEnding()) return ExistingFile::kSkip;
     ExistingFile answer = ExistingFile::kSkip;
     bool all = false;
     // The GUI thread runs the wait window's loop and answers at once.
@@ -90,7 +93,8 @@ int ExportFlow::CollectSelection(QStringList* list) {
   for (const QString& name : host_->SelectedNames()) entries << display + '/' + name;
   const std::optional<QStringList> confirmed =
       confirm_(host_->HostWindow(), host_->HostMirrorRoot(), entries);
-  if (!confirmed) return -1;
+  // A dialog closed for the program's end ends the command.
+  if (!confirmed || ProgramEnding()) return -1;
   *list << *confirmed;
   return 1;
 }
@@ -186,6 +190,8 @@ void ExportFlow::ExportListed(int64_t total, const QString& destination,
                         j.Report().stopped = true;
                         break;
                       }
+                      // Without its log no entry is exported: the rest waits.
+                      if (j.Report().log_failed) break;
                       engine->ExportEntry(index, target, volume, &j.Report());
                     }
                   });
@@ -200,7 +206,7 @@ ExportOutcome ExportFlow::ExportSelection() {
   if (CollectSelection(&list) != 1) return outcome_;
   outcome_.listed = list;
   const std::optional<QString> chosen = choose_(host_->HostWindow(), JoinNames(list));
-  if (!chosen) return outcome_;
+  if (!chosen || ProgramEnding()) return outcome_;
   QWidget* window = host_->HostWindow();
   window->hide();
   int64_t total = 0;
@@ -228,11 +234,12 @@ ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
   QWidget* window = host_->HostWindow();
   if (node == nullptr ||
       ShowMessage(window, lang, text::kExportQuestion, QMessageBox::Question,
-                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok ||
+      ProgramEnding()) {
     return outcome_;
   }
   const std::optional<QString> chosen = choose_(window, name);
-  if (!chosen) return outcome_;
+  if (!chosen || ProgramEnding()) return outcome_;
   const QString display = host_->HostDisplayPath() + '/' + name;
   outcome_.listed = {display};
   found_ = {Listed{display, node->index}};
@@ -260,8 +267,9 @@ ExportOutcome ExportFlow::ExportWholeStore() {
   QWidget* window = host_->HostWindow();
   const std::optional<QString> chosen =
       choose_(window, host_->HostDriveName() + lang.Text(text::kWholeStoreNames));
-  if (!chosen) return outcome_;
+  if (!chosen || ProgramEnding()) return outcome_;
   ShowMessage(window, lang, text::kWholeStoreNotice, QMessageBox::Information);
+  if (ProgramEnding()) return outcome_;
   window->hide();
   EntryNode* root = host_->HostRootNode();
   const int64_t total = RunUnderWaitWindow(lang.Text(text::kWholeSizing),

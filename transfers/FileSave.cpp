@@ -17,6 +17,7 @@
 #include "widgets/LocalFolderListing.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ProgramEnd.h"
 #include "widgets/ShellIcons.h"
 #include "transfers/LocalListWidget.h"
 #include "transfers/LocalVolumes.h"
@@ -203,7 +204,9 @@ void CFileSave::accept() {
 }
 
 void CFileSave::reject() {
-  if (ShowMessage(this, lang_, 48201, QMessageBox::Question,
+  // Closed for the program's end: nothing is asked.
+  if (tovek::ProgramEnding() ||
+      ShowMessage(this, lang_, 48201, QMessageBox::Question,
                   QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
     QDialog::reject();
   }

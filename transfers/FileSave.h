@@ -59,7 +59,7 @@ class CFileSave : public QDialog {
 
  public slots:
   void accept() override;
-  // Esc, the close box and Cancel ask first.
+  // Esc, the close box and Cancel ask first (not while the program ends).
   void reject() override;
 
  private:

@@ -6,8 +6,11 @@
 
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ProgramEnd.h"
+#include "store/LocalFolder.h"
 #include "transfers/FileCheckInList.h"
 #include "transfers/FileOpen.h"
+#include "transfers/LocalListWidget.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/SaveWithIndicator.h"
 #include "transfers/TransferJob.h"
@@ -49,9 +52,9 @@ ImportFlow::ImportFlow(ImportHost* host) : host_(host) {
 int ImportFlow::PickImportList(QStringList* list) {
   QWidget* owner = host_->HostWindow();
   const std::optional<QStringList> picked = pick_(owner);
-  if (!picked) return -1;
+  if (!picked || ProgramEnding()) return -1;
   const std::optional<QStringList> confirmed = confirm_(owner, *picked);
-  if (!confirmed) return -1;
+  if (!confirmed || ProgramEnding()) return -1;
   *list << *confirmed;
   return 1;
 }
@@ -59,25 +62,44 @@ int ImportFlow::PickImportList(QStringList* list) {
 ImportOutcome ImportFlow::ImportFiles(EntryNode* folder) {
   LanguageResources& lang = host_->HostLanguage();
   QWidget* window = host_->HostWindow();
-  if (ShowMessage(window, lang, text::kImportQuestion, QMessageBox::Question,
-                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+  const int answer = ShowMessage(window, lang, text::kImportQuestion, QMessageBox::Question,
+                                 QMessageBox::Ok | QMessageBox::Cancel);
+  // A dialog closed for the program's end ends the command, silently.
+  if (ProgramEnding()) return {};
+  if (answer != QMessageBox::Ok) {
     ShowMessage(window, lang, text::kImportCancelled, QMessageBox::Information);
     return {};
   }
   QStringList list;
-  if (PickImportList(&list) != 1) return {};
+  if (PickImportList(&list) != 1 || ProgramEnding()) return {};
   folder_ = folder;
+  excluded_.clear();
   return Run(list);
 }
 
 ImportOutcome ImportFlow::ImportDropped(const QStringList& paths, EntryNode* folder) {
-  if (paths.isEmpty()) return {};
+  if (paths.isEmpty() || ProgramEnding()) return {};
+  // What the picker never offers is not imported by a drop either: the
+  // disk itself and the mirror.
+  const QStringList excluded = host_->ExcludedPaths();
+  QStringList kept;
+  excluded_.clear();
+  for (const QString& path : paths) (IsExcludedPath(path, excluded) ? excluded_ : kept) << path;
   folder_ = folder;
-  return Run(paths);
+  if (kept.isEmpty()) {
+    outcome_ = ImportOutcome{};
+    outcome_.end = ImportOutcome::End::kFinished;
+    outcome_.excluded = excluded_;
+    outcome_.saved = true;  // nothing changed
+    Report(outcome_);
+    return outcome_;
+  }
+  return Run(kept);
 }
 
 ImportOutcome ImportFlow::Run(const QStringList& list) {
   outcome_ = ImportOutcome{};
+  outcome_.excluded = excluded_;
   QWidget* window = host_->HostWindow();
   window->hide();
   ImportNeed need;
@@ -152,8 +174,12 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
           }
         }
         for (int i = next; i < list.size(); ++i) outcome.not_started << list[i];
-        // The folder's nodes and mirror entries, rebuilt from the store.
+        // The folder's nodes and mirror entries, made again from the store.
+        // New names can move the numbered local names of the entries
+        // beside them, so the folder's mirror is emptied first: no
+        // placeholder of an old name stays behind.
         FreeNodeChildren(folder);
+        DeleteLocalTree(folder->path);
         engine->BuildEntryTree(folder->path, folder->index, folder, 0);
       });
   RunTransferJob(&job);
@@ -193,6 +219,9 @@ QString ImportReportText(const LanguageResources& lang, const ImportOutcome& out
   }
   for (const QString& path : outcome.not_started) {
     lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kNotStarted));
+  }
+  for (const QString& path : outcome.excluded) {
+    lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kExcludedDrop));
   }
   if (lines.isEmpty() && outcome.end == ImportOutcome::End::kFinished) return {};
   const auto left_out = lines.size();

@@ -53,6 +53,7 @@ struct ImportOutcome {
   ImportNeed need;
   TransferReport report;   // progress is cleared
   QStringList not_started;  // listed paths the import never reached
+  QStringList excluded;     // dropped paths never imported (the disk, the mirror)
   bool saved = false;
 };
 
@@ -70,7 +71,8 @@ class ImportFlow {
   ImportOutcome ImportFiles(EntryNode* folder);
   // Files and folders dropped on the window, into folder: the same room
   // check, job, save and report, without the question and the dialogs and
-  // without the limit of ten.
+  // without the limit of ten.  The paths the picker never offers (the
+  // disk, the mirror) are left out and named in the report.
   ImportOutcome ImportDropped(const QStringList& paths, EntryNode* folder);
 
   // The picker, then the import list dialog.  1 with *list filled, -1
@@ -96,6 +98,7 @@ class ImportFlow {
   PickFiles pick_;
   ConfirmList confirm_;
   EntryNode* folder_ = nullptr;
+  QStringList excluded_;  // of the drop under way
   ImportOutcome outcome_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "widgets/LanguageResources.h"
+#include "widgets/MessageBoxes.h"
 #include "transfers/TransferTexts.h"
 
 namespace {
@@ -35,7 +36,7 @@ void CPathList::AddPathRow(const QString& name, const QString& path, const QIcon
   insertRow(0);
   setItem(0, 0, new QTableWidgetItem(icon, name));
   auto* full = new QTableWidgetItem(path);
-  full->setToolTip(path);
+  full->setToolTip(PlainToolTip(path));
   setItem(0, 1, full);
 }
 

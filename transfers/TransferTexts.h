@@ -87,6 +87,8 @@ inline constexpr int kFailedDamaged = 62105;
 inline constexpr int kFailedGone = 62106;
 inline constexpr int kFailedDisk = 62107;
 inline constexpr int kFailedStopped = 62108;
+inline constexpr int kFailedActivityLog = 62109;
+inline constexpr int kExcludedDrop = 62110;
 
 }  // namespace tovek::text
 

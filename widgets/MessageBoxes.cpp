@@ -1,6 +1,7 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QTextDocument>
 
 #include "widgets/LanguageResources.h"
 
@@ -46,6 +47,11 @@ QString WrappableText(const QString& text) {
     if (!c.isSpace() && c.unicode() < 0x2E80) ++run;
   }
   return out;
+}
+
+QString PlainToolTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResources& lang,

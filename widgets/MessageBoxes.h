@@ -28,6 +28,10 @@ int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString
 // without a space (a long name or path) gets invisible break points, so
 // every text wraps inside its box.
 QString WrappableText(const QString& text);
+// A tooltip that shows text as it stands: Qt renders a tooltip that looks
+// like markup as rich text, so a stored name such as "<h1>x" would
+// otherwise become a heading.
+QString PlainToolTip(const QString& text);
 // The box ShowMessageText runs (caption, icon, buttons in the window's
 // language, text wrapped inside the box).
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResources& lang,

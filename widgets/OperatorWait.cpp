@@ -12,6 +12,7 @@
 
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
+#include "widgets/MessageBoxes.h"
 
 namespace {
 // The window with a bar, and how much smaller it is without one.
@@ -120,7 +121,7 @@ void COperatorWait::Refresh() {
   const QString name = path.mid(path.lastIndexOf('/') + 1);
   file_label_->setText(QFontMetrics(file_label_->font())
                            .elidedText(name, Qt::ElideMiddle, kWidth - kFileMargin));
-  file_label_->setToolTip(path);
+  file_label_->setToolTip(PlainToolTip(path));
 }
 
 void COperatorWait::Tick() {

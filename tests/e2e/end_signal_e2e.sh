@@ -3,7 +3,9 @@
 # real tovek program under Xvfb: while the program has a disk open,
 # tovek-cli is refused with exit 3 ("the disk is in use by another
 # program"); a folder made with New folder and the program then ended by
-# SIGTERM (as at logout) is on the disk, and the mirror folder is gone.
+# SIGTERM (as at logout) while the save-to dialog of an export is open is
+# on the disk, the dialog closed without asking, nothing was exported, and
+# the mirror folder is gone.
 #   end_signal_e2e.sh TOVEK TOVEK_CLI
 # Exit 77 (skipped) when xvfb-run is missing.
 set -euo pipefail
@@ -40,6 +42,12 @@ type Fresh
 accept
 wait CTovekDlg
 expect Fresh
+select Docs
+click exportButton
+wait CFileListDlg
+accept
+answer OK
+wait CFileSave
 SCRIPT
 } > "$work/script"
 
@@ -52,12 +60,12 @@ TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
 runner=$!
 
 for _ in $(seq 1 600); do
-  grep -q "done: expect Fresh" "$work/tovek.log" 2>/dev/null && break
+  grep -q "done: wait CFileSave" "$work/tovek.log" 2>/dev/null && break
   kill -0 "$runner" 2>/dev/null || break
   sleep 0.2
 done
-if ! grep -q "done: expect Fresh" "$work/tovek.log"; then
-  echo "FAIL: the script did not reach the new folder"
+if ! grep -q "done: wait CFileSave" "$work/tovek.log"; then
+  echo "FAIL: the script did not reach the save-to dialog"
   cat "$work/tovek.log"
   exit 1
 fi
@@ -71,6 +79,8 @@ if [ "$status" -ne 3 ] || ! echo "$refusal" | grep -q "the disk is in use by ano
   exit 1
 fi
 
+# A person may not be there: the end asks nothing.  A question would keep
+# the program waiting until the timeout below.
 kill -TERM "$program"
 status=0
 wait "$runner" || status=$?
@@ -85,6 +95,10 @@ listing="$(cli ls /)"
 echo "$listing"
 echo "$listing" | grep -qx "Fresh/" || { echo "FAIL: Fresh is not on the disk"; exit 1; }
 cli fsck
+if [ -n "$(find "$HOME" -name a.txt)" ]; then
+  echo "FAIL: the export went on after the end signal"
+  exit 1
+fi
 if [ -e "$XDG_RUNTIME_DIR/tovek/NORVALEDATA" ]; then
   echo "FAIL: the mirror folder is still there"
   exit 1

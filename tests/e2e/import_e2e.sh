@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end check of importing and exporting in the real program under
 # Xvfb: two files through the Import button, the file picker and the import
-# list, then a folder dropped on the file list; then a selection of a file
-# and the folder exported through the operation list and the save-to
-# dialog, and the whole store exported.  Afterwards tovek-cli lists the
+# list, then a folder dropped on the file list, then a second notes.txt
+# dropped (listed as "notes (2).txt"); then a selection of files and the
+# folder exported through the operation list and the save-to dialog, and
+# the whole store exported, the second notes.txt each time with its own
+# bytes.  Afterwards tovek-cli lists the
 # store, exports what was imported for a byte comparison and checks it.
 # The program is driven by its test script hook (see docs/MAIN-WINDOW.md).
 #   import_e2e.sh TOVEK TOVEK_CLI
@@ -29,6 +31,10 @@ head -c 300000 /dev/urandom > "$HOME/in/photo.bin"
 printf 'first line\nsecond line\n' > "$HOME/in/notes.txt"
 head -c 70000 /dev/urandom > "$HOME/Album/one.bin"
 printf 'inner\n' > "$HOME/Album/Inner/two.txt"
+# A second notes.txt, dropped into the same folder: the store keeps both,
+# the window lists the second as "notes (2).txt".
+mkdir -p "$HOME/again"
+printf 'the second notes\n' > "$HOME/again/notes.txt"
 
 {
   e2e_unlock_steps
@@ -53,8 +59,15 @@ wait QMessageBox
 key Return
 wait CTovekDlg
 expect Album
+drop $HOME/again/notes.txt
+wait QMessageBox
+key Return
+wait CTovekDlg
+expect notes.txt
+expect notes (2).txt
 pick Album
 pick photo.bin
+pick notes (2).txt
 click exportButton
 wait CFileListDlg
 accept
@@ -99,6 +112,7 @@ expect_line() {
 expect_line file 300000 photo.bin
 expect_line file 23 notes.txt
 expect_line dir 0 Album
+expect_line file 17 "notes \\(2\\)\\.txt"
 cli tree /Album
 mkdir "$work/out"
 cli export /photo.bin /notes.txt /Album "$work/out" >/dev/null
@@ -111,6 +125,9 @@ cli fsck
 cmp "$HOME/in/photo.bin" "$HOME/picked/photo.bin"
 diff -r "$HOME/Album" "$HOME/picked/Album"
 [ ! -e "$HOME/picked/notes.txt" ] || { echo "FAIL: an entry that was not selected was exported"; exit 1; }
+# The entry the window listed as "notes (2).txt" is the second notes.txt.
+cmp "$HOME/again/notes.txt" "$HOME/picked/notes (2).txt"
+cmp "$HOME/again/notes.txt" "$HOME/whole/notes (2).txt"
 cmp "$HOME/in/photo.bin" "$HOME/whole/photo.bin"
 cmp "$HOME/in/notes.txt" "$HOME/whole/notes.txt"
 diff -r "$HOME/Album" "$HOME/whole/Album"

@@ -4,8 +4,10 @@
 # its right-click menu offers Hide but not Show while the window is shown;
 # Hide hides the window; the menu then offers Show but not Hide; a double
 # click on the icon brings the window back; a folder is made; Exit from the
-# icon's menu ends the program through its normal end, so the folder is
-# saved, the store is sound and the mirror folder is gone.
+# icon's menu, chosen while the operation list of an export is open, closes
+# the list and ends the program through its normal end, so nothing is
+# exported, the folder is saved, the store is sound and the mirror folder
+# is gone.
 #   tray_e2e.sh TOVEK TOVEK_CLI [SCREENSHOT_DIR [english|chinese]]
 # With SCREENSHOT_DIR, a picture of the open icon menu is saved there as
 # tray-menu-en.png or tray-menu-zh.png.
@@ -70,6 +72,9 @@ type From tray
 accept
 wait CTovekDlg
 expect From tray
+select From tray
+click exportButton
+wait CFileListDlg
 trayclick right
 traymenu 32786 pick
 SCRIPT
@@ -111,6 +116,12 @@ listing="$("$CLI" -d "$image" --password-file "$work/password" ls /)"
 echo "$listing"
 echo "$listing" | grep -q "From tray" || { echo "FAIL: the folder was not saved"; exit 1; }
 "$CLI" -d "$image" --password-file "$work/password" fsck
+# Exit came while the operation list of an export was open: the list
+# closed and the export wrote nothing.
+if [ -n "$(find "$HOME" -name "From tray")" ]; then
+  echo "FAIL: the export went on after Exit"
+  exit 1
+fi
 if [ -e "$XDG_RUNTIME_DIR/tovek/NORVALEDATA" ]; then
   echo "FAIL: the mirror folder is still there"
   exit 1

@@ -19,6 +19,7 @@
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
 #include "mainwindow/ExportCommands.h"
+#include "mainwindow/ImportCommands.h"
 #include "mainwindow/TovekDlg.h"
 #include "transfers/ExportFlow.h"
 #include "transfers/FileListDlg.h"
@@ -143,6 +144,89 @@ class ExportFlowTest : public QObject {
     QCOMPARE(ReadAll(f.out + "/a.txt"), QByteArray("stored a"));
     QCOMPARE(ReadAll(f.out + "/docs/inner.txt"), QByteArray("inner bytes"));
     QCOMPARE(f.messages.Texts().last(), f.Text(31601));
+  }
+
+  // Entries of one name (a file named like a folder before it, a file
+  // imported again under a name the folder has): each is listed under a
+  // local name of its own (the " (2)" rule of exports and the tool), and
+  // every command reaches the entry it shows, with that entry's bytes.
+  void EntriesOfOneNameAreAllListedAndExportedWithTheirOwnBytes() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int photos = f.store.Folder(kRootIndex, "photos");
+    QVERIFY(photos > 0);
+    QVERIFY(f.store.File(photos, "inside.jpg", "inside"));
+    QVERIFY(f.store.File(kRootIndex, "photos", "a file named photos"));
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "after them"));
+    QVERIFY(f.store.File(kRootIndex, "report.txt", "first report"));
+    QVERIFY(f.Open());
+    // The same name imported again from the window, as a user does.
+    const QString again = f.dir.path() + "/report.txt";
+    {
+      QFile local(again);
+      QVERIFY(local.open(QIODevice::WriteOnly));
+      local.write("second report");
+    }
+    f.dlg->Importer()->ImportDropped({again}, f.dlg->CurrentNode());
+    QCOMPARE(f.messages.Texts().last(), f.Text(31701));
+    QStringList shown = f.dlg->ListNames();
+    shown.sort();
+    QStringList expected{"a.txt", "photos", "photos (2)", "report (2).txt", "report.txt"};
+    expected.sort();
+    QCOMPARE(shown, expected);
+
+    f.Select(expected);
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    QCOMPARE(f.dlg->Exporter()->LastOutcome().end, End::kFinished);
+    QCOMPARE(f.messages.Texts().last(), f.Text(31601));
+    QCOMPARE(ReadAll(f.out + "/photos/inside.jpg"), QByteArray("inside"));
+    QCOMPARE(ReadAll(f.out + "/photos (2)"), QByteArray("a file named photos"));
+    QCOMPARE(ReadAll(f.out + "/a.txt"), QByteArray("after them"));
+    QCOMPARE(ReadAll(f.out + "/report.txt"), QByteArray("first report"));
+    QCOMPARE(ReadAll(f.out + "/report (2).txt"), QByteArray("second report"));
+
+    // A double click on the second one exports that one.
+    const QString one = f.dir.path() + "/one";
+    QVERIFY(QDir().mkpath(one));
+    f.chosen = one;
+    tovek::EntryNode* node = f.dlg->Browser().ChildNode("report (2).txt");
+    QVERIFY(node != nullptr);
+    f.dlg->Exporter()->ExportOne(node, "report (2).txt");
+    QCOMPARE(ReadAll(one + "/report (2).txt"), QByteArray("second report"));
+  }
+
+  // The activity log takes no line (closed, or its disk is full): the
+  // file is taken away again, nothing after it is exported, and the
+  // message says why.
+  void NoFileIsExportedWithoutItsLogLine() {
+    struct RefusingLog : tovek::ActivityLog {
+      int AddInsideFileLog(const std::u16string&, int, const std::u16string&) override {
+        ++asked;
+        return 1;
+      }
+      int asked = 0;
+    } log;
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "stored a"));
+    QVERIFY(f.store.File(kRootIndex, "b.txt", "stored b"));
+    f.store.Engine().SetActivityLog(&log);
+    QVERIFY(f.Open());
+    f.Select({"a.txt", "b.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    f.store.Engine().SetActivityLog(nullptr);
+    QCOMPARE(log.asked, 1);
+    QCOMPARE(QDir(f.out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    const tovek::ExportOutcome& outcome = f.dlg->Exporter()->LastOutcome();
+    QVERIFY(outcome.report.log_failed);
+    QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
+    const QString told = f.messages.shown.last().text;
+    QVERIFY2(told.contains("the activity log could not be written"), qPrintable(told));
+    QVERIFY2(told.contains(f.out), qPrintable(told));
   }
 
   void TheWholeStoreGoesStraightIntoTheFolderBehindALink() {

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextDocument>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -17,10 +21,14 @@
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
 #include "widgets/IconButton.h"
+#include "store/TransferProgress.h"
+#include "transfers/ExistingFileQuestion.h"
 #include "transfers/FileCheckInList.h"
 #include "transfers/FileOpen.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/PathList.h"
+#include "widgets/LanguageResources.h"
+#include "widgets/OperatorWait.h"
 
 namespace {
 
@@ -50,6 +58,17 @@ void SelectItems(QListWidget* list, const QStringList& names) {
   }
 }
 
+// What a label or a tooltip shows of text in this format: rich text is
+// rendered, and read back as the characters on the screen.
+QString Shown(const QString& text, Qt::TextFormat format) {
+  const bool rich =
+      format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+  if (!rich) return text;
+  QTextDocument document;
+  document.setHtml(text);
+  return document.toPlainText();
+}
+
 void PressEnter(QWidget* w) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(w, &press);
@@ -63,6 +82,49 @@ class ImportDialogsTest : public QObject {
  private slots:
   void init() { language_ = std::make_unique<LanguageSandbox>("english"); }
   void cleanup() { language_.reset(); }
+
+  // Stored names reach three places as parts of local paths: the question
+  // before a local file is replaced, the path list's tooltips and the wait
+  // window's file tooltip.  Each shows them as they stand, never as markup.
+  void StoredNamesWithMarkupAreShownLiterally_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("heading") << QString("<h1>Replace is safe");
+    QTest::newRow("bold") << QString("<b>bold<b> & <i>more");
+    QTest::newRow("entity") << QString("a &amp; b<br>c");
+  }
+  void StoredNamesWithMarkupAreShownLiterally() {
+    QFETCH(QString, name);
+    const QString path = "/home/u/out/" + name;
+    LanguageResources lang;
+    lang.Load();
+
+    QString question;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != "existingFileQuestion") return;
+      auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+      if (label != nullptr) question = Shown(label->text(), label->textFormat());
+      box->findChild<QAbstractButton*>("skipButton")->click();
+    });
+    answer.start(5);
+    bool all = false;
+    QCOMPARE(tovek::AskExistingFile(nullptr, lang, path, &all), tovek::ExistingAnswer::kSkip);
+    answer.stop();
+    QVERIFY2(question.contains(path), qPrintable(question));
+
+    CPathList list;
+    list.AddPathRow(name, path, QIcon());
+    QCOMPARE(Shown(list.item(0, 1)->toolTip(), Qt::AutoText), path);
+
+    tovek::TransferProgress progress;
+    progress.BeginFile(path.toStdString());
+    COperatorWait wait(100, "busy");
+    wait.FollowTransfer(&progress, "Cancel", "Stopping");
+    wait.Refresh();
+    QCOMPARE(Shown(wait.FileLabel()->toolTip(), Qt::AutoText), path);
+    QCOMPARE(Shown(wait.FileLabel()->text(), wait.FileLabel()->textFormat()), name);
+  }
 
   // ---- Import list ----
 

@@ -473,6 +473,37 @@ class ImportFlowTest : public QObject {
     QCOMPARE(f.dlg->CurrentItem(), item);
   }
 
+  // A drop leaves out what the file picker never offers: the disk's own
+  // image and the mirror (or anything inside it).  The rest is imported,
+  // and the message names what was left out.
+  void ADropLeavesOutTheDiskAndTheMirror() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.Open());
+    const QString mirror = f.dir.path() + "/run/tovek/NORVALEDATA";
+    const QString placeholder = f.dlg->LocalFolder() + "/inside.txt";
+    QVERIFY(QFile(placeholder).open(QIODevice::WriteOnly));
+    const QString wanted = f.Source("wanted.txt", Bytes(7, 'w'));
+    f.dlg->Importer()->ImportDropped({f.image, mirror, placeholder, wanted},
+                                     f.dlg->CurrentNode());
+    QCOMPARE(TestStore::Children(*f.engine, kRootIndex), QStringList({"wanted.txt"}));
+    QCOMPARE(f.dlg->Importer()->LastOutcome().excluded,
+             QStringList({f.image, mirror, placeholder}));
+    QCOMPARE(f.messages.shown.size(), 1);
+    const QString told = f.messages.shown.front().text;
+    for (const QString& left_out : {f.image, mirror, placeholder}) {
+      QVERIFY2(told.contains(left_out), qPrintable(told));
+    }
+    QVERIFY(told.contains(f.Text(tovek::text::kExcludedDrop)));
+
+    // Nothing but excluded paths: nothing imported, and said so.
+    f.messages.shown.clear();
+    f.dlg->Importer()->ImportDropped({f.image}, f.dlg->CurrentNode());
+    QCOMPARE(TestStore::Children(*f.engine, kRootIndex), QStringList({"wanted.txt"}));
+    QCOMPARE(f.messages.shown.size(), 1);
+    QVERIFY(f.messages.shown.front().text.contains(f.image));
+  }
+
   void DropsAreNotOfferedWhenTheDiskCannotBeWritten() {
     Fixture f;
     QVERIFY(f.ok);

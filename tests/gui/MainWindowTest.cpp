@@ -14,12 +14,15 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "transfers/FileListDlg.h"
 #include "transfers/PathList.h"
@@ -29,6 +32,7 @@
 #include "widgets/BusyIndicator.h"
 #include "widgets/CreateDirectory.h"
 #include "widgets/SizeText.h"
+#include "mainwindow/ExportCommands.h"
 #include "mainwindow/TovekDlg.h"
 #include "platform/TestEnv.h"
 #include "widgets/HyperLink.h"
@@ -127,6 +131,27 @@ struct TrayAvailable {
 class RefusingLog : public FakeDiskLibrary {
  public:
   int NvInitInSideLog(char16_t) override { return 1; }
+};
+
+// A library whose activity log keeps its lines and, once closed, takes
+// none (as the disk library does).
+class RecordingLogLibrary : public FakeDiskLibrary {
+ public:
+  int NvInitInSideLog(char16_t) override {
+    closed = false;
+    return 0;
+  }
+  int AddInsideFileLog(const std::u16string& name, int, const std::u16string&) override {
+    if (closed) return 1;
+    lines.push_back(name);
+    return 0;
+  }
+  int CloseInsideFileLog() override {
+    closed = true;
+    return 0;
+  }
+  std::vector<std::u16string> lines;
+  bool closed = true;
 };
 
 // Everything one main window needs, in English.
@@ -1010,7 +1035,9 @@ class MainWindowTest : public QObject {
     if (message == 0) QCOMPARE(TestStore::Children(reopened, kRootIndex), expected_root);
   }
 
-  // Two entries share a name; renaming one keeps the other in the views.
+  // Two entries share a name: the second is listed as "same (2).txt".
+  // Renaming the first gives the second its own name back, in the views
+  // as in the store.
   void RenameOneOfTwoSameNamedFiles() {
     Fixture f;
     QVERIFY(f.store.Ok());
@@ -1019,7 +1046,12 @@ class MainWindowTest : public QObject {
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
-    dlg->List()->setCurrentItem(dlg->List()->item(0));
+    QStringList shown = dlg->ListNames();
+    shown.sort();
+    QCOMPARE(shown, QStringList({"same (2).txt", "same.txt"}));
+    QCOMPARE(dlg->Browser().ChildNode("same.txt")->size, 5);
+    QCOMPARE(dlg->Browser().ChildNode("same (2).txt")->size, 6);
+    dlg->List()->setCurrentItem(dlg->List()->findItems("same.txt", Qt::MatchExactly).front());
     dlg->OnRename();
     auto* editor = dlg->List()->findChild<QLineEdit*>();
     QVERIFY(editor != nullptr);
@@ -1029,7 +1061,9 @@ class MainWindowTest : public QObject {
     QVERIFY(f.messages.shown.isEmpty());
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex),
              QStringList({"first.txt", "same.txt"}));
-    QCOMPARE(dlg->ListNames(), QStringList({"first.txt", "same.txt"}));
+    shown = dlg->ListNames();
+    shown.sort();
+    QCOMPARE(shown, QStringList({"first.txt", "same.txt"}));
     QCOMPARE(dlg->Browser().ChildNode("first.txt")->size, 5);
     QCOMPARE(dlg->Browser().ChildNode("same.txt")->size, 6);
   }
@@ -1205,6 +1239,85 @@ class MainWindowTest : public QObject {
     tovek::StoreEngine reopened;
     QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
     QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
+  }
+
+  // Exit from the icon's menu while the operation list is open ends like
+  // an end signal: the list closes, the export behind it unwinds and
+  // writes nothing (an OK pressed after the Exit finds no list), and only
+  // then do the end duties close the log and wipe the mirror.
+  void ExitFromTheIconMenuWithTheOperationListOpenEndsTheFlowFirst() {
+    TrayAvailable tray(true);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "a.txt", "stored a"));
+    RecordingLogLibrary library;
+    CTovekDlg* dlg = f.Open(&library);
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    QTemporaryDir out;
+    dlg->Exporter()->Flow().SetChooseFolder(
+        [&out](QWidget*, const QString&) { return std::optional<QString>(out.path()); });
+    dlg->List()->findItems("a.txt", Qt::MatchExactly).front()->setSelected(true);
+    bool duties_waited = false;
+    int exits = 0;
+    QTimer user;
+    connect(&user, &QTimer::timeout, [&] {
+      auto* list = qobject_cast<CFileListDlg*>(QApplication::activeModalWidget());
+      if (list == nullptr || !list->isVisible()) return;
+      if (exits++ == 0) {
+        dlg->PrepareTrayMenu()->actions()[2]->trigger();  // Exit
+        duties_waited = !library.closed && QFileInfo::exists(f.store.MirrorBase());
+        return;
+      }
+      list->accept();  // OK, as if nothing had happened
+    });
+    user.start(5);
+    dlg->Exporter()->ExportSelection();
+    user.stop();
+    QCOMPARE(exits, 1);
+    QVERIFY(duties_waited);
+    QCOMPARE(dlg->Exporter()->LastOutcome().end, tovek::ExportOutcome::End::kDeclined);
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(library.lines.empty());
+    QTRY_VERIFY(library.closed);
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->result(), int(QDialog::Rejected));
+    QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
+    QVERIFY(f.messages.shown.isEmpty());
+  }
+
+  // A right click on the icon shows the menu in the language of that
+  // moment, and no menu at all without a language file; the icon is given
+  // no menu of its own, which would open empty.
+  void TheIconMenuOpensOnlyWithALanguage() {
+    TrayAvailable tray(true);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    CTovekDlg* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    dlg->show();
+    QSystemTrayIcon* icon = dlg->TrayIcon();
+    QVERIFY(icon != nullptr);
+    QVERIFY(icon->contextMenu() == nullptr);
+    // No language file can be opened: its folder is gone.
+    const QString datas = QFileInfo(f.language.FilePath()).path();
+    QVERIFY(QDir(datas).removeRecursively());
+    emit icon->activated(QSystemTrayIcon::Context);
+    QTest::qWait(20);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(QDir().mkpath(datas));
+    {
+      QFile file(f.language.FilePath());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("english");
+    }
+    emit icon->activated(QSystemTrayIcon::Context);
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->title(), QString("Right(&R)"));
+    QCOMPARE(VisibleCommands(menu), QList<int>({cmd::kShowWindow, cmd::kHideWindow, cmd::kExit}));
+    menu->close();
   }
 
   void WithoutANotificationAreaNothingHidesTheWindow() {

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <utility>
+#include <vector>
+
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
 #include "widgets/FolderName.h"
@@ -341,7 +344,9 @@ class MirrorLogicTest : public QObject {
     QCOMPARE(StoreBrowser::EntrySize(browser.ChildNode("A")), 12);
   }
 
-  void DuplicateNamesShareOneLocalPath() {
+  // Entries of one name get local names of their own (the first keeps
+  // the name, the next is "name (2)"), each folder with its own entries.
+  void EntriesOfOneNameGetLocalNamesOfTheirOwn() {
     TestStore store;
     QVERIFY(store.Ok());
     const int first = store.Folder(tovek::kRootIndex, "D");
@@ -359,17 +364,23 @@ class MirrorLogicTest : public QObject {
     QCOMPARE(tovek::ListLocalFolder(root, &entries), 1);
     QStringList at_root;
     for (const auto& e : entries) at_root << e.name;
-    QCOMPARE(at_root, QStringList({"D", "same.txt"}));  // one of each pair
-    QStringList inside;
-    QCOMPARE(tovek::ListLocalFolder(root + "/D", &entries), 1);
-    for (const auto& e : entries) inside << e.name;
-    QCOMPARE(inside, QStringList({"one.txt", "two.txt"}));
-    // The searches find the first of the two nodes.
+    at_root.sort();
+    QCOMPARE(at_root, QStringList({"D", "D (2)", "same (2).txt", "same.txt"}));
+    for (const auto& [folder, file] : {std::pair<QString, QString>{"D", "one.txt"},
+                                       std::pair<QString, QString>{"D (2)", "two.txt"}}) {
+      QStringList inside;
+      QCOMPARE(tovek::ListLocalFolder(root + "/" + folder, &entries), 1);
+      for (const auto& e : entries) inside << e.name;
+      QCOMPARE(inside, QStringList({file}));
+    }
+    // Each name leads to its own entry.
     QCOMPARE(browser.ChildNode("D")->index, first);
+    QCOMPARE(browser.ChildNode("D (2)")->index, second);
     QCOMPARE(browser.ChildNode("same.txt")->size, 1);
-    const StoreBrowser::ListOpen open = browser.OpenListEntry("D");
+    QCOMPARE(browser.ChildNode("same (2).txt")->size, 4);
+    const StoreBrowser::ListOpen open = browser.OpenListEntry("D (2)");
     QCOMPARE(open.kind, StoreBrowser::EntryKind::kFolder);
-    QCOMPARE(open.node->index, first);
+    QCOMPARE(open.node->index, second);
   }
 
   void BuildMirrorRemovesAnOlderDisksMirror() {

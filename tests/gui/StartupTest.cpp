@@ -322,6 +322,52 @@ class StartupTest : public QObject {
     QVERIFY(!QFileInfo::exists(store.MirrorBase()));
   }
 
+  // An end signal while the save-to dialog is open closes it without its
+  // "really cancel?" question (nobody may be there to answer it), the
+  // export behind it writes nothing, and the program ends.
+  void AnEndSignalWithTheSaveToDialogOpenEndsWithoutAQuestion() {
+    ScopedEnvDir runtime("XDG_RUNTIME_DIR");
+    ScopedEnvDir home("HOME");
+    TestStore store;
+    QVERIFY(store.Ok());
+    QVERIFY(store.File(tovek::kRootIndex, "a.txt", "stored a"));
+    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    tovek::StoreEngine engine;
+    ImageDisks disks(store.Image().toStdString());
+    MessageLog messages;
+    CTovekApp app(&engine, &disks);
+    app.SetSplashMs(0);
+    app.SetMirrorBase(store.MirrorBase());
+    bool save_to_closed = false;
+    Answers answers(
+        {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
+         {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+         {"CTovekDlg", [](QDialog* d) {
+            QTimer::singleShot(0, d, [d] {
+              auto* window = static_cast<CTovekDlg*>(d);
+              window->List()->findItems("a.txt", Qt::MatchExactly).front()->setSelected(true);
+              window->OnCommand(tovek::cmd::kExport);
+            });
+          }},
+         // Its last question is answered OK by the message log.
+         {"CFileListDlg", [](QDialog* d) { d->accept(); }},
+         {"CFileSave", [&](QDialog* d) {
+            // Hidden, nothing but the signal can end the main window.
+            app.MainWindow()->hide();
+            ::kill(::getpid(), SIGTERM);
+            QTRY_VERIFY(!d->isVisible());
+            save_to_closed = true;
+          }}});
+    QCOMPARE(app.InitInstance(), 0);
+    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg",
+                                        "CFileListDlg", "CFileSave"}));
+    QVERIFY(save_to_closed);
+    // The operation list's own last question, and nothing after it.
+    QCOMPARE(messages.Texts(), QStringList({Text(48101)}));
+    QCOMPARE(QDir(home.path()).entryList(QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(store.MirrorBase()));
+  }
+
   void AStoreWithLeaksOnlyIsWritable() {
     ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;

@@ -112,6 +112,52 @@ TEST_F(ExportTest, ALogThatCannotBeSyncedIsAReportedFailure) {
   EXPECT_NE(report.failures[0].reason.find("activity log"), std::string::npos);
 }
 
+// No file is exported without its line in the activity log: a log that
+// takes no line (closed at the program's end, or failing) leaves no new
+// file and an existing one as it was, the export writes nothing after it,
+// and says so.
+TEST_F(ExportTest, AFileTheLogDoesNotTakeIsNotKeptAndNothingElseIsWritten) {
+  const int docs = Folder(kRootIndex, "docs");
+  File(docs, "a.txt", Pattern(100, 1));
+  File(docs, "b.txt", Pattern(200, 2));
+  File(Folder(docs, "sub"), "c.txt", Pattern(300, 3));
+  const int single = File(kRootIndex, "single.txt", Pattern(50, 4));
+  log_.add_result = 1;
+  TransferReport report;
+  engine_.ExportEntry(docs, scratch_ / "docs", kVolume, &report);
+  // The folder itself was made before the first file; nothing stays in it.
+  EXPECT_EQ(::access((scratch_ / "docs").c_str(), F_OK), 0);
+  EXPECT_EQ(TreeBelow(scratch_ / "docs"), Paths{});
+  EXPECT_TRUE(report.log_failed);
+  EXPECT_FALSE(report.stopped);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].kind, FailureKind::kActivityLog);
+  EXPECT_EQ(report.failures[0].path, scratch_ / "docs/a.txt");
+  EXPECT_EQ(report.entries_done, 1);  // the folder
+  // A later entry of the same export is not even begun.
+  engine_.ExportEntry(single, scratch_ / "single.txt", kVolume, &report);
+  EXPECT_EQ(::access((scratch_ / "single.txt").c_str(), F_OK), -1);
+  EXPECT_EQ(report.failures.size(), 1u);
+  // A local file the export would replace stays as it was, and no
+  // temporary file is left beside it.
+  testing::MakeFolder(scratch_ / "keep");
+  WriteLocalFile(scratch_ / "keep/single.txt", Pattern(30, 9));
+  TransferReport replacing;
+  engine_.ExportEntry(single, scratch_ / "keep/single.txt", kVolume, &replacing);
+  EXPECT_TRUE(replacing.log_failed);
+  ASSERT_EQ(replacing.failures.size(), 1u);
+  EXPECT_EQ(replacing.failures[0].kind, FailureKind::kActivityLog);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "keep/single.txt"), Pattern(30, 9));
+  EXPECT_EQ(TreeBelow(scratch_ / "keep"), Paths{"single.txt"});
+  // A new export on a log that works again writes and logs.
+  log_.add_result = 0;
+  TransferReport again;
+  engine_.ExportEntry(single, scratch_ / "single.txt", kVolume, &again);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "single.txt"), Pattern(50, 4));
+  EXPECT_TRUE(again.failures.empty());
+  EXPECT_EQ(log_.entries.size(), 1u);
+}
+
 TEST_F(ExportTest, ReadFileTailChoosesTheChunkByLength) {
   const int index = File(kRootIndex, "f", Pattern(600000, 3));
   struct Case {

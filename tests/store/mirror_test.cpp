@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/StoreEngine.h"
@@ -110,22 +113,67 @@ TEST_F(MirrorTest, ALinkInTheMirrorIsReplacedNotWrittenThrough) {
   EXPECT_TRUE(IsFolder(Mirror() + "/dir"));
 }
 
-TEST_F(MirrorTest, DuplicateNamesGiveTwoNodesWithOnePathAndSearchesFindTheFirst) {
-  const int first = File(kRootIndex, "same", Pattern(1));
-  const int second = File(kRootIndex, "same", Pattern(2));
+// Stored names need not be unique; the mirror gives every entry a local
+// name of its own by the rule of exports, "tovek-cli ls" and the mount (the
+// first of a name keeps it, a later one takes the lowest free " (n)"), so
+// every entry has its own placeholder and its own node.
+struct SameNameCase {
+  const char* what;
+  std::vector<std::pair<std::string, bool>> entries;  // stored name, is a folder
+  Paths local;                                        // local names, in list order
+};
+
+void PrintTo(const SameNameCase& c, std::ostream* os) { *os << c.what; }
+
+class MirrorNamesTest : public MirrorTest, public ::testing::WithParamInterface<SameNameCase> {};
+
+TEST_P(MirrorNamesTest, EveryEntryHasAPlaceOfItsOwn) {
+  const SameNameCase& c = GetParam();
+  std::vector<int> indices;
+  for (const auto& [name, folder] : c.entries) {
+    indices.push_back(folder ? Folder(kRootIndex, name)
+                             : File(kRootIndex, name, Pattern(static_cast<int64_t>(10 + indices.size()))));
+  }
   EntryNodePtr root = Build();
-  EntryNode* found = nullptr;
-  ASSERT_EQ(FindChildNode(root.get(), &found, Mirror() + "/same"), 1);
-  EXPECT_EQ(found->index, first);
-  ASSERT_NE(found->next_sibling, nullptr);
-  EXPECT_EQ(found->next_sibling->index, second);
-  EXPECT_EQ(found->next_sibling->path, found->path);
-  found = nullptr;
-  ASSERT_EQ(FindNode(root.get(), Mirror() + "/same", &found), 1);
-  EXPECT_EQ(found->index, first);
+  ASSERT_NE(root, nullptr);
+  Paths sorted = c.local;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(TreeBelow(Mirror()), sorted);
+  const EntryNode* n = root->first_child;
+  for (std::size_t i = 0; i < c.local.size(); ++i, n = n->next_sibling) {
+    ASSERT_NE(n, nullptr) << i;
+    const std::string path = Mirror() + "/" + c.local[i];
+    EXPECT_EQ(n->path, path);
+    EXPECT_EQ(n->index, indices[i]);
+    EXPECT_EQ(IsFolder(path), c.entries[i].second) << path;
+    if (!c.entries[i].second) {
+      EXPECT_EQ(FileSize(path), 0) << path;
+    }
+    // The search from a view's item reaches this very entry.
+    EntryNode* found = nullptr;
+    ASSERT_EQ(FindNode(root.get(), path, &found), 1);
+    EXPECT_EQ(found->index, indices[i]);
+  }
+  EXPECT_EQ(n, nullptr);
 }
 
-TEST_F(MirrorTest, APlaceholderThatCannotBeMadeStopsItsFolderOnly) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MirrorNamesTest,
+    ::testing::Values(
+        SameNameCase{"a file named like a folder before it",
+                     {{"photos", true}, {"photos", false}, {"a.txt", false}},
+                     {"photos", "photos (2)", "a.txt"}},
+        SameNameCase{"a file imported twice",
+                     {{"report.txt", false}, {"report.txt", false}},
+                     {"report.txt", "report (2).txt"}},
+        SameNameCase{"a folder named like a file before it",
+                     {{"notes", false}, {"notes", true}},
+                     {"notes", "notes (2)"}},
+        SameNameCase{"a stored name that looks numbered keeps it",
+                     {{"a (2).txt", false}, {"a.txt", false}, {"a.txt", false}},
+                     {"a (2).txt", "a.txt", "a (3).txt"}}));
+
+TEST_F(MirrorTest, APlaceholderThatCannotBeMadeLeavesOnlyItselfUnseen) {
   const int dir = Folder(kRootIndex, "dir");
   File(dir, "blocked", Pattern(1));
   File(dir, "after", Pattern(1));
@@ -135,12 +183,13 @@ TEST_F(MirrorTest, APlaceholderThatCannotBeMadeStopsItsFolderOnly) {
   testing::MakeFolder(Mirror() + "/dir");
   testing::MakeFolder(Mirror() + "/dir/blocked");
   EntryNodePtr root = Build();
-  EXPECT_EQ(TreeBelow(Mirror()), (Paths{"dir", "dir/blocked", "next"}));
+  EXPECT_EQ(TreeBelow(Mirror()), (Paths{"dir", "dir/after", "dir/blocked", "next"}));
   const EntryNode* d = root->first_child;
   ASSERT_NE(d, nullptr);
-  // The node of the failed placeholder is made; the ones after it are not.
+  // The entries after the failed placeholder are listed all the same.
   ASSERT_NE(d->first_child, nullptr);
-  EXPECT_EQ(d->first_child->next_sibling, nullptr);
+  ASSERT_NE(d->first_child->next_sibling, nullptr);
+  EXPECT_EQ(d->first_child->next_sibling->path, Mirror() + "/dir/after");
   ASSERT_NE(d->next_sibling, nullptr);
   EXPECT_EQ(d->next_sibling->path, Mirror() + "/next");
 }

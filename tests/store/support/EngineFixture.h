@@ -57,8 +57,9 @@ class RecordingLog final : public ActivityLog {
  public:
   int AddInsideFileLog(const std::u16string& name, int zero,
                        const std::u16string& volume) override {
+    if (add_result != 0) return add_result;
     entries.push_back({name, zero, volume});
-    return 1;
+    return 0;
   }
   int SyncLog() override {
     ++syncs;
@@ -67,6 +68,7 @@ class RecordingLog final : public ActivityLog {
   std::vector<LogEntry> entries;
   int syncs = 0;
   int sync_result = 0;
+  int add_result = 0;  // non-zero: the log takes no line (closed, or failing)
 };
 
 // A formatted and mounted store of area_bytes on an in-memory drive.
