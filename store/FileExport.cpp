@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "store/ContentSum.h"
 #include "store/DistinctNames.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
@@ -141,8 +142,18 @@ class StoreEngine::ExportSource {
   // Copies size bytes from absolute on the drive to fd, in pieces; between
   // pieces it adds to the report's progress and answers its stop request
   // (*stopped set, and a reason returned).  *kind says what a failure was.
+  // With sum, the checksum of the bytes copied is put there.
   std::string CopyTo(int64_t absolute, int64_t size, int fd, TransferReport* report,
-                     bool* stopped, FailureKind* kind) {
+                     bool* stopped, FailureKind* kind, uint64_t* sum = nullptr) {
+    if (sum) hasher_.Reset();
+    const std::string failure = Copy(absolute, size, fd, report, stopped, kind, sum != nullptr);
+    if (sum) *sum = hasher_.Digest();
+    return failure;
+  }
+
+ private:
+  std::string Copy(int64_t absolute, int64_t size, int fd, TransferReport* report,
+                   bool* stopped, FailureKind* kind, bool hash) {
     *kind = FailureKind::kDisk;
     if (size == 0) return {};
     if (!device_) {
@@ -171,6 +182,7 @@ class StoreEngine::ExportSource {
       if (device_->Read(buffer_.get(), length, &got) != 0 || got < want) {
         return "reading the store failed";
       }
+      if (hash) hasher_.Update(buffer_.get(), static_cast<std::size_t>(want));
       if (!WriteFully(fd, buffer_.get(), want)) {
         *kind = FailureKind::kLocalWrite;
         return std::string("writing the local file failed: ") + std::strerror(errno);
@@ -184,8 +196,8 @@ class StoreEngine::ExportSource {
     return {};
   }
 
- private:
   const StoreEngine& engine_;
+  ContentHasher hasher_;
   std::unique_ptr<Device> device_;
   AlignedBuffer buffer_;
   int64_t sector_ = 512;
@@ -271,8 +283,12 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   }
   bool stopped = false;
   FailureKind kind = FailureKind::kOther;
+  // A file with a checksum is checked on the way, at no extra read.
+  uint64_t stored_sum = 0;
+  uint64_t read_sum = 0;
+  const bool checked = StoredSum(r, &stored_sum);
   std::string failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, fd,
-                                       report, &stopped, &kind);
+                                       report, &stopped, &kind, checked ? &read_sum : nullptr);
   if (::close(fd) != 0 && failure.empty()) {
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
     kind = FailureKind::kLocalWrite;
@@ -287,11 +303,29 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     AddFailure(report, destination, failure, kind);
     return;
   }
+  if (checked && read_sum != stored_sum) {
+    // What the disk gave is still the user's best copy: it is kept under a
+    // name that says it is damaged, and logged as exported.
+    const std::string damaged = DamagedName(destination);
+    if (::rename(destination.c_str(), damaged.c_str()) != 0) {
+      AddFailure(report, destination,
+                 "contents damaged (they do not match the file's checksum); renaming it to " +
+                     damaged + " failed: " + std::strerror(errno),
+                 FailureKind::kContentsDamaged);
+    } else {
+      AddFailure(report, damaged,
+                 "contents damaged (they do not match the file's checksum); what the disk "
+                 "gave is in this file",
+                 FailureKind::kContentsDamaged);
+      if (report) report->exported.insert(damaged);
+      destination = damaged;
+    }
+  }
   std::u16string logged;
   if (activity_log_ && LoggedName(destination, &logged)) {
     activity_log_->AddInsideFileLog(logged, 0, log_value);
   }
-  if (report) ++report->entries_done;
+  if (report && !(checked && read_sum != stored_sum)) ++report->entries_done;
 }
 
 void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::string& wanted,
