@@ -674,5 +674,10 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
         <translation>%1</translation>
     </message>
+    <message id="62109">
+        <source>Contents damaged, they do not match the file's checksum: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
 </context>
 </TS>

@@ -72,6 +72,7 @@ QString FailureText(const LanguageResources& lang, const TransferFailure& failur
     case FailureKind::kGone: id = text::kFailedGone; break;
     case FailureKind::kDisk: id = text::kFailedDisk; break;
     case FailureKind::kStopped: id = text::kFailedStopped; break;
+    case FailureKind::kContentsDamaged: id = text::kFailedContents; break;
     case FailureKind::kOther: break;
   }
   const QString form = id != 0 ? lang.Text(id) : QString();

@@ -87,6 +87,7 @@ inline constexpr int kFailedDamaged = 62105;
 inline constexpr int kFailedGone = 62106;
 inline constexpr int kFailedDisk = 62107;
 inline constexpr int kFailedStopped = 62108;
+inline constexpr int kFailedContents = 62109;
 
 }  // namespace tovek::text
 
