@@ -328,7 +328,9 @@ int DiskCommands::FsckContents(bool verify, bool add) {
     TransferProgress files_progress;
     Progress progress(progress_, add && !verify ? "add-checksums" : "verify-data", total,
                       &files_progress, static_cast<int>(files.size()));
-    engine_.CheckContents(files, add, &results, &files_progress);
+    std::vector<std::string> names;
+    for (int index : files) names.push_back(paths[static_cast<std::size_t>(index)]);
+    engine_.CheckContents(files, add, &results, &files_progress, &names);
   }
   int sound = 0, damaged = 0, added = 0;
   for (const ContentResult& r : results) {

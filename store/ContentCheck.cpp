@@ -114,7 +114,8 @@ int StoreEngine::SetFileChecksum(int index, uint64_t sum) {
 
 int StoreEngine::CheckContents(const std::vector<int>& files, bool add,
                                std::vector<ContentResult>* results,
-                               TransferProgress* progress) {
+                               TransferProgress* progress,
+                               const std::vector<std::string>* names) {
   std::unique_ptr<Device> device;
   AlignedBuffer buffers[2];
   int64_t sector = 512;
@@ -136,7 +137,8 @@ int StoreEngine::CheckContents(const std::vector<int>& files, bool add,
     return true;
   };
 
-  for (int index : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const int index = files[i];
     ContentResult result;
     result.index = index;
     uint64_t stored = 0;
@@ -159,7 +161,9 @@ int StoreEngine::CheckContents(const std::vector<int>& files, bool add,
       results->push_back(std::move(result));
       continue;
     }
-    if (progress) progress->BeginFile(std::to_string(index));
+    if (progress) {
+      progress->BeginFile(names && i < names->size() ? (*names)[i] : std::to_string(index));
+    }
     hasher.Reset();
     bool read = true;
     if (r.Size > 0) {

@@ -296,11 +296,13 @@ class StoreEngine {
   // is read), and compares the contents with the file's checksum.  A file
   // without one is read only with add, and then gets one (in memory; the
   // caller saves).  One result per file, in order.  progress, when given,
-  // is told each file read (BeginFile with its index) and each piece, and
-  // its stop request ends the pass between pieces.  -1 done, 1 stopped
-  // (results hold the files finished before).
+  // is told each file read (BeginFile with names[i] when names is given,
+  // else the index) and each piece, and its stop request ends the pass
+  // between pieces.  -1 done, 1 stopped (results hold the files finished
+  // before).
   int CheckContents(const std::vector<int>& files, bool add, std::vector<ContentResult>* results,
-                    TransferProgress* progress = nullptr);
+                    TransferProgress* progress = nullptr,
+                    const std::vector<std::string>* names = nullptr);
 
   // ---- Checking ----
   // Checks the mounted store without changing it; empty when sound.  Only
