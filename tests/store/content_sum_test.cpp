@@ -11,6 +11,7 @@
 
 #include "store/ContentSum.h"
 #include "store/StoreEngine.h"
+#include "store/TransferProgress.h"
 #include "tests/store/support/EngineFixture.h"
 #include "tests/store/support/MemoryStore.h"
 
@@ -262,6 +263,31 @@ TEST_F(ContentSumTest, AFailedReadIsAnErrorNotAState) {
   EXPECT_EQ(Check(engine_, f, &error), ContentState::kNoChecksum);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(Check(engine_, f), ContentState::kSound);
+}
+
+// Cancel in Check disk: the pass ends between pieces, and the results hold
+// the files finished before the stop and nothing about the rest.
+TEST_F(ContentSumTest, TheCheckStopsBetweenPiecesWhenAsked) {
+  const int small = File(kRootIndex, "small", Pattern(1000, 1));
+  const int big = File(kRootIndex, "big", Pattern((8 << 20) + 1, 2));
+  const int last = File(kRootIndex, "last", Pattern(10, 3));
+  // Asks to stop once the first piece of the big file is read.
+  class StopInBig : public TransferProgress {
+   public:
+    void Advance(uint64_t bytes) override {
+      TransferProgress::Advance(bytes);
+      if (FilesStarted() == 2) RequestStop();
+    }
+  } progress;
+  const std::vector<std::string> names = {"/small", "/big", "/last"};
+  std::vector<ContentResult> results;
+  EXPECT_EQ(engine_.CheckContents({small, big, last}, false, &results, &progress, &names),
+            kFailed);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].index, small);
+  EXPECT_EQ(results[0].state, ContentState::kSound);
+  EXPECT_EQ(progress.CurrentFile(), "/big");
+  EXPECT_EQ(progress.BytesDone(), 1000u + (4u << 20)) << "one 4 MiB piece of the big file";
 }
 
 }  // namespace
