@@ -13,6 +13,7 @@
 #include "store/ContentSum.h"
 #include "store/DistinctNames.h"
 #include "store/LocalName.h"
+#include "store/PieceHasher.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
@@ -142,20 +143,18 @@ class StoreEngine::ExportSource {
   // Copies size bytes from absolute on the drive to fd, in pieces; between
   // pieces it adds to the report's progress and answers its stop request
   // (*stopped set, and a reason returned).  *kind says what a failure was.
-  // With sum, the checksum of the bytes copied is put there.
+  // With sum, the checksum of the bytes copied is put there (on success):
+  // a file of one piece is hashed at once, a larger one on a second thread
+  // while the next piece is read and this one written, two buffers taking
+  // turns, so the checksum costs the copy next to nothing.
   std::string CopyTo(int64_t absolute, int64_t size, int fd, TransferReport* report,
                      bool* stopped, FailureKind* kind, uint64_t* sum = nullptr) {
-    if (sum) hasher_.Reset();
-    const std::string failure = Copy(absolute, size, fd, report, stopped, kind, sum != nullptr);
-    if (sum) *sum = hasher_.Digest();
-    return failure;
-  }
-
- private:
-  std::string Copy(int64_t absolute, int64_t size, int fd, TransferReport* report,
-                   bool* stopped, FailureKind* kind, bool hash) {
     *kind = FailureKind::kDisk;
-    if (size == 0) return {};
+    hasher_.Reset();
+    if (size == 0) {
+      if (sum) *sum = hasher_.Digest();
+      return {};
+    }
     if (!device_) {
       if (!engine_.open_ || engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
         device_.reset();
@@ -169,6 +168,17 @@ class StoreEngine::ExportSource {
         return "reading the store failed";
       }
     }
+    const bool pipelined = sum != nullptr && size > piece_;
+    if (pipelined) {
+      if (!spare_) spare_ = AllocateAligned(static_cast<std::size_t>(piece_));
+      if (!pieces_) pieces_ = std::make_unique<PieceHasher>();
+      if (!spare_ || !pieces_) {
+        *kind = FailureKind::kOther;
+        return "out of memory";
+      }
+      pieces_->Reset();
+    }
+    int turn = 0;
     if (SeekDevice(device_.get(), absolute) != kDone) return "reading the store failed";
     for (int64_t done = 0; done < size;) {
       if (StopRequested(report)) {
@@ -179,11 +189,20 @@ class StoreEngine::ExportSource {
       const int64_t want = std::min(piece_, size - done);
       const int64_t length = (want + sector_ - 1) / sector_ * sector_;
       int64_t got = 0;
-      if (device_->Read(buffer_.get(), length, &got) != 0 || got < want) {
+      // The buffer read into was handed over two pieces ago, and hashed:
+      // the Wait before the last piece's Add saw to that.
+      unsigned char* piece = pipelined && turn == 1 ? spare_.get() : buffer_.get();
+      if (device_->Read(piece, length, &got) != 0 || got < want) {
         return "reading the store failed";
       }
-      if (hash) hasher_.Update(buffer_.get(), static_cast<std::size_t>(want));
-      if (!WriteFully(fd, buffer_.get(), want)) {
+      if (pipelined) {
+        pieces_->Wait();
+        pieces_->Add(piece, static_cast<std::size_t>(want));
+        turn ^= 1;
+      } else if (sum) {
+        hasher_.Update(piece, static_cast<std::size_t>(want));
+      }
+      if (!WriteFully(fd, piece, want)) {
         *kind = FailureKind::kLocalWrite;
         return std::string("writing the local file failed: ") + std::strerror(errno);
       }
@@ -193,13 +212,18 @@ class StoreEngine::ExportSource {
       }
       done += want;
     }
+    if (sum) *sum = pipelined ? pieces_->Digest() : hasher_.Digest();
     return {};
   }
 
+ private:
   const StoreEngine& engine_;
   ContentHasher hasher_;
   std::unique_ptr<Device> device_;
   AlignedBuffer buffer_;
+  AlignedBuffer spare_;
+  // Declared after the buffers, so it ends (and lets go of them) first.
+  std::unique_ptr<PieceHasher> pieces_;
   int64_t sector_ = 512;
   int64_t piece_ = kImagePiece;
 };

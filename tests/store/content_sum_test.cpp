@@ -129,7 +129,7 @@ const DiskCase kDiskCases[] = {
      [](unsigned char* r, unsigned char*) { SetSize(r, SizeOf(r) - 1000); },
      ContentState::kNoChecksum},
     {"rewritten by another writer with a longer size, checksum left",
-     [](unsigned char* r, unsigned char*) { SetSize(r, SizeOf(r) + 20000); },
+     [](unsigned char* r, unsigned char*) { SetSize(r, SizeOf(r) + 100); },  // same blocks
      ContentState::kNoChecksum},
     {"the 16 bytes zero (a disk made before checksums)",
      [](unsigned char* r, unsigned char*) { std::memset(r + 240, 0, 16); },
@@ -151,7 +151,10 @@ class ContentSumDiskTest : public ContentSumTest,
 // before, with no failure.
 TEST_P(ContentSumDiskTest, CheckAndExportAgree) {
   const DiskCase& c = GetParam();
-  const std::vector<unsigned char> bytes = Pattern(300000, 4);
+  // Three export pieces: the checksum is taken on the export's second
+  // thread (a file of one piece is hashed on the way; see the hostile
+  // test below).
+  const std::vector<unsigned char> bytes = Pattern((3 << 19) - 123, 4);
   const int f = File(kRootIndex, "photo.jpg", bytes);
   ASSERT_EQ(engine_.SaveStore(), kDone);
   c.change(RecordOnDrive(f), DataOnDrive(f, 0));
