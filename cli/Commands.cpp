@@ -10,8 +10,10 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/Progress.h"
+#include "store/ContentSum.h"
 #include "store/LocalFolder.h"
 #include "store/LocalName.h"
+#include "store/TransferProgress.h"
 #include "store/Utf.h"
 
 namespace tovek {
@@ -32,7 +34,7 @@ const std::map<std::string, std::string>& Usages() {
       {"rm", "rm [-r] PATH..."},
       {"mv", "mv PATH... FOLDER | mv PATH NEWPATH"},
       {"cat", "cat PATH"},
-      {"fsck", "fsck [--repair]"},
+      {"fsck", "fsck [--repair] [--verify-data] [--add-checksums]"},
   };
   return kUsages;
 }
@@ -64,7 +66,8 @@ bool DiskCommands::Writes(const std::string& command, const std::vector<std::str
       command == "mv") {
     return true;
   }
-  return command == "fsck" && std::find(args.begin(), args.end(), "--repair") != args.end();
+  return command == "fsck" && (std::find(args.begin(), args.end(), "--repair") != args.end() ||
+                               std::find(args.begin(), args.end(), "--add-checksums") != args.end());
 }
 
 int DiskCommands::Run(const std::string& command, const std::vector<std::string>& args) {
@@ -241,10 +244,31 @@ int DiskCommands::Df(const std::vector<std::string>& args) {
 
 int DiskCommands::Fsck(const std::vector<std::string>& args) {
   bool repair = false;
+  bool verify = false;
+  bool add = false;
   for (const std::string& a : args) {
-    if (a != "--repair") return Usage("unknown argument " + a);
-    repair = true;
+    if (a == "--repair") {
+      repair = true;
+    } else if (a == "--verify-data") {
+      verify = true;
+    } else if (a == "--add-checksums") {
+      add = true;
+    } else {
+      return Usage("unknown argument " + a);
+    }
   }
+  const int metadata = FsckMetadata(repair);
+  if (!verify && !add) return metadata;
+  if (add && HasDamage(engine_.CheckStore())) {
+    err_ << "tovek-cli: fsck: the store is damaged; --add-checksums changes nothing on it\n";
+    add = false;
+    if (!verify) return kExitSomeFailed;
+  }
+  const int contents = FsckContents(verify, add);
+  return metadata == kExitDone && contents == kExitDone ? kExitDone : kExitSomeFailed;
+}
+
+int DiskCommands::FsckMetadata(bool repair) {
   const std::vector<StoreProblem> problems = engine_.CheckStore();
   std::size_t lost = 0;
   for (const StoreProblem& p : problems) {
@@ -298,6 +322,65 @@ int DiskCommands::Fsck(const std::vector<std::string>& args) {
   return engine_.CheckStore().empty() ? kExitDone : kExitSomeFailed;
 }
 
+int DiskCommands::FsckContents(bool verify, bool add) {
+  // Every file the tree reaches, with its path; those to read are the ones
+  // with a checksum (verify) and those without (add).
+  std::vector<std::string> paths(kRecordCount);
+  std::vector<int> files;
+  std::vector<int> without;
+  int64_t total = 0;
+  std::vector<std::string> folders{""};
+  tree_.WalkNamed(kRootIndex, [&](int index, int depth, const std::string& name) {
+    folders.resize(static_cast<std::size_t>(depth));
+    const std::string path = folders.back() + "/" + name;
+    if (tree_.IsFolder(index)) {
+      folders.push_back(path);
+      return;
+    }
+    paths[static_cast<std::size_t>(index)] = path;
+    const bool has = engine_.HasChecksum(index);
+    if (!has) without.push_back(index);
+    if ((has && verify) || (!has && add)) {
+      files.push_back(index);
+      total = SaturatingAdd(total, std::max<int64_t>(0, tree_.Size(index)));
+    }
+  });
+  std::vector<ContentResult> results;
+  {
+    TransferProgress files_progress;
+    Progress progress(progress_, add && !verify ? "add-checksums" : "verify-data", total,
+                      &files_progress, static_cast<int>(files.size()));
+    std::vector<std::string> names;
+    for (int index : files) names.push_back(paths[static_cast<std::size_t>(index)]);
+    engine_.CheckContents(files, add, &results, &files_progress, &names);
+  }
+  int sound = 0, damaged = 0, added = 0;
+  for (const ContentResult& r : results) {
+    const std::string& path = paths[static_cast<std::size_t>(r.index)];
+    if (!r.error.empty()) {
+      Error(path, r.error);
+    } else if (r.state == ContentState::kDamaged) {
+      out_ << "damaged: " << path << '\n';
+      ++damaged;
+    } else if (r.state == ContentState::kSound) {
+      ++sound;
+    }
+    added += r.added ? 1 : 0;
+  }
+  if (verify) {
+    for (int index : without) {
+      if (!engine_.HasChecksum(index)) out_ << "no checksum: " << paths[static_cast<std::size_t>(index)] << '\n';
+    }
+  }
+  if (added > 0 && !Save()) return kExitSomeFailed;
+  if (verify) {
+    out_ << "contents: " << sound << " sound, " << damaged << " damaged, "
+         << without.size() - static_cast<std::size_t>(added) << " without a checksum\n";
+  }
+  if (add) out_ << "checksums added: " << added << '\n';
+  return damaged == 0 && failures_ == 0 ? kExitDone : kExitSomeFailed;
+}
+
 int DiskCommands::Cat(const std::vector<std::string>& args) {
   std::set<char> flags;
   std::vector<std::string> operands;
@@ -312,6 +395,10 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
   if (RefuseImpossibleSize(index, path)) return kExitSomeFailed;
   if (!OpenLog()) return kExitSomeFailed;
   const int64_t size = tree_.Size(index);
+  // Checked on the way, as an export is: the bytes go out all the same.
+  uint64_t stored_sum = 0;
+  const bool checked = StoredSum(engine_.Record(index), &stored_sum);
+  ContentHasher hasher;
   // Pieces below the transfer buffer's size, as ReadFileTail requires.
   constexpr int32_t kPiece = kChunk256K;
   for (int64_t at = 0; at < size; at += kPiece) {
@@ -320,16 +407,20 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
       Error(path, "reading the disk failed");
       return kExitSomeFailed;
     }
+    if (checked) hasher.Update(engine_.TransferBuffer(), static_cast<std::size_t>(length));
     out_.write(reinterpret_cast<const char*>(engine_.TransferBuffer()), length);
   }
   out_.flush();
+  if (checked && hasher.Digest() != stored_sum) {
+    Error(path, "contents damaged (they do not match the file's checksum)");
+  }
   std::u16string logged;
   Utf8ToUtf16("cat:" + path, &logged);
   if (log_.AddInsideFileLog(logged, 0, engine_.StoreVolumeName()) != 0 || log_.SyncLog() != 0) {
     Error(path, "the activity log could not be written to the disk");
     return kExitSomeFailed;
   }
-  return out_ ? kExitDone : kExitSomeFailed;
+  return out_ && failures_ == 0 ? kExitDone : kExitSomeFailed;
 }
 
 // ---- Changing commands ----

@@ -40,6 +40,10 @@ class DiskCommands {
   int Mv(const std::vector<std::string>& args);
   int Cat(const std::vector<std::string>& args);
   int Fsck(const std::vector<std::string>& args);
+  // The metadata check (and --repair); the contents check of every file
+  // (--verify-data) and checksums for those without one (--add-checksums).
+  int FsckMetadata(bool repair);
+  int FsckContents(bool verify, bool add);
 
   // Splits flags (from allowed) from operands; false on a bad flag.
   bool Parse(const std::vector<std::string>& args, const std::string& allowed,

@@ -5,11 +5,13 @@
 
 #include "device/LinuxDiskLibrary.h"
 #include "store/TransferCounter.h"
+#include "store/TransferProgress.h"
 
 namespace tovek {
 
-Progress::Progress(bool enabled, std::string what, int64_t total)
-    : what_(std::move(what)), total_(total) {
+Progress::Progress(bool enabled, std::string what, int64_t total,
+                   const TransferProgress* files, int file_total)
+    : what_(std::move(what)), total_(total), files_(files), file_total_(file_total) {
   TransferredBytes().store(0);
   if (enabled) thread_ = std::thread([this] { Run(); });
 }
@@ -34,6 +36,24 @@ void Progress::Run() {
 }
 
 void Progress::Show() {
+  if (files_) {
+    const auto done = static_cast<int64_t>(files_->BytesDone());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    std::string left = "?";
+    if (rate > 0) {
+      const auto s = static_cast<int64_t>(static_cast<double>(total_ - done) / rate);
+      left = s >= 60 ? std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s"
+                     : std::to_string(s) + " s";
+    }
+    std::fprintf(stderr, "\r%s: %d of %d files, %s of %s, %s/s, %s left   ", what_.c_str(),
+                 files_->FilesStarted(), file_total_, HumanSize(done).c_str(),
+                 HumanSize(total_).c_str(), HumanSize(static_cast<int64_t>(rate)).c_str(),
+                 left.c_str());
+    std::fflush(stderr);
+    return;
+  }
   const int64_t done = static_cast<int64_t>(TransferredBytes().load());
   std::fprintf(stderr, "\r%s: %s of %s   ", what_.c_str(), HumanSize(done).c_str(),
                HumanSize(total_).c_str());

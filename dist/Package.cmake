@@ -1,7 +1,8 @@
 # The Debian package: cpack -G DEB in a build tree gives
 # tovek_<version>_amd64.deb with both programs and everything dist/ installs.
 # dpkg-shlibdeps finds the libraries the programs link; the Qt plugins the
-# program loads at run time (the X11 platform, SVG icons) are named here.
+# program loads at run time (the X11 platform, SVG icons) are named here,
+# and libxxhash0 (the contents checksums) to say it outright.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovek)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -14,7 +15,7 @@ it, imports and exports files; tovek-cli does the same from scripts.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libxxhash0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, polkitd, man-db, bash-completion")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

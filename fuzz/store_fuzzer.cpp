@@ -2,7 +2,8 @@
 // descriptor and the metadata of a small private area (see FuzzInput.h).
 // The target decodes the descriptor, mounts the area, runs every walk,
 // CheckStore, the mirror, an export to a scratch folder and the
-// command-line tool's reading commands, makes a few changes and saves.
+// command-line tool's reading commands, checks and adds the contents
+// checksums (ContentChecks.h), makes a few changes and saves.
 //
 // Beyond "no crash, no sanitizer finding" it checks what must hold:
 //  - nothing outside the area (before it or after it on the drive) is
@@ -28,6 +29,7 @@
 #include "cli/StoreTree.h"
 #include "device/DiskDescriptor.h"
 #include "device/Password.h"
+#include "fuzz/ContentChecks.h"
 #include "fuzz/FuzzInput.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
@@ -152,7 +154,7 @@ void RunReads(World* w, StoreEngine& engine, bool with_tool) {
   DiskCommands commands(engine, library, u'H', out, err, false);
   ::mkdir((w->scratch + "/cli").c_str(), 0700);
   const std::vector<std::vector<std::string>> runs = {
-      {"ls", "-l", "/"}, {"tree", "/"}, {"df"}, {"fsck"}};
+      {"ls", "-l", "/"}, {"tree", "/"}, {"df"}, {"fsck"}, {"fsck", "--verify-data"}};
   for (const auto& run : runs) {
     commands.Run(run[0], std::vector<std::string>(run.begin() + 1, run.end()));
   }
@@ -181,6 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   bool sound = engine.CheckStore().empty();
   RunReads(w, engine, true);
+  // The contents checksums, then checksums added (the save below writes them).
+  RunContentChecks(engine, kRecordsInInput);
   // fsck --repair: it changes nothing on damage; otherwise every leak goes.
   if (!sound && (ops[3] & 2) != 0) {
     int records = 0;

@@ -3,6 +3,9 @@
 #include <QListWidget>
 
 #include "mainwindow/TovekDlg.h"
+#include "transfers/TransferTexts.h"
+#include "widgets/LanguageResources.h"
+#include "widgets/MessageBoxes.h"
 
 MainWindowExport::MainWindowExport(CTovekDlg* window)
     : QObject(window), window_(window), flow_(this) {}
@@ -25,6 +28,25 @@ void MainWindowExport::ExportOne(tovek::EntryNode* node, const QString& name) {
   if (running_) return;
   running_ = true;
   last_ = flow_.ExportOne(node, name);
+  running_ = false;
+}
+
+void MainWindowExport::CheckDisk() {
+  if (running_) return;
+  running_ = true;
+  LanguageResources& lang = window_->Language();
+  tovek::CheckDiskOutcome outcome = tovek::RunCheckDisk(HostEngine(), HostDriveName(), lang);
+  if (outcome.findings.empty() && !outcome.stopped) {
+    ShowMessageText(window_, lang, lang.Text(tovek::text::kCheckSound).arg(outcome.files),
+                    QMessageBox::Information);
+  } else {
+    tovek::CCheckDiskDlg dlg(HostEngine(), lang, std::move(outcome), window_);
+    if (check_dialog_hook_) {
+      check_dialog_hook_(&dlg);
+    } else {
+      dlg.exec();
+    }
+  }
   running_ = false;
 }
 

@@ -6,6 +6,9 @@
 
 #include <QObject>
 
+#include <functional>
+
+#include "transfers/CheckDisk.h"
 #include "transfers/ExportFlow.h"
 
 class CTovekDlg;
@@ -19,6 +22,13 @@ class MainWindowExport : public QObject, public tovek::ExportHost {
   void ExportSelection();
   void ExportWholeStore();
   void ExportOne(tovek::EntryNode* node, const QString& name);
+  // Check disk (the U-disk menu): the check under the wait window, then the
+  // result list, or a message when nothing was found.
+  void CheckDisk();
+  // Tests act on the result list instead of running it modally.
+  void SetCheckDiskDialogHook(std::function<void(tovek::CCheckDiskDlg*)> hook) {
+    check_dialog_hook_ = std::move(hook);
+  }
 
   tovek::ExportFlow& Flow() { return flow_; }
   // True while a command of this kind is under way (in a dialog or its work).
@@ -41,6 +51,7 @@ class MainWindowExport : public QObject, public tovek::ExportHost {
   tovek::ExportFlow flow_;
   tovek::ExportOutcome last_;
   bool running_ = false;
+  std::function<void(tovek::CCheckDiskDlg*)> check_dialog_hook_;
 };
 
 #endif  // TOVEK_MAINWINDOW_EXPORT_COMMANDS_H_

@@ -61,13 +61,15 @@ MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_
   rename->setShortcut(QKeySequence(Qt::Key_F2));
   rename->setShortcutContext(Qt::WidgetShortcut);
   Add(cmd::kWholeExport, 0);
+  Add(cmd::kCheckDisk, 0);
   Add(cmd::kAbout, 0);
   Add(cmd::kChinese, 0);
   Add(cmd::kEnglish, 0);
   Add(cmd::kShowWindow, 0);
   Add(cmd::kHideWindow, 0);
   Add(cmd::kExit, 0)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  for (int command : {cmd::kImport, cmd::kExport, cmd::kWholeExport, cmd::kDelete}) {
+  for (int command :
+       {cmd::kImport, cmd::kExport, cmd::kWholeExport, cmd::kCheckDisk, cmd::kDelete}) {
     connect(Action(command), &QAction::triggered, this, [this, command] {
       auto it = handlers_.constFind(command);
       if (it != handlers_.constEnd() && *it) (*it)();
@@ -169,6 +171,7 @@ void MainWindowActions::UpdateStates() {
         break;
       case cmd::kExport:
       case cmd::kWholeExport:
+      case cmd::kCheckDisk:
         enabled = enabled && HasHandler(command);
         break;
       default:

@@ -37,6 +37,8 @@ inline constexpr int kExport = 32788;
 inline constexpr int kImport = 32789;
 inline constexpr int kDelete = 32790;
 inline constexpr int kWholeExport = 32791;
+// The metadata and contents check of the disk (the U-disk menu).
+inline constexpr int kCheckDisk = 32792;
 inline constexpr int kAbout = 32795;
 inline constexpr int kChinese = 32815;
 inline constexpr int kEnglish = 32816;

@@ -321,6 +321,7 @@ int CTovekDlg::Initialise() {
   export_commands_ = new MainWindowExport(this);
   SetCommandHandler(cmd::kExport, [this] { export_commands_->ExportSelection(); });
   SetCommandHandler(cmd::kWholeExport, [this] { export_commands_->ExportWholeStore(); });
+  SetCommandHandler(cmd::kCheckDisk, [this] { export_commands_->CheckDisk(); });
   AttachMenu(lang_.Type());
   AddTrayIcon();
   return 1;

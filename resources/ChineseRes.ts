@@ -689,5 +689,80 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Why a dropped path was not imported</extracomment>
         <translation>U盘本身或程序的镜像文件夹，不能导入</translation>
     </message>
+    <message id="62111">
+        <source>Contents damaged, they do not match the file's checksum: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>文件内容已损坏，与校验和不符（%1）</translation>
+    </message>
+    <message id="62201">
+        <source>Checking the U-disk: its lists and the contents of every file</source>
+        <extracomment>Wait window text of Check disk</extracomment>
+        <translation>正在检查U盘：目录与每个文件的内容</translation>
+    </message>
+    <message id="62202">
+        <source>Check disk</source>
+        <extracomment>Title of the Check disk result window</extracomment>
+        <translation>检查磁盘</translation>
+    </message>
+    <message id="62203">
+        <source>Path</source>
+        <extracomment>Column of the Check disk result list</extracomment>
+        <translation>路径</translation>
+    </message>
+    <message id="62204">
+        <source>Problem</source>
+        <extracomment>Column of the Check disk result list</extracomment>
+        <translation>问题</translation>
+    </message>
+    <message id="62205">
+        <source>Contents damaged: they do not match the file's checksum</source>
+        <extracomment>Problem of a file in the Check disk list</extracomment>
+        <translation>内容已损坏：与文件的校验和不符</translation>
+    </message>
+    <message id="62206">
+        <source>No checksum (stored before checksums were kept, or by another program)</source>
+        <extracomment>Problem of a file in the Check disk list</extracomment>
+        <translation>无校验和（在保存校验和之前存入，或由其他程序存入）</translation>
+    </message>
+    <message id="62207">
+        <source>Could not be read: %1</source>
+        <extracomment>Problem in the Check disk list; %1 = the details</extracomment>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message id="62208">
+        <source>Space marked in use that no entry reaches: %1</source>
+        <extracomment>Problem in the Check disk list; %1 = the details</extracomment>
+        <translation>已标记为占用但没有任何条目使用的空间：%1</translation>
+    </message>
+    <message id="62209">
+        <source>Export what can be saved</source>
+        <extracomment>Button of the Check disk result window</extracomment>
+        <translation>导出可挽救的内容</translation>
+    </message>
+    <message id="62210">
+        <source>The U-disk was checked: %1 file(s) read, no problems found.</source>
+        <extracomment>Message after Check disk; %1 = files read</extracomment>
+        <translation>U盘检查完毕：已读取 %1 个文件，未发现问题。</translation>
+    </message>
+    <message id="62211">
+        <source>The check was stopped before its end; the list holds what it found until then.</source>
+        <extracomment>Line of the Check disk result window</extracomment>
+        <translation>检查在结束前被停止；列表中为此前发现的问题。</translation>
+    </message>
+    <message id="62212">
+        <source>%1 damaged file(s) exported to %2, each with ".damaged" added to its name.</source>
+        <extracomment>Message after exporting damaged files; %1 = count, %2 = folder</extracomment>
+        <translation>已将 %1 个损坏的文件导出到 %2，文件名后加上“.damaged”。</translation>
+    </message>
+    <message id="62213">
+        <source>%1 file(s) read; %2 problem(s) found.</source>
+        <extracomment>Line of the Check disk result window; %1 = files, %2 = problems</extracomment>
+        <translation>已读取 %1 个文件；发现 %2 个问题。</translation>
+    </message>
+    <message id="62214">
+        <source>Close</source>
+        <extracomment>Button of the Check disk result window</extracomment>
+        <translation>关闭</translation>
+    </message>
 </context>
 </TS>

@@ -689,5 +689,80 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Why a dropped path was not imported</extracomment>
         <translation>The U-disk itself or the program's mirror folder: never imported</translation>
     </message>
+    <message id="62111">
+        <source>Contents damaged, they do not match the file's checksum: %1</source>
+        <extracomment>Why an entry was not transferred, by kind; %1 = the details</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="62201">
+        <source>Checking the U-disk: its lists and the contents of every file</source>
+        <extracomment>Wait window text of Check disk</extracomment>
+        <translation>Checking the U-disk: its lists and the contents of every file</translation>
+    </message>
+    <message id="62202">
+        <source>Check disk</source>
+        <extracomment>Title of the Check disk result window</extracomment>
+        <translation>Check disk</translation>
+    </message>
+    <message id="62203">
+        <source>Path</source>
+        <extracomment>Column of the Check disk result list</extracomment>
+        <translation>Path</translation>
+    </message>
+    <message id="62204">
+        <source>Problem</source>
+        <extracomment>Column of the Check disk result list</extracomment>
+        <translation>Problem</translation>
+    </message>
+    <message id="62205">
+        <source>Contents damaged: they do not match the file's checksum</source>
+        <extracomment>Problem of a file in the Check disk list</extracomment>
+        <translation>Contents damaged: they do not match the file's checksum</translation>
+    </message>
+    <message id="62206">
+        <source>No checksum (stored before checksums were kept, or by another program)</source>
+        <extracomment>Problem of a file in the Check disk list</extracomment>
+        <translation>No checksum (stored before checksums were kept, or by another program)</translation>
+    </message>
+    <message id="62207">
+        <source>Could not be read: %1</source>
+        <extracomment>Problem in the Check disk list; %1 = the details</extracomment>
+        <translation>Could not be read: %1</translation>
+    </message>
+    <message id="62208">
+        <source>Space marked in use that no entry reaches: %1</source>
+        <extracomment>Problem in the Check disk list; %1 = the details</extracomment>
+        <translation>Space marked in use that no entry reaches: %1</translation>
+    </message>
+    <message id="62209">
+        <source>Export what can be saved</source>
+        <extracomment>Button of the Check disk result window</extracomment>
+        <translation>Export what can be saved</translation>
+    </message>
+    <message id="62210">
+        <source>The U-disk was checked: %1 file(s) read, no problems found.</source>
+        <extracomment>Message after Check disk; %1 = files read</extracomment>
+        <translation>The U-disk was checked: %1 file(s) read, no problems found.</translation>
+    </message>
+    <message id="62211">
+        <source>The check was stopped before its end; the list holds what it found until then.</source>
+        <extracomment>Line of the Check disk result window</extracomment>
+        <translation>The check was stopped before its end; the list holds what it found until then.</translation>
+    </message>
+    <message id="62212">
+        <source>%1 damaged file(s) exported to %2, each with ".damaged" added to its name.</source>
+        <extracomment>Message after exporting damaged files; %1 = count, %2 = folder</extracomment>
+        <translation>%1 damaged file(s) exported to %2, each with ".damaged" added to its name.</translation>
+    </message>
+    <message id="62213">
+        <source>%1 file(s) read; %2 problem(s) found.</source>
+        <extracomment>Line of the Check disk result window; %1 = files, %2 = problems</extracomment>
+        <translation>%1 file(s) read; %2 problem(s) found.</translation>
+    </message>
+    <message id="62214">
+        <source>Close</source>
+        <extracomment>Button of the Check disk result window</extracomment>
+        <translation>Close</translation>
+    </message>
 </context>
 </TS>

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "store/ContentSum.h"
 #include "store/DistinctNames.h"
 #include "store/LocalName.h"
+#include "store/PieceHasher.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
@@ -187,10 +189,18 @@ class StoreEngine::ExportSource {
   // Copies size bytes from absolute on the drive to fd, in pieces; between
   // pieces it adds to the report's progress and answers its stop request
   // (*stopped set, and a reason returned).  *kind says what a failure was.
+  // With sum, the checksum of the bytes copied is put there (on success):
+  // a file of one piece is hashed at once, a larger one on a second thread
+  // while the next piece is read and this one written, two buffers taking
+  // turns, so the checksum costs the copy next to nothing.
   std::string CopyTo(int64_t absolute, int64_t size, int fd, TransferReport* report,
-                     bool* stopped, FailureKind* kind) {
+                     bool* stopped, FailureKind* kind, uint64_t* sum = nullptr) {
     *kind = FailureKind::kDisk;
-    if (size == 0) return {};
+    hasher_.Reset();
+    if (size == 0) {
+      if (sum) *sum = hasher_.Digest();
+      return {};
+    }
     if (!device_) {
       if (!engine_.open_ || engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
         device_.reset();
@@ -204,6 +214,17 @@ class StoreEngine::ExportSource {
         return "reading the store failed";
       }
     }
+    const bool pipelined = sum != nullptr && size > piece_;
+    if (pipelined) {
+      if (!spare_) spare_ = AllocateAligned(static_cast<std::size_t>(piece_));
+      if (!pieces_) pieces_ = std::make_unique<PieceHasher>();
+      if (!spare_ || !pieces_) {
+        *kind = FailureKind::kOther;
+        return "out of memory";
+      }
+      pieces_->Reset();
+    }
+    int turn = 0;
     if (SeekDevice(device_.get(), absolute) != kDone) return "reading the store failed";
     for (int64_t done = 0; done < size;) {
       if (StopRequested(report)) {
@@ -214,10 +235,20 @@ class StoreEngine::ExportSource {
       const int64_t want = std::min(piece_, size - done);
       const int64_t length = (want + sector_ - 1) / sector_ * sector_;
       int64_t got = 0;
-      if (device_->Read(buffer_.get(), length, &got) != 0 || got < want) {
+      // The buffer read into was handed over two pieces ago, and hashed:
+      // the Wait before the last piece's Add saw to that.
+      unsigned char* piece = pipelined && turn == 1 ? spare_.get() : buffer_.get();
+      if (device_->Read(piece, length, &got) != 0 || got < want) {
         return "reading the store failed";
       }
-      if (!WriteFully(fd, buffer_.get(), want)) {
+      if (pipelined) {
+        pieces_->Wait();
+        pieces_->Add(piece, static_cast<std::size_t>(want));
+        turn ^= 1;
+      } else if (sum) {
+        hasher_.Update(piece, static_cast<std::size_t>(want));
+      }
+      if (!WriteFully(fd, piece, want)) {
         *kind = FailureKind::kLocalWrite;
         return std::string("writing the local file failed: ") + std::strerror(errno);
       }
@@ -227,13 +258,18 @@ class StoreEngine::ExportSource {
       }
       done += want;
     }
+    if (sum) *sum = pipelined ? pieces_->Digest() : hasher_.Digest();
     return {};
   }
 
  private:
   const StoreEngine& engine_;
+  ContentHasher hasher_;
   std::unique_ptr<Device> device_;
   AlignedBuffer buffer_;
+  AlignedBuffer spare_;
+  // Declared after the buffers, so it ends (and lets go of them) first.
+  std::unique_ptr<PieceHasher> pieces_;
   int64_t sector_ = 512;
   int64_t piece_ = kImagePiece;
 };
@@ -322,8 +358,12 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   }
   bool stopped = false;
   FailureKind kind = FailureKind::kOther;
+  // A file with a checksum is checked on the way, at no extra read.
+  uint64_t stored_sum = 0;
+  uint64_t read_sum = 0;
+  const bool checked = StoredSum(r, &stored_sum);
   std::string failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, fd,
-                                       report, &stopped, &kind);
+                                       report, &stopped, &kind, checked ? &read_sum : nullptr);
   if (failure.empty() && !temp.empty() && ::fsync(fd) != 0) {
     failure = std::string("writing the local file failed: ") + std::strerror(errno);
     kind = FailureKind::kLocalWrite;
@@ -336,18 +376,28 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   // goes in before the copy takes its place: a log that takes none (closed,
   // or it cannot be written) leaves no new file, an existing one as it was,
   // and stops the export.
+  // Contents that do not match their checksum are still the user's best
+  // copy: they are kept under a name that says so, never in the place of
+  // the file asked for (nor over a local file of that name).
+  const bool damaged = failure.empty() && checked && read_sum != stored_sum;
+  const std::string final_path = damaged ? DamagedName(destination) : destination;
   bool log_refused = false;
   std::u16string logged;
-  if (failure.empty() && activity_log_ && LoggedName(destination, &logged) &&
+  if (failure.empty() && activity_log_ && LoggedName(final_path, &logged) &&
       activity_log_->AddInsideFileLog(logged, 0, log_value) != 0) {
     failure = "the activity log could not be written; the file was not kept";
     kind = FailureKind::kActivityLog;
     log_refused = true;
     if (report) report->log_failed = true;
   }
-  if (failure.empty() && !temp.empty() && ::rename(temp.c_str(), destination.c_str()) != 0) {
-    failure = std::string("replacing the local file failed: ") + std::strerror(errno);
-    kind = FailureKind::kLocalWrite;
+  if (failure.empty() && (!temp.empty() || damaged)) {
+    const std::string& from = temp.empty() ? destination : temp;
+    if (::rename(from.c_str(), final_path.c_str()) != 0) {
+      failure = damaged ? "contents damaged (they do not match the file's checksum); keeping "
+                          "them as " + final_path + " failed: " + std::strerror(errno)
+                        : std::string("replacing the local file failed: ") + std::strerror(errno);
+      kind = damaged ? FailureKind::kContentsDamaged : FailureKind::kLocalWrite;
+    }
   }
   // A temporary file never stays: the old file stands as it was.  A new
   // file that was stopped is removed (the user asked for it not to be
@@ -361,6 +411,14 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   }
   if (!failure.empty()) {
     AddFailure(report, destination, failure, kind);
+    return;
+  }
+  if (damaged) {
+    AddFailure(report, final_path,
+               "contents damaged (they do not match the file's checksum); what the disk gave "
+               "is in this file",
+               FailureKind::kContentsDamaged);
+    if (report) report->exported.insert(final_path);
     return;
   }
   if (report) ++report->entries_done;

@@ -16,6 +16,7 @@
 #include <new>
 #include <system_error>
 
+#include "store/ContentSum.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
@@ -307,7 +308,10 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
   };
   auto device_undo = [&](const std::string& reason) { return undo(reason, FailureKind::kDisk); };
   // An empty file takes no blocks: there is nothing to write or flush.
-  if (size == 0) return 0;
+  if (size == 0) {
+    SetStoredSum(&e.records_[*index], ContentHasher::Of(nullptr, 0));
+    return 0;
+  }
   int64_t absolute = 0;
   if (int err = OpenDataWrite(record->DataOffset, &absolute); err != 0) {
     if (err == ENXIO && !e.open_) return device_undo("the store is not open");
@@ -324,6 +328,9 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
   const int64_t chunks = size / ChunkRing::kChunkSize;
   const auto rest = static_cast<int32_t>(size % ChunkRing::kChunkSize);
   bool given_up = false;
+  // The checksum is taken from the chunks as they are queued, so the file
+  // is read once.
+  hasher_.Reset();
   for (int64_t i = 0; i <= chunks; ++i) {
     const int32_t length = i < chunks ? ChunkRing::kChunkSize : rest;
     if (progress && progress->StopRequested()) {
@@ -346,11 +353,16 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
                       (err != 0 ? std::string(": ") + std::strerror(err) : std::string()),
                   FailureKind::kLocalRead);
     }
+    hasher_.Update(slot->data.get(), static_cast<std::size_t>(length));
     QueueChunk(length, i == chunks, i == 0 ? absolute : -1, tag);
     TransferredBytes().fetch_add(static_cast<uint64_t>(length));
     if (progress) progress->Advance(static_cast<uint64_t>(length));
   }
-  if (given_up) CancelFile(tag);
+  if (given_up) {
+    CancelFile(tag);
+  } else {
+    SetStoredSum(&e.records_[*index], hasher_.Digest());
+  }
   if (batch) {
     // Its writes are checked when the batch ends.
     batch_files_.push_back({*index, tag, local_path});

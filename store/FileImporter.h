@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Device.h"
+#include "store/ContentSum.h"
 
 namespace tovek {
 
@@ -151,6 +152,7 @@ class FileImporter {
   int next_tag_ = 0;
 
   bool last_failure_stopped_ = false;
+  ContentHasher hasher_;  // of the file being read
 
   int batch_depth_ = 0;
   struct BatchFile {

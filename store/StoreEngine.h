@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Device.h"
+#include "store/ContentSum.h"
 #include "store/EntryNode.h"
 #include "store/StoreFormat.h"
 
@@ -50,6 +51,10 @@ enum class FailureKind {
   kDisk,        // the disk holding the store could not be read or written
   kStopped,     // the user stopped the transfer
   kActivityLog, // the activity log took no line for an exported file
+  // The contents read do not match the file's checksum: the disk returned
+  // other bytes than were stored.  An export still writes them, under the
+  // name with ".damaged" added.
+  kContentsDamaged,
 };
 
 // What a transfer did, for callers that must not call a failure a success.
@@ -125,6 +130,17 @@ struct StoreProblem {
 
 // True when problems hold anything but leaks, lost entries and cut moves.
 bool HasDamage(const std::vector<StoreProblem>& problems);
+
+// What CheckContents found for one file.
+struct ContentResult {
+  int index = 0;
+  ContentState state = ContentState::kNoChecksum;
+  bool added = false;  // it had none and got one (CheckContents with add)
+  std::string error;   // not read whole: why (state is then kNoChecksum)
+};
+
+// The name a damaged file's bytes are exported under.
+inline std::string DamagedName(const std::string& path) { return path + ".damaged"; }
 
 // Gives the unique volume name of a drive root ("H:"); empty when unknown.
 using VolumeResolver = std::function<std::u16string(const std::u16string& root)>;
@@ -281,6 +297,28 @@ class StoreEngine {
   // block-aligned, and ending inside the data area.  Only such a file's
   // contents are ever read.
   bool FileContentsInsideArea(int index) const;
+
+  // ---- Contents checksums (store/ContentCheck.cpp, the bytes in
+  // store/ContentSum.h).  Imports record one; exports check it. ----
+  // True when index is a taken file that carries a checksum of its own.
+  bool HasChecksum(int index) const;
+  // Gives taken file index the checksum sum of its contents at its present
+  // Size, for contents that reached the disk outside an import (the
+  // mount's files written straight into blocks).  In memory; the caller
+  // saves.  -1 done, 1 refused (not a taken file).
+  int SetFileChecksum(int index, uint64_t sum);
+  // Reads each of files once, in large pieces straight into an aligned
+  // buffer (the checksum is taken on a second thread while the next piece
+  // is read), and compares the contents with the file's checksum.  A file
+  // without one is read only with add, and then gets one (in memory; the
+  // caller saves).  One result per file, in order.  progress, when given,
+  // is told each file read (BeginFile with names[i] when names is given,
+  // else the index) and each piece, and its stop request ends the pass
+  // between pieces.  -1 done, 1 stopped (results hold the files finished
+  // before).
+  int CheckContents(const std::vector<int>& files, bool add, std::vector<ContentResult>* results,
+                    TransferProgress* progress = nullptr,
+                    const std::vector<std::string>* names = nullptr);
 
   // ---- Checking ----
   // Checks the mounted store without changing it; empty when sound.  Only

@@ -96,7 +96,10 @@ struct EntryRecord {
   unsigned char Reserved2[2];  // 0, or the folder a save is moving it to (MoveMark)
   int64_t DataOffset;          // inside the data area, multiple of 32768
   int64_t Size;                // bytes; 0 for folders
-  unsigned char Reserved3[16];
+  // Zero in records the engine creates without contents; a file's
+  // contents checksum otherwise (store/ContentSum.h).  Other bytes found
+  // here are carried through unchanged.
+  unsigned char Extension[16];
 };
 static_assert(sizeof(EntryRecord) == 256);
 static_assert(offsetof(EntryRecord, Name) == 0);
@@ -107,7 +110,7 @@ static_assert(offsetof(EntryRecord, FirstChild) == 218);
 static_assert(offsetof(EntryRecord, NextSibling) == 220);
 static_assert(offsetof(EntryRecord, DataOffset) == 224);
 static_assert(offsetof(EntryRecord, Size) == 232);
-static_assert(offsetof(EntryRecord, Reserved3) == 240);
+static_assert(offsetof(EntryRecord, Extension) == 240);
 static_assert(kRecordCount * sizeof(EntryRecord) == kRecordTableSize);
 
 // While a save moves an entry to another folder (or to the end of its own),

@@ -73,6 +73,7 @@ QString FailureText(const LanguageResources& lang, const TransferFailure& failur
     case FailureKind::kDisk: id = text::kFailedDisk; break;
     case FailureKind::kStopped: id = text::kFailedStopped; break;
     case FailureKind::kActivityLog: id = text::kFailedActivityLog; break;
+    case FailureKind::kContentsDamaged: id = text::kFailedContents; break;
     case FailureKind::kOther: break;
   }
   const QString form = id != 0 ? lang.Text(id) : QString();

@@ -89,6 +89,23 @@ inline constexpr int kFailedDisk = 62107;
 inline constexpr int kFailedStopped = 62108;
 inline constexpr int kFailedActivityLog = 62109;
 inline constexpr int kExcludedDrop = 62110;
+inline constexpr int kFailedContents = 62111;
+
+// Check disk.
+inline constexpr int kCheckingDisk = 62201;
+inline constexpr int kCheckDiskTitle = 62202;
+inline constexpr int kCheckPathColumn = 62203;
+inline constexpr int kCheckProblemColumn = 62204;
+inline constexpr int kCheckContentsDamaged = 62205;
+inline constexpr int kCheckNoChecksum = 62206;
+inline constexpr int kCheckUnreadable = 62207;
+inline constexpr int kCheckLeak = 62208;
+inline constexpr int kCheckSaveButton = 62209;
+inline constexpr int kCheckSound = 62210;
+inline constexpr int kCheckStopped = 62211;
+inline constexpr int kCheckSaved = 62212;
+inline constexpr int kCheckFound = 62213;
+inline constexpr int kCheckClose = 62214;
 
 }  // namespace tovek::text
 

@@ -10,6 +10,7 @@ namespace {
 constexpr int kRefresh = 32787;
 constexpr int kExport = 32788;
 constexpr int kWholeExport = 32791;
+constexpr int kCheckDisk = 32792;
 constexpr int kChinese = 32815;
 constexpr int kEnglish = 32816;
 constexpr int kAbout = 32795;
@@ -44,13 +45,14 @@ std::vector<ProgramMenuPopup> ProgramMenu(int menu_id) {
   switch (menu_id) {
     case kMainMenuChinese:
       return {{U("文件操作(&F)"), {{kRefresh, U("刷新(&F)")}, {kExport, U("导出文件(&O)")}}},
-              {U("U盘操作(&A)"), {{kWholeExport, U("全盘导出(&O)")}}},
+              {U("U盘操作(&A)"), {{kWholeExport, U("全盘导出(&O)")}, {kCheckDisk, U("检查磁盘(&C)")}}},
               {U("语言-Language(&L)"), {{kChinese, U("中文(&C)")}, {kEnglish, U("英文(&E)")}}},
               {U("帮助(&H)"), {{kAbout, U("关于...")}}}};
     case kMainMenuEnglish:
       return {{U("File Operate(&F)"),
                {{kRefresh, U("Refurbish(&F)")}, {kExport, U("Export Documents(&E)")}}},
-              {U("U-disk Operate(&A)"), {{kWholeExport, U("All-file Export(&E)")}}},
+              {U("U-disk Operate(&A)"),
+               {{kWholeExport, U("All-file Export(&E)")}, {kCheckDisk, U("Check Disk(&C)")}}},
               {U("语言-Language(&L)"), {{kChinese, U("Chinese(&C)")}, {kEnglish, U("English(&E)")}}},
               {U("Help(&H)"), {{kAbout, U("About(&A)")}}}};
     case kTrayMenuChinese:

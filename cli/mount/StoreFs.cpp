@@ -430,7 +430,33 @@ int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
   }
   if (file.direct) return ReadDirect(file, buffer, size, offset);
   if (file.index == 0) return 0;
-  return ReadStored(file.index, buffer, size, offset);
+  const int n = ReadStored(file.index, buffer, size, offset);
+  return n > 0 ? CheckPass(h, file.index, buffer, n, offset) : n;
+}
+
+int StoreFs::CheckPass(Handle* h, int index, const char* buffer, int n, off_t offset) {
+  ReadPass& pass = h->pass;
+  if (offset == 0 && engine_.HasChecksum(index)) {
+    if (!pass.sum) pass.sum = std::make_unique<ContentHasher>();
+    pass.sum->Reset();
+    pass.at = 0;
+  }
+  // Only a pass in order from the start is checked.
+  if (!pass.sum || offset != pass.at) {
+    pass.sum.reset();
+    return n;
+  }
+  pass.sum->Update(buffer, static_cast<std::size_t>(n));
+  pass.at += n;
+  const EntryRecord& r = engine_.Record(index);
+  uint64_t stored = 0;
+  if (pass.at < r.Size || !StoredSum(r, &stored)) return n;
+  const bool sound = pass.sum->Digest() == stored;
+  pass.sum.reset();
+  if (sound) return n;
+  Problem("record " + std::to_string(index) + ": contents damaged (a read of the whole file "
+          "does not match its checksum); the read was answered with EIO");
+  return -EIO;
 }
 
 int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
@@ -678,6 +704,7 @@ int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
   while (done < size) {
     // Whole buffers' worth with nothing buffered go to an image file at
     // once (a block device takes only aligned memory).
+    if (!file->sum && file->length == 0) file->sum = std::make_unique<ContentHasher>();
     if (file->length == file->written && size - done >= static_cast<size_t>(kStageSize) &&
         !writer_->IsBlockDevice()) {
       const int64_t n = static_cast<int64_t>(size - done) / kStageSize * kStageSize;
@@ -687,6 +714,7 @@ int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
       if (err == 0) err = writer_->Write(buffer + done, n, &put);
       if (err == 0 && put != n) err = EIO;
       if (err != 0) return done > 0 ? static_cast<int>(done) : -err;
+      if (file->sum) file->sum->Update(buffer + done, static_cast<std::size_t>(n));
       file->length += n;
       file->written += n;
       done += static_cast<size_t>(n);
@@ -700,6 +728,7 @@ int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
     const int64_t staged = file->length - file->written;
     const size_t n = std::min<size_t>(size - done, static_cast<size_t>(kStageSize - staged));
     std::memcpy(file->stage.get() + staged, buffer + done, n);
+    if (file->sum) file->sum->Update(buffer + done, n);
     file->length += static_cast<int64_t>(n);
     done += n;
   }
@@ -812,6 +841,7 @@ int StoreFs::Spill(OpenFile* file, bool truncate) {
   }
   FreeRun(file);
   ReturnStage(file);
+  file->sum.reset();  // its import takes the checksum from the temporary file
   file->length = file->written = 0;
   return 0;
 }
@@ -843,6 +873,12 @@ int StoreFs::BringInDirect(OpenFile* file, int parent, const std::string& name, 
   if (engine_.AddFileOnRun(parent, name, file->length, file->run >= 0 ? file->run : 0, index) != 0) {
     return StoreErrno(engine_.LastFailureKind());
   }
+  // The checksum of the bytes as they were written (an empty file's when
+  // none came).
+  if (file->sum || file->length == 0) {
+    engine_.SetFileChecksum(*index, file->sum ? file->sum->Digest() : ContentHasher::Of("", 0));
+  }
+  file->sum.reset();
   // The record holds the run now.
   file->run = -1;
   file->run_blocks = 0;

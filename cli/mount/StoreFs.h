@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "platform/Device.h"
+#include "store/ContentSum.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {
@@ -129,11 +130,24 @@ class StoreFs {
     int64_t length = 0;
     int64_t written = 0;
     AlignedBuffer stage;
+    // The checksum of the bytes a file written straight into blocks has
+    // taken so far (it only grows at its end); its record gets it.
+    std::unique_ptr<ContentHasher> sum;
+  };
+  // A read of a stored file from its start onwards, checked against its
+  // checksum when it reaches the end (Read answers EIO on a mismatch).
+  struct ReadPass {
+    std::unique_ptr<ContentHasher> sum;  // null: no pass runs
+    int64_t at = 0;                      // the next offset the pass needs
   };
   struct Handle {
     std::shared_ptr<OpenFile> file;
     bool write = false;
+    ReadPass pass;
   };
+  // Feeds a read of n bytes at offset of a stored file to the handle's pass:
+  // 0, or -EIO when it completes the file and the checksum does not match.
+  int CheckPass(Handle* h, int index, const char* buffer, int n, off_t offset);
   struct FolderNames {
     std::vector<std::pair<int, std::string>> entries;
     std::unordered_map<std::string, int> by_name;

@@ -501,6 +501,8 @@ TEST_F(CliTest, ADiskInUseByAnotherProgramIsExitThree) {
       {"reader beside a writer", HoldMode::kExclusive, {"ls"}, 3},
       {"repair beside a writer", HoldMode::kExclusive, {"fsck", "--repair"}, 3},
       {"writer beside a reader", HoldMode::kShared, {"rm", "-r", "/first"}, 3},
+      {"checksums added beside a reader", HoldMode::kShared, {"fsck", "--add-checksums"}, 3},
+      {"contents verified beside a reader", HoldMode::kShared, {"fsck", "--verify-data"}, 0},
       {"reader beside a reader", HoldMode::kShared, {"ls"}, 0},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "CliRunner.h"
 #include "cli/mount/StoreFs.h"
 #include "platform/TestEnv.h"
+#include "store/ContentSum.h"
 #include "store/StoreFormatter.h"
 
 namespace tovek {
@@ -586,6 +587,75 @@ TEST_F(StoreFsTest, StatFsGivesCapacityFreeBlocksAndEntries) {
   EXPECT_EQ(st.f_bfree, st.f_blocks - 2);
   EXPECT_EQ(st.f_files, static_cast<fsfilcnt_t>(kRecordCount - 2));
   EXPECT_EQ(st.f_ffree, static_cast<fsfilcnt_t>(kRecordCount - 4));
+}
+
+// Every way a file reaches the store through the mount records the
+// checksum of the bytes it ends with: straight into blocks (in one write
+// or many, past the 1 MiB buffer), through a temporary file (a write
+// elsewhere than at the end), and a stored file rewritten.
+TEST_F(StoreFsTest, EveryFileClosedThroughTheMountGetsItsChecksum) {
+  const std::string big = Pattern(kMiB + kMiB / 2 + 7, 1);
+  ASSERT_EQ(Put("/one-write", big), 0);
+  ASSERT_EQ(Put("/empty", ""), 0);
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/pieces", &fh), 0);
+  for (std::size_t at = 0; at < big.size(); at += 100000) {
+    const std::size_t n = std::min<std::size_t>(100000, big.size() - at);
+    ASSERT_EQ(fs_->Write(fh, big.data() + at, n, static_cast<off_t>(at)), static_cast<int>(n));
+  }
+  ASSERT_EQ(fs_->Flush(fh), 0);
+  fs_->Release(fh);
+  ASSERT_EQ(fs_->Create("/patched", &fh), 0);
+  ASSERT_EQ(fs_->Write(fh, big.data(), 5000, 0), 5000);
+  ASSERT_EQ(fs_->Write(fh, "XY", 2, 10), 2);  // not at the end: a temporary file
+  ASSERT_EQ(fs_->Flush(fh), 0);
+  fs_->Release(fh);
+  ASSERT_EQ(Put("/rewritten", "first"), 0);
+  ASSERT_EQ(fs_->Open("/rewritten", O_WRONLY | O_TRUNC, &fh), 0);
+  ASSERT_EQ(fs_->Write(fh, "second", 6, 0), 6);
+  ASSERT_EQ(fs_->Flush(fh), 0);
+  fs_->Release(fh);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+
+  const std::vector<int> files = engine_->Children(kRootIndex);
+  ASSERT_EQ(files.size(), 5u);
+  std::vector<ContentResult> results;
+  ASSERT_EQ(engine_->CheckContents(files, false, &results), kDone);
+  for (const ContentResult& r : results) {
+    EXPECT_EQ(r.state, ContentState::kSound) << engine_->Record(r.index).Size;
+  }
+}
+
+// A read of a whole stored file from its start that does not match the
+// checksum is answered with EIO at its last piece, and told; reads that do
+// not make a pass from the start are not checked.
+TEST_F(StoreFsTest, AWholeFileReadOfDamagedContentsIsAnIOError) {
+  const std::string bytes = Pattern(200000, 3);
+  ASSERT_EQ(Put("/f", bytes), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Get("/f"), bytes) << "sound: read whole";
+  EXPECT_TRUE(problems_.empty());
+  const int f = engine_->Children(kRootIndex)[0];
+  env_.Bytes("/d")[kDataAreaOffset + engine_->Record(f).DataOffset + 150000] ^= 0x04;
+
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Open("/f", O_RDONLY, &fh), 0);
+  char piece[65536];
+  // A read in the middle, then one from the start to the end in pieces.
+  EXPECT_EQ(fs_->Read(fh, piece, sizeof piece, 100000), 65536);
+  int last = 0;
+  off_t at = 0;
+  while ((last = fs_->Read(fh, piece, sizeof piece, at)) > 0) at += last;
+  EXPECT_EQ(last, -EIO);
+  EXPECT_EQ(at, 3 * 65536) << "the pieces before the last were given";
+  ASSERT_EQ(problems_.size(), 1u);
+  EXPECT_NE(problems_[0].find("contents damaged"), std::string::npos) << problems_[0];
+  // Pieces out of order are no pass: they read what the disk holds.
+  EXPECT_EQ(fs_->Read(fh, piece, sizeof piece, 131072), 65536);
+  EXPECT_EQ(fs_->Read(fh, piece, sizeof piece, 0), 65536);
+  EXPECT_EQ(fs_->Read(fh, piece, sizeof piece, 131072), 65536);
+  fs_->Release(fh);
+  EXPECT_EQ(problems_.size(), 1u);
 }
 
 }  // namespace

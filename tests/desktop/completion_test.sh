@@ -48,7 +48,7 @@ check "/Docs/inner.txt"                   "${D[@]}" cat /Docs/
 check "/a.txt"                            "${D[@]}" rm /a
 check "/My Folder/"                       "${D[@]}" tree /My
 check "/Docs/"                            "${D[@]}" mv /a.txt /D
-check "--repair"                          "${D[@]}" fsck --
+check "--add-checksums|--repair|--verify-data" "${D[@]}" fsck --
 check "--read-only|-f"                    "${D[@]}" mount -
 check "mount"                             mou
 check "-l"                                "${D[@]}" ls -

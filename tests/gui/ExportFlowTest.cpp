@@ -325,6 +325,37 @@ class ExportFlowTest : public QObject {
     QVERIFY(!f.messages.Texts().contains(f.Text(31601)));
   }
 
+  // A file whose bytes on the disk no longer match its checksum: the
+  // bytes are still written, under name.damaged, and the final message
+  // names it with the kind "contents damaged" instead of 31601.
+  void DamagedContentsAreWrittenAsDamagedAndTold() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.File(kRootIndex, "photo.jpg", QByteArray(70000, 'p')));
+    QVERIFY(f.store.File(kRootIndex, "b.txt", "b"));
+    const int photo = TestStore::Child(f.store.Engine(), kRootIndex, "photo.jpg");
+    {
+      QFile image(f.store.Image());
+      QVERIFY(image.open(QIODevice::ReadWrite));
+      QVERIFY(image.seek(tovek::kDataAreaOffset + f.store.Engine().Record(photo).DataOffset + 5));
+      QVERIFY(image.write("q", 1) == 1);
+    }
+    QVERIFY(f.Open());
+    f.Select({"photo.jpg", "b.txt"});
+    f.ConfirmReversed();
+    f.chosen = f.out;
+    f.dlg->Exporter()->ExportSelection();
+    QCOMPARE(ReadAll(f.out + "/b.txt"), QByteArray("b"));
+    QByteArray expected(70000, 'p');
+    expected[5] = 'q';
+    QCOMPARE(ReadAll(f.out + "/photo.jpg.damaged"), expected);
+    QVERIFY(!QFile::exists(f.out + "/photo.jpg"));
+    const QString last = f.messages.Texts().last();
+    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) &&
+                 last.contains(f.out + "/photo.jpg.damaged: contents damaged"),
+             qPrintable(last));
+  }
+
   void CancelInEitherDialogCopiesNothing_data() {
     QTest::addColumn<bool>("in_list");
     QTest::newRow("operation list") << true;
@@ -488,6 +519,11 @@ class ExportFlowTest : public QObject {
     QTest::newRow("Chinese, the disk failed")
         << QByteArray("chinese") << other << true << QString::fromUtf8("U盘读写失败（details）");
     QTest::newRow("Chinese, another kind") << QByteArray("chinese") << other << false << "details";
+    QTest::newRow("Chinese, contents damaged")
+        << QByteArray("chinese") << int(tovek::FailureKind::kContentsDamaged) << false
+        << QString::fromUtf8("文件内容已损坏，与校验和不符（details）");
+    QTest::newRow("English, contents damaged")
+        << QByteArray("english") << int(tovek::FailureKind::kContentsDamaged) << false << "details";
   }
   void AFailureIsToldInTheWindowsLanguage() {
     QFETCH(QByteArray, language);

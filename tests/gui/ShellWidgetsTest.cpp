@@ -414,7 +414,7 @@ class ShellWidgetsTest : public QObject {
     const auto english = ProgramMenu(kMainMenuEnglish);
     QCOMPARE(int(chinese.size()), 4);
     QCOMPARE(int(english.size()), 4);
-    const QList<QList<int>> main_ids = {{32787, 32788}, {32791}, {32815, 32816}, {32795}};
+    const QList<QList<int>> main_ids = {{32787, 32788}, {32791, 32792}, {32815, 32816}, {32795}};
     for (int i = 0; i < 4; ++i) {
       QCOMPARE(Commands(chinese[i]), main_ids[i]);
       QCOMPARE(Commands(english[i]), main_ids[i]);
@@ -438,7 +438,7 @@ class ShellWidgetsTest : public QObject {
     for (QAction* popup : bar.actions()) {
       for (QAction* item : popup->menu()->actions()) ids << item->data().toInt();
     }
-    QCOMPARE(ids, (QList<int>{32787, 32788, 32791, 32815, 32816, 32795}));
+    QCOMPARE(ids, (QList<int>{32787, 32788, 32791, 32792, 32815, 32816, 32795}));
     FillMenuBar(&bar, kMainMenuChinese);  // a switch replaces, not appends
     QCOMPARE(bar.actions().size(), 4);
     QWidget owner;

@@ -27,6 +27,7 @@
 
 #include "cli/mount/StoreFs.h"
 #include "platform/TestEnv.h"
+#include "store/ContentSum.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
 #include "tests/store/support/EngineFixture.h"
@@ -309,6 +310,60 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   EXPECT_TRUE(faults.empty()) << faults.front();
   EXPECT_TRUE(engine_.CheckStore().empty());
   RecordProperty("cuts", cuts);
+}
+
+// Checksums added to a disk made without them (fsck --add-checksums): a
+// cut at any write of the save leaves every file either without a
+// checksum or with its right one, and the store sound.
+TEST_P(CrashTest, ACutWhileChecksumsAreAddedLeavesNoneOrTheRightOne) {
+  const int a = Folder(kRootIndex, "A");
+  std::vector<int> files = {Add(a, "a1", 40000), Add(a, "a2", 0), Add(kRootIndex, "r1", 300000),
+                            Add(kRootIndex, "r2", 1000)};
+  // Up to 24 files: enough records to fill more than one sector.
+  for (int i = 0; i < 20; ++i) files.push_back(Add(a, "m" + std::to_string(i), 100 + i));
+  for (int f : files) {
+    EntryRecord r = engine_.Record(f);
+    ClearStoredSum(&r);
+    ASSERT_EQ(engine_.PutRecord(f, r), kDone);
+  }
+  Save();
+  env_.RecordWrites(kDrive);
+  std::vector<ContentResult> results;
+  ASSERT_EQ(engine_.CheckContents(files, true, &results), kDone);
+  Save();
+  const std::size_t writes = env_.RecordedWrites(kDrive);
+  ASSERT_GT(writes, 0u);
+  bool partial = false;  // some files with their checksum, some without
+  for (std::size_t k = 0; k <= writes; ++k) {
+    std::vector<int64_t> tears{0};
+    if (k < writes) {
+      const int64_t length = env_.RecordedLength(kDrive, k);
+      for (int64_t t = 512; t < length; t += 512) tears.push_back(t);
+    }
+    for (int64_t torn : tears) {
+      for (bool reordered : {false, true}) {
+        SCOPED_TRACE("cut at write " + std::to_string(k) + ", torn after " +
+                     std::to_string(torn) + (reordered ? ", reordered" : ""));
+        TestEnv env;
+        env.AddDrive(kDrive, 0);
+        env.Bytes(kDrive) = env_.CutAt(kDrive, k, torn, reordered);
+        StoreEngine engine(&env);
+        ASSERT_EQ(engine.MountStore(kDrive, area_offset_, 0), kDone);
+        EXPECT_TRUE(engine.CheckStore().empty());
+        std::vector<ContentResult> found;
+        ASSERT_EQ(engine.CheckContents(files, false, &found), kDone);
+        int with_sums = 0;
+        for (const ContentResult& r : found) {
+          EXPECT_TRUE(r.error.empty()) << r.error;
+          EXPECT_NE(r.state, ContentState::kDamaged) << "record " << r.index;
+          with_sums += r.state == ContentState::kSound ? 1 : 0;
+        }
+        partial |= with_sums > 0 && with_sums < static_cast<int>(files.size());
+        if (k == writes) EXPECT_EQ(with_sums, static_cast<int>(files.size()));
+      }
+    }
+  }
+  EXPECT_TRUE(partial) << "the torn writes reached the states in between";
 }
 
 INSTANTIATE_TEST_SUITE_P(AreaOffsets, CrashTest, ::testing::Values(int64_t{0}, int64_t{1536}),

@@ -1,0 +1,130 @@
+// The contents check: every file read once and compared with the checksum
+// its import recorded, and checksums added to files stored without one.
+#include <algorithm>
+#include <cstring>
+
+#include "store/PieceHasher.h"
+#include "store/StoreEngine.h"
+#include "store/TransferCounter.h"
+#include "store/TransferProgress.h"
+
+namespace tovek {
+
+namespace {
+
+// Pieces of the check: large enough that a read costs little more than its
+// bytes, on block devices (O_DIRECT) and image files alike.
+constexpr int64_t kCheckPiece = int64_t{4} << 20;
+
+}  // namespace
+
+bool StoreEngine::HasChecksum(int index) const {
+  uint64_t sum = 0;
+  return InRange(index) && record_map_[static_cast<std::size_t>(index)] == 1 &&
+         StoredSum(records_[index], &sum);
+}
+
+int StoreEngine::SetFileChecksum(int index, uint64_t sum) {
+  if (!InRange(index) || index == kRootIndex ||
+      record_map_[static_cast<std::size_t>(index)] != 1 || records_[index].Kind != kKindFile) {
+    return kFailed;
+  }
+  SetStoredSum(&records_[index], sum);
+  return kDone;
+}
+
+int StoreEngine::CheckContents(const std::vector<int>& files, bool add,
+                               std::vector<ContentResult>* results,
+                               TransferProgress* progress,
+                               const std::vector<std::string>* names) {
+  std::unique_ptr<Device> device;
+  AlignedBuffer buffers[2];
+  int64_t sector = 512;
+  PieceHasher hasher;
+  int current = 0;
+  auto open_device = [&]() -> bool {
+    if (device) return true;
+    if (!open_ || env_->Open(device_path_, OpenMode::kRead, &device) != 0) {
+      device.reset();
+      return false;
+    }
+    sector = std::max<int64_t>(512, device->SectorSize());
+    buffers[0] = AllocateAligned(static_cast<std::size_t>(kCheckPiece));
+    buffers[1] = AllocateAligned(static_cast<std::size_t>(kCheckPiece));
+    if (!buffers[0] || !buffers[1] || kCheckPiece % sector != 0) {
+      device.reset();
+      return false;
+    }
+    return true;
+  };
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const int index = files[i];
+    ContentResult result;
+    result.index = index;
+    uint64_t stored = 0;
+    const bool taken_file = InRange(index) && index != kRootIndex &&
+                            record_map_[static_cast<std::size_t>(index)] == 1 &&
+                            records_[index].Kind == kKindFile;
+    if (!taken_file) {
+      result.error = "not a file of the store";
+      results->push_back(std::move(result));
+      continue;
+    }
+    const EntryRecord& r = records_[index];
+    if (!RunInsideDataArea(r)) {
+      result.error = "the stored file's contents lie outside the data area";
+      results->push_back(std::move(result));
+      continue;
+    }
+    const bool has_sum = StoredSum(r, &stored);
+    if (!has_sum && !add) {
+      results->push_back(std::move(result));
+      continue;
+    }
+    if (progress) {
+      progress->BeginFile(names && i < names->size() ? (*names)[i] : std::to_string(index));
+    }
+    hasher.Reset();
+    bool read = true;
+    if (r.Size > 0) {
+      read = open_device() &&
+             SeekDevice(device.get(), area_offset_ + kDataAreaOffset + r.DataOffset) == kDone;
+      for (int64_t done = 0; read && done < r.Size;) {
+        if (progress && progress->StopRequested()) {
+          hasher.Wait();
+          return kFailed;
+        }
+        const int64_t want = std::min(kCheckPiece, r.Size - done);
+        const int64_t length = (want + sector - 1) / sector * sector;
+        int64_t got = 0;
+        unsigned char* piece = buffers[current].get();
+        // The other buffer may still be hashed; this one is free since the
+        // piece before it was handed over after the last Wait.
+        if (device->Read(piece, length, &got) != 0 || got < want) {
+          read = false;
+          break;
+        }
+        hasher.Wait();
+        hasher.Add(piece, static_cast<std::size_t>(want));
+        current ^= 1;
+        TransferredBytes().fetch_add(static_cast<uint64_t>(want));
+        if (progress) progress->Advance(static_cast<uint64_t>(want));
+        done += want;
+      }
+    }
+    const uint64_t sum = hasher.Digest();
+    if (!read) {
+      result.error = "reading the store failed";
+    } else if (has_sum) {
+      result.state = sum == stored ? ContentState::kSound : ContentState::kDamaged;
+    } else {
+      SetStoredSum(&records_[index], sum);
+      result.added = true;
+    }
+    results->push_back(std::move(result));
+  }
+  return kDone;
+}
+
+}  // namespace tovek
