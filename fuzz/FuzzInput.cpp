@@ -1,72 +1,171 @@
 #include "fuzz/FuzzInput.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "device/DiskDescriptor.h"
 #include "store/StoreFormatter.h"
 
 namespace tovek::fuzz {
 
-namespace {
+StoreInput StoreInput::Parse(const uint8_t* data, std::size_t size) {
+  StoreInput input;
+  std::memcpy(&input.head, data, std::min(size, sizeof(InputHead)));
+  std::size_t at = sizeof(InputHead);
+  while (at < size && input.patches.size() < kMaxPatches) {
+    RecordPatch p{};
+    std::memcpy(&p, data + at, std::min(size - at, sizeof(RecordPatch)));
+    input.patches.push_back(p);
+    at += sizeof(RecordPatch);
+  }
+  return input;
+}
 
-// The shape of verifier mkdisk writes (salt and hash made up: nothing is
-// ever hashed while fuzzing).
-constexpr const char* kVerifier =
-    "$argon2id$v=19$m=65536,t=2,p=1$lOH6EoJ/W6fytGsOxeyv4A$"
-    "xdzPeDIyQNoTqMkpbiU91XHfBCK1V9E14pOGM30Q2fU";
+std::vector<uint8_t> StoreInput::Bytes() const {
+  std::vector<uint8_t> bytes(sizeof(InputHead) + patches.size() * sizeof(RecordPatch));
+  std::memcpy(bytes.data(), &head, sizeof(InputHead));
+  if (!patches.empty()) {
+    std::memcpy(bytes.data() + sizeof(InputHead), patches.data(),
+                patches.size() * sizeof(RecordPatch));
+  }
+  return bytes;
+}
 
-struct Field {
-  std::size_t input_at;
-  const std::string* drive;
-  int64_t drive_at;
-  std::size_t length;
-};
+int StoreInput::EntryFor(uint8_t n) const {
+  return n < patches.size() ? patches[n].index % kRecordCount : kRootIndex;
+}
 
-const Field kFields[] = {
-    {kDescriptorAt, &kDescriptorDrivePath, kDescriptorOffset, kDescriptorSize},
-    {kHeaderAt, &kDrivePath, kAreaOffset + kHeaderOffset, kHeaderSize},
-    {kBlockMapAt, &kDrivePath, kAreaOffset + kBlockMapOffset, kMapPrefix},
-    {kRecordMapAt, &kDrivePath, kAreaOffset + kRecordMapOffset, kMapPrefix},
-    {kRecordsAt, &kDrivePath, kAreaOffset + kRecordTableOffset,
-     kRecordsInInput * sizeof(EntryRecord)},
-};
-
-}  // namespace
-
-void MakeFreshDrives(TestEnv* env) {
-  env->AddDrive(kDrivePath, kAreaOffset + kAreaBytes + kTailBytes, kOutsideFill);
+FuzzDrive::FuzzDrive() {
+  env_.AddDrive(kDrivePath, kDriveBytes, kOutsideFill);
   FormatOptions options;
   options.area_offset = kAreaOffset;
-  options.area_bytes = kAreaBytes;
-  FormatArea(env, kDrivePath, options);
-
-  env->AddDrive(kDescriptorDrivePath, kAreaOffset + kAreaBytes + kTailBytes, 0);
-  DiskDescriptor d;
-  d.area_offset = kFirstAreaOffset;
-  d.area_bytes = kAreaBytes;
-  d.label = "fuzz";
-  d.verifier = kVerifier;
-  for (int i = 0; i < 16; ++i) d.volume_id[i] = static_cast<unsigned char>(i);
-  EncodeDescriptor(d, env->Bytes(kDescriptorDrivePath).data() + kDescriptorOffset);
-  env->ClearLog();
+  options.area_bytes = kDataAreaOffset + kMaxDataBlocks * kBlockSize;
+  if (FormatArea(&env_, kDrivePath, options) != 0) std::abort();
+  bytes_ = &env_.Bytes(kDrivePath);
+  const int64_t data_start = kAreaOffset + kDataAreaOffset;
+  for (int64_t p = data_start; p < data_start + kMaxDataBlocks * kBlockSize; ++p) {
+    (*bytes_)[static_cast<std::size_t>(p)] = PatternAt(p);
+  }
+  fresh_ = *bytes_;
+  env_.ClearLog();
 }
 
-void ApplyInput(TestEnv* env, const uint8_t* data, std::size_t size) {
-  for (const Field& f : kFields) {
-    if (size <= f.input_at) break;
-    const std::size_t n = std::min(f.length, size - f.input_at);
-    std::memcpy(env->Bytes(*f.drive).data() + f.drive_at, data + f.input_at, n);
+void FuzzDrive::Expand(const StoreInput& input) {
+  unsigned char* area = bytes_->data() + kAreaOffset;
+  const int64_t blocks = input.DataBlocks();
+
+  // The block map: blocks past the area reserved, the files' runs marked,
+  // then the head's two bytes.
+  unsigned char* block_map = area + kBlockMapOffset;
+  Touch(kAreaOffset + kBlockMapOffset, kMaxDataBlocks);
+  std::memset(block_map + blocks, kBlockReserved, static_cast<std::size_t>(kMaxDataBlocks - blocks));
+  int64_t sizes = 0;
+  for (const RecordPatch& p : input.patches) {
+    const bool taken = (p.map_byte ^ 1) == 1;
+    if (!taken || p.kind != kKindFile) continue;
+    sizes = SaturatingAdd(sizes, p.size);
+    if ((p.flags & kPatchRunUnmarked) != 0 || p.size <= 0 || p.data_offset < 0 ||
+        p.data_offset % kBlockSize != 0) {
+      continue;
+    }
+    const int64_t first = p.data_offset / kBlockSize;
+    const int64_t count = p.size / kBlockSize + (p.size % kBlockSize != 0 ? 1 : 0);
+    for (int64_t b = first; b < blocks && b - first < count; ++b) block_map[b] = kBlockUsed;
+  }
+  for (const auto& m : input.head.map_bytes) {
+    block_map[m.block] = m.value;
+    Touch(kAreaOffset + kBlockMapOffset + m.block, 1);
+  }
+
+  // The header: the formatted capacity and the free bytes the files leave,
+  // each moved by the head's delta.
+  auto* header = reinterpret_cast<StoreHeader*>(area + kHeaderOffset);
+  Touch(kAreaOffset + kHeaderOffset, kHeaderSize);
+  const int64_t capacity = SaturatingAdd(blocks * kBlockSize, input.head.capacity_delta);
+  header->SetCapacity(capacity);
+  header->SetFreeBytes(SaturatingAdd(SaturatingAdd(capacity, -std::max<int64_t>(sizes, -INT64_MAX)),
+                                     input.head.free_delta));
+
+  // The records.
+  auto* records = reinterpret_cast<EntryRecord*>(area + kRecordTableOffset);
+  for (const RecordPatch& p : input.patches) {
+    const int index = p.index % kRecordCount;
+    area[kRecordMapOffset + index] = p.map_byte ^ 1;
+    Touch(kAreaOffset + kRecordMapOffset + index, 1);
+    EntryRecord& r = records[index];
+    Touch(kAreaOffset + kRecordTableOffset + int64_t{index} * kRecordSize, kRecordSize);
+    std::fill(std::begin(r.Name), std::end(r.Name),
+              (p.flags & kPatchNameUnterminated) != 0 ? u'x' : u'\0');
+    std::memcpy(r.Name, p.name, sizeof p.name);
+    r.Kind = p.kind;
+    r.Parent = p.parent;
+    r.FirstChild = p.first_child;
+    r.NextSibling = p.next_sibling;
+    r.DataOffset = p.data_offset;
+    r.Size = p.size;
   }
 }
 
-std::vector<uint8_t> CaptureInput(TestEnv* env, const uint8_t ops[kOpsBytes]) {
-  std::vector<uint8_t> input(kInputBytes);
-  for (const Field& f : kFields) {
-    std::memcpy(input.data() + f.input_at, env->Bytes(*f.drive).data() + f.drive_at, f.length);
+void FuzzDrive::Restore() {
+  auto put_back = [this](int64_t offset, int64_t length) {
+    const int64_t end = std::min<int64_t>(offset + length, kDriveBytes);
+    if (offset < 0 || offset >= end) return;
+    std::memcpy(bytes_->data() + offset, fresh_.data() + offset, static_cast<std::size_t>(end - offset));
+  };
+  for (const auto& [offset, length] : touched_) put_back(offset, length);
+  for (const Transfer& t : env_.Log()) {
+    if (t.kind == Transfer::kWrite) put_back(t.offset, t.length);
   }
-  std::memcpy(input.data() + kOpsAt, ops, kOpsBytes);
-  return input;
+  touched_.clear();
+  env_.ClearLog();
+}
+
+std::pair<int64_t, int64_t> FuzzDrive::WriteOutside(int64_t area_bytes) const {
+  const int64_t area_end = kAreaOffset + area_bytes;
+  auto changed = [this](int64_t from, int64_t to) {
+    from = std::max<int64_t>(from, 0);
+    to = std::min<int64_t>(to, kDriveBytes);
+    return from < to && std::memcmp(bytes_->data() + from, fresh_.data() + from,
+                                    static_cast<std::size_t>(to - from)) != 0;
+  };
+  for (const Transfer& t : env_.Log()) {
+    if (t.kind != Transfer::kWrite) continue;
+    if (changed(t.offset, std::min(t.offset + t.length, kAreaOffset)) ||
+        changed(std::max(t.offset, area_end), t.offset + t.length)) {
+      return {t.offset, t.length};
+    }
+  }
+  return {-1, 0};
+}
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
+  std::abort();
+}
+
+std::vector<int> ReachableEntries(const StoreEngine& engine) {
+  std::vector<int> reached{kRootIndex};
+  std::vector<bool> seen(kRecordCount);
+  seen[kRootIndex] = true;
+  for (std::size_t next = 0; next < reached.size(); ++next) {
+    const int folder = reached[next];
+    if (folder != kRootIndex && engine.Record(folder).Kind != kKindFolder) continue;
+    for (int child : engine.Children(folder)) {
+      if (seen[static_cast<std::size_t>(child)]) continue;
+      seen[static_cast<std::size_t>(child)] = true;
+      reached.push_back(child);
+    }
+  }
+  return reached;
+}
+
+std::string Describe(const std::vector<StoreProblem>& problems) {
+  std::string text;
+  for (const StoreProblem& p : problems) {
+    text += "\n  " + std::to_string(p.index) + ": " + p.what + (p.leak ? " (leak)" : "");
+  }
+  return text;
 }
 
 }  // namespace tovek::fuzz
