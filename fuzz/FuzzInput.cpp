@@ -60,11 +60,9 @@ void FuzzDrive::Expand(const StoreInput& input) {
   unsigned char* block_map = area + kBlockMapOffset;
   Touch(kAreaOffset + kBlockMapOffset, kMaxDataBlocks);
   std::memset(block_map + blocks, kBlockReserved, static_cast<std::size_t>(kMaxDataBlocks - blocks));
-  int64_t sizes = 0;
   for (const RecordPatch& p : input.patches) {
     const bool taken = (p.map_byte ^ 1) == 1;
     if (!taken || p.kind != kKindFile) continue;
-    sizes = SaturatingAdd(sizes, p.size);
     if ((p.flags & kPatchRunUnmarked) != 0 || p.size <= 0 || p.data_offset < 0 ||
         p.data_offset % kBlockSize != 0) {
       continue;
@@ -74,18 +72,19 @@ void FuzzDrive::Expand(const StoreInput& input) {
     for (int64_t b = first; b < blocks && b - first < count; ++b) block_map[b] = kBlockUsed;
   }
   for (const auto& m : input.head.map_bytes) {
+    if ((m.apply & 1) == 0) continue;
     block_map[m.block] = m.value;
     Touch(kAreaOffset + kBlockMapOffset + m.block, 1);
   }
 
-  // The header: the formatted capacity and the free bytes the files leave,
-  // each moved by the head's delta.
+  // The header: the formatted capacity moved by the head's delta, and that
+  // less the head's used bytes.  It depends on the head alone, so inputs
+  // that differ in their records only have one header (see Bring).
   auto* header = reinterpret_cast<StoreHeader*>(area + kHeaderOffset);
   Touch(kAreaOffset + kHeaderOffset, kHeaderSize);
   const int64_t capacity = SaturatingAdd(blocks * kBlockSize, input.head.capacity_delta);
   header->SetCapacity(capacity);
-  header->SetFreeBytes(SaturatingAdd(SaturatingAdd(capacity, -std::max<int64_t>(sizes, -INT64_MAX)),
-                                     input.head.free_delta));
+  header->SetFreeBytes(SaturatingAdd(capacity, input.head.free_delta));
 
   // The records.
   auto* records = reinterpret_cast<EntryRecord*>(area + kRecordTableOffset);
@@ -111,15 +110,81 @@ void FuzzDrive::Restore() {
   auto put_back = [this](int64_t offset, int64_t length) {
     const int64_t end = std::min<int64_t>(offset + length, kDriveBytes);
     if (offset < 0 || offset >= end) return;
-    std::memcpy(bytes_->data() + offset, fresh_.data() + offset, static_cast<std::size_t>(end - offset));
+    std::memcpy(bytes_->data() + offset, fresh_.data() + offset, static_cast<size_t>(end - offset));
   };
   for (const auto& [offset, length] : touched_) put_back(offset, length);
+  bool wrote = false;
   for (const Transfer& t : env_.Log()) {
-    if (t.kind == Transfer::kWrite) put_back(t.offset, t.length);
+    if (t.kind != Transfer::kWrite) continue;
+    put_back(t.offset, t.length);
+    wrote = true;
   }
+  writes_seen_ += wrote ? 1 : 0;
   touched_.clear();
   env_.ClearLog();
 }
+
+bool FuzzDrive::Bring(KeptEngine* kept, int64_t area_bytes) {
+  StoreEngine& engine = kept->engine;
+  const unsigned char* area = bytes_->data() + kAreaOffset;
+  auto mount = [&] {
+    kept->ranges = touched_;
+    ++kept->mounts;
+    kept->stale = engine.MountStore(kDrivePath, kAreaOffset, area_bytes) != kDone;
+    kept->writes_seen = writes_seen_;
+    return !kept->stale;
+  };
+  if (kept->stale || kept->writes_seen != writes_seen_ || !engine.IsOpen() ||
+      engine.SecondValue() != area_bytes ||
+      std::memcmp(engine.Header().bytes, area + kHeaderOffset, kHeaderSize) != 0) {
+    return mount();
+  }
+  // The engine holds the fresh drive with its last input's bytes: those
+  // and this input's are copied over.
+  auto sync = [&](int64_t offset, int64_t length) {
+    const int64_t from = offset - kAreaOffset;
+    const int64_t to = from + length;
+    for (int64_t at = std::max(from, kBlockMapOffset);
+         at < std::min(to, kBlockMapOffset + kBlockMapSize); ++at) {
+      engine.MutableBlockMap()[at - kBlockMapOffset] = area[at];
+    }
+    for (int64_t at = std::max(from, kRecordMapOffset);
+         at < std::min(to, kRecordMapOffset + kRecordMapSize); ++at) {
+      engine.MutableRecordMap()[at - kRecordMapOffset] = area[at];
+    }
+    const int64_t first = std::max(from, kRecordTableOffset);
+    const int64_t end = std::min(to, kRecordTableOffset + kRecordTableSize);
+    for (int64_t i = (first - kRecordTableOffset) / kRecordSize;
+         first < end && i <= (end - 1 - kRecordTableOffset) / kRecordSize; ++i) {
+      EntryRecord r;
+      std::memcpy(&r, area + kRecordTableOffset + i * kRecordSize, sizeof r);
+      // PutRecord refuses index 0, which a mount reads like any other.
+      if (i != 0) {
+        engine.PutRecord(static_cast<int>(i), r);
+      } else if (std::memcmp(&engine.Record(0), &r, sizeof r) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (const auto& [offset, length] : kept->ranges) {
+    if (!sync(offset, length)) return mount();
+  }
+  for (const auto& [offset, length] : touched_) {
+    if (!sync(offset, length)) return mount();
+  }
+  kept->ranges = touched_;
+  return true;
+}
+
+bool FuzzDrive::EngineMatches(const StoreEngine& engine) const {
+  const unsigned char* area = bytes_->data() + kAreaOffset;
+  return std::memcmp(engine.Header().bytes, area + kHeaderOffset, kHeaderSize) == 0 &&
+         std::memcmp(engine.BlockMap(), area + kBlockMapOffset, kBlockMapSize) == 0 &&
+         std::memcmp(engine.RecordMap(), area + kRecordMapOffset, kRecordMapSize) == 0 &&
+         std::memcmp(&engine.Record(0), area + kRecordTableOffset, kRecordTableSize) == 0;
+}
+
 
 std::pair<int64_t, int64_t> FuzzDrive::WriteOutside(int64_t area_bytes) const {
   const int64_t area_end = kAreaOffset + area_bytes;

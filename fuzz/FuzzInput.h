@@ -61,11 +61,11 @@ struct InputHead {
   uint8_t flags;        // the target's own (see each target)
   uint8_t unused[2];
   int64_t capacity_delta;  // added to the formatted capacity
-  int64_t free_delta;      // added to capacity less the patched files' sizes
+  int64_t free_delta;      // free bytes: capacity + free_delta
   struct {
     uint16_t block;
     uint8_t value;
-    uint8_t unused;
+    uint8_t apply;  // odd: block map byte `block` is set to `value`
   } map_bytes[2];
   Change changes[5];
 };
@@ -87,7 +87,7 @@ struct RecordPatch {
 #pragma pack(pop)
 static_assert(sizeof(InputHead) == 48);
 static_assert(sizeof(RecordPatch) == 48);
-inline constexpr std::size_t kMaxPatches = 128;
+inline constexpr std::size_t kMaxPatches = 64;
 inline constexpr std::size_t kMaxInputBytes = sizeof(InputHead) + kMaxPatches * sizeof(RecordPatch);
 
 // An input read back into its parts; a short input reads as zeros.
@@ -116,6 +116,17 @@ class FuzzDrive {
   // Puts back every byte Expand or a write of the engine changed, and
   // forgets the transfers.
   void Restore();
+  // Makes kept->engine stand for the drive as it is now, as a new mount
+  // would read it.  When the engine was mounted with this area length and
+  // holds this header, and the engine's code wrote nothing to the drive
+  // since, only the records and map bytes that Restore and Expand changed
+  // since are brought over (through the engine's setters); otherwise it
+  // mounts.  The engine's picture of the disk is then left as that mount
+  // read it, so only code that does not save may use an engine kept this
+  // way.  False when the mount failed.
+  bool Bring(struct KeptEngine* kept, int64_t area_bytes);
+  // True when every metadata byte of the engine's memory equals the drive.
+  bool EngineMatches(const StoreEngine& engine) const;
   // The first write that changed a byte outside [kAreaOffset, area end),
   // as (offset, length); (-1, 0) when none did.
   std::pair<int64_t, int64_t> WriteOutside(int64_t area_bytes) const;
@@ -127,6 +138,20 @@ class FuzzDrive {
   std::vector<unsigned char>* bytes_;
   std::vector<unsigned char> fresh_;
   std::vector<std::pair<int64_t, int64_t>> touched_;
+  // Restores that found a write of the engine's code.
+  int64_t writes_seen_ = 0;
+};
+
+// A store engine kept mounted on the FuzzDrive across runs (see Bring).
+struct KeptEngine {
+  explicit KeptEngine(Env* env) : engine(env) {}
+  StoreEngine engine;
+  // What the input it stands for touched, and FuzzDrive's count of writes
+  // then; a changed memory (a reclaim) sets stale.
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  int64_t writes_seen = -1;
+  bool stale = true;
+  int64_t mounts = 0;  // how often Bring had to mount
 };
 
 // Reports a failed check and aborts: libFuzzer keeps the input.

@@ -60,6 +60,7 @@ StoreInput Capture(const StoreEngine& e, uint8_t data_blocks) {
     p.size = r.Size;
     input.patches.push_back(p);
   }
+  input.head.free_delta = e.FreeBytes() - e.Capacity();
   return input;
 }
 
@@ -153,10 +154,10 @@ int main(int argc, char** argv) {
          *x = {a, f};
        },
        [&](StoreInput& in, const std::vector<int>& x) {
-         const char16_t escape[] = u"../escape";
-         std::memcpy(PatchOf(in, x[1])->name, escape, sizeof escape);
          change(in, 0, kChangeImport, Arg(in, x[0]), 1, 5);
          change(in, 1, kChangeRename, Arg(in, x[0]), 0, 7);
+         change(in, 2, kChangeRename, Arg(in, x[1]), 0, 2);
+         change(in, 3, kChangeMove, Arg(in, x[1]), 255, 0);
        }},
       {"wide", 64, 0,
        [](StoreEngine& e, std::vector<int>* x) {
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
          leaked.kind = kKindFile;
          leaked.parent = static_cast<int16_t>(x[0]);
          in.patches.push_back(leaked);
-         in.head.map_bytes[0] = {12, kBlockUsed, 0};  // in use, owned by nothing
+         in.head.map_bytes[0] = {12, kBlockUsed, 1};  // in use, owned by nothing
          change(in, 0, kChangeImport, Arg(in, x[0]), 3, 0);
          change(in, 1, kChangeDelete, Arg(in, x[1]), 0, 0);
        }},
@@ -209,8 +210,8 @@ int main(int argc, char** argv) {
          RecordPatch* p = PatchOf(in, x[0]);
          p->data_offset = 15 * kBlockSize;
          p->size = 3 * kBlockSize;
-         in.head.map_bytes[0] = {16, kBlockFree, 0};
-         in.head.map_bytes[1] = {17, kBlockFree, 0};
+         in.head.map_bytes[0] = {16, kBlockFree, 1};
+         in.head.map_bytes[1] = {17, kBlockFree, 1};
          change(in, 0, kChangeImport, 255, 4, 0);
        }},
   };
