@@ -92,6 +92,9 @@ void FuzzDrive::Expand(const StoreInput& input) {
     const int index = p.index % kRecordCount;
     area[kRecordMapOffset + index] = p.map_byte ^ 1;
     Touch(kAreaOffset + kRecordMapOffset + index, 1);
+    // No link can name record 0, so nothing reads it: only its map byte
+    // counts (and keeping it as formatted lets Bring skip a mount).
+    if (index == 0) continue;
     EntryRecord& r = records[index];
     Touch(kAreaOffset + kRecordTableOffset + int64_t{index} * kRecordSize, kRecordSize);
     std::fill(std::begin(r.Name), std::end(r.Name),

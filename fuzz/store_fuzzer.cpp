@@ -99,7 +99,7 @@ struct World {
     last_use[pick] = uses;
     return engines[pick].get();
   }
-  static constexpr std::size_t kEngines = 24;  // 9 MiB each
+  static constexpr std::size_t kEngines = 64;  // 8 MiB each
 };
 
 World* TheWorld() {
