@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   TestEnv* env = TheEnv();
+  env->ClearLog();  // the log of transfers would grow with every run
   const Drive& drive = kDrives[(options >> 1) & 3];
   std::vector<unsigned char>& bytes = env->Bytes(drive.path);
   const auto room = static_cast<std::size_t>(
