@@ -116,13 +116,9 @@ void FuzzDrive::Restore() {
     std::memcpy(bytes_->data() + offset, fresh_.data() + offset, static_cast<size_t>(end - offset));
   };
   for (const auto& [offset, length] : touched_) put_back(offset, length);
-  bool wrote = false;
   for (const Transfer& t : env_.Log()) {
-    if (t.kind != Transfer::kWrite) continue;
-    put_back(t.offset, t.length);
-    wrote = true;
+    if (t.kind == Transfer::kWrite) put_back(t.offset, t.length);
   }
-  writes_seen_ += wrote ? 1 : 0;
   touched_.clear();
   env_.ClearLog();
 }
@@ -130,14 +126,14 @@ void FuzzDrive::Restore() {
 bool FuzzDrive::Bring(KeptEngine* kept, int64_t area_bytes) {
   StoreEngine& engine = kept->engine;
   const unsigned char* area = bytes_->data() + kAreaOffset;
+  const std::vector<std::pair<int64_t, int64_t>> changed = Changed();
   auto mount = [&] {
-    kept->ranges = touched_;
+    kept->ranges = changed;
     ++kept->mounts;
     kept->stale = engine.MountStore(kDrivePath, kAreaOffset, area_bytes) != kDone;
-    kept->writes_seen = writes_seen_;
     return !kept->stale;
   };
-  if (kept->stale || kept->writes_seen != writes_seen_ || !engine.IsOpen() ||
+  if (kept->stale || !engine.IsOpen() ||
       engine.SecondValue() != area_bytes ||
       std::memcmp(engine.Header().bytes, area + kHeaderOffset, kHeaderSize) != 0) {
     return mount();
@@ -173,11 +169,48 @@ bool FuzzDrive::Bring(KeptEngine* kept, int64_t area_bytes) {
   for (const auto& [offset, length] : kept->ranges) {
     if (!sync(offset, length)) return mount();
   }
-  for (const auto& [offset, length] : touched_) {
+  for (const auto& [offset, length] : changed) {
     if (!sync(offset, length)) return mount();
   }
-  kept->ranges = touched_;
+  kept->ranges = changed;
   return true;
+}
+
+std::vector<std::pair<int64_t, int64_t>> FuzzDrive::Changed() const {
+  std::vector<std::pair<int64_t, int64_t>> changed = touched_;
+  for (const Transfer& t : env_.Log()) {
+    if (t.kind == Transfer::kWrite) changed.emplace_back(t.offset, t.length);
+  }
+  return changed;
+}
+
+KeptEngine* EngineCache::For(FuzzDrive* drive, int64_t area_bytes) {
+  const unsigned char* header = drive->Bytes().data() + kAreaOffset + kHeaderOffset;
+  ++uses_;
+  for (std::size_t i = 0; i < engines_.size(); ++i) {
+    const StoreEngine& e = engines_[i]->engine;
+    if (!engines_[i]->stale && e.SecondValue() == area_bytes &&
+        std::memcmp(e.Header().bytes, header, kHeaderSize) == 0) {
+      last_use_[i] = uses_;
+      return engines_[i].get();
+    }
+  }
+  std::size_t pick = engines_.size();
+  if (engines_.size() < size_) {
+    engines_.push_back(std::make_unique<KeptEngine>(&drive->env()));
+    last_use_.push_back(0);
+  } else {
+    pick = static_cast<std::size_t>(std::min_element(last_use_.begin(), last_use_.end()) -
+                                    last_use_.begin());
+  }
+  last_use_[pick] = uses_;
+  return engines_[pick].get();
+}
+
+int64_t EngineCache::Mounts() const {
+  int64_t mounts = 0;
+  for (const auto& kept : engines_) mounts += kept->mounts;
+  return mounts;
 }
 
 bool FuzzDrive::EngineMatches(const StoreEngine& engine) const {

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,12 +119,13 @@ class FuzzDrive {
   void Restore();
   // Makes kept->engine stand for the drive as it is now, as a new mount
   // would read it.  When the engine was mounted with this area length and
-  // holds this header, and the engine's code wrote nothing to the drive
-  // since, only the records and map bytes that Restore and Expand changed
-  // since are brought over (through the engine's setters); otherwise it
-  // mounts.  The engine's picture of the disk is then left as that mount
-  // read it, so only code that does not save may use an engine kept this
-  // way.  False when the mount failed.
+  // holds this header, only the records and map bytes that may differ are
+  // brought over (through the engine's setters): what the input it stood
+  // for touched and the engine's code wrote then, and what this input
+  // touched and the engine's code wrote since the last Restore.  Otherwise
+  // it mounts.  The engine's picture of the disk is then left as that
+  // mount read it, so only code that does not save may use an engine kept
+  // this way.  False when the mount failed.
   bool Bring(struct KeptEngine* kept, int64_t area_bytes);
   // True when every metadata byte of the engine's memory equals the drive.
   bool EngineMatches(const StoreEngine& engine) const;
@@ -138,18 +140,17 @@ class FuzzDrive {
   std::vector<unsigned char>* bytes_;
   std::vector<unsigned char> fresh_;
   std::vector<std::pair<int64_t, int64_t>> touched_;
-  // Restores that found a write of the engine's code.
-  int64_t writes_seen_ = 0;
+  // touched_ and the ranges written since the last Restore.
+  std::vector<std::pair<int64_t, int64_t>> Changed() const;
 };
 
 // A store engine kept mounted on the FuzzDrive across runs (see Bring).
 struct KeptEngine {
   explicit KeptEngine(Env* env) : engine(env) {}
   StoreEngine engine;
-  // What the input it stands for touched, and FuzzDrive's count of writes
-  // then; a changed memory (a reclaim) sets stale.
+  // What may differ from the formatted drive in what it stands for (see
+  // Bring); a changed memory (a reclaim) sets stale.
   std::vector<std::pair<int64_t, int64_t>> ranges;
-  int64_t writes_seen = -1;
   bool stale = true;
   int64_t mounts = 0;  // how often Bring had to mount
 };
@@ -161,6 +162,22 @@ struct KeptEngine {
 std::vector<int> ReachableEntries(const StoreEngine& engine);
 // The problems, one a line, for a failure's message.
 std::string Describe(const std::vector<StoreProblem>& problems);
+
+// Kept engines, at most one per area length and header: For gives the one
+// that matches the drive's, else a new one or the one used longest ago
+// (to be mounted by Bring).
+class EngineCache {
+ public:
+  explicit EngineCache(std::size_t size) : size_(size) {}
+  KeptEngine* For(FuzzDrive* drive, int64_t area_bytes);
+  int64_t Mounts() const;
+
+ private:
+  std::size_t size_;
+  std::vector<std::unique_ptr<KeptEngine>> engines_;
+  std::vector<int64_t> last_use_;
+  int64_t uses_ = 0;
+};
 
 // The pattern byte of the data area's absolute drive position p.
 inline unsigned char PatternAt(int64_t p) {

@@ -68,38 +68,11 @@ struct World {
   std::string scratch;  // our own folder; every run's local files go below it
   // Kept for the whole run: making an engine (8 MiB of zeroed tables)
   // would cost more than the rest of a run.
-  std::vector<std::unique_ptr<KeptEngine>> engines;
-  std::vector<int64_t> last_use;
+  EngineCache engines{64};
   int64_t runs = 0;
-  int64_t uses = 0;
   // TOVEK_FUZZ_CHECK_BRING=1: compare the engine's memory with the drive
   // in every run (a check of the target itself, slow).
   bool check_bring = std::getenv("TOVEK_FUZZ_CHECK_BRING") != nullptr;
-
-  // The kept engine mounted with this area length and the drive's header,
-  // else the one used longest ago.
-  KeptEngine* EngineFor(int64_t area_bytes) {
-    const unsigned char* header = drive.Bytes().data() + kAreaOffset + kHeaderOffset;
-    ++uses;
-    for (std::size_t i = 0; i < engines.size(); ++i) {
-      StoreEngine& e = engines[i]->engine;
-      if (!engines[i]->stale && e.SecondValue() == area_bytes &&
-          std::memcmp(e.Header().bytes, header, kHeaderSize) == 0) {
-        last_use[i] = uses;
-        return engines[i].get();
-      }
-    }
-    std::size_t pick = engines.size();
-    if (engines.size() < kEngines) {
-      engines.push_back(std::make_unique<KeptEngine>(&drive.env()));
-      last_use.push_back(0);
-    } else {
-      pick = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
-    }
-    last_use[pick] = uses;
-    return engines[pick].get();
-  }
-  static constexpr std::size_t kEngines = 64;  // 8 MiB each
 };
 
 World* TheWorld() {
@@ -112,10 +85,9 @@ World* TheWorld() {
       World* world = TheWorld();
       RemoveTree(world->scratch);
       if (std::getenv("TOVEK_FUZZ_STATS") != nullptr) {
-        int64_t mounts = 0;
-        for (const auto& kept : world->engines) mounts += kept->mounts;
         std::fprintf(stderr, "store_fuzzer: %lld runs, %lld mounts\n",
-                     static_cast<long long>(world->runs), static_cast<long long>(mounts));
+                     static_cast<long long>(world->runs),
+                     static_cast<long long>(world->engines.Mounts()));
       }
     });
     return w;
@@ -186,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // So a few engines stay mounted, one for each area length and header
   // seen last; an input with the same ones only has its records and map
   // bytes brought over (FuzzDrive::Bring).
-  KeptEngine* kept = w->EngineFor(input.AreaBytes());
+  KeptEngine* kept = w->engines.For(&w->drive, input.AreaBytes());
   ++w->runs;
   if (!w->drive.Bring(kept, input.AreaBytes())) {
     Fail("a readable area did not mount: " + kept->engine.LastError());
