@@ -2,8 +2,7 @@
 // test device.  Each input is a compact store (FuzzInput.h) and up to five
 // changes (a new folder, an import of a small local file, a rename, a move,
 // a delete).  The target mounts the store, makes the changes, saves, and
-// reads what was saved with a second engine (a mount, or an engine kept
-// mounted that takes the bytes that changed, see FuzzDrive::Bring).
+// mounts what was saved with a second engine.
 //
 // Beyond "no crash, no sanitizer finding" it checks:
 //  - the save succeeds and writes no byte outside the area;
@@ -57,15 +56,10 @@ struct World {
   FuzzDrive drive;
   std::string scratch;
   std::vector<LocalFile> locals;
-  // Engines for the whole run: the one that changes and saves (mounted for
-  // every input: a save compares memory with what the mount read), and
-  // those that read what was saved, kept as in store_fuzzer (FuzzDrive::
-  // Bring): they stand for a new mount of the drive after the save.
+  // Two engines for the whole run: the one that changes and saves, and the
+  // one that mounts what was saved.
   StoreEngine engine{&drive.env()};
-  EngineCache readers{16};
-  // TOVEK_FUZZ_CHECK_BRING=1: compare the reading engine's memory with the
-  // drive in every run (a check of the target itself, slow).
-  bool check_bring = std::getenv("TOVEK_FUZZ_CHECK_BRING") != nullptr;
+  StoreEngine again{&drive.env()};
 };
 
 World* TheWorld() {
@@ -218,11 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
          " changed bytes outside the area");
   }
 
-  KeptEngine* reader = w->readers.For(&w->drive, input.AreaBytes());
-  if (!w->drive.Bring(reader, input.AreaBytes())) Fail("the saved store does not mount");
-  const StoreEngine& again = reader->engine;
-  if (w->check_bring && !w->drive.EngineMatches(again)) {
-    Fail("the reading engine's memory differs from the drive it stands for");
+  StoreEngine& again = w->again;
+  if (again.MountStore(kDrivePath, kAreaOffset, input.AreaBytes()) != kDone) {
+    Fail("the saved store does not mount");
   }
   if (!SameMetadata(engine, again)) Fail("the disk holds other metadata than memory after a save");
   if (!sound) return 0;
