@@ -49,9 +49,7 @@ void CheckResults(StoreEngine& engine, const std::vector<ContentResult>& results
 
 }  // namespace
 
-void RunContentChecks(StoreEngine& engine, int records) {
-  std::vector<int> files;
-  for (int i = 0; i < records; ++i) files.push_back(i);
+void RunContentChecks(StoreEngine& engine, const std::vector<int>& files) {
   std::vector<ContentResult> results;
   engine.CheckContents(files, false, &results);
   if (results.size() != files.size()) Fail("CheckContents left files out");

@@ -1,35 +1,31 @@
-// libFuzzer target: a hostile disk, end to end.  Each input is a disk
-// descriptor and the metadata of a small private area (see FuzzInput.h).
-// The target decodes the descriptor, mounts the area, runs every walk,
-// CheckStore, the mirror, an export to a scratch folder and the
-// command-line tool's reading commands, checks and adds the contents
-// checksums (ContentChecks.h), makes a few changes and saves.
+// libFuzzer target: reading a hostile store.  Each input is a compact
+// store (FuzzInput.h) laid over an area of 4 to 8 MiB on an in-memory
+// drive.  The target mounts it, runs CheckStore, every walk of the engine
+// and of the command-line tool, reads the patched files' contents and,
+// when the input's flags ask, builds the mirror, exports to a scratch
+// folder and runs the tool's reading commands (those touch the local file
+// system, so they are left to the inputs that want them).
 //
-// Beyond "no crash, no sanitizer finding" it checks what must hold:
-//  - nothing outside the area (before it or after it on the drive) is
-//    ever written;
-//  - every save succeeds and the saved store mounts again;
-//  - a store that CheckStore found sound is still sound after the changes;
-//  - reclaiming the leaks of a store with no damage leaves it sound.
-// A failed check aborts, which libFuzzer reports as a finding.
-#include <dirent.h>
+// Beyond "no crash, no sanitizer finding" it checks:
+//  - a readable area mounts;
+//  - reclaiming the leaks of a store with no damage succeeds and leaves it
+//    without problems; on a damaged store it is refused.
+// Nothing here saves: save_fuzzer does the changes and the save.
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/StoreTree.h"
-#include "device/DiskDescriptor.h"
-#include "device/Password.h"
-#include "fuzz/ContentChecks.h"
 #include "fuzz/FuzzInput.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
@@ -38,6 +34,11 @@ using namespace tovek;
 using namespace tovek::fuzz;
 
 namespace {
+
+// Input flags of this target.
+constexpr uint8_t kMirror = 1;   // build the mirror and its node tree
+constexpr uint8_t kExport = 2;   // export the root and run the tool's commands
+constexpr uint8_t kReclaim = 4;  // reclaim the leaks (fsck --repair, in memory)
 
 // The disk library as the commands need it: a log that is always open.
 class QuietLibrary final : public DiskLibrary {
@@ -63,156 +64,127 @@ void RemoveTree(const std::string& path) {
 }
 
 struct World {
-  TestEnv env;
-  std::vector<unsigned char> fresh_drive;
-  std::vector<unsigned char> fresh_descriptor_drive;
-  std::string scratch;  // our own folder; every run's files go below it
-  std::string source;   // the local file imports copy
-  // Two engines kept for the whole run: a mount reads every region anew,
-  // and making an engine (4 MiB of zeroed buffers) would cost more than
-  // the rest of a run.
-  StoreEngine engine{&env};
-  StoreEngine again{&env};
+  FuzzDrive drive;
+  std::string scratch;  // our own folder; every run's local files go below it
+  // Kept for the whole run: making an engine (8 MiB of zeroed tables)
+  // would cost more than the rest of a run.
+  EngineCache engines{64};
+  int64_t runs = 0;
+  // TOVEK_FUZZ_CHECK_BRING=1: compare the engine's memory with the drive
+  // in every run (a check of the target itself, slow).
+  bool check_bring = std::getenv("TOVEK_FUZZ_CHECK_BRING") != nullptr;
 };
 
 World* TheWorld() {
   static World* world = [] {
     auto* w = new World;
-    MakeFreshDrives(&w->env);
-    w->fresh_drive = w->env.Bytes(kDrivePath);
-    w->fresh_descriptor_drive = w->env.Bytes(kDescriptorDrivePath);
     char tmpl[] = "/tmp/tovek-fuzz-XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) std::abort();
     w->scratch = tmpl;
-    w->source = w->scratch + "/source";
-    std::ofstream(w->source, std::ios::binary) << std::string(40000, 's');
-    std::atexit([] { RemoveTree(TheWorld()->scratch); });
+    std::atexit([] {
+      World* world = TheWorld();
+      RemoveTree(world->scratch);
+      if (std::getenv("TOVEK_FUZZ_STATS") != nullptr) {
+        std::fprintf(stderr, "store_fuzzer: %lld runs, %lld mounts\n",
+                     static_cast<long long>(world->runs),
+                     static_cast<long long>(world->engines.Mounts()));
+      }
+    });
     return w;
   }();
   return world;
 }
 
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "store_fuzzer: %s\n", what.c_str());
-  std::abort();
-}
-
-bool OutsideUntouched(World* w) {
-  const std::vector<unsigned char>& now = w->env.Bytes(kDrivePath);
-  const auto area_end = static_cast<std::size_t>(kAreaOffset + kAreaBytes);
-  return std::equal(now.begin(), now.begin() + kAreaOffset, w->fresh_drive.begin()) &&
-         std::equal(now.begin() + static_cast<std::ptrdiff_t>(area_end), now.end(),
-                    w->fresh_drive.begin() + static_cast<std::ptrdiff_t>(area_end));
-}
-
-std::string Describe(const std::vector<StoreProblem>& problems) {
-  std::string text;
-  for (const StoreProblem& p : problems) text += "\n  " + std::to_string(p.index) + ": " + p.what;
-  return text;
-}
-
-void RunDescriptor(World* w) {
-  DiskDescriptor d;
-  if (DecodeDescriptor(w->env.Bytes(kDescriptorDrivePath).data() + kDescriptorOffset, &d) ==
-      kDescriptorOk) {
-    if (!VerifierWithinLimits(d.verifier)) Fail("a decoded descriptor has a verifier out of limits");
-    (void)d.VolumeName();
-  }
-  ReadDescriptor(&w->env, kDescriptorDrivePath, &d);
-}
-
-// with_tool: also the command-line tool's commands (once per input is
-// enough: they walk the same tables).
-void RunReads(World* w, StoreEngine& engine, bool with_tool) {
-  // Walks of the engine and of the tool.
+void RunWalks(StoreEngine& engine, const StoreInput& input, std::string* first_path) {
   int index = 0;
-  for (int n = 1; n <= kRecordsInInput && engine.GetChild(kRootIndex, n, &index) == kDone; ++n) {
+  for (int n = 1; n <= 64 && engine.GetChild(kRootIndex, n, &index) == kDone; ++n) {
   }
+  (void)ReachableEntries(engine);
   StoreTree tree(engine);
-  std::string first_path;
   tree.Walk(kRootIndex, [&](int child, int depth) {
     (void)LocalName(engine.Record(child), child);
-    if (depth == 1 && first_path.empty()) first_path = "/" + tree.Name(child);
+    if (depth == 1 && first_path->empty()) *first_path = "/" + tree.Name(child);
   });
   (void)tree.TotalSize(kRootIndex);
-  for (int i = 0; i < kRecordsInInput; ++i) engine.ReadFileTail(i, 0, 100);
-
-  // The mirror and its node tree.
-  EntryNodePtr root;
-  engine.BuildEntryTree(w->scratch + "/mirror", kRootIndex, nullptr, 1, &root);
-  NodeTreeSize(root.get());
-  EntryNode* found = nullptr;
-  if (root && root->first_child) FindNode(root.get(), root->first_child->path, &found);
-  FreeNodeChildren(root.get());
-
-  // The engine's export and the tool's reading commands.
-  TransferReport report;
-  engine.ExportEntry(kRootIndex, w->scratch + "/export", u"fuzz", &report);
-  if (!with_tool) return;
-  QuietLibrary library;
-  std::ostringstream out, err;
-  DiskCommands commands(engine, library, u'H', out, err, false);
-  ::mkdir((w->scratch + "/cli").c_str(), 0700);
-  const std::vector<std::vector<std::string>> runs = {
-      {"ls", "-l", "/"}, {"tree", "/"}, {"df"}, {"fsck"}, {"fsck", "--verify-data"}};
-  for (const auto& run : runs) {
-    commands.Run(run[0], std::vector<std::string>(run.begin() + 1, run.end()));
+  for (const RecordPatch& p : input.patches) {
+    const int i = p.index % kRecordCount;
+    (void)engine.FileContentsInsideArea(i);
+    engine.ReadFileTail(i, 0, 100);
+    if (p.size > 1) engine.ReadFileTail(i, p.size - 1, 1);
   }
-  if (!first_path.empty()) {
-    commands.Run("cat", {first_path});
-    commands.Run("export", {first_path, w->scratch + "/cli"});
+}
+
+void RunLocal(World* w, StoreEngine& engine, uint8_t flags, const std::string& first_path) {
+  if ((flags & kMirror) != 0) {
+    EntryNodePtr root;
+    engine.BuildEntryTree(w->scratch + "/mirror", kRootIndex, nullptr, 1, &root);
+    NodeTreeSize(root.get());
+    EntryNode* found = nullptr;
+    if (root && root->first_child) FindNode(root.get(), root->first_child->path, &found);
+    FreeNodeChildren(root.get());
+    RemoveTree(w->scratch + "/mirror");
+  }
+  if ((flags & kExport) != 0) {
+    TransferReport report;
+    engine.ExportEntry(kRootIndex, w->scratch + "/export", u"fuzz", &report);
+    QuietLibrary library;
+    std::ostringstream out, err;
+    DiskCommands commands(engine, library, u'H', out, err, false);
+    ::mkdir((w->scratch + "/cli").c_str(), 0700);
+    const std::vector<std::vector<std::string>> runs = {
+        {"ls", "-l", "/"}, {"tree", "/"}, {"df"}, {"fsck"}, {"fsck", "--verify-data"}};
+    for (const auto& run : runs) {
+      commands.Run(run[0], std::vector<std::string>(run.begin() + 1, run.end()));
+    }
+    if (!first_path.empty()) {
+      commands.Run("cat", {first_path});
+      commands.Run("export", {first_path, w->scratch + "/cli"});
+    }
+    RemoveTree(w->scratch + "/export");
+    RemoveTree(w->scratch + "/cli");
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size > kMaxInputBytes) return -1;
   World* w = TheWorld();
-  w->env.Bytes(kDrivePath) = w->fresh_drive;
-  w->env.Bytes(kDescriptorDrivePath) = w->fresh_descriptor_drive;
-  w->env.ClearLog();
-  ApplyInput(&w->env, data, size);
-  uint8_t ops[kOpsBytes] = {};
-  if (size > kOpsAt) std::memcpy(ops, data + kOpsAt, std::min(kOpsBytes, size - kOpsAt));
+  const StoreInput input = StoreInput::Parse(data, size);
+  w->drive.Restore();
+  w->drive.Expand(input);
 
-  RunDescriptor(w);
-
-  StoreEngine& engine = w->engine;
-  if (engine.MountStore(kDrivePath, kAreaOffset, kAreaBytes) != kDone) {
-    Fail("a readable area did not mount: " + engine.LastError());
+  // A mount reads and copies all 4 MiB of metadata, most of a run's cost.
+  // So a few engines stay mounted, one for each area length and header
+  // seen last; an input with the same ones only has its records and map
+  // bytes brought over (FuzzDrive::Bring).
+  KeptEngine* kept = w->engines.For(&w->drive, input.AreaBytes());
+  ++w->runs;
+  if (!w->drive.Bring(kept, input.AreaBytes())) {
+    Fail("a readable area did not mount: " + kept->engine.LastError());
   }
-  bool sound = engine.CheckStore().empty();
-  RunReads(w, engine, true);
-  // The contents checksums, then checksums added (the save below writes them).
-  RunContentChecks(engine, kRecordsInInput);
-  // fsck --repair: it changes nothing on damage; otherwise every leak goes.
-  if (!sound && (ops[3] & 2) != 0) {
+  StoreEngine& engine = kept->engine;
+  if (w->check_bring && !w->drive.EngineMatches(engine)) {
+    Fail("the engine's memory differs from the drive it stands for");
+  }
+  const std::vector<StoreProblem> problems = engine.CheckStore();
+
+  std::string first_path;
+  RunWalks(engine, input, &first_path);
+  RunLocal(w, engine, input.head.flags, first_path);
+
+  if ((input.head.flags & kReclaim) != 0 && !problems.empty()) {
     int records = 0;
     int64_t blocks = 0;
-    if (engine.ReclaimLeaks(&records, &blocks) == kDone) {
+    const int reclaimed = engine.ReclaimLeaks(&records, &blocks);
+    if (HasDamage(problems)) {
+      if (reclaimed != kFailed) Fail("leaks were reclaimed on a damaged store");
+    } else {
+      kept->stale = true;
+      if (reclaimed != kDone) Fail("reclaiming the leaks of a store without damage failed");
       const std::vector<StoreProblem> left = engine.CheckStore();
       if (!left.empty()) Fail("problems left after the leaks were reclaimed:" + Describe(left));
-      sound = true;
     }
   }
-
-  // Changes, then a save.
-  engine.AddEntry(ops[0] % kRecordsInInput, "made", kKindFolder);
-  engine.AddEntry(ops[1] % kRecordsInInput, w->source, kKindFile);
-  if (ops[3] & 1) engine.DeleteEntry(ops[2] % kRecordsInInput);
-  if (engine.SaveStore() != kDone) Fail("the save failed on a drive that cannot fail");
-  if (!OutsideUntouched(w)) Fail("bytes outside the area were written");
-
-  StoreEngine& again = w->again;
-  if (again.MountStore(kDrivePath, kAreaOffset, kAreaBytes) != kDone) {
-    Fail("the saved store does not mount");
-  }
-  const std::vector<StoreProblem> after = again.CheckStore();
-  if (sound && !after.empty()) Fail("a sound store was saved damaged:" + Describe(after));
-  RunReads(w, again, false);
-
-  RemoveTree(w->scratch + "/mirror");
-  RemoveTree(w->scratch + "/export");
-  RemoveTree(w->scratch + "/cli");
   return 0;
 }
