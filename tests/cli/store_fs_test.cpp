@@ -141,19 +141,44 @@ TEST_F(StoreFsTest, ProgramsGetTheErrnoOfWhatTheStoreCannotDo) {
   EXPECT_EQ(Problems(), "");
 }
 
-TEST_F(StoreFsTest, AWriteThatCannotFitIsNoSpaceAndTheFileStaysAsItWas) {
-  // 8 MiB drive: 4 MiB of metadata, 128 blocks of contents.
-  ASSERT_EQ(Put("/big", std::string(3 * kMiB, 'b')), 0);
+TEST_F(StoreFsTest, ARewriteThatCannotFitIsNoSpaceAtItsFirstWriteAndEveryAcceptedOneIsStored) {
+  // 8 MiB drive: 4 MiB of metadata, 128 blocks of contents.  A rewritten
+  // file needs a run of its own beside the old one.
+  ASSERT_EQ(Put("/big", std::string(3 * kMiB, 'b')), 0);  // 1 MiB left
   uint64_t fh = 0;
   ASSERT_EQ(fs_->Open("/big", O_WRONLY, &fh), 0);
-  const std::string piece(64 * 1024, 'c');
-  // The rewritten file needs a run of its own beside the old one.
-  EXPECT_EQ(fs_->Write(fh, piece.data(), piece.size(), 2 * kMiB), static_cast<int>(piece.size()));
-  EXPECT_EQ(fs_->Write(fh, piece.data(), piece.size(), 3 * kMiB), -ENOSPC);
-  EXPECT_EQ(fs_->TruncateOpen(fh, 3 * kMiB + 1), -ENOSPC);
-  EXPECT_EQ(fs_->Flush(fh), -ENOSPC);  // 3 MiB beside 3 MiB does not fit either
-  fs_->Release(fh);
+  // One byte that does not grow the file: 3 MiB beside 3 MiB do not fit.
+  EXPECT_EQ(fs_->Write(fh, "c", 1, 0), -ENOSPC);
+  EXPECT_EQ(fs_->TruncateOpen(fh, kMiB), -ENOSPC);
+  EXPECT_EQ(fs_->Flush(fh), 0);  // nothing was accepted, nothing is lost
+  ASSERT_EQ(fs_->Release(fh), 0);
   EXPECT_TRUE(Get("/big") == std::string(3 * kMiB, 'b'));
+  ASSERT_EQ(fs_->Unlink("/big"), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+
+  // Two stored files of 24 blocks (80 left), each rewritten to 48 blocks:
+  // the first takes its room at its first write, the second is refused
+  // there, and the close of each succeeds.
+  const std::string small(24 * 32768, 's');
+  ASSERT_EQ(Put("/a", small), 0);
+  ASSERT_EQ(Put("/b", small), 0);
+  uint64_t a = 0, b = 0;
+  ASSERT_EQ(fs_->Open("/a", O_RDWR, &a), 0);
+  ASSERT_EQ(fs_->Open("/b", O_RDWR, &b), 0);
+  ASSERT_EQ(fs_->Write(a, "A", 1, 48 * 32768 - 1), 1);
+  EXPECT_EQ(fs_->Write(b, "B", 1, 48 * 32768 - 1), -ENOSPC);
+  ASSERT_EQ(fs_->Write(a, "A", 1, 0), 1);  // inside what it holds already
+  EXPECT_EQ(fs_->Flush(b), 0);
+  EXPECT_EQ(fs_->Flush(a), 0);
+  ASSERT_EQ(fs_->Release(a), 0);
+  ASSERT_EQ(fs_->Release(b), 0);
+  std::string expected = small;
+  expected[0] = 'A';
+  expected.resize(48 * 32768 - 1, '\0');
+  expected += 'A';
+  EXPECT_TRUE(Get("/a") == expected);
+  EXPECT_TRUE(Get("/b") == small);
+  ASSERT_EQ(fs_->SaveNow(), 0);
   EXPECT_EQ(Problems(), "");
 }
 
@@ -275,28 +300,57 @@ TEST_F(StoreFsTest, BlocksOfARemovedFileAreNotReusedBeforeASaveRecordsTheRemoval
   EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[1]).DataOffset, old_offset);
 }
 
-TEST_F(StoreFsTest, AFailedDeviceWriteTakesTheFileOutAndFsyncSaysSoAndACloseRetries) {
-  // A rewrite goes through a temporary file and the import at its close.
-  ASSERT_EQ(Put("/f", "old"), 0);
-  ASSERT_EQ(fs_->SaveNow(), 0);
+std::string Pattern(int64_t size, int seed);
+
+// A file's stored contents as the disk holds them, read by a new engine
+// and file system.
+std::string OnDisk(TestEnv* env, const std::string& path) {
+  StoreEngine disk(env);
+  if (disk.MountStore("/d", 0, 0) != kDone) return "<not mounted>";
+  StoreFs view(disk, StoreFsOptions{});
   uint64_t fh = 0;
-  ASSERT_EQ(fs_->Open("/f", O_WRONLY | O_TRUNC, &fh), 0);
-  const std::string bytes(100000, 'x');
-  ASSERT_EQ(fs_->Write(fh, bytes.data(), bytes.size(), 0), 100000);
-  env_.FailWrite(1);  // the contents' write to the disk
-  ASSERT_EQ(fs_->Flush(fh), 0);  // queued: the failure shows at the save
-  EXPECT_EQ(fs_->Fsync(fh), -EIO);
-  EXPECT_FALSE(problems_.empty());
-  // Never listed with contents it does not have.
-  EXPECT_TRUE(engine_->Children(kRootIndex).empty());
-  EXPECT_EQ(List("/"), (Names{"f"}));  // still open, still readable
-  EXPECT_TRUE(Get("/f") == bytes);
-  ASSERT_EQ(fs_->Flush(fh), 0);  // the close brings it in anew
-  ASSERT_EQ(fs_->Release(fh), 0);
-  EXPECT_EQ(fs_->Fsync(0), 0);
-  ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
-  EXPECT_TRUE(Get("/f") == bytes);
-  EXPECT_EQ(Problems(), "");
+  if (view.Open(path, O_RDONLY, &fh) != 0) return "<cannot open>";
+  std::string out(1 << 20, '\0');
+  const int n = view.Read(fh, out.data(), out.size(), 0);
+  view.Release(fh);
+  out.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return out;
+}
+
+TEST_F(StoreFsTest, ARewriteWhoseWriteOrFlushFailsKeepsTheOldFileAndSaysEio) {
+  struct Case { const char* what; std::function<void(bool)> fail; std::function<int(uint64_t)> end; };
+  const Case cases[] = {
+      {"a failed write, told by close", [&](bool on) { env_.FailWrite(on ? 1 : 0); },
+       [&](uint64_t fh) { return fs_->Flush(fh); }},
+      {"a failed flush, told by close", [&](bool on) { env_.FailFlush(on); },
+       [&](uint64_t fh) { return fs_->Flush(fh); }},
+      {"a failed flush, told by fsync", [&](bool on) { env_.FailFlush(on); },
+       [&](uint64_t fh) { return fs_->Fsync(fh); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(false);
+    problems_.clear();
+    ASSERT_EQ(Put("/f", "old"), 0);
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    uint64_t fh = 0;
+    ASSERT_EQ(fs_->Open("/f", O_WRONLY | O_TRUNC, &fh), 0);
+    const std::string bytes = Pattern(100000, 11);
+    ASSERT_EQ(fs_->Write(fh, bytes.data(), bytes.size(), 0), 100000);
+    c.fail(true);
+    EXPECT_EQ(c.end(fh), -EIO);
+    c.fail(false);
+    EXPECT_EQ(fs_->Fsync(0), 0);  // a save of what memory holds: the old file
+    EXPECT_EQ(OnDisk(&env_, "/f"), "old");
+    ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
+    EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[0]).Size, 3);
+    EXPECT_EQ(List("/"), (Names{"f"}));
+    EXPECT_TRUE(Get("/f") == bytes);  // the open file keeps what was written
+    ASSERT_EQ(fs_->Release(fh), 0);  // and its last close stores it
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    EXPECT_TRUE(OnDisk(&env_, "/f") == bytes);
+    EXPECT_EQ(Problems(), "");
+  }
 }
 
 TEST_F(StoreFsTest, SavesFallDueASecondAfterTheLastWhileChangesKeepComing) {
