@@ -34,12 +34,14 @@ StoreFs& Fs() { return *static_cast<StoreFs*>(fuse_get_context()->private_data);
 std::string PathOf(const char* path) { return path ? path : ""; }
 
 void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
-  // Paths are given to every call (readdir needs its folder's); an open
-  // file removed meanwhile is reached by its handle, which every call on
-  // open files uses.
+  // Paths are given to every call (readdir needs its folder's).  An open
+  // file whose name is removed is renamed to a hidden name and removed at
+  // its last close, so the calls the kernel makes by path on it (fstat,
+  // lseek) find it: StoreFs takes that rename as the removal.  Inode
+  // numbers are the store's own (record indexes).
   cfg->nullpath_ok = 0;
-  cfg->hard_remove = 1;
-  cfg->use_ino = 0;
+  cfg->hard_remove = 0;
+  cfg->use_ino = 1;
   cfg->entry_timeout = 1.0;
   cfg->attr_timeout = 1.0;
   cfg->negative_timeout = 0;
@@ -119,6 +121,13 @@ int Truncate(const char* path, off_t size, struct fuse_file_info* fi) {
   return Fs().Truncate(PathOf(path), size);
 }
 
+off_t Lseek(const char*, off_t offset, int whence, struct fuse_file_info* fi) {
+  if (!fi) return -EBADF;
+  off_t result = 0;
+  const int rc = Fs().Seek(fi->fh, offset, whence, &result);
+  return rc != 0 ? rc : result;
+}
+
 int Flush(const char*, struct fuse_file_info* fi) { return Fs().Flush(fi->fh); }
 int Release(const char*, struct fuse_file_info* fi) { return Fs().Release(fi->fh); }
 int Fsync(const char*, int, struct fuse_file_info* fi) { return Fs().Fsync(fi ? fi->fh : 0); }
@@ -154,6 +163,7 @@ struct fuse_operations Operations() {
   ops.read = Read;
   ops.write = Write;
   ops.truncate = Truncate;
+  ops.lseek = Lseek;
   ops.flush = Flush;
   ops.release = Release;
   ops.fsync = Fsync;
@@ -169,10 +179,37 @@ struct fuse_operations Operations() {
   return ops;
 }
 
-// Removes what a mount that was killed left in the runtime folder: its
+// The folder of the mounts' private folders: $XDG_CACHE_HOME/tovek (else
+// ~/.cache/tovek), 0700, on a disk rather than in the runtime folder's
+// small RAM file system.  Empty when it cannot be made.
+std::string CacheFolder(std::string* error) {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    base = std::string(home) + "/.cache";
+  } else {
+    *error = "no cache folder: neither XDG_CACHE_HOME nor HOME is set";
+    return "";
+  }
+  ::mkdir(base.c_str(), 0700);
+  const std::string folder = base + "/tovek";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot make " + folder + ": " + std::strerror(errno);
+    return "";
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    *error = folder + " is not a folder of this user";
+    return "";
+  }
+  ::chmod(folder.c_str(), 0700);
+  return folder;
+}
+
+// Removes what a mount that was killed left in the cache folder: its
 // private folder (named after its process) and the files being written.
-void RemoveStaleTempFolders() {
-  const std::string folder = RuntimeFolder();
+void RemoveStaleTempFolders(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const std::string prefix = "tovek-mount-";
@@ -203,11 +240,12 @@ void RemoveStaleTempFolders() {
 // A private folder for the files being written, removed at the end; its
 // name carries the process, so a later mount can tell it was left behind.
 std::string MakeTempFolder(std::string* error) {
-  RemoveStaleTempFolders();
-  std::string pattern =
-      RuntimeFolder() + "/tovek-mount-" + std::to_string(::getpid()) + "-XXXXXX";
+  const std::string folder = CacheFolder(error);
+  if (folder.empty()) return "";
+  RemoveStaleTempFolders(folder);
+  std::string pattern = folder + "/tovek-mount-" + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    *error = "cannot make a private folder in " + RuntimeFolder() + ": " + std::strerror(errno);
+    *error = "cannot make a private folder in " + folder + ": " + std::strerror(errno);
     return "";
   }
   return pattern;

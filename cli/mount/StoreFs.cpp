@@ -68,6 +68,19 @@ int CopyToFile(Device* device, int64_t absolute, int64_t size, int fd) {
   return 0;
 }
 
+// The name the FUSE layer gives a file removed while open.
+bool IsHiddenName(const std::string& name) {
+  static const std::string kPrefix = ".fuse_hidden";
+  if (name.size() != kPrefix.size() + 16 || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  return name.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
+}
+
+// The last component of a path.
+std::string LastName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int64_t BlocksOf(int64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
 
 bool SplitPath(const std::string& path, std::string* parent, std::string* name) {
@@ -238,6 +251,10 @@ int64_t StoreFs::FileSize(const Node& node, bool* writing) {
 
 int StoreFs::GetAttr(const std::string& path, struct stat* st) {
   std::lock_guard lock(mu_);
+  if (auto it = hidden_.find(LastName(path)); it != hidden_.end()) {
+    FillStat(Node{0, it->second, false}, st);
+    return 0;
+  }
   Node node;
   if (int rc = Resolve(path, &node); rc != 0) return rc;
   FillStat(node, st);
@@ -292,14 +309,21 @@ int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string,
   return 0;
 }
 
-int StoreFs::AvailableEntries() const {
+int StoreFs::AvailableEntries(int enough) const {
+  int pending = static_cast<int>(fresh_.size());
+  for (const auto& [index, file] : by_index_) pending += file->entry_reserved ? 1 : 0;
   // An entry removed since the last save is not handed out before the next
   // one records the removal: it does not count.
+  const unsigned char* map = engine_.RecordMap();
   int available = 0;
-  for (int i = 2; i < kRecordCount; ++i) available += engine_.RecordAvailable(i) ? 1 : 0;
-  available -= static_cast<int>(fresh_.size());
-  for (const auto& [index, file] : by_index_) available -= file->entry_reserved ? 1 : 0;
-  return available;
+  for (int i = 2; i < kRecordCount; ++i) {
+    const void* free_at = std::memchr(map + i, 0, static_cast<std::size_t>(kRecordCount - i));
+    if (free_at == nullptr) break;
+    i = static_cast<int>(static_cast<const unsigned char*>(free_at) - map);
+    available += engine_.RecordAvailable(i) ? 1 : 0;
+    if (enough > 0 && available - pending >= enough) break;
+  }
+  return available - pending;
 }
 
 int StoreFs::StatFs(struct statvfs* st) {
@@ -445,7 +469,7 @@ int StoreFs::PrepareNew(const std::string& path, int* parent, std::string* name)
   if (int rc = ResolveNew(path, parent, name); rc != 0) return rc;
   Node existing;
   if (Lookup(*parent, *name, &existing) == 0) return -EEXIST;
-  if (AvailableEntries() <= 0) return -ENOSPC;
+  if (AvailableEntries(1) <= 0) return -ENOSPC;
   return 0;
 }
 
@@ -558,7 +582,7 @@ int StoreFs::Reserve(OpenFile* file, int64_t end) {
   if (end > kMaxFileSize) return -EFBIG;
   if (file->gone) return 0;  // never brought in
   if (file->index != 0 && !file->entry_reserved) {
-    if (AvailableEntries() <= 0) return -ENOSPC;
+    if (AvailableEntries(1) <= 0) return -ENOSPC;
     file->entry_reserved = true;
   }
   return Grow(file, end);
@@ -1055,6 +1079,7 @@ int StoreFs::Unlink(const std::string& path) {
   std::unique_lock lock(mu_);
   if (options_.read_only) return -EROFS;
   Node node;
+  if (hidden_.erase(LastName(path)) != 0) return 0;  // removed already
   if (int rc = Resolve(path, &node); rc != 0) return rc;
   if (node.folder) return -EISDIR;
   return RemoveEntry(lock, node);
@@ -1087,6 +1112,19 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
     for (int p = folder; p != kRootIndex && steps <= kRecordCount; p = engine_.Record(p).Parent, ++steps) {
       if (p == source.index) return -EINVAL;
       if (p < 1 || p >= kRecordCount) return -EIO;
+    }
+  }
+  // An open file removed: gone from the store, reachable by its new name.
+  if (IsHiddenName(name) && !source.folder) {
+    std::shared_ptr<OpenFile> file = source.fresh;
+    if (!file) {
+      auto it = by_index_.find(source.index);
+      if (it != by_index_.end()) file = it->second;
+    }
+    if (file && file->handles > 0) {
+      if (int rc = RemoveEntry(lock, source); rc != 0) return rc;
+      hidden_[name] = file;
+      return 0;
     }
   }
   Node target;

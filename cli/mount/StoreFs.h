@@ -29,6 +29,12 @@
 // would close a loop of a damaged tree (a folder listing itself or one of
 // its ancestors) is left out of its folder.
 //
+// Removed while open: the FUSE layer renames such a file to a hidden name
+// (".fuse_hidden" and 16 hex digits) and removes that at its last close.
+// StoreFs takes the rename as the removal (the entry goes, the open file
+// keeps its contents) and answers for the hidden name until then, so fstat
+// and the like go on working on the file.
+//
 // Durability: metadata is saved at most once a second while changes keep
 // coming (SaveDue / SaveNow), after the new files' contents are flushed,
 // and always at the end.  The engine hands out no block of a removed or
@@ -186,8 +192,8 @@ class StoreFs {
   void FillStat(const Node& node, struct stat* st);
   int64_t OpenSize(const std::shared_ptr<OpenFile>& file, bool* writing = nullptr);
   // Entries a new file, folder or rewrite can take now, less those that
-  // open files have counted on.
-  int AvailableEntries() const;
+  // open files have counted on; enough > 0: counting stops there.
+  int AvailableEntries(int enough = 0) const;
   std::shared_ptr<OpenFile> FileFor(const Node& node);
   Handle* HandleFor(uint64_t fh);
   uint64_t AddHandle(std::shared_ptr<OpenFile> file, bool write);
@@ -264,6 +270,8 @@ class StoreFs {
   std::unique_ptr<Device> writer_;  // for files written straight into blocks
   int64_t write_unit_ = 512;
   std::set<int> unsynced_;  // such files brought in, not flushed yet
+  // Open files removed under a hidden name, by that name.
+  std::unordered_map<std::string, std::shared_ptr<OpenFile>> hidden_;
   std::vector<AlignedBuffer> spare_stages_;
   // For the flush a save makes before it takes mu_ (see SaveNow); made
   // once, under mu_, and used under early_mu_ only.

@@ -630,6 +630,173 @@ TEST_F(StoreFsTest, RoomFreedButNotYetSavedIsNotOfferedToWrites) {
   EXPECT_TRUE(Get("/new") == bytes);
 }
 
+TEST_F(StoreFsTest, AtTheEntryLimitARemovedEntryIsOfferedOnlyOnceASaveRecordsIt) {
+  for (int i = 0; i < kRecordCount - 3; ++i) {
+    ASSERT_GT(engine_->AddEntry(kRootIndex, "e" + std::to_string(i), kKindFolder), 1) << i;
+  }
+  ASSERT_EQ(Put("/f", "f"), 0);  // the last entry
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  struct statvfs st {};
+  ASSERT_EQ(fs_->Rmdir("/e0"), 0);
+  ASSERT_EQ(fs_->StatFs(&st), 0);
+  EXPECT_EQ(st.f_ffree, 0u);
+  uint64_t fh = 0;
+  EXPECT_EQ(fs_->Create("/new", &fh), -ENOSPC);  // at the open, not at the close
+  EXPECT_EQ(fs_->Mkdir("/new"), -ENOSPC);
+  // A rewrite takes an entry too: refused at its first write.
+  ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
+  EXPECT_EQ(fs_->Write(fh, "g", 1, 0), -ENOSPC);
+  EXPECT_EQ(fs_->Release(fh), 0);
+  EXPECT_EQ(fs_->Open("/f", O_WRONLY | O_TRUNC, &fh), -ENOSPC);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  ASSERT_EQ(fs_->StatFs(&st), 0);
+  EXPECT_EQ(st.f_ffree, 1u);
+  ASSERT_EQ(fs_->Create("/new", &fh), 0);
+  EXPECT_EQ(fs_->Mkdir("/other"), -ENOSPC);  // counted for the open file
+  ASSERT_EQ(fs_->Write(fh, "n", 1, 0), 1);
+  EXPECT_EQ(fs_->Release(fh), 0);
+  EXPECT_EQ(Get("/new"), "n");
+  EXPECT_EQ(Get("/f"), "f");
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, LongNamesAreTooLongEverywhereAndSizesPastTheFormatAreTooBig) {
+  ASSERT_EQ(fs_->Mkdir("/d"), 0);
+  ASSERT_EQ(Put("/f", "f"), 0);
+  const std::string long_name = "/d/" + std::string(100, 'n');
+  struct stat st {};
+  uint64_t fh = 0;
+  struct Case { const char* what; std::function<int()> call; int rc; };
+  const Case cases[] = {
+      {"stat", [&] { return fs_->GetAttr(long_name, &st); }, -ENAMETOOLONG},
+      {"stat below", [&] { return fs_->GetAttr(long_name + "/x", &st); }, -ENAMETOOLONG},
+      {"open", [&] { return fs_->Open(long_name, O_RDONLY, &fh); }, -ENAMETOOLONG},
+      {"unlink", [&] { return fs_->Unlink(long_name); }, -ENAMETOOLONG},
+      {"rmdir", [&] { return fs_->Rmdir(long_name); }, -ENAMETOOLONG},
+      {"rename from", [&] { return fs_->Rename(long_name, "/g", 0); }, -ENAMETOOLONG},
+      {"rename to", [&] { return fs_->Rename("/f", long_name, 0); }, -ENAMETOOLONG},
+      {"truncate", [&] { return fs_->Truncate(long_name, 0); }, -ENAMETOOLONG},
+      {"99 units: not there", [&] { return fs_->GetAttr("/" + std::string(99, 'n'), &st); }, -ENOENT},
+      {"truncate past the format", [&] { return fs_->Truncate("/f", StoreFs::kMaxFileSize + 1); }, -EFBIG},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.rc) << c.what;
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored" : "new");
+    if (stored) {
+      ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
+    } else {
+      ASSERT_EQ(fs_->Create("/n", &fh), 0);
+    }
+    EXPECT_EQ(fs_->TruncateOpen(fh, 999999999999999), -EFBIG);
+    EXPECT_EQ(fs_->Write(fh, "x", 1, off_t{1} << 40), -EFBIG);
+    EXPECT_EQ(fs_->Write(fh, "x", 1, StoreFs::kMaxFileSize), -EFBIG);
+    EXPECT_EQ(fs_->Release(fh), 0);
+  }
+  EXPECT_EQ(Get("/f"), "f");
+}
+
+TEST_F(StoreFsTest, AnOpenFileRemovedUnderAHiddenNameIsServedByThatNameAndHandle) {
+  ASSERT_EQ(Put("/stored", "stored bytes"), 0);
+  uint64_t fresh = 0, stored = 0;
+  ASSERT_EQ(fs_->Create("/fresh", &fresh), 0);
+  ASSERT_EQ(fs_->Write(fresh, "fresh bytes!", 12, 0), 12);
+  ASSERT_EQ(fs_->Open("/stored", O_RDWR, &stored), 0);
+  // What the FUSE layer does on unlink of an open file, then at its close.
+  const std::string hidden[] = {"/.fuse_hidden0000000200000001", "/.fuse_hidden0000000300000002"};
+  ASSERT_EQ(fs_->Rename("/fresh", hidden[0], 0), 0);
+  ASSERT_EQ(fs_->Rename("/stored", hidden[1], 0), 0);
+  EXPECT_EQ(List("/"), Names{});  // gone from the store
+  EXPECT_TRUE(engine_->Children(kRootIndex).empty());
+  for (const auto& [fh, path] : {std::pair{fresh, hidden[0]}, std::pair{stored, hidden[1]}}) {
+    SCOPED_TRACE(path);
+    struct stat st {};
+    ASSERT_EQ(fs_->GetAttr(path, &st), 0);
+    EXPECT_EQ(st.st_size, 12);
+    off_t at = -1;
+    EXPECT_EQ(fs_->Seek(fh, 0, SEEK_DATA, &at), 0);
+    EXPECT_EQ(at, 0);
+    EXPECT_EQ(fs_->Seek(fh, 5, SEEK_HOLE, &at), 0);
+    EXPECT_EQ(at, 12);
+    EXPECT_EQ(fs_->Seek(fh, 12, SEEK_DATA, &at), -ENXIO);
+    ASSERT_EQ(fs_->TruncateOpen(fh, 4), 0);
+    ASSERT_EQ(fs_->GetAttrOpen(fh, &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+    ASSERT_EQ(fs_->Release(fh), 0);
+    EXPECT_EQ(fs_->Unlink(path), 0);
+    EXPECT_EQ(fs_->GetAttr(path, &st), -ENOENT);
+  }
+  // A hidden name for a file nobody holds open is an ordinary rename.
+  ASSERT_EQ(Put("/closed", "c"), 0);
+  ASSERT_EQ(fs_->Rename("/closed", hidden[0], 0), 0);
+  EXPECT_EQ(List("/"), (Names{hidden[0].substr(1)}));
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, OnlyOpensThatCanReadAreLoggedAndNothingIsCopiedBeforeAWrite) {
+  std::vector<std::string> logged;
+  StoreFsOptions options;
+  options.temp_folder = temp_;
+  options.on_read_open = [&](const std::string& path) { logged.push_back(path); };
+  fs_ = std::make_unique<StoreFs>(*engine_, options);
+  const std::string bytes = Pattern(300000, 12);
+  for (const char* name : {"/r", "/rw", "/w"}) ASSERT_EQ(Put(name, bytes), 0);
+  EXPECT_TRUE(logged.empty());  // created and written: nothing read
+  uint64_t r = 0, rw = 0, w = 0;
+  ASSERT_EQ(fs_->Open("/r", O_RDONLY, &r), 0);
+  ASSERT_EQ(fs_->Open("/rw", O_RDWR, &rw), 0);
+  ASSERT_EQ(fs_->Open("/w", O_WRONLY, &w), 0);
+  EXPECT_EQ(logged, (Names{"/r", "/rw"}));
+  EXPECT_TRUE(fs::is_empty(temp_));  // no copy at the open
+  ASSERT_EQ(fs_->Release(w), 0);  // a touch: nothing copied, nothing written
+  EXPECT_TRUE(fs::is_empty(temp_));
+  ASSERT_EQ(fs_->Write(rw, "RW", 2, 100), 2);  // the first write copies
+  EXPECT_FALSE(fs::is_empty(temp_));
+  std::string expected = bytes;
+  expected.replace(100, 2, "RW");
+  std::string got(bytes.size(), '\0');
+  ASSERT_EQ(fs_->Read(rw, got.data(), got.size(), 0), static_cast<int>(got.size()));
+  EXPECT_TRUE(got == expected);
+  ASSERT_EQ(fs_->Release(rw), 0);
+  ASSERT_EQ(fs_->Release(r), 0);
+  EXPECT_TRUE(Get("/rw") == expected);
+  EXPECT_TRUE(Get("/w") == bytes);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, AFolderListingItselfOrAnAncestorIsListedWithoutTheLoop) {
+  ASSERT_EQ(fs_->Mkdir("/F"), 0);
+  ASSERT_EQ(fs_->Mkdir("/F/G"), 0);
+  ASSERT_EQ(fs_->Mkdir("/F/G/H"), 0);
+  ASSERT_EQ(fs_->Mkdir("/F/K"), 0);
+  const int f = engine_->Children(kRootIndex)[0];
+  const int g = engine_->Children(f)[0];
+  const int h = engine_->Children(g)[0];
+  struct stat st {};
+  ASSERT_EQ(fs_->GetAttr("/F", &st), 0);
+  EXPECT_EQ(st.st_nlink, 4u);  // ".", its entry in /, G and K
+  EXPECT_EQ(st.st_ino, static_cast<ino_t>(f));
+  // H lists F, an ancestor, as its child.
+  EntryRecord r = engine_->Record(h);
+  r.FirstChild = static_cast<int16_t>(f);
+  engine_->PutRecord(h, r);
+  fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{});
+  EXPECT_EQ(List("/F/G/H"), Names{});
+  EXPECT_EQ(fs_->GetAttr("/F/G/H/F", &st), -ENOENT);
+  ASSERT_EQ(fs_->GetAttr("/F/G/H", &st), 0);
+  EXPECT_EQ(st.st_ino, static_cast<ino_t>(h));
+  // F lists itself.
+  r = engine_->Record(f);
+  r.FirstChild = static_cast<int16_t>(f);
+  engine_->PutRecord(f, r);
+  fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{});
+  EXPECT_EQ(List("/"), (Names{"F/"}));
+  EXPECT_EQ(List("/F"), Names{});
+  EXPECT_EQ(fs_->GetAttr("/F/F", &st), -ENOENT);
+}
+
 TEST_F(StoreFsTest, StatFsGivesCapacityFreeBlocksAndEntries) {
   ASSERT_EQ(Put("/f", std::string(40000, 'f')), 0);  // two blocks
   ASSERT_EQ(fs_->Mkdir("/d"), 0);
