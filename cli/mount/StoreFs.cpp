@@ -123,10 +123,60 @@ StoreFs::FolderNames& StoreFs::Names(int folder) {
   for (std::size_t i = 0; i < children.size(); ++i) {
     const bool subfolder = engine_.Record(children[i]).Kind == kKindFolder && children[i] != folder;
     names.subfolders += subfolder ? 1 : 0;
+    if (names.plain && distinct[i] != LocalName(engine_.Record(children[i]), children[i])) {
+      names.plain = false;
+    }
     names.by_name.emplace(distinct[i], children[i]);
     names.entries.emplace_back(children[i], std::move(distinct[i]));
   }
   return names;
+}
+
+void StoreFs::DropName(int folder, int index) {
+  names_.erase(index);  // the index may come back as another entry
+  auto it = names_.find(folder);
+  if (it == names_.end()) return;
+  FolderNames& names = it->second;
+  auto at = std::find_if(names.entries.begin(), names.entries.end(),
+                         [index](const auto& e) { return e.first == index; });
+  if (!names.plain || at == names.entries.end()) {
+    Forget(folder);
+    return;
+  }
+  if (at->first != folder && engine_.RecordMap()[index] == 1 &&
+      engine_.Record(index).Kind == kKindFolder) {
+    --names.subfolders;
+  }
+  names.by_name.erase(at->second);
+  names.entries.erase(at);
+}
+
+void StoreFs::AddName(int folder, int index) {
+  auto it = names_.find(folder);
+  if (it == names_.end()) return;
+  FolderNames& names = it->second;
+  const std::string name = LocalName(engine_.Record(index), index);
+  if (!names.plain || names.by_name.count(name) != 0) {
+    Forget(folder);
+    return;
+  }
+  names.by_name.emplace(name, index);
+  names.entries.emplace_back(index, name);
+  if (engine_.Record(index).Kind == kKindFolder) ++names.subfolders;
+}
+
+void StoreFs::RenameInPlace(int folder, int index, int fresh) {
+  auto it = names_.find(folder);
+  if (it == names_.end()) return;
+  FolderNames& names = it->second;
+  auto at = std::find_if(names.entries.begin(), names.entries.end(),
+                         [index](const auto& e) { return e.first == index; });
+  if (at == names.entries.end()) {
+    Forget(folder);
+    return;
+  }
+  at->first = fresh;
+  names.by_name[at->second] = fresh;
 }
 
 int StoreFs::Lookup(int folder, const std::string& name, Node* node,
@@ -662,7 +712,7 @@ int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
       return -EIO;
     }
     by_index_.erase(file->index);
-    Forget(parent);
+    RenameInPlace(parent, file->index, fresh);
   } else {
     fresh_.erase(std::remove_if(fresh_.begin(), fresh_.end(),
                                 [&](const auto& f) { return f.get() == file; }),
@@ -1068,9 +1118,12 @@ int StoreFs::RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node) {
   Detach(lock, node.index);
   if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // gone while its copy was made
   const EntryRecord removed = engine_.Record(node.index);
+  DropName(removed.Parent, node.index);
   engine_.DeleteEntry(node.index);
-  if (engine_.RecordMap()[node.index] == 1) return -EIO;
-  Forget(removed.Parent);
+  if (engine_.RecordMap()[node.index] == 1) {
+    Forget(removed.Parent);
+    return -EIO;
+  }
   Changed();
   return 0;
 }
@@ -1153,8 +1206,28 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
     it->second->parent = folder;
     it->second->name = name;
   }
-  Forget(old_parent);
-  Forget(folder);
+  // Within a folder the entry keeps its place; into another it goes last.
+  if (old_parent == folder) {
+    auto it = names_.find(folder);
+    if (it != names_.end() && it->second.plain) {
+      FolderNames& names = it->second;
+      auto at = std::find_if(names.entries.begin(), names.entries.end(),
+                             [&](const auto& e) { return e.first == source.index; });
+      const std::string local = LocalName(engine_.Record(source.index), source.index);
+      if (at != names.entries.end() && names.by_name.count(local) == 0) {
+        names.by_name.erase(at->second);
+        at->second = local;
+        names.by_name.emplace(local, source.index);
+      } else {
+        Forget(folder);
+      }
+    } else {
+      Forget(folder);
+    }
+  } else {
+    DropName(old_parent, source.index);
+    AddName(folder, source.index);
+  }
   Changed();
   return 0;
 }

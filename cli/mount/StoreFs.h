@@ -164,6 +164,10 @@ class StoreFs {
     std::vector<std::pair<int, std::string>> entries;
     std::unordered_map<std::string, int> by_name;
     int subfolders = 0;
+    // Every entry bears its own name (none was numbered to be distinct):
+    // a name can then be taken out or added alone without changing the
+    // others'.
+    bool plain = true;
   };
   // What a path names: a stored entry, or a new file not stored yet.
   struct Node {
@@ -185,6 +189,12 @@ class StoreFs {
              const std::vector<int>* chain = nullptr);
   FolderNames& Names(int folder);
   void Forget(int folder) { names_.erase(folder); }
+  // The folder's names after one entry left it, joined it at its end, or
+  // took another's place (index stays where it is); the whole table is
+  // built again only when other names may change with it.
+  void DropName(int folder, int index);
+  void AddName(int folder, int index);
+  void RenameInPlace(int folder, int index, int fresh);
   bool HasEntries(int folder);
   int64_t FileSize(const Node& node, bool* writing = nullptr);
   // writing: the file is open for writing (its preferred piece differs).

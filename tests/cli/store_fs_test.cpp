@@ -797,6 +797,52 @@ TEST_F(StoreFsTest, AFolderListingItselfOrAnAncestorIsListedWithoutTheLoop) {
   EXPECT_EQ(fs_->GetAttr("/F/F", &st), -ENOENT);
 }
 
+TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) {
+  ASSERT_EQ(fs_->Mkdir("/a"), 0);
+  ASSERT_EQ(fs_->Mkdir("/b"), 0);
+  for (const char* name : {"/a/x", "/a/y", "/a/z", "/b/y"}) ASSERT_EQ(Put(name, name), 0);
+  ASSERT_EQ(fs_->Mkdir("/a/sub"), 0);
+  // Two entries of /b named alike, as another tool may leave them.
+  ASSERT_EQ(Put("/b/q", "q"), 0);
+  ASSERT_EQ(engine_->RenameEntry(engine_->Children(engine_->Children(kRootIndex)[1]).back(), "y"),
+            kDone);
+  fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{.temp_folder = temp_});
+  struct Step { const char* what; std::function<int()> change; };
+  uint64_t fh = 0;
+  const Step steps[] = {
+      {"unlink in a plain folder", [&] { return fs_->Unlink("/a/y"); }},
+      {"rename in place", [&] { return fs_->Rename("/a/x", "/a/w", 0); }},
+      {"rename over an entry", [&] { return fs_->Rename("/a/w", "/a/z", 0); }},
+      {"move a folder across", [&] { return fs_->Rename("/a/sub", "/b/sub", 0); }},
+      {"move a file into a folder of like names", [&] { return fs_->Rename("/a/z", "/b/y (3)", 0); }},
+      {"unlink the first of two like names", [&] { return fs_->Unlink("/b/y"); }},
+      {"rewrite", [&] {
+         if (int rc = fs_->Open("/b/y", O_WRONLY | O_TRUNC, &fh); rc != 0) return rc;
+         fs_->Write(fh, "new", 3, 0);
+         return fs_->Release(fh);
+       }},
+      {"rmdir", [&] { return fs_->Rmdir("/b/sub"); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(step.change(), 0);
+    StoreFs fresh(*engine_, StoreFsOptions{});
+    for (const char* folder : {"/", "/a", "/b"}) {
+      std::vector<std::pair<std::string, bool>> kept, built;
+      std::vector<struct stat> kept_stats, built_stats;
+      ASSERT_EQ(fs_->ReadDir(folder, &kept, &kept_stats), 0);
+      ASSERT_EQ(fresh.ReadDir(folder, &built, &built_stats), 0);
+      EXPECT_EQ(kept, built) << folder;
+      for (std::size_t i = 0; i < std::min(kept_stats.size(), built_stats.size()); ++i) {
+        EXPECT_EQ(kept_stats[i].st_ino, built_stats[i].st_ino) << folder << " " << kept[i].first;
+        EXPECT_EQ(kept_stats[i].st_nlink, built_stats[i].st_nlink) << folder << " " << kept[i].first;
+      }
+    }
+  }
+  EXPECT_EQ(List("/b"), (Names{"y", "y (3)"}));  // "y (2)" became the first y
+  EXPECT_EQ(Get("/b/y"), "new");
+}
+
 TEST_F(StoreFsTest, StatFsGivesCapacityFreeBlocksAndEntries) {
   ASSERT_EQ(Put("/f", std::string(40000, 'f')), 0);  // two blocks
   ASSERT_EQ(fs_->Mkdir("/d"), 0);
