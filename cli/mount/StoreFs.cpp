@@ -615,6 +615,13 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
   if (file->direct && offset == file->length && file->written % kStageSize == 0) {
     return DirectWrite(file.get(), buffer, size);
   }
+  WaitForCopy(lock, file.get());
+  if (!HandleFor(fh)) return -EBADF;
+  // Inside a stored file's contents: in place.
+  if (!file->direct && file->temp_fd < 0 && !file->gone && file->index != 0 &&
+      end <= engine_.Record(file->index).Size) {
+    return WriteInPlace(file.get(), buffer, size, offset);
+  }
   // Anywhere else, the file is kept in a temporary file from now on (also
   // a file brought in by an earlier close of this handle).
   if (int rc = EnsureTemp(lock, file, false); rc != 0) return rc;
@@ -626,6 +633,39 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
   if (n < 0) return -errno;
   file->dirty = true;
   return static_cast<int>(n);
+}
+
+int StoreFs::WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t offset) {
+  const int index = file->index;
+  if (engine_.RecordMap()[index] != 1 || !engine_.FileContentsInsideArea(index)) return -EIO;
+  if (int rc = OpenWriter(); rc != 0) return rc;
+  const int64_t absolute =
+      engine_.AreaOffset() + kDataAreaOffset + engine_.Record(index).DataOffset + offset;
+  const auto length = static_cast<int64_t>(size);
+  file->in_place = true;
+  file->unflushed = true;
+  in_place_unflushed_ = true;
+  int64_t put = 0;
+  if (!writer_->IsBlockDevice()) {
+    if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
+    if (int err = writer_->Write(buffer, length, &put); err != 0) return -err;
+    return put == length ? static_cast<int>(size) : -EIO;
+  }
+  // A block device takes whole sectors from aligned memory: the sectors
+  // around the piece are read, changed and written back.
+  const int64_t first = absolute / write_unit_ * write_unit_;
+  const int64_t span = (absolute + length - first + write_unit_ - 1) / write_unit_ * write_unit_;
+  AlignedBuffer sectors = AllocateAligned(static_cast<std::size_t>(span));
+  if (!sectors) return -ENOMEM;
+  char* bytes = reinterpret_cast<char*>(sectors.get());
+  int64_t got = 0;
+  if (int err = writer_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
+  if (int err = writer_->Read(sectors.get(), span, &got); err != 0) return -err;
+  if (got != span) return -EIO;
+  std::memcpy(bytes + (absolute - first), buffer, size);
+  if (int err = writer_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
+  if (int err = writer_->Write(sectors.get(), span, &put); err != 0) return -err;
+  return put == span ? static_cast<int>(size) : -EIO;
 }
 
 int StoreFs::Reserve(OpenFile* file, int64_t end) {
@@ -791,6 +831,11 @@ int StoreFs::Fsync(uint64_t fh) {
       file = h->file;
       if (h->write) {
         if (int rc = Commit(lock, file.get()); rc != 0) return rc;
+      }
+      // What was written in place reaches the disk.
+      if (file->unflushed) {
+        if (!writer_ || writer_->Flush() != 0) return -EIO;
+        file->unflushed = false;
       }
     }
   }
@@ -1266,7 +1311,13 @@ int StoreFs::SaveNow() {
     early->Flush();
   }
   std::lock_guard lock(mu_);
-  const bool synced = SyncDirect();
+  bool synced = SyncDirect();
+  // Writes in place need no save, but reach the disk with one (the last
+  // one at the end of the mount above all).
+  if (in_place_unflushed_) {
+    synced = writer_ && writer_->Flush() == 0 && synced;
+    in_place_unflushed_ = false;
+  }
   last_save_ = Clock::now();
   if (!dirty_) return synced ? 0 : -EIO;
   if (engine_.SaveStore() != kDone) {

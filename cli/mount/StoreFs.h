@@ -6,7 +6,14 @@
 // Names: a folder's entries are listed and reached by DistinctNames, so two
 // entries named a.txt show as a.txt and "a (2).txt".
 //
-// Writes: a new file written from its start onwards (what copying tools
+// Writes in place: a write to a stored file open for writing that stays
+// inside its contents (it does not grow the file) goes straight to the
+// file's blocks, and fsync flushes the disk; a cut meanwhile may leave old
+// or new bytes in what was written since the file's last fsync, as on a
+// file system that journals no data.  Nothing else changes: the entry, its
+// size and its blocks stay as they were.
+//
+// Other writes: a new file written from its start onwards (what copying tools
 // do) goes straight into a run of free blocks that grows with it (moving
 // once it meets a taken block), through a 1 MiB buffer; at its close the
 // rest of the buffer is written and the file gets its record.  Any other
@@ -142,6 +149,8 @@ class StoreFs {
     bool dirty = false;   // temp holds contents the store has not got
     bool gone = false;    // removed while open: nothing is brought in
     bool copying = false; // its stored contents are being copied to temp
+    bool in_place = false;  // written in place since it was opened
+    bool unflushed = false;  // written in place since the last flush
     bool entry_reserved = false;  // a rewrite counts the entry it will take
     uint64_t ino = 0;     // the inode number while it has no record
     int handles = 0;
@@ -221,6 +230,8 @@ class StoreFs {
   // Makes the file's run hold end bytes and, for a rewrite, counts the
   // entry it takes at the close: 0, -EFBIG, -ENOSPC.
   int Reserve(OpenFile* file, int64_t end);
+  // A write inside a stored file's contents, at its blocks.
+  int WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t offset);
   // Writes the temporary file's size bytes into the file's run.
   int WriteTempToRun(OpenFile* file, int64_t size);
   int Commit(std::unique_lock<std::mutex>& lock, OpenFile* file);
@@ -280,6 +291,7 @@ class StoreFs {
   std::unique_ptr<Device> writer_;  // for files written straight into blocks
   int64_t write_unit_ = 512;
   std::set<int> unsynced_;  // such files brought in, not flushed yet
+  bool in_place_unflushed_ = false;  // written in place since the last flush
   // Open files removed under a hidden name, by that name.
   std::unordered_map<std::string, std::shared_ptr<OpenFile>> hidden_;
   std::vector<AlignedBuffer> spare_stages_;

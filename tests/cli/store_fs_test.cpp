@@ -147,12 +147,15 @@ TEST_F(StoreFsTest, ARewriteThatCannotFitIsNoSpaceAtItsFirstWriteAndEveryAccepte
   ASSERT_EQ(Put("/big", std::string(3 * kMiB, 'b')), 0);  // 1 MiB left
   uint64_t fh = 0;
   ASSERT_EQ(fs_->Open("/big", O_WRONLY, &fh), 0);
-  // One byte that does not grow the file: 3 MiB beside 3 MiB do not fit.
-  EXPECT_EQ(fs_->Write(fh, "c", 1, 0), -ENOSPC);
+  // A byte that does not grow the file goes in place: it needs no room.
+  EXPECT_EQ(fs_->Write(fh, "c", 1, 0), 1);
+  // A truncate, or a write that grows the file, rewrites it: 3 MiB beside
+  // 3 MiB do not fit.
   EXPECT_EQ(fs_->TruncateOpen(fh, kMiB), -ENOSPC);
-  EXPECT_EQ(fs_->Flush(fh), 0);  // nothing was accepted, nothing is lost
+  EXPECT_EQ(fs_->Write(fh, "c", 1, 3 * kMiB), -ENOSPC);
+  EXPECT_EQ(fs_->Flush(fh), 0);  // what was accepted is stored
   ASSERT_EQ(fs_->Release(fh), 0);
-  EXPECT_TRUE(Get("/big") == std::string(3 * kMiB, 'b'));
+  EXPECT_TRUE(Get("/big") == "c" + std::string(3 * kMiB - 1, 'b'));
   ASSERT_EQ(fs_->Unlink("/big"), 0);
   ASSERT_EQ(fs_->SaveNow(), 0);
 
@@ -645,7 +648,7 @@ TEST_F(StoreFsTest, AtTheEntryLimitARemovedEntryIsOfferedOnlyOnceASaveRecordsIt)
   EXPECT_EQ(fs_->Mkdir("/new"), -ENOSPC);
   // A rewrite takes an entry too: refused at its first write.
   ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
-  EXPECT_EQ(fs_->Write(fh, "g", 1, 0), -ENOSPC);
+  EXPECT_EQ(fs_->Write(fh, "g", 1, 1), -ENOSPC);
   EXPECT_EQ(fs_->Release(fh), 0);
   EXPECT_EQ(fs_->Open("/f", O_WRONLY | O_TRUNC, &fh), -ENOSPC);
   ASSERT_EQ(fs_->SaveNow(), 0);
@@ -751,11 +754,13 @@ TEST_F(StoreFsTest, OnlyOpensThatCanReadAreLoggedAndNothingIsCopiedBeforeAWrite)
   EXPECT_TRUE(fs::is_empty(temp_));  // no copy at the open
   ASSERT_EQ(fs_->Release(w), 0);  // a touch: nothing copied, nothing written
   EXPECT_TRUE(fs::is_empty(temp_));
-  ASSERT_EQ(fs_->Write(rw, "RW", 2, 100), 2);  // the first write copies
+  ASSERT_EQ(fs_->Write(rw, "RW", 2, 100), 2);  // in place
+  EXPECT_TRUE(fs::is_empty(temp_));
+  ASSERT_EQ(fs_->Write(rw, "!", 1, static_cast<off_t>(bytes.size())), 1);  // grown: copied
   EXPECT_FALSE(fs::is_empty(temp_));
-  std::string expected = bytes;
+  std::string expected = bytes + "!";
   expected.replace(100, 2, "RW");
-  std::string got(bytes.size(), '\0');
+  std::string got(expected.size(), '\0');
   ASSERT_EQ(fs_->Read(rw, got.data(), got.size(), 0), static_cast<int>(got.size()));
   EXPECT_TRUE(got == expected);
   ASSERT_EQ(fs_->Release(rw), 0);
@@ -841,6 +846,46 @@ TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) 
   }
   EXPECT_EQ(List("/b"), (Names{"y", "y (3)"}));  // "y (2)" became the first y
   EXPECT_EQ(Get("/b/y"), "new");
+}
+
+TEST_F(StoreFsTest, AWriteInsideAStoredFileGoesInPlaceAndFsyncFlushesIt) {
+  for (const int64_t sector : {0, 4096}) {  // an image file, a block device
+    SCOPED_TRACE(sector);
+    Start(false);
+    env_.SetSectorSize("/d", sector);
+    const std::string bytes = Pattern(200000, 13);
+    ASSERT_EQ(Put("/f", bytes), 0);
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    const int index = engine_->Children(kRootIndex)[0];
+    const EntryRecord before = engine_->Record(index);
+    uint64_t fh = 0;
+    ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
+    std::string expected = bytes;
+    // Pieces at odd places, across sectors and blocks, the last byte too.
+    for (const auto& [at, piece] : std::vector<std::pair<int64_t, std::string>>{
+             {0, "A"}, {4095, "across a sector"}, {32760, std::string(5000, 'B')}, {199999, "Z"}}) {
+      ASSERT_EQ(fs_->Write(fh, piece.data(), piece.size(), at), static_cast<int>(piece.size()));
+      expected.replace(static_cast<std::size_t>(at), piece.size(), piece);
+    }
+    EXPECT_TRUE(fs::is_empty(temp_));  // nothing copied
+    EXPECT_TRUE(Get("/f") == expected);  // seen at once, by other handles too
+    // The entry is as it was: same record, same blocks, same size.
+    EXPECT_EQ(engine_->Children(kRootIndex), std::vector<int>{index});
+    EXPECT_EQ(std::memcmp(&engine_->Record(index), &before, sizeof before), 0);
+    env_.FailFlush(true);
+    EXPECT_EQ(fs_->Fsync(fh), -EIO);
+    env_.FailFlush(false);
+    ASSERT_EQ(fs_->Fsync(fh), 0);
+    EXPECT_TRUE(OnDisk(&env_, "/f") == expected);
+    // A write that grows the file keeps what went in place.
+    ASSERT_EQ(fs_->Write(fh, "+", 1, 200000), 1);
+    EXPECT_FALSE(fs::is_empty(temp_));
+    ASSERT_EQ(fs_->Release(fh), 0);
+    EXPECT_TRUE(Get("/f") == expected + "+");
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    EXPECT_TRUE(OnDisk(&env_, "/f") == expected + "+");
+    EXPECT_EQ(Problems(), "");
+  }
 }
 
 TEST_F(StoreFsTest, StatFsGivesCapacityFreeBlocksAndEntries) {
