@@ -411,6 +411,93 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
+// Killed (SIGKILL) while a program writes inside stored files in place,
+// with an fsync of them after every 8 writes: afterwards every place
+// written holds its bytes from before or after the write (those up to the
+// last fsync: after), and nothing else in the files changed.
+TEST_F(MountTest, AKilledMountLeavesEachPlaceWrittenInPlaceOldOrNewAndNothingElseChanged) {
+  constexpr int kFiles = 4, kSlot = 4096, kSlots = 256, kWrites = kFiles * kSlots;
+  // Write k: file k % kFiles, slot k / kFiles, 4000 bytes from byte 7 of it.
+  const auto piece = [](int k) { return Pattern(4000, static_cast<uint32_t>(1000 + k)); };
+  const auto at = [&](int k) { return static_cast<std::size_t>((k / kFiles) * kSlot + 7); };
+  std::vector<std::string> old(kFiles);
+  for (int f = 0; f < kFiles; ++f) {
+    old[f] = Pattern(kSlot * kSlots, static_cast<uint32_t>(f));
+    Put("in/f" + std::to_string(f), old[f]);
+  }
+  std::mt19937 random(static_cast<uint32_t>(::time(nullptr)));
+  int killed_before_the_end = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(image_);
+    MakeDisk("32M");
+    for (int f = 0; f < kFiles; ++f) {
+      ASSERT_EQ(On({"import", home_ + "/in/f" + std::to_string(f), "/"}).code, 0);
+    }
+    const pid_t mount = StartForeground();
+    if (mount < 0) GTEST_SKIP() << "the mount did not start here";
+    const std::string progress = home_ + "/synced";
+    WriteFile(progress, "0");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      int fds[kFiles];
+      for (int f = 0; f < kFiles; ++f) {
+        fds[f] = ::open((mnt_ + "/f" + std::to_string(f)).c_str(), O_RDWR);
+        if (fds[f] < 0) ::_exit(2);
+      }
+      for (int k = 0; k < kWrites; ++k) {
+        const std::string bytes = piece(k);
+        if (::pwrite(fds[k % kFiles], bytes.data(), bytes.size(), static_cast<off_t>(at(k))) !=
+            static_cast<ssize_t>(bytes.size())) {
+          ::_exit(3);
+        }
+        if ((k + 1) % 8 == 0) {
+          for (int f = 0; f < kFiles; ++f) {
+            if (::fsync(fds[f]) != 0) ::_exit(4);
+          }
+          const std::string count = std::to_string(k + 1);
+          const int p = ::open(progress.c_str(), O_WRONLY | O_TRUNC);
+          if (p < 0 || ::write(p, count.data(), count.size()) < 0 || ::fsync(p) != 0) ::_exit(5);
+          ::close(p);
+        }
+        ::usleep(2000);  // the writes last longer than the wait before the kill
+      }
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 1500));
+    ::kill(mount, SIGKILL);
+    int status = 0;
+    ::waitpid(mount, &status, 0);
+    ::waitpid(writer, &status, 0);
+    Tool({"fusermount3", "-u", "-z", mnt_});
+    const int synced = std::stoi(ReadFile(progress));
+
+    const CliResult check = On({"fsck"});
+    EXPECT_EQ(check.code, 0) << check.out;
+    for (const std::string& line : Lines(check.out)) {
+      if (line != "sound") EXPECT_EQ(line.rfind("leak: ", 0), 0u) << line;
+    }
+    int landed = 0;
+    for (int f = 0; f < kFiles; ++f) {
+      const std::string now = On({"cat", "/f" + std::to_string(f)}).out;
+      ASSERT_EQ(now.size(), old[f].size()) << "f" << f;
+      std::string outside = now;  // the file with every place written put back to old
+      for (int k = f; k < kWrites; k += kFiles) {
+        const std::string got = now.substr(at(k), 4000);
+        const bool is_new = got == piece(k);
+        const bool is_old = got == old[f].substr(at(k), 4000);
+        EXPECT_TRUE(is_new || (is_old && k >= synced)) << "f" << f << " write " << k << ", synced " << synced;
+        landed += is_new ? 1 : 0;
+        outside.replace(at(k), 4000, old[f].substr(at(k), 4000));
+      }
+      EXPECT_TRUE(outside == old[f]) << "f" << f << ": bytes outside the places written changed";
+    }
+    if (synced < kWrites) ++killed_before_the_end;
+    std::cout << "round " << round << ": " << synced << " writes synced, " << landed << " landed\n";
+  }
+  EXPECT_GT(killed_before_the_end, 0) << "every round ended its writes before the kill";
+}
+
 // An open file whose name was removed is served by its handle: what
 // temporary files and stress tools do (create, unlink, then fstat).
 TEST_F(MountTest, AnOpenFileWhoseNameWasRemovedIsServedByItsHandle) {
