@@ -61,18 +61,24 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
             struct fuse_file_info*, enum fuse_readdir_flags flags) {
   std::vector<std::pair<std::string, bool>> entries;
   std::vector<struct stat> stats;
+  // Every entry carries its inode number (use_ino): one of 0 would be
+  // skipped by readdir(3).
+  std::vector<uint64_t> inos;
   // With "plus" the listing carries every entry's attributes, which spares
   // the kernel a lookup per entry when a copying tool walks the folder.
   // libfuse passes attributes on only for entries given with an offset, so
   // entry i (".", ".." first) goes with offset i + 1 and a listing resumes
   // after the offset it is handed.
   const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
-  if (int rc = Fs().ReadDir(PathOf(path), &entries, plus ? &stats : nullptr); rc != 0) return rc;
+  if (int rc = Fs().ReadDir(PathOf(path), &entries, plus ? &stats : nullptr, &inos); rc != 0) {
+    return rc;
+  }
   const auto none = static_cast<fuse_fill_dir_flags>(0);
   const off_t count = static_cast<off_t>(entries.size()) + 2;
   for (off_t i = std::max<off_t>(offset, 0); i < count; ++i) {
     struct stat st {};
     int full = 0;
+    st.st_ino = static_cast<ino_t>(inos[static_cast<std::size_t>(i)]);
     if (i < 2) {
       st.st_mode = S_IFDIR;
       full = fill(buffer, i == 0 ? "." : "..", &st, i + 1, none);
@@ -128,6 +134,11 @@ off_t Lseek(const char*, off_t offset, int whence, struct fuse_file_info* fi) {
   return rc != 0 ? rc : result;
 }
 
+int Fallocate(const char*, int mode, off_t offset, off_t length, struct fuse_file_info* fi) {
+  if (!fi) return -EBADF;
+  return Fs().Allocate(fi->fh, mode, offset, length);
+}
+
 int Flush(const char*, struct fuse_file_info* fi) { return Fs().Flush(fi->fh); }
 int Release(const char*, struct fuse_file_info* fi) { return Fs().Release(fi->fh); }
 int Fsync(const char*, int, struct fuse_file_info* fi) { return Fs().Fsync(fi ? fi->fh : 0); }
@@ -164,6 +175,7 @@ struct fuse_operations Operations() {
   ops.write = Write;
   ops.truncate = Truncate;
   ops.lseek = Lseek;
+  ops.fallocate = Fallocate;
   ops.flush = Flush;
   ops.release = Release;
   ops.fsync = Fsync;

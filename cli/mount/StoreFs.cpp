@@ -331,18 +331,23 @@ int StoreFs::Seek(uint64_t fh, off_t offset, int whence, off_t* result) {
 }
 
 int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries,
-                     std::vector<struct stat>* stats) {
+                     std::vector<struct stat>* stats, std::vector<uint64_t>* inos) {
   std::lock_guard lock(mu_);
   Node node;
   std::vector<int> chain;
   if (int rc = Resolve(path, &node, &chain); rc != 0) return rc;
   if (!node.folder) return -ENOTDIR;
+  if (inos) {
+    inos->push_back(static_cast<uint64_t>(node.index));
+    inos->push_back(static_cast<uint64_t>(chain.size() >= 2 ? chain[chain.size() - 2] : kRootIndex));
+  }
   // Copied: filling in a subfolder's attributes may build its names.
   const std::vector<std::pair<int, std::string>> listed = Names(node.index).entries;
   for (const auto& [index, name] : listed) {
     if (std::find(chain.begin(), chain.end(), index) != chain.end()) continue;  // a loop
     const bool folder = engine_.Record(index).Kind == kKindFolder;
     entries->emplace_back(name, folder);
+    if (inos) inos->push_back(static_cast<uint64_t>(index));
     if (stats) {
       stats->emplace_back();
       FillStat(Node{index, nullptr, folder}, &stats->back());
@@ -351,6 +356,7 @@ int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string,
   for (const auto& f : fresh_) {
     if (f->parent != node.index) continue;
     entries->emplace_back(f->name, false);
+    if (inos) inos->push_back(f->ino);
     if (stats) {
       stats->emplace_back();
       FillStat(Node{0, f, false}, &stats->back());
@@ -643,7 +649,6 @@ int StoreFs::WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t
       engine_.AreaOffset() + kDataAreaOffset + engine_.Record(index).DataOffset + offset;
   const auto length = static_cast<int64_t>(size);
   file->in_place = true;
-  file->unflushed = true;
   in_place_unflushed_ = true;
   int64_t put = 0;
   if (!writer_->IsBlockDevice()) {
@@ -778,6 +783,13 @@ int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
   file->parent = parent;
   file->dirty = false;
   file->entry_reserved = false;
+  // The store holds what the temporary file held: later writes inside the
+  // contents go in place, and a copy is made again only when needed.
+  if (file->temp_fd >= 0) {
+    ::close(file->temp_fd);
+    file->temp_fd = -1;
+    ::unlink(file->temp_path.c_str());
+  }
   Changed();
   return 0;
 }
@@ -832,10 +844,11 @@ int StoreFs::Fsync(uint64_t fh) {
       if (h->write) {
         if (int rc = Commit(lock, file.get()); rc != 0) return rc;
       }
-      // What was written in place reaches the disk.
-      if (file->unflushed) {
+      // What was written in place reaches the disk (one flush for every
+      // file's).
+      if (file->in_place && in_place_unflushed_) {
         if (!writer_ || writer_->Flush() != 0) return -EIO;
-        file->unflushed = false;
+        in_place_unflushed_ = false;
       }
     }
   }
@@ -855,6 +868,36 @@ int StoreFs::Truncate(const std::string& path, off_t size) {
   if (rc == 0) rc = Flush(fh);
   const int released = Release(fh);
   return rc != 0 ? rc : released;
+}
+
+int StoreFs::Allocate(uint64_t fh, int mode, off_t offset, off_t length) {
+  std::unique_lock lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  if (!h->write) return -EBADF;
+  if (mode != 0) return -EOPNOTSUPP;
+  if (offset < 0 || length <= 0) return -EINVAL;
+  std::shared_ptr<OpenFile> file = h->file;
+  if (length > kMaxFileSize - offset) return -EFBIG;
+  const int64_t end = offset + length;
+  WaitForCopy(lock, file.get());
+  if (end <= OpenSize(file)) return 0;  // held already
+  // A new file written from its start: zeros appended into its run.
+  if (file->direct && file->written % kStageSize == 0) {
+    const std::vector<char> zeros(static_cast<std::size_t>(kStageSize), '\0');
+    while (file->length < end) {
+      const auto n = static_cast<size_t>(std::min<int64_t>(kStageSize, end - file->length));
+      const int rc = DirectWrite(file.get(), zeros.data(), n);
+      if (rc < 0) return rc;
+    }
+    return 0;
+  }
+  if (int rc = EnsureTemp(lock, file, false); rc != 0) return rc;
+  if (!HandleFor(fh)) return -EBADF;
+  if (int rc = Reserve(file.get(), end); rc != 0) return rc;
+  if (::ftruncate(file->temp_fd, end) != 0) return -errno;
+  file->dirty = true;
+  return 0;
 }
 
 int StoreFs::TruncateOpen(uint64_t fh, off_t size) {

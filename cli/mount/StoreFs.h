@@ -100,9 +100,11 @@ class StoreFs {
   int GetAttr(const std::string& path, struct stat* st);
   int GetAttrOpen(uint64_t fh, struct stat* st);
   // Names and kinds (true: folder) of a folder's entries; with stats, also
-  // each entry's attributes, as GetAttr gives them, in the same order.
+  // each entry's attributes, as GetAttr gives them, in the same order; with
+  // inos, the inode numbers of the folder, of the folder above it, and then
+  // of each entry.
   int ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries,
-              std::vector<struct stat>* stats = nullptr);
+              std::vector<struct stat>* stats = nullptr, std::vector<uint64_t>* inos = nullptr);
   int Open(const std::string& path, int flags, uint64_t* fh);
   int Create(const std::string& path, uint64_t* fh);
   // Bytes read or written, or -errno.
@@ -110,6 +112,9 @@ class StoreFs {
   int Write(uint64_t fh, const char* buffer, size_t size, off_t offset);
   // SEEK_DATA / SEEK_HOLE on an open file (the whole file is data).
   int Seek(uint64_t fh, off_t offset, int whence, off_t* result);
+  // fallocate mode 0: the file holds at least offset + length bytes (zeros
+  // past its end); other modes are not supported.
+  int Allocate(uint64_t fh, int mode, off_t offset, off_t length);
   int Truncate(const std::string& path, off_t size);
   int TruncateOpen(uint64_t fh, off_t size);
   // Brings a written file into the store; the error a close() reports.
@@ -150,7 +155,6 @@ class StoreFs {
     bool gone = false;    // removed while open: nothing is brought in
     bool copying = false; // its stored contents are being copied to temp
     bool in_place = false;  // written in place since it was opened
-    bool unflushed = false;  // written in place since the last flush
     bool entry_reserved = false;  // a rewrite counts the entry it will take
     uint64_t ino = 0;     // the inode number while it has no record
     int handles = 0;

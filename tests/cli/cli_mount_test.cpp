@@ -498,6 +498,32 @@ TEST_F(MountTest, AKilledMountLeavesEachPlaceWrittenInPlaceOldOrNewAndNothingEls
   EXPECT_GT(killed_before_the_end, 0) << "every round ended its writes before the kill";
 }
 
+// A folder of thousands of entries is listed whole, "." and ".." included,
+// in every form the kernel asks for it, and emptied by rm -r.
+TEST_F(MountTest, ALargeFolderIsListedWholeAndEmptiedByRm) {
+  MakeDisk("32M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::string out;
+  ASSERT_EQ(Tool({"python3", "-c",
+                  "import os, sys\n"
+                  "os.mkdir(sys.argv[1] + '/many')\n"
+                  "for i in range(3000): os.close(os.open(f'{sys.argv[1]}/many/f{i}', os.O_CREAT | os.O_WRONLY))\n",
+                  mnt_},
+                 &out),
+            0)
+      << out;
+  for (int pass = 0; pass < 2; ++pass) {  // the second after the kernel has looked each up
+    ASSERT_EQ(Tool({"ls", "-a", mnt_ + "/many"}, &out), 0) << out;
+    EXPECT_EQ(Lines(out).size(), 3002u) << "pass " << pass;
+    ASSERT_EQ(Tool({"ls", "-l", mnt_ + "/many"}, &out), 0) << out;
+  }
+  ASSERT_EQ(Tool({"rm", "-r", mnt_ + "/many"}, &out), 0) << out;
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"ls", "/"}).out, "");
+}
+
 // An open file whose name was removed is served by its handle: what
 // temporary files and stress tools do (create, unlink, then fstat).
 TEST_F(MountTest, AnOpenFileWhoseNameWasRemovedIsServedByItsHandle) {
