@@ -126,8 +126,7 @@ StoreFs::FolderNames& StoreFs::Names(int folder) {
     if (names.plain && distinct[i] != LocalName(engine_.Record(children[i]), children[i])) {
       names.plain = false;
     }
-    names.by_name.emplace(distinct[i], children[i]);
-    names.entries.emplace_back(children[i], std::move(distinct[i]));
+    names.Add(children[i], std::move(distinct[i]));
   }
   return names;
 }
@@ -137,18 +136,15 @@ void StoreFs::DropName(int folder, int index) {
   auto it = names_.find(folder);
   if (it == names_.end()) return;
   FolderNames& names = it->second;
-  auto at = std::find_if(names.entries.begin(), names.entries.end(),
-                         [index](const auto& e) { return e.first == index; });
-  if (!names.plain || at == names.entries.end()) {
+  if (!names.plain || !names.Find(index)) {
     Forget(folder);
     return;
   }
-  if (at->first != folder && engine_.RecordMap()[index] == 1 &&
+  if (index != folder && engine_.RecordMap()[index] == 1 &&
       engine_.Record(index).Kind == kKindFolder) {
     --names.subfolders;
   }
-  names.by_name.erase(at->second);
-  names.entries.erase(at);
+  names.Remove(index);
 }
 
 void StoreFs::AddName(int folder, int index) {
@@ -160,8 +156,7 @@ void StoreFs::AddName(int folder, int index) {
     Forget(folder);
     return;
   }
-  names.by_name.emplace(name, index);
-  names.entries.emplace_back(index, name);
+  names.Add(index, name);
   if (engine_.Record(index).Kind == kKindFolder) ++names.subfolders;
 }
 
@@ -169,14 +164,15 @@ void StoreFs::RenameInPlace(int folder, int index, int fresh) {
   auto it = names_.find(folder);
   if (it == names_.end()) return;
   FolderNames& names = it->second;
-  auto at = std::find_if(names.entries.begin(), names.entries.end(),
-                         [index](const auto& e) { return e.first == index; });
-  if (at == names.entries.end()) {
+  std::pair<int, std::string>* at = names.Find(index);
+  if (!at) {
     Forget(folder);
     return;
   }
   at->first = fresh;
   names.by_name[at->second] = fresh;
+  names.position[fresh] = names.position[index];
+  names.position.erase(index);
 }
 
 int StoreFs::Lookup(int folder, const std::string& name, Node* node,
@@ -342,8 +338,10 @@ int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string,
     inos->push_back(static_cast<uint64_t>(chain.size() >= 2 ? chain[chain.size() - 2] : kRootIndex));
   }
   // Copied: filling in a subfolder's attributes may build its names.
-  const std::vector<std::pair<int, std::string>> listed = Names(node.index).entries;
-  for (const auto& [index, name] : listed) {
+  // (Filling in a subfolder's attributes may build its names: references
+  // into names_ stay valid meanwhile.)
+  for (const auto& [index, name] : Names(node.index).entries) {
+    if (index == 0) continue;  // taken out
     if (std::find(chain.begin(), chain.end(), index) != chain.end()) continue;  // a loop
     const bool folder = engine_.Record(index).Kind == kKindFolder;
     entries->emplace_back(name, folder);
@@ -765,8 +763,7 @@ int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
     // A new name at the end of a folder changes no other entry's name.
     auto it = names_.find(parent);
     if (it != names_.end() && it->second.by_name.count(name) == 0) {
-      it->second.by_name.emplace(name, fresh);
-      it->second.entries.emplace_back(fresh, name);
+      it->second.Add(fresh, name);
     } else {
       Forget(parent);
     }
@@ -1168,9 +1165,8 @@ int StoreFs::Mkdir(const std::string& path) {
   const int index = engine_.AddEntry(parent, name, kKindFolder);
   if (index <= 0) return StoreErrno(engine_.LastFailureKind());
   FolderNames& names = Names(parent);
-  if (names.by_name.count(name) == 0 && names.entries.size() + 1 == engine_.Children(parent).size()) {
-    names.by_name.emplace(name, index);
-    names.entries.emplace_back(index, name);
+  if (names.by_name.count(name) == 0) {
+    names.Add(index, name);
     ++names.subfolders;
   } else {
     Forget(parent);
@@ -1299,10 +1295,9 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
     auto it = names_.find(folder);
     if (it != names_.end() && it->second.plain) {
       FolderNames& names = it->second;
-      auto at = std::find_if(names.entries.begin(), names.entries.end(),
-                             [&](const auto& e) { return e.first == source.index; });
+      std::pair<int, std::string>* at = names.Find(source.index);
       const std::string local = LocalName(engine_.Record(source.index), source.index);
-      if (at != names.entries.end() && names.by_name.count(local) == 0) {
+      if (at && names.by_name.count(local) == 0) {
         names.by_name.erase(at->second);
         at->second = local;
         names.by_name.emplace(local, source.index);

@@ -174,13 +174,39 @@ class StoreFs {
     bool write = false;
   };
   struct FolderNames {
+    // In list order; an entry taken out stays as index 0 until more than
+    // half are such, so taking names out one by one costs no shifting.
     std::vector<std::pair<int, std::string>> entries;
     std::unordered_map<std::string, int> by_name;
+    std::unordered_map<int, std::size_t> position;  // index -> place in entries
+    std::size_t taken_out = 0;
     int subfolders = 0;
     // Every entry bears its own name (none was numbered to be distinct):
     // a name can then be taken out or added alone without changing the
     // others'.
     bool plain = true;
+    void Add(int index, std::string name) {
+      position[index] = entries.size();
+      by_name.emplace(name, index);
+      entries.emplace_back(index, std::move(name));
+    }
+    std::pair<int, std::string>* Find(int index) {
+      auto it = position.find(index);
+      return it == position.end() ? nullptr : &entries[it->second];
+    }
+    void Remove(int index) {
+      std::pair<int, std::string>* e = Find(index);
+      if (!e) return;
+      by_name.erase(e->second);
+      position.erase(index);
+      e->first = 0;
+      e->second.clear();
+      if (++taken_out * 2 > entries.size()) {
+        std::erase_if(entries, [](const auto& x) { return x.first == 0; });
+        taken_out = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) position[entries[i].first] = i;
+      }
+    }
   };
   // What a path names: a stored entry, or a new file not stored yet.
   struct Node {

@@ -807,6 +807,8 @@ TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) 
   ASSERT_EQ(fs_->Mkdir("/b"), 0);
   for (const char* name : {"/a/x", "/a/y", "/a/z", "/b/y"}) ASSERT_EQ(Put(name, name), 0);
   ASSERT_EQ(fs_->Mkdir("/a/sub"), 0);
+  ASSERT_EQ(fs_->Mkdir("/c"), 0);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Put("/c/" + std::to_string(i), "c"), 0);
   // Two entries of /b named alike, as another tool may leave them.
   ASSERT_EQ(Put("/b/q", "q"), 0);
   ASSERT_EQ(engine_->RenameEntry(engine_->Children(engine_->Children(kRootIndex)[1]).back(), "y"),
@@ -827,12 +829,19 @@ TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) 
          return fs_->Release(fh);
        }},
       {"rmdir", [&] { return fs_->Rmdir("/b/sub"); }},
+      {"unlink most of a folder", [&] {
+         for (const char* name : {"/c/0", "/c/2", "/c/4", "/c/6", "/c/8", "/c/1", "/c/9"}) {
+           if (int rc = fs_->Unlink(name); rc != 0) return rc;
+         }
+         return 0;
+       }},
+      {"add to it again", [&] { return Put("/c/new", "n") == 0 ? fs_->Rename("/c/3", "/c/three", 0) : -EIO; }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     ASSERT_EQ(step.change(), 0);
     StoreFs fresh(*engine_, StoreFsOptions{});
-    for (const char* folder : {"/", "/a", "/b"}) {
+    for (const char* folder : {"/", "/a", "/b", "/c"}) {
       std::vector<std::pair<std::string, bool>> kept, built;
       std::vector<struct stat> kept_stats, built_stats;
       ASSERT_EQ(fs_->ReadDir(folder, &kept, &kept_stats), 0);
@@ -845,6 +854,7 @@ TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) 
     }
   }
   EXPECT_EQ(List("/b"), (Names{"y", "y (3)"}));  // "y (2)" became the first y
+  EXPECT_EQ(List("/c"), (Names{"three", "5", "7", "new"}));
   EXPECT_EQ(Get("/b/y"), "new");
 }
 
