@@ -46,6 +46,13 @@ void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
   cfg->attr_timeout = 1.0;
   cfg->negative_timeout = 0;
   if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
+  // Every listing carries the entries' attributes, not only the first one
+  // of a folder: a tool that lists a folder and then works on each entry
+  // (rm -r, find, du) needs no lookup per entry, each a round trip.
+  if (conn->capable & FUSE_CAP_READDIRPLUS) {
+    conn->want |= FUSE_CAP_READDIRPLUS;
+    conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+  }
   // Large transfers in few requests: each request is a round trip.
   conn->max_write = 1 << 20;
   conn->max_readahead = 1 << 20;
