@@ -898,6 +898,24 @@ TEST_F(StoreFsTest, AWriteInsideAStoredFileGoesInPlaceAndFsyncFlushesIt) {
   }
 }
 
+TEST_F(StoreFsTest, ARewriteThatCannotBeStoredAtItsLastCloseIsToldByName) {
+  ASSERT_EQ(fs_->Mkdir("/d"), 0);
+  ASSERT_EQ(Put("/d/report.txt", "old"), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Open("/d/report.txt", O_WRONLY | O_TRUNC, &fh), 0);
+  ASSERT_EQ(fs_->Write(fh, "new", 3, 0), 3);
+  env_.FailFlush(true);
+  EXPECT_EQ(fs_->Release(fh), -EIO);
+  env_.FailFlush(false);
+  ASSERT_EQ(problems_.size(), 1u);
+  EXPECT_EQ(problems_[0], "report.txt: not stored: Input/output error");
+  EXPECT_EQ(Get("/d/report.txt"), "old");
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(OnDisk(&env_, "/d/report.txt"), "old");
+  EXPECT_EQ(Problems(), "");
+}
+
 TEST_F(StoreFsTest, StatFsGivesCapacityFreeBlocksAndEntries) {
   ASSERT_EQ(Put("/f", std::string(40000, 'f')), 0);  // two blocks
   ASSERT_EQ(fs_->Mkdir("/d"), 0);
