@@ -443,7 +443,10 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
       }
       {
         Saver saver(&fs);
-        fuse_loop(fuse);
+        // Requests are served by several threads: StoreFs takes its lock
+        // for each, and lets go of it while it copies a stored file for a
+        // write, so requests on other files go on meanwhile.
+        fuse_loop_mt(fuse, 0);
       }
       read_log.reset();  // every read logged before the mount ends
       if (fs.SaveNow() != 0) code = 1;
