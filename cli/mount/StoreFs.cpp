@@ -736,7 +736,7 @@ int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
     if (::fstat(file->temp_fd, &st) != 0) return -errno;
     const int64_t size = st.st_size;
     if (int rc = Reserve(file, size); rc != 0) return rc;  // held since its first write
-    if (int rc = WriteTempToRun(file, size); rc != 0) return rc;
+    if (int rc = WriteTempToRun(file, size); rc != 0) return replacing ? -EIO : rc;
     // A rewrite's contents reach the disk before its record replaces the
     // old one: a failed write or flush leaves the old file as it was.
     if (replacing && size > 0) {

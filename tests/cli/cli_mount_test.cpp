@@ -524,6 +524,78 @@ TEST_F(MountTest, ALargeFolderIsListedWholeAndEmptiedByRm) {
   EXPECT_EQ(On({"ls", "/"}).out, "");
 }
 
+// A stored file too large to fit twice: a write inside it is taken (in
+// place) and its close succeeds; a write that grows it is refused at the
+// write; nothing is refused at a close.
+TEST_F(MountTest, ARewriteOfAFileTooLargeToFitTwiceIsRefusedAtTheWriteNeverAtTheClose) {
+  MakeDisk("64M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string big = Pattern(40 << 20, 5);
+  WriteFile(mnt_ + "/big", big);
+  const std::string path = mnt_ + "/big";
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, "X", 1, 0), 1);
+  EXPECT_EQ(::close(fd), 0) << std::strerror(errno);
+  fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  EXPECT_EQ(::write(fd, "Y", 1), -1);
+  EXPECT_EQ(errno, ENOSPC) << std::strerror(errno);
+  EXPECT_EQ(::close(fd), 0) << std::strerror(errno);
+  std::string expected = big;
+  expected[0] = 'X';
+  EXPECT_TRUE(ReadFile(path) == expected);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_TRUE(On({"cat", "/big"}).out == expected);
+}
+
+// A rewrite whose contents cannot be written (the loop device switched
+// read-only under the mount) fails at its close with EIO and leaves the
+// old file as it was, on the disk too.
+TEST_F(MountTest, ARewriteThatCannotBeWrittenFailsAtItsCloseAndKeepsTheOldFile) {
+  if (::geteuid() != 0 || Tool({"losetup", "--version"}) != 0) {
+    GTEST_SKIP() << "loop devices need root and losetup";
+  }
+  const std::string backing = home_ + "/loop.img";
+  ASSERT_EQ(Tool({"truncate", "-s", "32M", backing}), 0);
+  std::string loop;
+  if (Tool({"losetup", "-f", "--show", backing}, &loop) != 0) GTEST_SKIP() << "no loop device";
+  loop.erase(loop.find_last_not_of('\n') + 1);
+  struct Cleanup {
+    std::string loop, mnt;
+    ~Cleanup() {
+      Tool({"blockdev", "--setrw", loop});
+      if (IsMounted(mnt)) Tool({"fusermount3", "-u", "-z", mnt});
+      Tool({"losetup", "-d", loop});
+    }
+  } cleanup{loop, mnt_};
+  image_ = loop;
+  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", loop, "--yes"}).code, 0);
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string path = mnt_ + "/f";
+  WriteFile(path, "old contents\n");
+  int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fsync(fd), 0);  // stored and saved
+  ::close(fd);
+  ASSERT_EQ(Tool({"blockdev", "--setro", loop}), 0);
+  fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  const std::string fresh(100000, 'n');
+  ASSERT_EQ(::write(fd, fresh.data(), fresh.size()), static_cast<ssize_t>(fresh.size()));
+  errno = 0;
+  EXPECT_EQ(::close(fd), -1);
+  EXPECT_EQ(errno, EIO) << std::strerror(errno);
+  ASSERT_EQ(Tool({"blockdev", "--setrw", loop}), 0);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"cat", "/f"}).out, "old contents\n");
+}
+
 // An open file whose name was removed is served by its handle: what
 // temporary files and stress tools do (create, unlink, then fstat).
 TEST_F(MountTest, AnOpenFileWhoseNameWasRemovedIsServedByItsHandle) {
