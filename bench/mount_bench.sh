@@ -9,6 +9,13 @@
 # The baseline is the kernel's FAT32 (vfat), or ext4 where the kernel has
 # no vfat.  Where fusefat is installed (Debian's fusefat), FAT32 served
 # through FUSE by it is timed too, as a second reference (fat32-fuse).
+# Then, beside ext4 on a loop device in the same run (best of three each):
+#   fio random 4 KiB writes into a 64 MiB file with an fsync every 16
+#     (`fio --rw=randwrite --bs=4k --size=64m --io_size=8m --fsync=16`):
+#     our rate / ext4's rate                          (goal >= 0.5)
+#   rm -r of a folder of 8000 empty files: our time / ext4's (goal <= 3)
+#   500 renames in a folder of 2000 and of 4000 entries: ms per rename on
+#     each, which should not grow with the folder
 # Before every copy out the page cache is dropped, so both read from disk;
 # before every copy in the source is read once, so both read it from memory,
 # and the system is let settle: what the last copy wrote is written out
@@ -24,6 +31,7 @@ cleanup() {
   mountpoint -q "$BASE/tmnt" && "$CLI" umount "$BASE/tmnt" || true
   mountpoint -q "$BASE/fmnt" && umount "$BASE/fmnt" || true
   mountpoint -q "$BASE/ffmnt" && fusermount3 -u "$BASE/ffmnt" || true
+  mountpoint -q "$BASE/emnt" && umount "$BASE/emnt" || true
   rm -rf "$BASE"
 }
 trap cleanup EXIT
@@ -132,4 +140,66 @@ for what in large-in large-out small-in small-out; do
     printf ' %10.3fs %8s' "$g" "$(ratio "$what" "$t" "$g")"
   fi
   printf '\n'
+done
+
+# ---- fsync of writes inside a file, removal and rename, beside ext4 ----
+truncate -s "$SIZE" ext4.img
+mkfs.ext4 -q -F ext4.img
+mkdir -p emnt
+mount_meta() {
+  case $1 in
+    tovek) "$CLI" --password-file pw mount tovek.img tmnt 2>/dev/null; M=tmnt ;;
+    ext4) mount -o loop ext4.img emnt; M=emnt ;;
+  esac
+}
+umount_meta() {
+  case $1 in
+    tovek) "$CLI" umount tmnt ;;
+    ext4) umount emnt ;;
+  esac
+}
+fio_kib() {  # KiB/s of the fio job on folder $1
+  fio --name=randwrite --filename="$1/fio.bin" --rw=randwrite --bs=4k --size=64m --io_size=8m \
+      --fsync=16 --output-format=json 2>/dev/null |
+    python3 -c 'import json, sys; print(json.load(sys.stdin)["jobs"][0]["write"]["bw"])'
+}
+many() {  # makes folder $1 with $2 empty files
+  mkdir "$1"
+  (cd "$1" && seq 0 $(($2 - 1)) | sed 's/^/f/' | xargs touch)
+}
+renames() {  # 500 renames in folder $1
+  python3 -c 'import os, sys
+for i in range(500): os.rename(f"{sys.argv[1]}/f{i}", f"{sys.argv[1]}/g{i}")' "$1"
+}
+declare -A top  # the best rate (highest)
+for round in $(seq 1 $ROUNDS); do
+  for fs in tovek ext4; do
+    mount_meta "$fs"
+    rm -rf "${M:?}"/*
+    settle
+    kib=$(fio_kib "$M")
+    old="${top[$fs-fio]:-0}"
+    [ "$kib" -gt "$old" ] && top[$fs-fio]=$kib
+    rm -f "$M/fio.bin"
+    many "$M/many" 8000
+    settle
+    record "$fs-rm8000" "$(timed rm -r "$M/many")"
+    for n in 2000 4000; do
+      many "$M/r$n" "$n"
+      settle
+      record "$fs-rename$n" "$(timed renames "$M/r$n")"
+    done
+    rm -rf "${M:?}"/*
+    umount_meta "$fs"
+  done
+done
+printf '\n%-22s %10s %10s %8s\n' case tovek ext4 ratio
+printf '%-22s %7s KiB/s %7s KiB/s %8s\n' "fio randwrite fsync=16" "${top[tovek-fio]}" "${top[ext4-fio]}" \
+  "$(awk -v a="${top[tovek-fio]}" -v b="${top[ext4-fio]}" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-22s %9.3fs %9.3fs %8s\n' "rm -r 8000 files" "${best[tovek-rm8000]}" "${best[ext4-rm8000]}" \
+  "$(awk -v a="${best[tovek-rm8000]}" -v b="${best[ext4-rm8000]}" 'BEGIN { printf "%.2f", a / b }')"
+for n in 2000 4000; do
+  printf '%-22s %7.2f ms %7.2f ms\n' "rename in $n entries" \
+    "$(awk -v a="${best[tovek-rename$n]}" 'BEGIN { printf "%.2f", a * 2 }')" \
+    "$(awk -v a="${best[ext4-rename$n]}" 'BEGIN { printf "%.2f", a * 2 }')"
 done

@@ -99,6 +99,12 @@ void StoreEngine::SetNameError(const std::string& name) {
   last_kind_ = FailureKind::kName;
 }
 
+bool StoreEngine::RecordAvailable(int index) const {
+  if (index < 2 || index >= kRecordCount) return false;
+  const auto at = static_cast<std::size_t>(index);
+  return record_map_[at] == 0 && disk_record_map_[at] != 1;
+}
+
 int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate) {
   last_kind_ = FailureKind::kOther;
   if (!InRange(parent)) {

@@ -207,6 +207,9 @@ class StoreEngine {
   // (nothing changed).  For a file written straight into blocks, which
   // grows its run as it goes; AddFileOnRun later gives it its record.
   int TakeBlocks(int64_t data_offset, int64_t size);
+  // True when a new entry may take record index: free in memory and not
+  // taken on the disk (the rule AddRecord hands records out by).
+  bool RecordAvailable(int index) const;
 
   // ---- Directory tree (internal convention: -1 done, 1 refused) ----
   int GetChild(int folder, int n, int* index) const;

@@ -34,16 +34,25 @@ StoreFs& Fs() { return *static_cast<StoreFs*>(fuse_get_context()->private_data);
 std::string PathOf(const char* path) { return path ? path : ""; }
 
 void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
-  // Paths are given to every call (readdir needs its folder's); an open
-  // file removed meanwhile is reached by its handle, which every call on
-  // open files uses.
+  // Paths are given to every call (readdir needs its folder's).  An open
+  // file whose name is removed is renamed to a hidden name and removed at
+  // its last close, so the calls the kernel makes by path on it (fstat,
+  // lseek) find it: StoreFs takes that rename as the removal.  Inode
+  // numbers are the store's own (record indexes).
   cfg->nullpath_ok = 0;
-  cfg->hard_remove = 1;
-  cfg->use_ino = 0;
+  cfg->hard_remove = 0;
+  cfg->use_ino = 1;
   cfg->entry_timeout = 1.0;
   cfg->attr_timeout = 1.0;
   cfg->negative_timeout = 0;
   if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;
+  // Every listing carries the entries' attributes, not only the first one
+  // of a folder: a tool that lists a folder and then works on each entry
+  // (rm -r, find, du) needs no lookup per entry, each a round trip.
+  if (conn->capable & FUSE_CAP_READDIRPLUS) {
+    conn->want |= FUSE_CAP_READDIRPLUS;
+    conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+  }
   // Large transfers in few requests: each request is a round trip.
   conn->max_write = 1 << 20;
   conn->max_readahead = 1 << 20;
@@ -59,18 +68,24 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset,
             struct fuse_file_info*, enum fuse_readdir_flags flags) {
   std::vector<std::pair<std::string, bool>> entries;
   std::vector<struct stat> stats;
+  // Every entry carries its inode number (use_ino): one of 0 would be
+  // skipped by readdir(3).
+  std::vector<uint64_t> inos;
   // With "plus" the listing carries every entry's attributes, which spares
   // the kernel a lookup per entry when a copying tool walks the folder.
   // libfuse passes attributes on only for entries given with an offset, so
   // entry i (".", ".." first) goes with offset i + 1 and a listing resumes
   // after the offset it is handed.
   const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
-  if (int rc = Fs().ReadDir(PathOf(path), &entries, plus ? &stats : nullptr); rc != 0) return rc;
+  if (int rc = Fs().ReadDir(PathOf(path), &entries, plus ? &stats : nullptr, &inos); rc != 0) {
+    return rc;
+  }
   const auto none = static_cast<fuse_fill_dir_flags>(0);
   const off_t count = static_cast<off_t>(entries.size()) + 2;
   for (off_t i = std::max<off_t>(offset, 0); i < count; ++i) {
     struct stat st {};
     int full = 0;
+    st.st_ino = static_cast<ino_t>(inos[static_cast<std::size_t>(i)]);
     if (i < 2) {
       st.st_mode = S_IFDIR;
       full = fill(buffer, i == 0 ? "." : "..", &st, i + 1, none);
@@ -119,6 +134,18 @@ int Truncate(const char* path, off_t size, struct fuse_file_info* fi) {
   return Fs().Truncate(PathOf(path), size);
 }
 
+off_t Lseek(const char*, off_t offset, int whence, struct fuse_file_info* fi) {
+  if (!fi) return -EBADF;
+  off_t result = 0;
+  const int rc = Fs().Seek(fi->fh, offset, whence, &result);
+  return rc != 0 ? rc : result;
+}
+
+int Fallocate(const char*, int mode, off_t offset, off_t length, struct fuse_file_info* fi) {
+  if (!fi) return -EBADF;
+  return Fs().Allocate(fi->fh, mode, offset, length);
+}
+
 int Flush(const char*, struct fuse_file_info* fi) { return Fs().Flush(fi->fh); }
 int Release(const char*, struct fuse_file_info* fi) { return Fs().Release(fi->fh); }
 int Fsync(const char*, int, struct fuse_file_info* fi) { return Fs().Fsync(fi ? fi->fh : 0); }
@@ -154,6 +181,8 @@ struct fuse_operations Operations() {
   ops.read = Read;
   ops.write = Write;
   ops.truncate = Truncate;
+  ops.lseek = Lseek;
+  ops.fallocate = Fallocate;
   ops.flush = Flush;
   ops.release = Release;
   ops.fsync = Fsync;
@@ -169,10 +198,37 @@ struct fuse_operations Operations() {
   return ops;
 }
 
-// Removes what a mount that was killed left in the runtime folder: its
+// The folder of the mounts' private folders: $XDG_CACHE_HOME/tovek (else
+// ~/.cache/tovek), 0700, on a disk rather than in the runtime folder's
+// small RAM file system.  Empty when it cannot be made.
+std::string CacheFolder(std::string* error) {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    base = std::string(home) + "/.cache";
+  } else {
+    *error = "no cache folder: neither XDG_CACHE_HOME nor HOME is set";
+    return "";
+  }
+  ::mkdir(base.c_str(), 0700);
+  const std::string folder = base + "/tovek";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot make " + folder + ": " + std::strerror(errno);
+    return "";
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    *error = folder + " is not a folder of this user";
+    return "";
+  }
+  ::chmod(folder.c_str(), 0700);
+  return folder;
+}
+
+// Removes what a mount that was killed left in the cache folder: its
 // private folder (named after its process) and the files being written.
-void RemoveStaleTempFolders() {
-  const std::string folder = RuntimeFolder();
+void RemoveStaleTempFolders(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const std::string prefix = "tovek-mount-";
@@ -203,11 +259,12 @@ void RemoveStaleTempFolders() {
 // A private folder for the files being written, removed at the end; its
 // name carries the process, so a later mount can tell it was left behind.
 std::string MakeTempFolder(std::string* error) {
-  RemoveStaleTempFolders();
-  std::string pattern =
-      RuntimeFolder() + "/tovek-mount-" + std::to_string(::getpid()) + "-XXXXXX";
+  const std::string folder = CacheFolder(error);
+  if (folder.empty()) return "";
+  RemoveStaleTempFolders(folder);
+  std::string pattern = folder + "/tovek-mount-" + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    *error = "cannot make a private folder in " + RuntimeFolder() + ": " + std::strerror(errno);
+    *error = "cannot make a private folder in " + folder + ": " + std::strerror(errno);
     return "";
   }
   return pattern;
@@ -386,7 +443,10 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
       }
       {
         Saver saver(&fs);
-        fuse_loop(fuse);
+        // Requests are served by several threads: StoreFs takes its lock
+        // for each, and lets go of it while it copies a stored file for a
+        // write, so requests on other files go on meanwhile.
+        fuse_loop_mt(fuse, 0);
       }
       read_log.reset();  // every read logged before the mount ends
       if (fs.SaveNow() != 0) code = 1;

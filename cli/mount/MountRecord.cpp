@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +22,24 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string RecordPath(const std::string& mountpoint) {
-  // The mount point's bytes in hex: one flat, safe file name per path.
-  static const char kHex[] = "0123456789abcdef";
-  std::string name;
-  for (unsigned char c : mountpoint) {
-    name += kHex[c >> 4];
-    name += kHex[c & 15];
+// FNV-1a over the bytes, from the given start.
+uint64_t Fnv1a(const std::string& bytes, uint64_t hash) {
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
   }
-  return RuntimeFolder() + "/tovek-mounts/" + name.substr(0, 240);
+  return hash;
+}
+
+std::string RecordPath(const std::string& mountpoint) {
+  // One flat, safe file name per mount point, from all of its bytes: two
+  // 64-bit hashes (the second over the path and its length), in hex.
+  char name[33];
+  std::snprintf(name, sizeof name, "%016llx%016llx",
+                static_cast<unsigned long long>(Fnv1a(mountpoint, 0xcbf29ce484222325ULL)),
+                static_cast<unsigned long long>(
+                    Fnv1a(std::to_string(mountpoint.size()) + ":" + mountpoint, 0x84222325cbf29ce4ULL)));
+  return RuntimeFolder() + "/tovek-mounts/" + name;
 }
 
 }  // namespace

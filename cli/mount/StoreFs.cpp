@@ -31,6 +31,58 @@ int StoreErrno(FailureKind kind) {
   return -EIO;
 }
 
+// length bytes at absolute offset of device, exactly, into buffer (a block
+// device through the aligned bounce buffer): 0 or -errno.
+int ReadAt(Device* device, int64_t absolute, char* buffer, int64_t length, AlignedBuffer* bounce) {
+  int64_t got = 0;
+  if (!device->IsBlockDevice()) {
+    if (int err = device->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
+    if (int err = device->Read(buffer, length, &got); err != 0) return -err;
+    return got == length ? 0 : -EIO;
+  }
+  // A block device takes whole sectors into an aligned buffer.
+  const int64_t sector = std::max<int64_t>(512, device->SectorSize());
+  const int64_t first = absolute / sector * sector;
+  const int64_t span = (absolute + length - first + sector - 1) / sector * sector;
+  if (!*bounce || span > (int64_t{1} << 21)) {
+    *bounce = AllocateAligned(static_cast<std::size_t>(std::max<int64_t>(span, int64_t{1} << 21)));
+    if (!*bounce) return -ENOMEM;
+  }
+  if (int err = device->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
+  if (int err = device->Read(bounce->get(), span, &got); err != 0) return -err;
+  if (got < absolute - first + length) return -EIO;
+  std::memcpy(buffer, bounce->get() + (absolute - first), static_cast<size_t>(length));
+  return 0;
+}
+
+// Copies size bytes at absolute offset of device into the file fd.
+int CopyToFile(Device* device, int64_t absolute, int64_t size, int fd) {
+  AlignedBuffer bounce;
+  std::vector<char> piece(1 << 20);
+  for (int64_t at = 0; at < size;) {
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at);
+    if (int rc = ReadAt(device, absolute + at, piece.data(), n, &bounce); rc != 0) return rc;
+    if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n) return errno != 0 ? -errno : -EIO;
+    at += n;
+  }
+  return 0;
+}
+
+// The name the FUSE layer gives a file removed while open.
+bool IsHiddenName(const std::string& name) {
+  static const std::string kPrefix = ".fuse_hidden";
+  if (name.size() != kPrefix.size() + 16 || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  return name.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
+}
+
+// The last component of a path.
+std::string LastName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int64_t BlocksOf(int64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
+
 bool SplitPath(const std::string& path, std::string* parent, std::string* name) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
@@ -47,8 +99,6 @@ StoreFs::StoreFs(StoreEngine& engine, StoreFsOptions options)
     : engine_(engine), options_(std::move(options)), last_save_(Clock::now()) {}
 
 StoreFs::~StoreFs() {
-  // No write of ours is left waiting in the engine.
-  FlushContents();
   for (auto& [fh, handle] : handles_) {
     if (handle.file->temp_fd >= 0) {
       ::close(handle.file->temp_fd);
@@ -71,16 +121,70 @@ StoreFs::FolderNames& StoreFs::Names(int folder) {
   std::vector<int> children;
   std::vector<std::string> distinct = DistinctChildNames(engine_, folder, &children);
   for (std::size_t i = 0; i < children.size(); ++i) {
-    names.by_name.emplace(distinct[i], children[i]);
-    names.entries.emplace_back(children[i], std::move(distinct[i]));
+    const bool subfolder = engine_.Record(children[i]).Kind == kKindFolder && children[i] != folder;
+    names.subfolders += subfolder ? 1 : 0;
+    if (names.plain && distinct[i] != LocalName(engine_.Record(children[i]), children[i])) {
+      names.plain = false;
+    }
+    names.Add(children[i], std::move(distinct[i]));
   }
   return names;
 }
 
-int StoreFs::Lookup(int folder, const std::string& name, Node* node) {
+void StoreFs::DropName(int folder, int index) {
+  names_.erase(index);  // the index may come back as another entry
+  auto it = names_.find(folder);
+  if (it == names_.end()) return;
+  FolderNames& names = it->second;
+  if (!names.plain || !names.Find(index)) {
+    Forget(folder);
+    return;
+  }
+  if (index != folder && engine_.RecordMap()[index] == 1 &&
+      engine_.Record(index).Kind == kKindFolder) {
+    --names.subfolders;
+  }
+  names.Remove(index);
+}
+
+void StoreFs::AddName(int folder, int index) {
+  auto it = names_.find(folder);
+  if (it == names_.end()) return;
+  FolderNames& names = it->second;
+  const std::string name = LocalName(engine_.Record(index), index);
+  if (!names.plain || names.by_name.count(name) != 0) {
+    Forget(folder);
+    return;
+  }
+  names.Add(index, name);
+  if (engine_.Record(index).Kind == kKindFolder) ++names.subfolders;
+}
+
+void StoreFs::RenameInPlace(int folder, int index, int fresh) {
+  auto it = names_.find(folder);
+  if (it == names_.end()) return;
+  FolderNames& names = it->second;
+  std::pair<int, std::string>* at = names.Find(index);
+  if (!at) {
+    Forget(folder);
+    return;
+  }
+  at->first = fresh;
+  names.by_name[at->second] = fresh;
+  names.position[fresh] = names.position[index];
+  names.position.erase(index);
+}
+
+int StoreFs::Lookup(int folder, const std::string& name, Node* node,
+                    const std::vector<int>* chain) {
   FolderNames& names = Names(folder);
   auto it = names.by_name.find(name);
-  if (it != names.by_name.end()) {
+  // A child that is the folder itself or one of the folders above it would
+  // close a loop: it is not there.
+  const bool loop = it != names.by_name.end() &&
+                    (it->second == folder ||
+                     (chain && std::find(chain->begin(), chain->end(), it->second) != chain->end()));
+  if (it != names.by_name.end() && !loop) {
     node->index = it->second;
     node->fresh.reset();
     node->folder = engine_.Record(it->second).Kind == kKindFolder;
@@ -97,8 +201,11 @@ int StoreFs::Lookup(int folder, const std::string& name, Node* node) {
   return -ENOENT;
 }
 
-int StoreFs::Resolve(const std::string& path, Node* node) {
+int StoreFs::Resolve(const std::string& path, Node* node, std::vector<int>* chain) {
   *node = Node{kRootIndex, nullptr, true};
+  std::vector<int> own;
+  if (!chain) chain = &own;
+  chain->assign(1, kRootIndex);
   std::size_t start = 1;
   while (start < path.size()) {
     std::size_t end = path.find('/', start);
@@ -107,7 +214,11 @@ int StoreFs::Resolve(const std::string& path, Node* node) {
     start = end + 1;
     if (part.empty()) continue;
     if (!node->folder) return -ENOTDIR;
-    if (int rc = Lookup(node->index, part, node); rc != 0) return rc;
+    if (int rc = Lookup(node->index, part, node, chain); rc != 0) {
+      // A name no entry can bear: the same answer as when making it.
+      return NameErrno(part) == -ENAMETOOLONG ? -ENAMETOOLONG : rc;
+    }
+    if (node->folder) chain->push_back(node->index);
   }
   return 0;
 }
@@ -136,7 +247,7 @@ void StoreFs::FillStat(bool folder, int64_t size, struct stat* st, bool writing)
   std::memset(st, 0, sizeof *st);
   const mode_t write = options_.read_only ? 0 : 0200;
   st->st_mode = folder ? (S_IFDIR | 0500 | write) : (S_IFREG | 0400 | write);
-  st->st_nlink = folder ? 2 : 1;
+  st->st_nlink = folder ? 2 : 1;  // a folder's subfolders are added by the caller
   st->st_uid = options_.uid;
   st->st_gid = options_.gid;
   st->st_size = folder ? 0 : size;
@@ -149,6 +260,24 @@ void StoreFs::FillStat(bool folder, int64_t size, struct stat* st, bool writing)
   // against 0.15 s).
   st->st_blksize = writing ? 1 << 20 : 128 << 10;
   st->st_atime = st->st_mtime = st->st_ctime = options_.mtime;
+}
+
+void StoreFs::FillStat(const Node& node, struct stat* st) {
+  if (node.folder) {
+    FillStat(true, 0, st);
+    st->st_nlink = static_cast<nlink_t>(2 + Names(node.index).subfolders);
+    st->st_ino = static_cast<ino_t>(node.index);
+    return;
+  }
+  bool writing = false;
+  const int64_t size = FileSize(node, &writing);
+  FillStat(false, size, st, writing);
+  st->st_ino = static_cast<ino_t>(node.index != 0 ? static_cast<uint64_t>(node.index)
+                                                   : node.fresh ? node.fresh->ino : 0);
+}
+
+int64_t StoreFs::OpenSize(const std::shared_ptr<OpenFile>& file, bool* writing) {
+  return FileSize(Node{file->index, file->index == 0 ? file : nullptr, false}, writing);
 }
 
 int64_t StoreFs::FileSize(const Node& node, bool* writing) {
@@ -168,11 +297,13 @@ int64_t StoreFs::FileSize(const Node& node, bool* writing) {
 
 int StoreFs::GetAttr(const std::string& path, struct stat* st) {
   std::lock_guard lock(mu_);
+  if (auto it = hidden_.find(LastName(path)); it != hidden_.end()) {
+    FillStat(Node{0, it->second, false}, st);
+    return 0;
+  }
   Node node;
   if (int rc = Resolve(path, &node); rc != 0) return rc;
-  bool writing = false;
-  const int64_t size = node.folder ? 0 : FileSize(node, &writing);
-  FillStat(node.folder, size, st, writing);
+  FillStat(node, st);
   return 0;
 }
 
@@ -180,55 +311,73 @@ int StoreFs::GetAttrOpen(uint64_t fh, struct stat* st) {
   std::lock_guard lock(mu_);
   Handle* h = HandleFor(fh);
   if (!h) return -EBADF;
-  Node node{h->file->index, h->file->index == 0 ? h->file : nullptr, false};
-  bool writing = false;
-  const int64_t size = FileSize(node, &writing);
-  FillStat(false, size, st, writing);
+  FillStat(Node{h->file->index, h->file->index == 0 ? h->file : nullptr, false}, st);
+  return 0;
+}
+
+int StoreFs::Seek(uint64_t fh, off_t offset, int whence, off_t* result) {
+  std::lock_guard lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  if (whence != SEEK_DATA && whence != SEEK_HOLE) return -EINVAL;
+  const int64_t size = OpenSize(h->file);
+  if (offset < 0 || offset >= size) return -ENXIO;
+  *result = whence == SEEK_DATA ? offset : static_cast<off_t>(size);
   return 0;
 }
 
 int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string, bool>>* entries,
-                     std::vector<struct stat>* stats) {
+                     std::vector<struct stat>* stats, std::vector<uint64_t>* inos) {
   std::lock_guard lock(mu_);
   Node node;
-  if (int rc = Resolve(path, &node); rc != 0) return rc;
+  std::vector<int> chain;
+  if (int rc = Resolve(path, &node, &chain); rc != 0) return rc;
   if (!node.folder) return -ENOTDIR;
+  if (inos) {
+    inos->push_back(static_cast<uint64_t>(node.index));
+    inos->push_back(static_cast<uint64_t>(chain.size() >= 2 ? chain[chain.size() - 2] : kRootIndex));
+  }
+  // Copied: filling in a subfolder's attributes may build its names.
+  // (Filling in a subfolder's attributes may build its names: references
+  // into names_ stay valid meanwhile.)
   for (const auto& [index, name] : Names(node.index).entries) {
+    if (index == 0) continue;  // taken out
+    if (std::find(chain.begin(), chain.end(), index) != chain.end()) continue;  // a loop
     const bool folder = engine_.Record(index).Kind == kKindFolder;
     entries->emplace_back(name, folder);
+    if (inos) inos->push_back(static_cast<uint64_t>(index));
     if (stats) {
       stats->emplace_back();
-      FillStat(folder, folder ? 0 : FileSize(Node{index, nullptr, false}), &stats->back());
+      FillStat(Node{index, nullptr, folder}, &stats->back());
     }
   }
   for (const auto& f : fresh_) {
     if (f->parent != node.index) continue;
     entries->emplace_back(f->name, false);
+    if (inos) inos->push_back(f->ino);
     if (stats) {
       stats->emplace_back();
-      FillStat(false, FileSize(Node{0, f, false}), &stats->back());
+      FillStat(Node{0, f, false}, &stats->back());
     }
   }
   return 0;
 }
 
-int StoreFs::TakenRecords() const {
-  int taken = 0;
-  for (int i = 2; i < kRecordCount; ++i) taken += engine_.RecordMap()[i] == 1 ? 1 : 0;
-  return taken;
-}
-
-int64_t StoreFs::LargestFreeRun() {
-  if (largest_run_ >= 0) return largest_run_;
-  // Blocks freed since the last save are not handed out before the next
-  // one records it, so they do not count.
-  int64_t best = 0, run = 0;
-  for (int64_t b = 0; b < engine_.AllocatableBlocks(); ++b) {
-    run = engine_.BlockAvailable(b) ? run + 1 : 0;
-    best = std::max(best, run);
+int StoreFs::AvailableEntries(int enough) const {
+  int pending = static_cast<int>(fresh_.size());
+  for (const auto& [index, file] : by_index_) pending += file->entry_reserved ? 1 : 0;
+  // An entry removed since the last save is not handed out before the next
+  // one records the removal: it does not count.
+  const unsigned char* map = engine_.RecordMap();
+  int available = 0;
+  for (int i = 2; i < kRecordCount; ++i) {
+    const void* free_at = std::memchr(map + i, 0, static_cast<std::size_t>(kRecordCount - i));
+    if (free_at == nullptr) break;
+    i = static_cast<int>(static_cast<const unsigned char*>(free_at) - map);
+    available += engine_.RecordAvailable(i) ? 1 : 0;
+    if (enough > 0 && available - pending >= enough) break;
   }
-  largest_run_ = best * kBlockSize;
-  return largest_run_;
+  return available - pending;
 }
 
 int StoreFs::StatFs(struct statvfs* st) {
@@ -248,9 +397,8 @@ int StoreFs::StatFs(struct statvfs* st) {
   st->f_blocks = static_cast<fsblkcnt_t>(capacity_blocks);
   st->f_bfree = static_cast<fsblkcnt_t>(free_blocks);
   st->f_bavail = static_cast<fsblkcnt_t>(available);
-  const int used = TakenRecords() + static_cast<int>(fresh_.size());
   st->f_files = kMaxEntries;
-  st->f_ffree = st->f_favail = static_cast<fsfilcnt_t>(std::max(0, kMaxEntries - used));
+  st->f_ffree = st->f_favail = static_cast<fsfilcnt_t>(std::max(0, AvailableEntries()));
   st->f_namemax = kNameUnits - 1;
   return 0;
 }
@@ -277,6 +425,7 @@ std::shared_ptr<StoreFs::OpenFile> StoreFs::FileFor(const Node& node) {
   file->index = node.index;
   file->parent = engine_.Record(node.index).Parent;
   file->name = LocalName(engine_.Record(node.index), node.index);
+  file->ino = static_cast<uint64_t>(node.index);
   by_index_[node.index] = file;
   return file;
 }
@@ -306,23 +455,65 @@ int StoreFs::MakeTemp(OpenFile* file, bool truncate) {
   return 0;
 }
 
+int StoreFs::EnsureTemp(std::unique_lock<std::mutex>& lock, const std::shared_ptr<OpenFile>& file,
+                        bool truncate) {
+  WaitForCopy(lock, file.get());
+  if (truncate || file->temp_fd >= 0 || file->direct || file->index == 0) {
+    return MakeTemp(file.get(), truncate);
+  }
+  if (options_.temp_folder.empty()) return -EIO;  // no private folder to keep it in
+  const int index = file->index;
+  if (engine_.RecordMap()[index] != 1 || !engine_.FileContentsInsideArea(index)) return -EIO;
+  const std::string path = options_.temp_folder + "/open-" + std::to_string(++temp_serial_);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -errno;
+  // The copy runs without the lock.  Its blocks stay the file's meanwhile:
+  // whatever would remove or replace the entry (an unlink, a rename over
+  // it, a close of another handle) waits for the copy first.
+  const int64_t absolute =
+      engine_.AreaOffset() + kDataAreaOffset + engine_.Record(index).DataOffset;
+  const int64_t size = engine_.Record(index).Size;
+  const std::string device_path = engine_.DevicePath();
+  Env* env = engine_.env();
+  file->copying = true;
+  lock.unlock();
+  std::unique_ptr<Device> device;
+  int rc = -env->Open(device_path, OpenMode::kRead, &device);
+  if (rc == 0) rc = CopyToFile(device.get(), absolute, size, fd);
+  device.reset();
+  lock.lock();
+  file->copying = false;
+  copied_.notify_all();
+  if (rc != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return rc;
+  }
+  file->temp_fd = fd;
+  file->temp_path = path;
+  return 0;
+}
+
 int StoreFs::Open(const std::string& path, int flags, uint64_t* fh) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   Node node;
   if (int rc = Resolve(path, &node); rc != 0) return rc;
   if (node.folder) return -EISDIR;
   const bool write = (flags & O_ACCMODE) != O_RDONLY;
   if (write && options_.read_only) return -EROFS;
   std::shared_ptr<OpenFile> file = FileFor(node);
-  if (write) {
-    if (int rc = MakeTemp(file.get(), (flags & O_TRUNC) != 0); rc != 0) {
+  // Nothing is copied before a write needs it; a truncate needs nothing
+  // but the room of an entry for the rewrite.
+  if (write && (flags & O_TRUNC) != 0) {
+    int rc = EnsureTemp(lock, file, true);
+    if (rc == 0) rc = Reserve(file.get(), 0);
+    if (rc != 0) {
       if (file->handles == 0) DropFile(file);
       return rc;
     }
-    if (flags & O_TRUNC) file->dirty = true;
-  } else if (options_.on_read_open) {
-    options_.on_read_open(path);
+    file->dirty = true;
   }
+  if ((flags & O_ACCMODE) != O_WRONLY && options_.on_read_open) options_.on_read_open(path);
   *fh = AddHandle(file, write);
   return 0;
 }
@@ -332,7 +523,7 @@ int StoreFs::PrepareNew(const std::string& path, int* parent, std::string* name)
   if (int rc = ResolveNew(path, parent, name); rc != 0) return rc;
   Node existing;
   if (Lookup(*parent, *name, &existing) == 0) return -EEXIST;
-  if (TakenRecords() + static_cast<int>(fresh_.size()) >= kMaxEntries) return -ENOSPC;
+  if (AvailableEntries(1) <= 0) return -ENOSPC;
   return 0;
 }
 
@@ -344,6 +535,7 @@ int StoreFs::Create(const std::string& path, uint64_t* fh) {
   auto file = std::make_shared<OpenFile>();
   file->parent = parent;
   file->name = name;
+  file->ino = ++next_ino_;
   if (DirectFiles() < kMaxDirect) {
     file->direct = true;
   } else if (int rc = MakeTemp(file.get(), true); rc != 0) {
@@ -356,8 +548,6 @@ int StoreFs::Create(const std::string& path, uint64_t* fh) {
 }
 
 int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
-  // Contents still queued are written and flushed before they are read.
-  if (queued_.count(index) != 0) FlushContents();
   if (engine_.RecordMap()[index] != 1) return -EIO;
   const EntryRecord& r = engine_.Record(index);
   if (offset < 0) return -EINVAL;
@@ -397,26 +587,8 @@ int StoreFs::OpenReader() {
 
 int StoreFs::ReadData(int64_t data_offset, char* buffer, int64_t length) {
   if (int rc = OpenReader(); rc != 0) return rc;
-  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + data_offset;
-  int64_t got = 0;
-  if (!reader_->IsBlockDevice()) {
-    if (int err = reader_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-    if (int err = reader_->Read(buffer, length, &got); err != 0) return -err;
-    return got == length ? 0 : -EIO;
-  }
-  // A block device takes whole sectors into an aligned buffer.
-  const int64_t sector = std::max<int64_t>(512, reader_->SectorSize());
-  const int64_t first = absolute / sector * sector;
-  const int64_t span = (absolute + length - first + sector - 1) / sector * sector;
-  if (!bounce_ || span > (int64_t{1} << 21)) {
-    bounce_ = AllocateAligned(static_cast<std::size_t>(std::max<int64_t>(span, int64_t{1} << 21)));
-    if (!bounce_) return -ENOMEM;
-  }
-  if (int err = reader_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  if (int err = reader_->Read(bounce_.get(), span, &got); err != 0) return -err;
-  if (got < absolute - first + length) return -EIO;
-  std::memcpy(buffer, bounce_.get() + (absolute - first), static_cast<size_t>(length));
-  return 0;
+  return ReadAt(reader_.get(), engine_.AreaOffset() + kDataAreaOffset + data_offset, buffer, length,
+                &bounce_);
 }
 
 int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
@@ -460,38 +632,110 @@ int StoreFs::CheckPass(Handle* h, int index, const char* buffer, int n, off_t of
 }
 
 int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   Handle* h = HandleFor(fh);
   if (!h) return -EBADF;
   if (!h->write) return -EBADF;
-  OpenFile& file = *h->file;
+  std::shared_ptr<OpenFile> file = h->file;
   if (offset < 0) return -EINVAL;
+  const int64_t end = offset + static_cast<int64_t>(size);
+  if (end > kMaxFileSize) return -EFBIG;
   // Appends go straight into the run (while the part on the device ends at
   // a whole buffer, as it does until the close writes the rest).
-  if (file.direct && offset == file.length && file.written % kStageSize == 0) {
-    return DirectWrite(&file, buffer, size);
+  if (file->direct && offset == file->length && file->written % kStageSize == 0) {
+    return DirectWrite(file.get(), buffer, size);
+  }
+  WaitForCopy(lock, file.get());
+  if (!HandleFor(fh)) return -EBADF;
+  // Inside a stored file's contents: in place.
+  if (!file->direct && file->temp_fd < 0 && !file->gone && file->index != 0 &&
+      end <= engine_.Record(file->index).Size) {
+    return WriteInPlace(file.get(), buffer, size, offset);
   }
   // Anywhere else, the file is kept in a temporary file from now on (also
   // a file brought in by an earlier close of this handle).
-  if (file.temp_fd < 0) {
-    if (int rc = MakeTemp(&file, false); rc != 0) return rc;
-  }
-  // The file must fit one free run when it is brought in (its old run is
-  // still in use then).
-  const int64_t end = offset + static_cast<int64_t>(size);
+  if (int rc = EnsureTemp(lock, file, false); rc != 0) return rc;
+  if (!HandleFor(fh)) return -EBADF;  // released while the contents were copied
   struct stat st {};
-  if (::fstat(file.temp_fd, &st) != 0) return -errno;
-  if (end > st.st_size && end > LargestFreeRun()) {
-    largest_run_ = -1;  // the bound may be low: look again
-    if (end > LargestFreeRun()) return -ENOSPC;
-  }
-  const ssize_t n = ::pwrite(file.temp_fd, buffer, size, offset);
+  if (::fstat(file->temp_fd, &st) != 0) return -errno;
+  if (int rc = Reserve(file.get(), std::max<int64_t>(end, st.st_size)); rc != 0) return rc;
+  const ssize_t n = ::pwrite(file->temp_fd, buffer, size, offset);
   if (n < 0) return -errno;
-  file.dirty = true;
+  file->dirty = true;
   return static_cast<int>(n);
 }
 
-int StoreFs::Commit(OpenFile* file) {
+int StoreFs::WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t offset) {
+  const int index = file->index;
+  if (engine_.RecordMap()[index] != 1 || !engine_.FileContentsInsideArea(index)) return -EIO;
+  if (int rc = OpenWriter(); rc != 0) return rc;
+  const int64_t absolute =
+      engine_.AreaOffset() + kDataAreaOffset + engine_.Record(index).DataOffset + offset;
+  const auto length = static_cast<int64_t>(size);
+  file->in_place = true;
+  in_place_unflushed_ = true;
+  int64_t put = 0;
+  if (!writer_->IsBlockDevice()) {
+    if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
+    if (int err = writer_->Write(buffer, length, &put); err != 0) return -err;
+    return put == length ? static_cast<int>(size) : -EIO;
+  }
+  // A block device takes whole sectors from aligned memory: the sectors
+  // around the piece are read, changed and written back.
+  const int64_t first = absolute / write_unit_ * write_unit_;
+  const int64_t span = (absolute + length - first + write_unit_ - 1) / write_unit_ * write_unit_;
+  AlignedBuffer sectors = AllocateAligned(static_cast<std::size_t>(span));
+  if (!sectors) return -ENOMEM;
+  char* bytes = reinterpret_cast<char*>(sectors.get());
+  int64_t got = 0;
+  if (int err = writer_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
+  if (int err = writer_->Read(sectors.get(), span, &got); err != 0) return -err;
+  if (got != span) return -EIO;
+  std::memcpy(bytes + (absolute - first), buffer, size);
+  if (int err = writer_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
+  if (int err = writer_->Write(sectors.get(), span, &put); err != 0) return -err;
+  return put == span ? static_cast<int>(size) : -EIO;
+}
+
+int StoreFs::Reserve(OpenFile* file, int64_t end) {
+  if (end > kMaxFileSize) return -EFBIG;
+  if (file->gone) return 0;  // never brought in
+  if (file->index != 0 && !file->entry_reserved) {
+    if (AvailableEntries(1) <= 0) return -ENOSPC;
+    file->entry_reserved = true;
+  }
+  return Grow(file, end);
+}
+
+int StoreFs::WriteTempToRun(OpenFile* file, int64_t size) {
+  if (size == 0) return 0;
+  if (file->run < 0 || BlocksOf(size) > file->run_blocks) return -EIO;
+  if (int rc = OpenWriter(); rc != 0) return rc;
+  if (!file->stage) {
+    file->stage = AllocateAligned(static_cast<std::size_t>(kStageSize + kBlockSize));
+    if (!file->stage) return -ENOMEM;
+  }
+  char* piece = reinterpret_cast<char*>(file->stage.get());
+  for (int64_t done = 0; done < size;) {
+    const int64_t n = std::min(kStageSize, size - done);
+    if (::pread(file->temp_fd, piece, static_cast<size_t>(n), done) != n) return -EIO;
+    // Whole sectors, the bytes past the file's end zero, inside the run.
+    const int64_t padded = (n + write_unit_ - 1) / write_unit_ * write_unit_;
+    std::memset(piece + n, 0, static_cast<size_t>(padded - n));
+    const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + done;
+    if (absolute % write_unit_ != 0) return -EIO;
+    int64_t put = 0;
+    if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
+    int err = writer_->Write(piece, padded, &put);
+    if (err == 0 && put != padded) err = EIO;
+    if (err != 0) return -err;
+    done += n;
+  }
+  return 0;
+}
+
+int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
+  WaitForCopy(lock, file);
   if (!file->dirty) return 0;
   if (file->gone) {
     file->dirty = false;
@@ -503,31 +747,28 @@ int StoreFs::Commit(OpenFile* file) {
   const std::string name = replacing ? std::string(1, '_') : file->name;
   EntryRecord old{};
   if (replacing) {
+    // Written straight into blocks by an earlier close and not flushed
+    // yet: flushed now, before a record is made beside it.
+    if (unsynced_.count(file->index) != 0) SyncDirect();
+    if (file->index == 0) return -EIO;  // that flush failed: it was taken out (reported)
     old = engine_.Record(file->index);
     parent = old.Parent;
-    // Its record goes away: a queued write of it must not fail later,
-    // when the index may belong to another entry.
-    if (queued_.count(file->index) != 0) FlushContents();
-    if (unsynced_.count(file->index) != 0) SyncDirect();
-    if (file->index == 0) return Commit(file);  // it was taken out: bring it in anew
   }
   int fresh = 0;
-  int64_t bound = largest_run_;
   if (file->direct) {
     if (int rc = BringInDirect(file, parent, name, &fresh); rc != 0) return rc;
   } else {
-    if (!batch_open_) {
-      engine_.BeginImportBatch();
-      batch_open_ = true;
+    struct stat st {};
+    if (::fstat(file->temp_fd, &st) != 0) return -errno;
+    const int64_t size = st.st_size;
+    if (int rc = Reserve(file, size); rc != 0) return rc;  // held since its first write
+    if (int rc = WriteTempToRun(file, size); rc != 0) return replacing ? -EIO : rc;
+    // A rewrite's contents reach the disk before its record replaces the
+    // old one: a failed write or flush leaves the old file as it was.
+    if (replacing && size > 0) {
+      if (const int err = writer_->Flush(); err != 0) return -EIO;
     }
-    if (engine_.ImportFileAs(parent, file->temp_path, name, &fresh) != 0) {
-      return StoreErrno(engine_.LastFailureKind());
-    }
-    queued_.insert(fresh);
-    // First fit takes its run from the start of a free run, so the largest
-    // run shrinks by at most the file's blocks: still a safe lower bound.
-    const int64_t taken = (engine_.Record(fresh).Size + kBlockSize - 1) / kBlockSize * kBlockSize;
-    bound = largest_run_ >= 0 ? std::max<int64_t>(0, largest_run_ - taken) : -1;
+    if (int rc = BringInRun(file, parent, name, size, replacing, &fresh); rc != 0) return rc;
   }
   if (replacing) {
     EntryRecord renamed = engine_.Record(fresh);
@@ -535,14 +776,12 @@ int StoreFs::Commit(OpenFile* file) {
     engine_.PutRecord(fresh, renamed);
     if (engine_.ReplaceEntry(file->index, fresh) != kDone) {
       Problem("replacing " + file->name + ": " + engine_.LastError());
-      // Its write may still be queued: it lands before its blocks and
-      // record can go to another file.
-      RemoveEntry(Node{fresh, nullptr, false});
+      engine_.DeleteEntry(fresh);
       Forget(parent);
       return -EIO;
     }
     by_index_.erase(file->index);
-    Forget(parent);
+    RenameInPlace(parent, file->index, fresh);
   } else {
     fresh_.erase(std::remove_if(fresh_.begin(), fresh_.end(),
                                 [&](const auto& f) { return f.get() == file; }),
@@ -550,8 +789,7 @@ int StoreFs::Commit(OpenFile* file) {
     // A new name at the end of a folder changes no other entry's name.
     auto it = names_.find(parent);
     if (it != names_.end() && it->second.by_name.count(name) == 0) {
-      it->second.by_name.emplace(name, fresh);
-      it->second.entries.emplace_back(fresh, name);
+      it->second.Add(fresh, name);
     } else {
       Forget(parent);
     }
@@ -564,10 +802,18 @@ int StoreFs::Commit(OpenFile* file) {
     }
   }
   file->index = fresh;
+  file->ino = static_cast<uint64_t>(fresh);
   file->parent = parent;
   file->dirty = false;
+  file->entry_reserved = false;
+  // The store holds what the temporary file held: later writes inside the
+  // contents go in place, and a copy is made again only when needed.
+  if (file->temp_fd >= 0) {
+    ::close(file->temp_fd);
+    file->temp_fd = -1;
+    ::unlink(file->temp_path.c_str());
+  }
   Changed();
-  largest_run_ = bound;
   return 0;
 }
 
@@ -587,25 +833,24 @@ void StoreFs::DropFile(const std::shared_ptr<OpenFile>& file) {
 }
 
 int StoreFs::Flush(uint64_t fh) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   Handle* h = HandleFor(fh);
   if (!h) return -EBADF;
-  return h->write ? Commit(h->file.get()) : 0;
+  if (!h->write) return 0;
+  std::shared_ptr<OpenFile> file = h->file;
+  return Commit(lock, file.get());
 }
 
 int StoreFs::Release(uint64_t fh) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   Handle* h = HandleFor(fh);
   if (!h) return -EBADF;
   std::shared_ptr<OpenFile> file = h->file;
   handles_.erase(fh);
   int rc = 0;
   if (--file->handles == 0) {
-    rc = Commit(file.get());
-    if (rc != 0) {
-      Problem((file->index != 0 ? "an entry" : file->name) + std::string(": not stored: ") +
-              std::strerror(-rc));
-    }
+    rc = Commit(lock, file.get());
+    if (rc != 0) Problem(file->name + ": not stored: " + std::strerror(-rc));
     DropFile(file);
   }
   return rc;
@@ -614,13 +859,19 @@ int StoreFs::Release(uint64_t fh) {
 int StoreFs::Fsync(uint64_t fh) {
   std::shared_ptr<OpenFile> file;
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     if (fh != 0) {
       Handle* h = HandleFor(fh);
       if (!h) return -EBADF;
       file = h->file;
       if (h->write) {
-        if (int rc = Commit(file.get()); rc != 0) return rc;
+        if (int rc = Commit(lock, file.get()); rc != 0) return rc;
+      }
+      // What was written in place reaches the disk (one flush for every
+      // file's).
+      if (file->in_place && in_place_unflushed_) {
+        if (!writer_ || writer_->Flush() != 0) return -EIO;
+        in_place_unflushed_ = false;
       }
     }
   }
@@ -633,6 +884,7 @@ int StoreFs::Fsync(uint64_t fh) {
 }
 
 int StoreFs::Truncate(const std::string& path, off_t size) {
+  if (size > kMaxFileSize) return -EFBIG;
   uint64_t fh = 0;
   if (int rc = Open(path, O_WRONLY, &fh); rc != 0) return rc;
   int rc = TruncateOpen(fh, size);
@@ -641,32 +893,55 @@ int StoreFs::Truncate(const std::string& path, off_t size) {
   return rc != 0 ? rc : released;
 }
 
+int StoreFs::Allocate(uint64_t fh, int mode, off_t offset, off_t length) {
+  std::unique_lock lock(mu_);
+  Handle* h = HandleFor(fh);
+  if (!h) return -EBADF;
+  if (!h->write) return -EBADF;
+  if (mode != 0) return -EOPNOTSUPP;
+  if (offset < 0 || length <= 0) return -EINVAL;
+  std::shared_ptr<OpenFile> file = h->file;
+  if (length > kMaxFileSize - offset) return -EFBIG;
+  const int64_t end = offset + length;
+  WaitForCopy(lock, file.get());
+  if (end <= OpenSize(file)) return 0;  // held already
+  // A new file written from its start: zeros appended into its run.
+  if (file->direct && file->written % kStageSize == 0) {
+    const std::vector<char> zeros(static_cast<std::size_t>(kStageSize), '\0');
+    while (file->length < end) {
+      const auto n = static_cast<size_t>(std::min<int64_t>(kStageSize, end - file->length));
+      const int rc = DirectWrite(file.get(), zeros.data(), n);
+      if (rc < 0) return rc;
+    }
+    return 0;
+  }
+  if (int rc = EnsureTemp(lock, file, false); rc != 0) return rc;
+  if (!HandleFor(fh)) return -EBADF;
+  if (int rc = Reserve(file.get(), end); rc != 0) return rc;
+  if (::ftruncate(file->temp_fd, end) != 0) return -errno;
+  file->dirty = true;
+  return 0;
+}
+
 int StoreFs::TruncateOpen(uint64_t fh, off_t size) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   Handle* h = HandleFor(fh);
   if (!h) return -EBADF;
   if (options_.read_only) return -EROFS;
-  OpenFile& file = *h->file;
+  std::shared_ptr<OpenFile> file = h->file;
   if (size < 0) return -EINVAL;
-  if (file.temp_fd < 0) {
-    if (int rc = MakeTemp(&file, size == 0); rc != 0) return rc;
-  }
+  if (size > kMaxFileSize) return -EFBIG;
+  if (int rc = EnsureTemp(lock, file, size == 0 && file->temp_fd < 0); rc != 0) return rc;
+  if (!HandleFor(fh)) return -EBADF;
   struct stat st {};
-  if (::fstat(file.temp_fd, &st) != 0) return -errno;
-  if (size > st.st_size && size > LargestFreeRun()) {
-    largest_run_ = -1;
-    if (size > LargestFreeRun()) return -ENOSPC;
-  }
-  if (::ftruncate(file.temp_fd, size) != 0) return -errno;
-  file.dirty = true;
+  if (::fstat(file->temp_fd, &st) != 0) return -errno;
+  if (int rc = Reserve(file.get(), std::max<int64_t>(size, st.st_size)); rc != 0) return rc;
+  if (::ftruncate(file->temp_fd, size) != 0) return -errno;
+  file->dirty = true;
   return 0;
 }
 
 // ---- New files written straight into blocks ----
-
-namespace {
-int64_t BlocksOf(int64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
-}  // namespace
 
 int StoreFs::DirectFiles() const {
   int count = 0;
@@ -740,7 +1015,6 @@ int StoreFs::Grow(OpenFile* file, int64_t end) {
   const int64_t need = BlocksOf(end);
   if (need <= file->run_blocks) return 0;
   if (need > engine_.AllocatableBlocks()) return -ENOSPC;
-  largest_run_ = -1;  // blocks are taken: the cached bound may be too high
   // In place while the blocks after the run are free, taking twice what
   // it holds (the rest is freed at the close) so it grows in few steps.
   if (file->run >= 0) {
@@ -839,7 +1113,7 @@ int StoreFs::Spill(OpenFile* file, bool truncate) {
     file->direct = true;
     return rc;
   }
-  FreeRun(file);
+  // The run stays the file's: what it holds now fits at its close.
   ReturnStage(file);
   file->sum.reset();  // its import takes the checksum from the temporary file
   file->length = file->written = 0;
@@ -863,14 +1137,19 @@ void StoreFs::FreeRun(OpenFile* file) {
 
 int StoreFs::BringInDirect(OpenFile* file, int parent, const std::string& name, int* index) {
   if (int rc = WriteStage(file); rc != 0) return rc;  // kept buffered: a later close retries
+  return BringInRun(file, parent, name, file->length, false, index);
+}
+
+int StoreFs::BringInRun(OpenFile* file, int parent, const std::string& name, int64_t size,
+                        bool flushed, int* index) {
   // The blocks taken ahead go back.
-  const int64_t used = BlocksOf(file->length);
+  const int64_t used = BlocksOf(size);
   if (file->run_blocks > used) {
     engine_.FreeBlocks((file->run_blocks - used) * kBlockSize, file->run + used * kBlockSize);
     file->run_blocks = used;
   }
   if (used == 0) FreeRun(file);
-  if (engine_.AddFileOnRun(parent, name, file->length, file->run >= 0 ? file->run : 0, index) != 0) {
+  if (engine_.AddFileOnRun(parent, name, size, file->run >= 0 ? file->run : 0, index) != 0) {
     return StoreErrno(engine_.LastFailureKind());
   }
   // The checksum of the bytes as they were written (an empty file's when
@@ -885,7 +1164,7 @@ int StoreFs::BringInDirect(OpenFile* file, int parent, const std::string& name, 
   file->direct = false;
   ReturnStage(file);
   file->length = file->written = 0;
-  if (engine_.Record(*index).Size > 0) unsynced_.insert(*index);
+  if (!flushed && engine_.Record(*index).Size > 0) unsynced_.insert(*index);
   return 0;
 }
 
@@ -922,9 +1201,9 @@ int StoreFs::Mkdir(const std::string& path) {
   const int index = engine_.AddEntry(parent, name, kKindFolder);
   if (index <= 0) return StoreErrno(engine_.LastFailureKind());
   FolderNames& names = Names(parent);
-  if (names.by_name.count(name) == 0 && names.entries.size() + 1 == engine_.Children(parent).size()) {
-    names.by_name.emplace(name, index);
-    names.entries.emplace_back(index, name);
+  if (names.by_name.count(name) == 0) {
+    names.Add(index, name);
+    ++names.subfolders;
   } else {
     Forget(parent);
   }
@@ -932,59 +1211,66 @@ int StoreFs::Mkdir(const std::string& path) {
   return 0;
 }
 
-void StoreFs::Detach(int index) {
+void StoreFs::Detach(std::unique_lock<std::mutex>& lock, int index) {
   auto it = by_index_.find(index);
   if (it == by_index_.end()) return;
   std::shared_ptr<OpenFile> file = it->second;
+  WaitForCopy(lock, file.get());
   by_index_.erase(it);
   // Open handles go on reading what the file held.
   if (file->temp_fd < 0 && MakeTemp(file.get(), false) != 0) {
-    Problem("an open file lost its contents when it was removed");
+    Problem(file->name + ": an open file lost its contents when it was removed");
   }
   file->gone = true;
   file->index = 0;
+  file->entry_reserved = false;
+  FreeRun(file.get());  // never brought in now
 }
 
-int StoreFs::RemoveEntry(const Node& node) {
+int StoreFs::RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node) {
   if (node.fresh) {
     node.fresh->gone = true;
     fresh_.erase(std::remove(fresh_.begin(), fresh_.end(), node.fresh), fresh_.end());
     return 0;
   }
-  if (queued_.count(node.index) != 0) FlushContents();
   if (unsynced_.count(node.index) != 0) SyncDirect();
   if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // taken out by the flush
-  Detach(node.index);
+  Detach(lock, node.index);
+  if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // gone while its copy was made
   const EntryRecord removed = engine_.Record(node.index);
+  DropName(removed.Parent, node.index);
   engine_.DeleteEntry(node.index);
-  if (engine_.RecordMap()[node.index] == 1) return -EIO;
-  Forget(removed.Parent);
+  if (engine_.RecordMap()[node.index] == 1) {
+    Forget(removed.Parent);
+    return -EIO;
+  }
   Changed();
   return 0;
 }
 
 int StoreFs::Unlink(const std::string& path) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   if (options_.read_only) return -EROFS;
   Node node;
+  if (hidden_.erase(LastName(path)) != 0) return 0;  // removed already
   if (int rc = Resolve(path, &node); rc != 0) return rc;
   if (node.folder) return -EISDIR;
-  return RemoveEntry(node);
+  return RemoveEntry(lock, node);
 }
 
 int StoreFs::Rmdir(const std::string& path) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   if (options_.read_only) return -EROFS;
   Node node;
   if (int rc = Resolve(path, &node); rc != 0) return rc;
   if (!node.folder) return -ENOTDIR;
   if (node.index == kRootIndex) return -EBUSY;
   if (HasEntries(node.index)) return -ENOTEMPTY;
-  return RemoveEntry(node);
+  return RemoveEntry(lock, node);
 }
 
 int StoreFs::Rename(const std::string& from, const std::string& to, unsigned flags) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   if (options_.read_only) return -EROFS;
   if (flags & ~static_cast<unsigned>(RENAME_NOREPLACE)) return -EINVAL;
   Node source;
@@ -1001,6 +1287,19 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
       if (p < 1 || p >= kRecordCount) return -EIO;
     }
   }
+  // An open file removed: gone from the store, reachable by its new name.
+  if (IsHiddenName(name) && !source.folder) {
+    std::shared_ptr<OpenFile> file = source.fresh;
+    if (!file) {
+      auto it = by_index_.find(source.index);
+      if (it != by_index_.end()) file = it->second;
+    }
+    if (file && file->handles > 0) {
+      if (int rc = RemoveEntry(lock, source); rc != 0) return rc;
+      hidden_[name] = file;
+      return 0;
+    }
+  }
   Node target;
   if (Lookup(folder, name, &target) == 0) {
     if (target.index == source.index && target.fresh == source.fresh) return 0;
@@ -1008,7 +1307,7 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
     if (source.folder && !target.folder) return -ENOTDIR;
     if (!source.folder && target.folder) return -EISDIR;
     if (target.folder && HasEntries(target.index)) return -ENOTEMPTY;
-    if (int rc = RemoveEntry(target); rc != 0) return rc;
+    if (int rc = RemoveEntry(lock, target); rc != 0) return rc;
   }
   if (source.fresh) {
     source.fresh->parent = folder;
@@ -1027,39 +1326,32 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
     it->second->parent = folder;
     it->second->name = name;
   }
-  Forget(old_parent);
-  Forget(folder);
+  // Within a folder the entry keeps its place; into another it goes last.
+  if (old_parent == folder) {
+    auto it = names_.find(folder);
+    if (it != names_.end() && it->second.plain) {
+      FolderNames& names = it->second;
+      std::pair<int, std::string>* at = names.Find(source.index);
+      const std::string local = LocalName(engine_.Record(source.index), source.index);
+      if (at && names.by_name.count(local) == 0) {
+        names.by_name.erase(at->second);
+        at->second = local;
+        names.by_name.emplace(local, source.index);
+      } else {
+        Forget(folder);
+      }
+    } else {
+      Forget(folder);
+    }
+  } else {
+    DropName(old_parent, source.index);
+    AddName(folder, source.index);
+  }
   Changed();
   return 0;
 }
 
 // ---- Saving ----
-
-bool StoreFs::FlushContents() {
-  if (!batch_open_) return true;
-  TransferReport report;
-  const bool sound = engine_.EndImportBatch(&report);
-  batch_open_ = false;
-  queued_.clear();
-  if (sound) return true;
-  for (const TransferFailure& f : report.failures) {
-    Problem("a file written through the mount was taken out again: " + f.reason);
-  }
-  // Entries were removed: names change, and open files lost their entry.
-  names_.clear();
-  for (auto it = by_index_.begin(); it != by_index_.end();) {
-    if (engine_.RecordMap()[it->first] != 1) {
-      it->second->index = 0;
-      it->second->dirty = true;
-      fresh_.push_back(it->second);
-      it = by_index_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  Changed();
-  return false;
-}
 
 bool StoreFs::SaveDue(Clock::time_point now) {
   std::lock_guard lock(mu_);
@@ -1081,20 +1373,25 @@ int StoreFs::SaveNow() {
   {
     std::lock_guard lock(mu_);
     if (options_.read_only) return 0;
-    if ((!unsynced_.empty() || batch_open_) && !early_flush_) {
+    if (!unsynced_.empty() && !early_flush_) {
       if (engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &early_flush_) != 0) {
         early_flush_.reset();
       }
     }
-    if (!unsynced_.empty() || batch_open_) early = early_flush_.get();
+    if (!unsynced_.empty()) early = early_flush_.get();
   }
   if (early) {
     std::lock_guard lock(early_mu_);
     early->Flush();
   }
   std::lock_guard lock(mu_);
-  FlushContents();
-  const bool synced = SyncDirect();
+  bool synced = SyncDirect();
+  // Writes in place need no save, but reach the disk with one (the last
+  // one at the end of the mount above all).
+  if (in_place_unflushed_) {
+    synced = writer_ && writer_->Flush() == 0 && synced;
+    in_place_unflushed_ = false;
+  }
   last_save_ = Clock::now();
   if (!dirty_) return synced ? 0 : -EIO;
   if (engine_.SaveStore() != kDone) {
@@ -1102,8 +1399,6 @@ int StoreFs::SaveNow() {
     return -EIO;
   }
   dirty_ = false;
-  // The blocks of removed files can be handed out from now on.
-  largest_run_ = -1;
   return synced ? 0 : -EIO;
 }
 

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -118,6 +120,8 @@ class MountTest : public ::testing::Test {
     fs::create_directories(home_ + "/run");
     fs::permissions(home_ + "/run", fs::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", (home_ + "/run").c_str(), 1);
+    // Files being written are kept below here.
+    ::setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
     WriteFile(password_file_, "Right-Pass\n");
   }
   void TearDown() override {
@@ -401,14 +405,439 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
     }
   }
   std::cout << "files listed after the kills, all checked: " << listed_total << "\n";
-  // A later mount removes what the killed ones left in the runtime folder.
+  // A later mount removes what the killed ones left in the cache folder.
   ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mount", "--read-only", image_, mnt_}).code, 0);
   ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(home_ + "/run")) {
-    if (entry.path().filename() != "tovek-mounts") left.push_back(entry.path().filename());
-  }
+  for (const auto& entry : fs::directory_iterator(home_ + "/cache/tovek")) left.push_back(entry.path().filename());
   EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// Killed (SIGKILL) while a program writes inside stored files in place,
+// with an fsync of them after every 8 writes: afterwards every place
+// written holds its bytes from before or after the write (those up to the
+// last fsync: after), and nothing else in the files changed.
+TEST_F(MountTest, AKilledMountLeavesEachPlaceWrittenInPlaceOldOrNewAndNothingElseChanged) {
+  constexpr int kFiles = 4, kSlot = 4096, kSlots = 256, kWrites = kFiles * kSlots;
+  // Write k: file k % kFiles, slot k / kFiles, 4000 bytes from byte 7 of it.
+  const auto piece = [](int k) { return Pattern(4000, static_cast<uint32_t>(1000 + k)); };
+  const auto at = [&](int k) { return static_cast<std::size_t>((k / kFiles) * kSlot + 7); };
+  std::vector<std::string> old(kFiles);
+  for (int f = 0; f < kFiles; ++f) {
+    old[f] = Pattern(kSlot * kSlots, static_cast<uint32_t>(f));
+    Put("in/f" + std::to_string(f), old[f]);
+  }
+  std::mt19937 random(static_cast<uint32_t>(::time(nullptr)));
+  int killed_before_the_end = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(image_);
+    MakeDisk("32M");
+    for (int f = 0; f < kFiles; ++f) {
+      ASSERT_EQ(On({"import", home_ + "/in/f" + std::to_string(f), "/"}).code, 0);
+    }
+    const pid_t mount = StartForeground();
+    if (mount < 0) GTEST_SKIP() << "the mount did not start here";
+    const std::string progress = home_ + "/synced";
+    WriteFile(progress, "0");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      int fds[kFiles];
+      for (int f = 0; f < kFiles; ++f) {
+        fds[f] = ::open((mnt_ + "/f" + std::to_string(f)).c_str(), O_RDWR);
+        if (fds[f] < 0) ::_exit(2);
+      }
+      for (int k = 0; k < kWrites; ++k) {
+        const std::string bytes = piece(k);
+        if (::pwrite(fds[k % kFiles], bytes.data(), bytes.size(), static_cast<off_t>(at(k))) !=
+            static_cast<ssize_t>(bytes.size())) {
+          ::_exit(3);
+        }
+        if ((k + 1) % 8 == 0) {
+          for (int f = 0; f < kFiles; ++f) {
+            if (::fsync(fds[f]) != 0) ::_exit(4);
+          }
+          const std::string count = std::to_string(k + 1);
+          const int p = ::open(progress.c_str(), O_WRONLY | O_TRUNC);
+          if (p < 0 || ::write(p, count.data(), count.size()) < 0 || ::fsync(p) != 0) ::_exit(5);
+          ::close(p);
+        }
+        ::usleep(2000);  // the writes last longer than the wait before the kill
+      }
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 1500));
+    ::kill(mount, SIGKILL);
+    int status = 0;
+    ::waitpid(mount, &status, 0);
+    ::waitpid(writer, &status, 0);
+    Tool({"fusermount3", "-u", "-z", mnt_});
+    const int synced = std::stoi(ReadFile(progress));
+
+    const CliResult check = On({"fsck"});
+    EXPECT_EQ(check.code, 0) << check.out;
+    for (const std::string& line : Lines(check.out)) {
+      if (line != "sound") EXPECT_EQ(line.rfind("leak: ", 0), 0u) << line;
+    }
+    int landed = 0;
+    for (int f = 0; f < kFiles; ++f) {
+      const std::string now = On({"cat", "/f" + std::to_string(f)}).out;
+      ASSERT_EQ(now.size(), old[f].size()) << "f" << f;
+      std::string outside = now;  // the file with every place written put back to old
+      for (int k = f; k < kWrites; k += kFiles) {
+        const std::string got = now.substr(at(k), 4000);
+        const bool is_new = got == piece(k);
+        const bool is_old = got == old[f].substr(at(k), 4000);
+        EXPECT_TRUE(is_new || (is_old && k >= synced)) << "f" << f << " write " << k << ", synced " << synced;
+        landed += is_new ? 1 : 0;
+        outside.replace(at(k), 4000, old[f].substr(at(k), 4000));
+      }
+      EXPECT_TRUE(outside == old[f]) << "f" << f << ": bytes outside the places written changed";
+    }
+    if (synced < kWrites) ++killed_before_the_end;
+    std::cout << "round " << round << ": " << synced << " writes synced, " << landed << " landed\n";
+  }
+  EXPECT_GT(killed_before_the_end, 0) << "every round ended its writes before the kill";
+}
+
+// A folder of thousands of entries is listed whole, "." and ".." included,
+// in every form the kernel asks for it, and emptied by rm -r.
+TEST_F(MountTest, ALargeFolderIsListedWholeAndEmptiedByRm) {
+  MakeDisk("32M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::string out;
+  ASSERT_EQ(Tool({"python3", "-c",
+                  "import os, sys\n"
+                  "os.mkdir(sys.argv[1] + '/many')\n"
+                  "for i in range(3000): os.close(os.open(f'{sys.argv[1]}/many/f{i}', os.O_CREAT | os.O_WRONLY))\n",
+                  mnt_},
+                 &out),
+            0)
+      << out;
+  for (int pass = 0; pass < 2; ++pass) {  // the second after the kernel has looked each up
+    ASSERT_EQ(Tool({"ls", "-a", mnt_ + "/many"}, &out), 0) << out;
+    EXPECT_EQ(Lines(out).size(), 3002u) << "pass " << pass;
+    ASSERT_EQ(Tool({"ls", "-l", mnt_ + "/many"}, &out), 0) << out;
+  }
+  ASSERT_EQ(Tool({"rm", "-r", mnt_ + "/many"}, &out), 0) << out;
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"ls", "/"}).out, "");
+}
+
+// A stored file too large to fit twice: a write inside it is taken (in
+// place) and its close succeeds; a write that grows it is refused at the
+// write; nothing is refused at a close.
+TEST_F(MountTest, ARewriteOfAFileTooLargeToFitTwiceIsRefusedAtTheWriteNeverAtTheClose) {
+  MakeDisk("64M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string big = Pattern(40 << 20, 5);
+  WriteFile(mnt_ + "/big", big);
+  const std::string path = mnt_ + "/big";
+  int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, "X", 1, 0), 1);
+  EXPECT_EQ(::close(fd), 0) << std::strerror(errno);
+  fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  EXPECT_EQ(::write(fd, "Y", 1), -1);
+  EXPECT_EQ(errno, ENOSPC) << std::strerror(errno);
+  EXPECT_EQ(::close(fd), 0) << std::strerror(errno);
+  std::string expected = big;
+  expected[0] = 'X';
+  EXPECT_TRUE(ReadFile(path) == expected);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_TRUE(On({"cat", "/big"}).out == expected);
+}
+
+// A rewrite whose contents cannot be written (the loop device switched
+// read-only under the mount) fails at its close with EIO and leaves the
+// old file as it was, on the disk too.
+TEST_F(MountTest, ARewriteThatCannotBeWrittenFailsAtItsCloseAndKeepsTheOldFile) {
+  if (::geteuid() != 0 || Tool({"losetup", "--version"}) != 0) {
+    GTEST_SKIP() << "loop devices need root and losetup";
+  }
+  const std::string backing = home_ + "/loop.img";
+  ASSERT_EQ(Tool({"truncate", "-s", "32M", backing}), 0);
+  std::string loop;
+  if (Tool({"losetup", "-f", "--show", backing}, &loop) != 0) GTEST_SKIP() << "no loop device";
+  loop.erase(loop.find_last_not_of('\n') + 1);
+  struct Cleanup {
+    std::string loop, mnt;
+    ~Cleanup() {
+      Tool({"blockdev", "--setrw", loop});
+      if (IsMounted(mnt)) Tool({"fusermount3", "-u", "-z", mnt});
+      Tool({"losetup", "-d", loop});
+    }
+  } cleanup{loop, mnt_};
+  image_ = loop;
+  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", loop, "--yes"}).code, 0);
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string path = mnt_ + "/f";
+  WriteFile(path, "old contents\n");
+  int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::fsync(fd), 0);  // stored and saved
+  ::close(fd);
+  ASSERT_EQ(Tool({"blockdev", "--setro", loop}), 0);
+  fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  const std::string fresh(100000, 'n');
+  ASSERT_EQ(::write(fd, fresh.data(), fresh.size()), static_cast<ssize_t>(fresh.size()));
+  errno = 0;
+  EXPECT_EQ(::close(fd), -1);
+  EXPECT_EQ(errno, EIO) << std::strerror(errno);
+  ASSERT_EQ(Tool({"blockdev", "--setrw", loop}), 0);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"cat", "/f"}).out, "old contents\n");
+}
+
+// An open file whose name was removed is served by its handle: what
+// temporary files and stress tools do (create, unlink, then fstat).
+TEST_F(MountTest, AnOpenFileWhoseNameWasRemovedIsServedByItsHandle) {
+  MakeDisk("16M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::string out;
+  EXPECT_EQ(Tool({"python3", "-c",
+                  "import os, sys, tempfile\n"
+                  "f = tempfile.TemporaryFile(dir=sys.argv[1])\n"
+                  "f.write(b'x' * 5000); f.flush()\n"
+                  "print(os.fstat(f.fileno()).st_size)\n",
+                  mnt_},
+                 &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "5000\n");
+  WriteFile(mnt_ + "/stored", "stored bytes");
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "a stored file" : "a new file");
+    const std::string path = mnt_ + (stored ? "/stored" : "/new");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    if (!stored) ASSERT_EQ(::write(fd, "stored bytes", 12), 12);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0) << std::strerror(errno);
+    EXPECT_EQ(st.st_size, 12);
+    EXPECT_EQ(::lseek(fd, 0, SEEK_DATA), 0) << std::strerror(errno);
+    EXPECT_EQ(::lseek(fd, 3, SEEK_HOLE), 12) << std::strerror(errno);
+    ASSERT_EQ(::ftruncate(fd, 4), 0) << std::strerror(errno);
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+    char bytes[16] = {};
+    EXPECT_EQ(::pread(fd, bytes, sizeof bytes, 0), 4);
+    EXPECT_EQ(std::string(bytes), "stor");
+    EXPECT_EQ(::close(fd), 0);
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  }
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"ls", "/"}).out, "");
+}
+
+TEST_F(MountTest, NamesTooLongAndSizesTooLargeGetTheirOwnErrno) {
+  MakeDisk("16M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_EQ(::mkdir((mnt_ + "/d").c_str(), 0700), 0);
+  WriteFile(mnt_ + "/f", "f");
+  const std::string long_name = mnt_ + "/d/" + std::string(100, 'n');
+  struct Case { const char* what; std::function<int()> call; };
+  struct stat st {};
+  const Case cases[] = {
+      {"stat", [&] { return ::stat(long_name.c_str(), &st); }},
+      {"unlink", [&] { return ::unlink(long_name.c_str()); }},
+      {"rmdir", [&] { return ::rmdir(long_name.c_str()); }},
+      {"rename from", [&] { return ::rename(long_name.c_str(), (mnt_ + "/g").c_str()); }},
+      {"rename to", [&] { return ::rename((mnt_ + "/f").c_str(), long_name.c_str()); }},
+      {"truncate", [&] { return ::truncate(long_name.c_str(), 0); }},
+      {"open", [&] { return ::open(long_name.c_str(), O_RDONLY); }},
+      {"create", [&] { return ::open(long_name.c_str(), O_CREAT | O_WRONLY, 0600); }},
+      {"mkdir", [&] { return ::mkdir(long_name.c_str(), 0700); }},
+  };
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(c.call(), -1) << c.what;
+    EXPECT_EQ(errno, ENAMETOOLONG) << c.what << ": " << std::strerror(errno);
+  }
+  // Beyond the largest file the format holds.
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "a stored file" : "a new file");
+    const int fd = ::open((mnt_ + "/f").c_str(), stored ? O_RDWR : (O_RDWR | O_TRUNC));
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    EXPECT_EQ(::ftruncate(fd, 999999999999999), -1);
+    EXPECT_EQ(errno, EFBIG) << std::strerror(errno);
+    errno = 0;
+    EXPECT_EQ(::pwrite(fd, "x", 1, off_t{1} << 40), -1);
+    EXPECT_EQ(errno, EFBIG) << std::strerror(errno);
+    EXPECT_EQ(::close(fd), 0);
+  }
+  errno = 0;
+  EXPECT_EQ(::truncate((mnt_ + "/f").c_str(), 999999999999999), -1);
+  EXPECT_EQ(errno, EFBIG) << std::strerror(errno);
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+}
+
+// With every entry in use, an unlink frees nothing a new file can take
+// before the next save: the open says so, not the close.
+TEST_F(MountTest, AtTheEntryLimitACreateAfterAnUnlinkIsRefusedAtTheOpen) {
+  MakeDisk("16M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::string out;
+  ASSERT_EQ(Tool({"python3", "-c",
+                  "import errno, os, sys\n"
+                  "m = sys.argv[1]\n"
+                  "for i in range(12286): os.mkdir(f'{m}/d{i}')\n"
+                  "os.rmdir(f'{m}/d0')\n"
+                  "print('free', os.statvfs(m).f_ffree)\n"
+                  "try:\n"
+                  "    os.close(os.open(f'{m}/new', os.O_CREAT | os.O_WRONLY))\n"
+                  "    print('created')\n"
+                  "except OSError as e:\n"
+                  "    print(errno.errorcode[e.errno])\n"
+                  "d = os.open(m, os.O_RDONLY); os.fsync(d); os.close(d)\n"
+                  "print('free', os.statvfs(m).f_ffree)\n"
+                  "fd = os.open(f'{m}/new', os.O_CREAT | os.O_WRONLY)\n"
+                  "os.write(fd, b'new'); os.close(fd)\n"
+                  "print('stored')\n",
+                  mnt_},
+                 &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "free 0\nENOSPC\nfree 1\nstored\n");
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_EQ(On({"cat", "/new"}).out, "new");
+}
+
+TEST_F(MountTest, EveryOpenThroughWhichAFileCanBeReadIsLogged) {
+  MakeDisk("16M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  struct Case { const char* name; int flags; bool logged; };
+  const Case cases[] = {{"r", O_RDONLY, true}, {"rw", O_RDWR, true}, {"w", O_WRONLY, false}};
+  for (const Case& c : cases) WriteFile(mnt_ + "/" + c.name, "bytes");  // written: not logged
+  for (const Case& c : cases) {
+    const int fd = ::open((mnt_ + "/" + c.name).c_str(), c.flags);
+    ASSERT_GE(fd, 0) << c.name;
+    EXPECT_EQ(::close(fd), 0) << c.name;
+  }
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  const std::string log = ReadFile(home_ + "/state/tovek/activity.log");
+  for (const Case& c : cases) {
+    const bool found = log.find("\tmount:/" + std::string(c.name) + "\n") != std::string::npos;
+    EXPECT_EQ(found, c.logged) << c.name << " in:\n" << log;
+  }
+}
+
+// touch and an append on a stored file larger than the runtime folder's
+// room (a RAM file system of 1 MiB here): nothing is copied for the touch,
+// and the append's copy goes to the cache folder on the disk.
+TEST_F(MountTest, ATouchOfAFileLargerThanTheRuntimeFolderCopiesNothingThere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a small RAM file system needs root";
+  const std::string run = home_ + "/run";
+  if (Tool({"mount", "-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", run}) != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { Tool({"umount", path}); }
+  } unmount{run};
+  MakeDisk("32M");
+  const std::string big = Pattern(4 << 20, 3);
+  Put("big", big);
+  ASSERT_EQ(On({"import", home_ + "/big", "/"}).code, 0);
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  std::string out;
+  EXPECT_EQ(Tool({"touch", mnt_ + "/big"}, &out), 0) << out;
+  EXPECT_EQ(Tool({"sh", "-c", "printf tail >> \"$0\"", mnt_ + "/big"}, &out), 0) << out;
+  EXPECT_TRUE(ReadFile(mnt_ + "/big") == big + "tail");
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
+  EXPECT_TRUE(On({"cat", "/big"}).out == big + "tail");
+  EXPECT_TRUE(fs::is_empty(home_ + "/cache/tovek"));
+}
+
+// Two mount points whose paths share their first 120 bytes and more.
+TEST_F(MountTest, TwoLongMountPointsWithTheSameStartAreServedApart) {
+  const std::string stem = home_ + "/" + std::string(150, 'm');
+  const std::string first = stem + "1", second = stem + "2";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  MakeDisk("16M");
+  const std::string other = home_ + "/other.img";
+  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", other, "--size", "16M"}).code, 0);
+  mnt_ = first;
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const CliResult r = runner_->Run({"--password-file", password_file_, "mount", other, second});
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct Unmount {
+    std::string path;
+    ~Unmount() {
+      if (IsMounted(path)) Tool({"fusermount3", "-u", "-z", path});
+    }
+  } unmount{second};
+  ASSERT_TRUE(IsMounted(second));
+  WriteFile(first + "/one", "1");
+  WriteFile(second + "/two", "2");
+  EXPECT_EQ(runner_->Run({"umount", second}).code, 0);
+  EXPECT_FALSE(IsMounted(second));
+  EXPECT_TRUE(IsMounted(first));
+  EXPECT_EQ(runner_->Run({"umount", first}).code, 0);
+  EXPECT_EQ(On({"ls", "/"}).out, "one\n");
+  EXPECT_EQ(runner_->Run({"-d", other, "--password-file", password_file_, "ls", "/"}).out, "two\n");
+}
+
+// A hostile store whose folder lists itself, or lists one of its
+// ancestors, as a child: find and du end, each entry shown once.
+TEST_F(MountTest, AStoreWhoseFolderListsItselfOrAnAncestorIsWalkedOnce) {
+  struct Case { const char* what; std::vector<std::string> folders; int record; int lists; std::vector<std::string> found; };
+  const Case cases[] = {
+      {"a folder lists itself", {"/F"}, 2, 2, {"", "/F"}},
+      {"a folder lists its parent", {"/F", "/F/G"}, 3, 2, {"", "/F", "/F/G"}},
+      {"a folder lists the folder above its parent", {"/F", "/F/G", "/F/G/H"}, 4, 2, {"", "/F", "/F/G", "/F/G/H"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(image_);
+    MakeDisk("16M");
+    for (const std::string& folder : c.folders) ASSERT_EQ(On({"mkdir", folder}).code, 0);
+    // The record's first child: area at 1 MiB, records 1 MiB into it.
+    std::string bytes = ReadFile(image_);
+    const std::size_t record = (1 << 20) + 0x100000 + static_cast<std::size_t>(c.record) * 256;
+    bytes[record + 218] = static_cast<char>(c.lists);
+    bytes[record + 219] = 0;
+    WriteFile(image_, bytes);
+    Mount();
+    if (HasFatalFailure() || IsSkipped()) return;
+    std::string out;
+    EXPECT_EQ(Tool({"timeout", "30", "find", mnt_}, &out), 0) << out;
+    std::vector<std::string> expected;
+    for (const std::string& f : c.found) expected.push_back(mnt_ + f);
+    EXPECT_EQ(Lines(out), expected);
+    EXPECT_EQ(Tool({"timeout", "30", "du", "-a", mnt_}, &out), 0) << out;
+    EXPECT_EQ(Lines(out).size(), c.found.size()) << out;
+    // Inode numbers are the records': one per entry.
+    std::set<std::string> inodes;
+    for (const std::string& f : expected) {
+      ASSERT_EQ(Tool({"stat", "-c", "%i", f}, &out), 0) << out;
+      inodes.insert(out);
+    }
+    EXPECT_EQ(inodes.size(), expected.size());
+    ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  }
 }
 
 }  // namespace

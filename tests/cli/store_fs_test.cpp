@@ -142,19 +142,47 @@ TEST_F(StoreFsTest, ProgramsGetTheErrnoOfWhatTheStoreCannotDo) {
   EXPECT_EQ(Problems(), "");
 }
 
-TEST_F(StoreFsTest, AWriteThatCannotFitIsNoSpaceAndTheFileStaysAsItWas) {
-  // 8 MiB drive: 4 MiB of metadata, 128 blocks of contents.
-  ASSERT_EQ(Put("/big", std::string(3 * kMiB, 'b')), 0);
+TEST_F(StoreFsTest, ARewriteThatCannotFitIsNoSpaceAtItsFirstWriteAndEveryAcceptedOneIsStored) {
+  // 8 MiB drive: 4 MiB of metadata, 128 blocks of contents.  A rewritten
+  // file needs a run of its own beside the old one.
+  ASSERT_EQ(Put("/big", std::string(3 * kMiB, 'b')), 0);  // 1 MiB left
   uint64_t fh = 0;
   ASSERT_EQ(fs_->Open("/big", O_WRONLY, &fh), 0);
-  const std::string piece(64 * 1024, 'c');
-  // The rewritten file needs a run of its own beside the old one.
-  EXPECT_EQ(fs_->Write(fh, piece.data(), piece.size(), 2 * kMiB), static_cast<int>(piece.size()));
-  EXPECT_EQ(fs_->Write(fh, piece.data(), piece.size(), 3 * kMiB), -ENOSPC);
-  EXPECT_EQ(fs_->TruncateOpen(fh, 3 * kMiB + 1), -ENOSPC);
-  EXPECT_EQ(fs_->Flush(fh), -ENOSPC);  // 3 MiB beside 3 MiB does not fit either
-  fs_->Release(fh);
-  EXPECT_TRUE(Get("/big") == std::string(3 * kMiB, 'b'));
+  // A byte that does not grow the file goes in place: it needs no room.
+  EXPECT_EQ(fs_->Write(fh, "c", 1, 0), 1);
+  // A truncate, or a write that grows the file, rewrites it: 3 MiB beside
+  // 3 MiB do not fit.
+  EXPECT_EQ(fs_->TruncateOpen(fh, kMiB), -ENOSPC);
+  EXPECT_EQ(fs_->Write(fh, "c", 1, 3 * kMiB), -ENOSPC);
+  EXPECT_EQ(fs_->Flush(fh), 0);  // what was accepted is stored
+  ASSERT_EQ(fs_->Release(fh), 0);
+  EXPECT_TRUE(Get("/big") == "c" + std::string(3 * kMiB - 1, 'b'));
+  ASSERT_EQ(fs_->Unlink("/big"), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+
+  // Two stored files of 24 blocks (80 left), each rewritten to 48 blocks:
+  // the first takes its room at its first write, the second is refused
+  // there, and the close of each succeeds.
+  const std::string small(24 * 32768, 's');
+  ASSERT_EQ(Put("/a", small), 0);
+  ASSERT_EQ(Put("/b", small), 0);
+  uint64_t a = 0, b = 0;
+  ASSERT_EQ(fs_->Open("/a", O_RDWR, &a), 0);
+  ASSERT_EQ(fs_->Open("/b", O_RDWR, &b), 0);
+  ASSERT_EQ(fs_->Write(a, "A", 1, 48 * 32768 - 1), 1);
+  EXPECT_EQ(fs_->Write(b, "B", 1, 48 * 32768 - 1), -ENOSPC);
+  ASSERT_EQ(fs_->Write(a, "A", 1, 0), 1);  // inside what it holds already
+  EXPECT_EQ(fs_->Flush(b), 0);
+  EXPECT_EQ(fs_->Flush(a), 0);
+  ASSERT_EQ(fs_->Release(a), 0);
+  ASSERT_EQ(fs_->Release(b), 0);
+  std::string expected = small;
+  expected[0] = 'A';
+  expected.resize(48 * 32768 - 1, '\0');
+  expected += 'A';
+  EXPECT_TRUE(Get("/a") == expected);
+  EXPECT_TRUE(Get("/b") == small);
+  ASSERT_EQ(fs_->SaveNow(), 0);
   EXPECT_EQ(Problems(), "");
 }
 
@@ -276,28 +304,57 @@ TEST_F(StoreFsTest, BlocksOfARemovedFileAreNotReusedBeforeASaveRecordsTheRemoval
   EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[1]).DataOffset, old_offset);
 }
 
-TEST_F(StoreFsTest, AFailedDeviceWriteTakesTheFileOutAndFsyncSaysSoAndACloseRetries) {
-  // A rewrite goes through a temporary file and the import at its close.
-  ASSERT_EQ(Put("/f", "old"), 0);
-  ASSERT_EQ(fs_->SaveNow(), 0);
+std::string Pattern(int64_t size, int seed);
+
+// A file's stored contents as the disk holds them, read by a new engine
+// and file system.
+std::string OnDisk(TestEnv* env, const std::string& path) {
+  StoreEngine disk(env);
+  if (disk.MountStore("/d", 0, 0) != kDone) return "<not mounted>";
+  StoreFs view(disk, StoreFsOptions{});
   uint64_t fh = 0;
-  ASSERT_EQ(fs_->Open("/f", O_WRONLY | O_TRUNC, &fh), 0);
-  const std::string bytes(100000, 'x');
-  ASSERT_EQ(fs_->Write(fh, bytes.data(), bytes.size(), 0), 100000);
-  env_.FailWrite(1);  // the contents' write to the disk
-  ASSERT_EQ(fs_->Flush(fh), 0);  // queued: the failure shows at the save
-  EXPECT_EQ(fs_->Fsync(fh), -EIO);
-  EXPECT_FALSE(problems_.empty());
-  // Never listed with contents it does not have.
-  EXPECT_TRUE(engine_->Children(kRootIndex).empty());
-  EXPECT_EQ(List("/"), (Names{"f"}));  // still open, still readable
-  EXPECT_TRUE(Get("/f") == bytes);
-  ASSERT_EQ(fs_->Flush(fh), 0);  // the close brings it in anew
-  ASSERT_EQ(fs_->Release(fh), 0);
-  EXPECT_EQ(fs_->Fsync(0), 0);
-  ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
-  EXPECT_TRUE(Get("/f") == bytes);
-  EXPECT_EQ(Problems(), "");
+  if (view.Open(path, O_RDONLY, &fh) != 0) return "<cannot open>";
+  std::string out(1 << 20, '\0');
+  const int n = view.Read(fh, out.data(), out.size(), 0);
+  view.Release(fh);
+  out.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return out;
+}
+
+TEST_F(StoreFsTest, ARewriteWhoseWriteOrFlushFailsKeepsTheOldFileAndSaysEio) {
+  struct Case { const char* what; std::function<void(bool)> fail; std::function<int(uint64_t)> end; };
+  const Case cases[] = {
+      {"a failed write, told by close", [&](bool on) { env_.FailWrite(on ? 1 : 0); },
+       [&](uint64_t fh) { return fs_->Flush(fh); }},
+      {"a failed flush, told by close", [&](bool on) { env_.FailFlush(on); },
+       [&](uint64_t fh) { return fs_->Flush(fh); }},
+      {"a failed flush, told by fsync", [&](bool on) { env_.FailFlush(on); },
+       [&](uint64_t fh) { return fs_->Fsync(fh); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(false);
+    problems_.clear();
+    ASSERT_EQ(Put("/f", "old"), 0);
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    uint64_t fh = 0;
+    ASSERT_EQ(fs_->Open("/f", O_WRONLY | O_TRUNC, &fh), 0);
+    const std::string bytes = Pattern(100000, 11);
+    ASSERT_EQ(fs_->Write(fh, bytes.data(), bytes.size(), 0), 100000);
+    c.fail(true);
+    EXPECT_EQ(c.end(fh), -EIO);
+    c.fail(false);
+    EXPECT_EQ(fs_->Fsync(0), 0);  // a save of what memory holds: the old file
+    EXPECT_EQ(OnDisk(&env_, "/f"), "old");
+    ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
+    EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[0]).Size, 3);
+    EXPECT_EQ(List("/"), (Names{"f"}));
+    EXPECT_TRUE(Get("/f") == bytes);  // the open file keeps what was written
+    ASSERT_EQ(fs_->Release(fh), 0);  // and its last close stores it
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    EXPECT_TRUE(OnDisk(&env_, "/f") == bytes);
+    EXPECT_EQ(Problems(), "");
+  }
 }
 
 TEST_F(StoreFsTest, SavesFallDueASecondAfterTheLastWhileChangesKeepComing) {
@@ -575,6 +632,289 @@ TEST_F(StoreFsTest, RoomFreedButNotYetSavedIsNotOfferedToWrites) {
   EXPECT_EQ(st.f_bavail, st.f_blocks);
   ASSERT_EQ(Put("/new", bytes), 0);
   EXPECT_TRUE(Get("/new") == bytes);
+}
+
+TEST_F(StoreFsTest, AtTheEntryLimitARemovedEntryIsOfferedOnlyOnceASaveRecordsIt) {
+  for (int i = 0; i < kRecordCount - 3; ++i) {
+    ASSERT_GT(engine_->AddEntry(kRootIndex, "e" + std::to_string(i), kKindFolder), 1) << i;
+  }
+  ASSERT_EQ(Put("/f", "f"), 0);  // the last entry
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  struct statvfs st {};
+  ASSERT_EQ(fs_->Rmdir("/e0"), 0);
+  ASSERT_EQ(fs_->StatFs(&st), 0);
+  EXPECT_EQ(st.f_ffree, 0u);
+  uint64_t fh = 0;
+  EXPECT_EQ(fs_->Create("/new", &fh), -ENOSPC);  // at the open, not at the close
+  EXPECT_EQ(fs_->Mkdir("/new"), -ENOSPC);
+  // A rewrite takes an entry too: refused at its first write.
+  ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
+  EXPECT_EQ(fs_->Write(fh, "g", 1, 1), -ENOSPC);
+  EXPECT_EQ(fs_->Release(fh), 0);
+  EXPECT_EQ(fs_->Open("/f", O_WRONLY | O_TRUNC, &fh), -ENOSPC);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  ASSERT_EQ(fs_->StatFs(&st), 0);
+  EXPECT_EQ(st.f_ffree, 1u);
+  ASSERT_EQ(fs_->Create("/new", &fh), 0);
+  EXPECT_EQ(fs_->Mkdir("/other"), -ENOSPC);  // counted for the open file
+  ASSERT_EQ(fs_->Write(fh, "n", 1, 0), 1);
+  EXPECT_EQ(fs_->Release(fh), 0);
+  EXPECT_EQ(Get("/new"), "n");
+  EXPECT_EQ(Get("/f"), "f");
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, LongNamesAreTooLongEverywhereAndSizesPastTheFormatAreTooBig) {
+  ASSERT_EQ(fs_->Mkdir("/d"), 0);
+  ASSERT_EQ(Put("/f", "f"), 0);
+  const std::string long_name = "/d/" + std::string(100, 'n');
+  struct stat st {};
+  uint64_t fh = 0;
+  struct Case { const char* what; std::function<int()> call; int rc; };
+  const Case cases[] = {
+      {"stat", [&] { return fs_->GetAttr(long_name, &st); }, -ENAMETOOLONG},
+      {"stat below", [&] { return fs_->GetAttr(long_name + "/x", &st); }, -ENAMETOOLONG},
+      {"open", [&] { return fs_->Open(long_name, O_RDONLY, &fh); }, -ENAMETOOLONG},
+      {"unlink", [&] { return fs_->Unlink(long_name); }, -ENAMETOOLONG},
+      {"rmdir", [&] { return fs_->Rmdir(long_name); }, -ENAMETOOLONG},
+      {"rename from", [&] { return fs_->Rename(long_name, "/g", 0); }, -ENAMETOOLONG},
+      {"rename to", [&] { return fs_->Rename("/f", long_name, 0); }, -ENAMETOOLONG},
+      {"truncate", [&] { return fs_->Truncate(long_name, 0); }, -ENAMETOOLONG},
+      {"99 units: not there", [&] { return fs_->GetAttr("/" + std::string(99, 'n'), &st); }, -ENOENT},
+      {"truncate past the format", [&] { return fs_->Truncate("/f", StoreFs::kMaxFileSize + 1); }, -EFBIG},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.rc) << c.what;
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored" : "new");
+    if (stored) {
+      ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
+    } else {
+      ASSERT_EQ(fs_->Create("/n", &fh), 0);
+    }
+    EXPECT_EQ(fs_->TruncateOpen(fh, 999999999999999), -EFBIG);
+    EXPECT_EQ(fs_->Write(fh, "x", 1, off_t{1} << 40), -EFBIG);
+    EXPECT_EQ(fs_->Write(fh, "x", 1, StoreFs::kMaxFileSize), -EFBIG);
+    EXPECT_EQ(fs_->Release(fh), 0);
+  }
+  EXPECT_EQ(Get("/f"), "f");
+}
+
+TEST_F(StoreFsTest, AnOpenFileRemovedUnderAHiddenNameIsServedByThatNameAndHandle) {
+  ASSERT_EQ(Put("/stored", "stored bytes"), 0);
+  uint64_t fresh = 0, stored = 0;
+  ASSERT_EQ(fs_->Create("/fresh", &fresh), 0);
+  ASSERT_EQ(fs_->Write(fresh, "fresh bytes!", 12, 0), 12);
+  ASSERT_EQ(fs_->Open("/stored", O_RDWR, &stored), 0);
+  // What the FUSE layer does on unlink of an open file, then at its close.
+  const std::string hidden[] = {"/.fuse_hidden0000000200000001", "/.fuse_hidden0000000300000002"};
+  ASSERT_EQ(fs_->Rename("/fresh", hidden[0], 0), 0);
+  ASSERT_EQ(fs_->Rename("/stored", hidden[1], 0), 0);
+  EXPECT_EQ(List("/"), Names{});  // gone from the store
+  EXPECT_TRUE(engine_->Children(kRootIndex).empty());
+  for (const auto& [fh, path] : {std::pair{fresh, hidden[0]}, std::pair{stored, hidden[1]}}) {
+    SCOPED_TRACE(path);
+    struct stat st {};
+    ASSERT_EQ(fs_->GetAttr(path, &st), 0);
+    EXPECT_EQ(st.st_size, 12);
+    off_t at = -1;
+    EXPECT_EQ(fs_->Seek(fh, 0, SEEK_DATA, &at), 0);
+    EXPECT_EQ(at, 0);
+    EXPECT_EQ(fs_->Seek(fh, 5, SEEK_HOLE, &at), 0);
+    EXPECT_EQ(at, 12);
+    EXPECT_EQ(fs_->Seek(fh, 12, SEEK_DATA, &at), -ENXIO);
+    ASSERT_EQ(fs_->TruncateOpen(fh, 4), 0);
+    ASSERT_EQ(fs_->GetAttrOpen(fh, &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+    ASSERT_EQ(fs_->Release(fh), 0);
+    EXPECT_EQ(fs_->Unlink(path), 0);
+    EXPECT_EQ(fs_->GetAttr(path, &st), -ENOENT);
+  }
+  // A hidden name for a file nobody holds open is an ordinary rename.
+  ASSERT_EQ(Put("/closed", "c"), 0);
+  ASSERT_EQ(fs_->Rename("/closed", hidden[0], 0), 0);
+  EXPECT_EQ(List("/"), (Names{hidden[0].substr(1)}));
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, OnlyOpensThatCanReadAreLoggedAndNothingIsCopiedBeforeAWrite) {
+  std::vector<std::string> logged;
+  StoreFsOptions options;
+  options.temp_folder = temp_;
+  options.on_read_open = [&](const std::string& path) { logged.push_back(path); };
+  fs_ = std::make_unique<StoreFs>(*engine_, options);
+  const std::string bytes = Pattern(300000, 12);
+  for (const char* name : {"/r", "/rw", "/w"}) ASSERT_EQ(Put(name, bytes), 0);
+  EXPECT_TRUE(logged.empty());  // created and written: nothing read
+  uint64_t r = 0, rw = 0, w = 0;
+  ASSERT_EQ(fs_->Open("/r", O_RDONLY, &r), 0);
+  ASSERT_EQ(fs_->Open("/rw", O_RDWR, &rw), 0);
+  ASSERT_EQ(fs_->Open("/w", O_WRONLY, &w), 0);
+  EXPECT_EQ(logged, (Names{"/r", "/rw"}));
+  EXPECT_TRUE(fs::is_empty(temp_));  // no copy at the open
+  ASSERT_EQ(fs_->Release(w), 0);  // a touch: nothing copied, nothing written
+  EXPECT_TRUE(fs::is_empty(temp_));
+  ASSERT_EQ(fs_->Write(rw, "RW", 2, 100), 2);  // in place
+  EXPECT_TRUE(fs::is_empty(temp_));
+  ASSERT_EQ(fs_->Write(rw, "!", 1, static_cast<off_t>(bytes.size())), 1);  // grown: copied
+  EXPECT_FALSE(fs::is_empty(temp_));
+  std::string expected = bytes + "!";
+  expected.replace(100, 2, "RW");
+  std::string got(expected.size(), '\0');
+  ASSERT_EQ(fs_->Read(rw, got.data(), got.size(), 0), static_cast<int>(got.size()));
+  EXPECT_TRUE(got == expected);
+  ASSERT_EQ(fs_->Release(rw), 0);
+  ASSERT_EQ(fs_->Release(r), 0);
+  EXPECT_TRUE(Get("/rw") == expected);
+  EXPECT_TRUE(Get("/w") == bytes);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+TEST_F(StoreFsTest, AFolderListingItselfOrAnAncestorIsListedWithoutTheLoop) {
+  ASSERT_EQ(fs_->Mkdir("/F"), 0);
+  ASSERT_EQ(fs_->Mkdir("/F/G"), 0);
+  ASSERT_EQ(fs_->Mkdir("/F/G/H"), 0);
+  ASSERT_EQ(fs_->Mkdir("/F/K"), 0);
+  const int f = engine_->Children(kRootIndex)[0];
+  const int g = engine_->Children(f)[0];
+  const int h = engine_->Children(g)[0];
+  struct stat st {};
+  ASSERT_EQ(fs_->GetAttr("/F", &st), 0);
+  EXPECT_EQ(st.st_nlink, 4u);  // ".", its entry in /, G and K
+  EXPECT_EQ(st.st_ino, static_cast<ino_t>(f));
+  // H lists F, an ancestor, as its child.
+  EntryRecord r = engine_->Record(h);
+  r.FirstChild = static_cast<int16_t>(f);
+  engine_->PutRecord(h, r);
+  fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{});
+  EXPECT_EQ(List("/F/G/H"), Names{});
+  EXPECT_EQ(fs_->GetAttr("/F/G/H/F", &st), -ENOENT);
+  ASSERT_EQ(fs_->GetAttr("/F/G/H", &st), 0);
+  EXPECT_EQ(st.st_ino, static_cast<ino_t>(h));
+  // F lists itself.
+  r = engine_->Record(f);
+  r.FirstChild = static_cast<int16_t>(f);
+  engine_->PutRecord(f, r);
+  fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{});
+  EXPECT_EQ(List("/"), (Names{"F/"}));
+  EXPECT_EQ(List("/F"), Names{});
+  EXPECT_EQ(fs_->GetAttr("/F/F", &st), -ENOENT);
+}
+
+TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) {
+  ASSERT_EQ(fs_->Mkdir("/a"), 0);
+  ASSERT_EQ(fs_->Mkdir("/b"), 0);
+  for (const char* name : {"/a/x", "/a/y", "/a/z", "/b/y"}) ASSERT_EQ(Put(name, name), 0);
+  ASSERT_EQ(fs_->Mkdir("/a/sub"), 0);
+  ASSERT_EQ(fs_->Mkdir("/c"), 0);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Put("/c/" + std::to_string(i), "c"), 0);
+  // Two entries of /b named alike, as another tool may leave them.
+  ASSERT_EQ(Put("/b/q", "q"), 0);
+  ASSERT_EQ(engine_->RenameEntry(engine_->Children(engine_->Children(kRootIndex)[1]).back(), "y"),
+            kDone);
+  fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{.temp_folder = temp_});
+  struct Step { const char* what; std::function<int()> change; };
+  uint64_t fh = 0;
+  const Step steps[] = {
+      {"unlink in a plain folder", [&] { return fs_->Unlink("/a/y"); }},
+      {"rename in place", [&] { return fs_->Rename("/a/x", "/a/w", 0); }},
+      {"rename over an entry", [&] { return fs_->Rename("/a/w", "/a/z", 0); }},
+      {"move a folder across", [&] { return fs_->Rename("/a/sub", "/b/sub", 0); }},
+      {"move a file into a folder of like names", [&] { return fs_->Rename("/a/z", "/b/y (3)", 0); }},
+      {"unlink the first of two like names", [&] { return fs_->Unlink("/b/y"); }},
+      {"rewrite", [&] {
+         if (int rc = fs_->Open("/b/y", O_WRONLY | O_TRUNC, &fh); rc != 0) return rc;
+         fs_->Write(fh, "new", 3, 0);
+         return fs_->Release(fh);
+       }},
+      {"rmdir", [&] { return fs_->Rmdir("/b/sub"); }},
+      {"unlink most of a folder", [&] {
+         for (const char* name : {"/c/0", "/c/2", "/c/4", "/c/6", "/c/8", "/c/1", "/c/9"}) {
+           if (int rc = fs_->Unlink(name); rc != 0) return rc;
+         }
+         return 0;
+       }},
+      {"add to it again", [&] { return Put("/c/new", "n") == 0 ? fs_->Rename("/c/3", "/c/three", 0) : -EIO; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_EQ(step.change(), 0);
+    StoreFs fresh(*engine_, StoreFsOptions{});
+    for (const char* folder : {"/", "/a", "/b", "/c"}) {
+      std::vector<std::pair<std::string, bool>> kept, built;
+      std::vector<struct stat> kept_stats, built_stats;
+      ASSERT_EQ(fs_->ReadDir(folder, &kept, &kept_stats), 0);
+      ASSERT_EQ(fresh.ReadDir(folder, &built, &built_stats), 0);
+      EXPECT_EQ(kept, built) << folder;
+      for (std::size_t i = 0; i < std::min(kept_stats.size(), built_stats.size()); ++i) {
+        EXPECT_EQ(kept_stats[i].st_ino, built_stats[i].st_ino) << folder << " " << kept[i].first;
+        EXPECT_EQ(kept_stats[i].st_nlink, built_stats[i].st_nlink) << folder << " " << kept[i].first;
+      }
+    }
+  }
+  EXPECT_EQ(List("/b"), (Names{"y", "y (3)"}));  // "y (2)" became the first y
+  EXPECT_EQ(List("/c"), (Names{"three", "5", "7", "new"}));
+  EXPECT_EQ(Get("/b/y"), "new");
+}
+
+TEST_F(StoreFsTest, AWriteInsideAStoredFileGoesInPlaceAndFsyncFlushesIt) {
+  for (const int64_t sector : {0, 4096}) {  // an image file, a block device
+    SCOPED_TRACE(sector);
+    Start(false);
+    env_.SetSectorSize("/d", sector);
+    const std::string bytes = Pattern(200000, 13);
+    ASSERT_EQ(Put("/f", bytes), 0);
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    const int index = engine_->Children(kRootIndex)[0];
+    const EntryRecord before = engine_->Record(index);
+    uint64_t fh = 0;
+    ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
+    std::string expected = bytes;
+    // Pieces at odd places, across sectors and blocks, the last byte too.
+    for (const auto& [at, piece] : std::vector<std::pair<int64_t, std::string>>{
+             {0, "A"}, {4095, "across a sector"}, {32760, std::string(5000, 'B')}, {199999, "Z"}}) {
+      ASSERT_EQ(fs_->Write(fh, piece.data(), piece.size(), at), static_cast<int>(piece.size()));
+      expected.replace(static_cast<std::size_t>(at), piece.size(), piece);
+    }
+    EXPECT_TRUE(fs::is_empty(temp_));  // nothing copied
+    EXPECT_TRUE(Get("/f") == expected);  // seen at once, by other handles too
+    // The entry is as it was: same record, same blocks, same size.
+    EXPECT_EQ(engine_->Children(kRootIndex), std::vector<int>{index});
+    EXPECT_EQ(std::memcmp(&engine_->Record(index), &before, sizeof before), 0);
+    env_.FailFlush(true);
+    EXPECT_EQ(fs_->Fsync(fh), -EIO);
+    env_.FailFlush(false);
+    ASSERT_EQ(fs_->Fsync(fh), 0);
+    EXPECT_TRUE(OnDisk(&env_, "/f") == expected);
+    // A write that grows the file keeps what went in place.
+    ASSERT_EQ(fs_->Write(fh, "+", 1, 200000), 1);
+    EXPECT_FALSE(fs::is_empty(temp_));
+    ASSERT_EQ(fs_->Release(fh), 0);
+    EXPECT_TRUE(Get("/f") == expected + "+");
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    EXPECT_TRUE(OnDisk(&env_, "/f") == expected + "+");
+    EXPECT_EQ(Problems(), "");
+  }
+}
+
+TEST_F(StoreFsTest, ARewriteThatCannotBeStoredAtItsLastCloseIsToldByName) {
+  ASSERT_EQ(fs_->Mkdir("/d"), 0);
+  ASSERT_EQ(Put("/d/report.txt", "old"), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Open("/d/report.txt", O_WRONLY | O_TRUNC, &fh), 0);
+  ASSERT_EQ(fs_->Write(fh, "new", 3, 0), 3);
+  env_.FailFlush(true);
+  EXPECT_EQ(fs_->Release(fh), -EIO);
+  env_.FailFlush(false);
+  ASSERT_EQ(problems_.size(), 1u);
+  EXPECT_EQ(problems_[0], "report.txt: not stored: Input/output error");
+  EXPECT_EQ(Get("/d/report.txt"), "old");
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(OnDisk(&env_, "/d/report.txt"), "old");
+  EXPECT_EQ(Problems(), "");
 }
 
 TEST_F(StoreFsTest, StatFsGivesCapacityFreeBlocksAndEntries) {

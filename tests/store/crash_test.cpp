@@ -326,11 +326,11 @@ TEST_P(CrashTest, ACutWhileChecksumsAreAddedLeavesNoneOrTheRightOne) {
     ClearStoredSum(&r);
     ASSERT_EQ(engine_.PutRecord(f, r), kDone);
   }
-  Save();
+  ASSERT_EQ(engine_.SaveStore(), kDone);
   env_.RecordWrites(kDrive);
   std::vector<ContentResult> results;
   ASSERT_EQ(engine_.CheckContents(files, true, &results), kDone);
-  Save();
+  ASSERT_EQ(engine_.SaveStore(), kDone);
   const std::size_t writes = env_.RecordedWrites(kDrive);
   ASSERT_GT(writes, 0u);
   bool partial = false;  // some files with their checksum, some without
