@@ -650,6 +650,25 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
   // Inside a stored file's contents: in place.
   if (!file->direct && file->temp_fd < 0 && !file->gone && file->index != 0 &&
       end <= engine_.Record(file->index).Size) {
+    // A checksum would no longer match the changed bytes, and no pass over
+    // them follows: it is taken away and that is saved before the first
+    // byte is written, so no cut leaves new bytes under the old checksum
+    // (which would read as damage).
+    uint64_t stored = 0;
+    if (StoredSum(engine_.Record(file->index), &stored)) {
+      EntryRecord r = engine_.Record(file->index);
+      ClearStoredSum(&r);
+      if (engine_.PutRecord(file->index, r) != kDone) return -EIO;
+      dirty_ = true;
+      lock.unlock();
+      const int rc = SaveNow();
+      lock.lock();
+      if (rc != 0) return rc;
+      if (!HandleFor(fh)) return -EBADF;
+      // The file may have changed while the lock was let go: decided anew.
+      lock.unlock();
+      return Write(fh, buffer, size, offset);
+    }
     return WriteInPlace(file.get(), buffer, size, offset);
   }
   // Anywhere else, the file is kept in a temporary file from now on (also
@@ -708,6 +727,8 @@ int StoreFs::Reserve(OpenFile* file, int64_t end) {
 }
 
 int StoreFs::WriteTempToRun(OpenFile* file, int64_t size) {
+  // The checksum is taken from the pieces on their way to the disk.
+  file->sum = std::make_unique<ContentHasher>();
   if (size == 0) return 0;
   if (file->run < 0 || BlocksOf(size) > file->run_blocks) return -EIO;
   if (int rc = OpenWriter(); rc != 0) return rc;
@@ -719,6 +740,7 @@ int StoreFs::WriteTempToRun(OpenFile* file, int64_t size) {
   for (int64_t done = 0; done < size;) {
     const int64_t n = std::min(kStageSize, size - done);
     if (::pread(file->temp_fd, piece, static_cast<size_t>(n), done) != n) return -EIO;
+    file->sum->Update(piece, static_cast<std::size_t>(n));
     // Whole sectors, the bytes past the file's end zero, inside the run.
     const int64_t padded = (n + write_unit_ - 1) / write_unit_ * write_unit_;
     std::memset(piece + n, 0, static_cast<size_t>(padded - n));
@@ -1154,7 +1176,7 @@ int StoreFs::BringInRun(OpenFile* file, int parent, const std::string& name, int
   }
   // The checksum of the bytes as they were written (an empty file's when
   // none came).
-  if (file->sum || file->length == 0) {
+  if (file->sum || size == 0) {
     engine_.SetFileChecksum(*index, file->sum ? file->sum->Digest() : ContentHasher::Of("", 0));
   }
   file->sum.reset();

@@ -869,9 +869,13 @@ TEST_F(StoreFsTest, AWriteInsideAStoredFileGoesInPlaceAndFsyncFlushesIt) {
     ASSERT_EQ(fs_->SaveNow(), 0);
     const int index = engine_->Children(kRootIndex)[0];
     const EntryRecord before = engine_->Record(index);
+    ASSERT_TRUE(engine_->HasChecksum(index));
     uint64_t fh = 0;
     ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
     std::string expected = bytes;
+    // The first write in place takes the checksum away on the disk before
+    // it changes a byte there: a cut never leaves new bytes under it.
+    env_.RecordWrites("/d");
     // Pieces at odd places, across sectors and blocks, the last byte too.
     for (const auto& [at, piece] : std::vector<std::pair<int64_t, std::string>>{
              {0, "A"}, {4095, "across a sector"}, {32760, std::string(5000, 'B')}, {199999, "Z"}}) {
@@ -880,9 +884,23 @@ TEST_F(StoreFsTest, AWriteInsideAStoredFileGoesInPlaceAndFsyncFlushesIt) {
     }
     EXPECT_TRUE(fs::is_empty(temp_));  // nothing copied
     EXPECT_TRUE(Get("/f") == expected);  // seen at once, by other handles too
-    // The entry is as it was: same record, same blocks, same size.
+    for (std::size_t k = 0; k < env_.RecordedWrites("/d"); ++k) {
+      SCOPED_TRACE("cut at write " + std::to_string(k));
+      TestEnv cut;
+      cut.AddDrive("/d", 0);
+      cut.Bytes("/d") = env_.CutAt("/d", k, 0);
+      StoreEngine disk(&cut);
+      ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+      std::vector<ContentResult> found;
+      ASSERT_EQ(disk.CheckContents({index}, false, &found), kDone);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_NE(found[0].state, ContentState::kDamaged);
+    }
+    // The entry is as it was but for the checksum: same record, same
+    // blocks, same size.
     EXPECT_EQ(engine_->Children(kRootIndex), std::vector<int>{index});
-    EXPECT_EQ(std::memcmp(&engine_->Record(index), &before, sizeof before), 0);
+    EXPECT_FALSE(engine_->HasChecksum(index));
+    EXPECT_EQ(std::memcmp(&engine_->Record(index), &before, offsetof(EntryRecord, Extension)), 0);
     env_.FailFlush(true);
     EXPECT_EQ(fs_->Fsync(fh), -EIO);
     env_.FailFlush(false);
