@@ -98,6 +98,12 @@ int StoreEngine::WriteArea(int64_t area_offset, int32_t length, const void* sour
   if (!open_) return kFailed;
   if (area_offset < 0 || length < 0) return kFailed;
   if (length == 0) return kDone;
+  // Nothing is written outside the area: not past its end, and the chunks
+  // read, changed and written back are cut to the area (which starts and
+  // ends on a sector, so what is written stays aligned).
+  const int64_t area_start = area_offset_;
+  const int64_t area_end = area_offset_ + kDataAreaOffset + area_blocks_ * kBlockSize;
+  if (area_offset > area_end - area_start - length) return kFailed;
 
   constexpr int64_t chunk = kChunk128K;
   const ChunkSpan span = SpanOf(area_offset_ + area_offset, length, chunk);
@@ -106,19 +112,24 @@ int StoreEngine::WriteArea(int64_t area_offset, int32_t length, const void* sour
   if (!OpenChunked(OpenMode::kReadWrite, span.first_start, &device, &bounce)) return kFailed;
 
   const auto* in = static_cast<const unsigned char*>(source);
+  int64_t at = area_offset_ + area_offset;  // absolute offset of the next byte to write
   int64_t wanted = length;
   for (int64_t i = 0; i < span.count; ++i) {
-    const int64_t from = i == 0 ? span.skip : 0;
-    const int64_t take = std::min<int64_t>(wanted, chunk - from);
+    const int64_t chunk_start = span.first_start + i * chunk;
+    const int64_t lo = std::max(chunk_start, area_start);
+    const int64_t piece = std::min(chunk_start + chunk, area_end) - lo;
+    const int64_t take = std::min<int64_t>(wanted, chunk_start + chunk - at);
     int64_t got = 0;
-    // A chunk that cannot be read whole is not written back: the bytes
+    if (SeekDevice(device.get(), lo) != kDone) return kFailed;
+    // A piece that cannot be read whole is not written back: the bytes
     // around the range would be replaced by stale buffer contents.
-    if (device->Read(bounce.get(), chunk, &got) != 0 || got != chunk) return kFailed;
-    std::memcpy(bounce.get() + from, in, static_cast<size_t>(take));
-    if (device->Seek(-chunk, SeekFrom::kCurrent, nullptr) != 0) return kFailed;
+    if (device->Read(bounce.get(), piece, &got) != 0 || got != piece) return kFailed;
+    std::memcpy(bounce.get() + (at - lo), in, static_cast<size_t>(take));
+    if (SeekDevice(device.get(), lo) != kDone) return kFailed;
     int64_t put = 0;
-    if (device->Write(bounce.get(), chunk, &put) != 0 || put != chunk) return kFailed;
+    if (device->Write(bounce.get(), piece, &put) != 0 || put != piece) return kFailed;
     in += take;
+    at += take;
     wanted -= take;
   }
   // One flush for the whole range.  A failed flush means the bytes may not

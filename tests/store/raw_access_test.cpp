@@ -112,9 +112,10 @@ TEST_F(RawAccessTest, WriteKeepsEveryByteOutsideTheRange) {
   const auto data = Pattern(300, 9);
   ASSERT_EQ(engine_.WriteArea(kChunk128K - 1536 - 100, 300, data.data()), kDone);
 
-  // Two chunks touched: the range crosses the first absolute boundary.
+  // Two chunks touched: the range crosses the first absolute boundary.  The
+  // first is cut to the area: the drive's bytes before it are not written.
   EXPECT_EQ(OfKind(Transfer::kWrite),
-            (std::vector<Transfer>{{Transfer::kWrite, 0, kChunk128K},
+            (std::vector<Transfer>{{Transfer::kWrite, 1536, kChunk128K - 1536},
                                    {Transfer::kWrite, kChunk128K, kChunk128K}}));
   auto after = env_.Bytes(kDrive);
   const int64_t at = kChunk128K - 100;
@@ -125,6 +126,20 @@ TEST_F(RawAccessTest, WriteKeepsEveryByteOutsideTheRange) {
       ASSERT_EQ(after[static_cast<size_t>(i)], before[static_cast<size_t>(i)]) << i;
     }
   }
+}
+
+TEST_F(RawAccessTest, WriteNeverReachesPastTheArea) {
+  Mount(1536);
+  const auto data = Pattern(300, 5);
+  const int64_t length = kAreaBytes;
+  EXPECT_EQ(engine_.WriteArea(length - 100, 300, data.data()), kFailed);
+  EXPECT_TRUE(OfKind(Transfer::kWrite).empty());
+  ASSERT_EQ(engine_.WriteArea(length - 300, 300, data.data()), kDone);
+  for (const Transfer& t : OfKind(Transfer::kWrite)) {
+    EXPECT_GE(t.offset, 1536);
+    EXPECT_LE(t.offset + t.length, 1536 + length);
+  }
+  EXPECT_EQ(AreaBytes(&env_, 1536, length - 300, 300), data);
 }
 
 TEST_F(RawAccessTest, WriteOfLength0TouchesNothing) {
