@@ -36,6 +36,9 @@ std::string ReadFile(const std::string& path);
 std::string Pattern(int64_t size, uint32_t seed);
 // Differences between two local trees (names, kinds, contents); empty when equal.
 std::vector<std::string> CompareTrees(const std::string& a, const std::string& b);
+// The lines of a command's output, without their ends; and a list sorted.
+std::vector<std::string> Lines(const std::string& text);
+std::vector<std::string> Sorted(std::vector<std::string> v);
 
 }  // namespace tovek
 

@@ -19,18 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kAreaOffset = 1024 * 1024;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
 class CliChecksumTest : public ::testing::Test {
  protected:
   void SetUp() override {

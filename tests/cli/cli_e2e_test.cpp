@@ -18,18 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kAreaOffset = 1024 * 1024;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
 // "kind size name" of each ls -l line: the record index depends on order.
 std::vector<std::string> KindSizeName(const std::string& ls) {
   std::vector<std::string> out;

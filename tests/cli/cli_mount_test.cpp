@@ -33,13 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Runs a program (no shell) and gives its exit code, -1 when it died.
 int Tool(const std::vector<std::string>& argv, std::string* output = nullptr) {
   int pipe_fds[2];
