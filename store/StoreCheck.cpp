@@ -133,8 +133,11 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
       what += " with " + std::to_string(lost.below[t]) +
               (lost.below[t] == 1 ? " entry" : " entries") + " below it";
     }
-    problems.push_back({i, what + " is not reachable from the root; repair puts it in Recovered",
-                        false, true});
+    StoreProblem p;
+    p.index = i;
+    p.what = what + " is not reachable from the root; repair puts it in Recovered";
+    p.lost = true;
+    problems.push_back(std::move(p));
   }
   for (int i = 2; i < kRecordCount; ++i) {
     if (taken(i) && !reached[static_cast<std::size_t>(i)] && !lost.Holds(i)) {

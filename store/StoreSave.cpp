@@ -136,14 +136,15 @@ int ResolveCutMoves(EntryRecord* t, bool links, std::vector<StoreProblem>* found
     const int f = in[static_cast<std::size_t>(i)];
     if (dest == 0 || f == 0) continue;
     if (found) {
-      found->push_back(
-          {i,
-           f == dest ? "a move into folder " + std::to_string(dest) +
-                           " was cut short; it is finished there"
-                     : "a move into folder " + std::to_string(dest) +
-                           " was cut short before the entry reached it; it stays in folder " +
-                           std::to_string(f),
-           false, true});
+      StoreProblem p;
+      p.index = i;
+      p.what = f == dest ? "a move into folder " + std::to_string(dest) +
+                               " was cut short; it is finished there"
+                         : "a move into folder " + std::to_string(dest) +
+                               " was cut short before the entry reached it; it stays in folder " +
+                               std::to_string(f);
+      p.cut_move = true;
+      found->push_back(std::move(p));
     }
     if (f == dest) t[i].Parent = static_cast<int16_t>(dest);
     SetMoveMark(&t[i], 0);
