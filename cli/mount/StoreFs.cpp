@@ -608,21 +608,24 @@ int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
 
 int StoreFs::CheckPass(Handle* h, int index, const char* buffer, int n, off_t offset) {
   ReadPass& pass = h->pass;
-  if (offset == 0 && engine_.HasChecksum(index)) {
+  uint64_t stored = 0;
+  if (offset == 0 && StoredSum(engine_.Record(index), &stored)) {
     if (!pass.sum) pass.sum = std::make_unique<ContentHasher>();
     pass.sum->Reset();
     pass.at = 0;
+    pass.index = index;
+    pass.stored = stored;
   }
-  // Only a pass in order from the start is checked.
-  if (!pass.sum || offset != pass.at) {
+  // Only a pass in order from the start over one stored version of the
+  // file (the same record and checksum throughout) is checked.
+  if (!pass.sum || offset != pass.at || index != pass.index ||
+      !StoredSum(engine_.Record(index), &stored) || stored != pass.stored) {
     pass.sum.reset();
     return n;
   }
   pass.sum->Update(buffer, static_cast<std::size_t>(n));
   pass.at += n;
-  const EntryRecord& r = engine_.Record(index);
-  uint64_t stored = 0;
-  if (pass.at < r.Size || !StoredSum(r, &stored)) return n;
+  if (pass.at < engine_.Record(index).Size) return n;
   const bool sound = pass.sum->Digest() == stored;
   pass.sum.reset();
   if (sound) return n;
@@ -654,16 +657,29 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
     // them follows: it is taken away and that is saved before the first
     // byte is written, so no cut leaves new bytes under the old checksum
     // (which would read as damage).
+    // Meanwhile the file's other requests wait, as for a copy: none may
+    // write in place before the disk holds the record without it.
     uint64_t stored = 0;
     if (StoredSum(engine_.Record(file->index), &stored)) {
-      EntryRecord r = engine_.Record(file->index);
+      const int index = file->index;
+      EntryRecord r = engine_.Record(index);
       ClearStoredSum(&r);
-      if (engine_.PutRecord(file->index, r) != kDone) return -EIO;
+      if (engine_.PutRecord(index, r) != kDone) return -EIO;
       dirty_ = true;
+      file->copying = true;
       lock.unlock();
       const int rc = SaveNow();
       lock.lock();
-      if (rc != 0) return rc;
+      file->copying = false;
+      copied_.notify_all();
+      if (rc != 0) {
+        // Not saved: the checksum stays (nothing was written in place), so
+        // the next write tries again.
+        EntryRecord back = engine_.Record(index);
+        SetStoredSum(&back, stored);
+        engine_.PutRecord(index, back);
+        return rc;
+      }
       if (!HandleFor(fh)) return -EBADF;
       // The file may have changed while the lock was let go: decided anew.
       lock.unlock();
@@ -1238,6 +1254,10 @@ void StoreFs::Detach(std::unique_lock<std::mutex>& lock, int index) {
   if (it == by_index_.end()) return;
   std::shared_ptr<OpenFile> file = it->second;
   WaitForCopy(lock, file.get());
+  // The wait let the lock go: the table may have changed (another removal
+  // of the same file, or a new entry that moved the others).
+  it = by_index_.find(index);
+  if (it == by_index_.end() || it->second != file) return;
   by_index_.erase(it);
   // Open handles go on reading what the file held.
   if (file->temp_fd < 0 && MakeTemp(file.get(), false) != 0) {

@@ -178,6 +178,8 @@ class StoreFs {
   struct ReadPass {
     std::unique_ptr<ContentHasher> sum;  // null: no pass runs
     int64_t at = 0;                      // the next offset the pass needs
+    int index = 0;                       // the record and checksum it checks
+    uint64_t stored = 0;
   };
   struct Handle {
     std::shared_ptr<OpenFile> file;

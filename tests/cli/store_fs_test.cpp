@@ -917,6 +917,31 @@ TEST_F(StoreFsTest, AWriteInsideAStoredFileGoesInPlaceAndFsyncFlushesIt) {
   }
 }
 
+// The save that takes a checksum away before a write in place fails: the
+// write fails, nothing is written, and the file keeps its checksum until a
+// later write gets that save through.
+TEST_F(StoreFsTest, AWriteInPlaceWhoseChecksumCannotBeTakenAwayWritesNothing) {
+  const std::string bytes = Pattern(70000, 21);
+  ASSERT_EQ(Put("/f", bytes), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  const int index = engine_->Children(kRootIndex)[0];
+  ASSERT_TRUE(engine_->HasChecksum(index));
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Open("/f", O_RDWR, &fh), 0);
+  env_.FailFlush(true);
+  EXPECT_EQ(fs_->Write(fh, "X", 1, 100), -EIO);
+  env_.FailFlush(false);
+  EXPECT_TRUE(engine_->HasChecksum(index));
+  EXPECT_TRUE(Get("/f") == bytes);
+  ASSERT_EQ(fs_->Write(fh, "X", 1, 100), 1);
+  EXPECT_FALSE(engine_->HasChecksum(index));
+  ASSERT_EQ(fs_->Release(fh), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  std::string expected = bytes;
+  expected[100] = 'X';
+  EXPECT_TRUE(OnDisk(&env_, "/f") == expected);
+}
+
 TEST_F(StoreFsTest, ARewriteThatCannotBeStoredAtItsLastCloseIsToldByName) {
   ASSERT_EQ(fs_->Mkdir("/d"), 0);
   ASSERT_EQ(Put("/d/report.txt", "old"), 0);
