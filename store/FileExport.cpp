@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "store/ContentSum.h"
@@ -380,7 +381,16 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   // copy: they are kept under a name that says so, never in the place of
   // the file asked for (nor over a local file of that name).
   const bool damaged = failure.empty() && checked && read_sum != stored_sum;
-  const std::string final_path = damaged ? DamagedName(destination) : destination;
+  std::string final_path = destination;
+  if (damaged) {
+    // A local file of that name is never replaced: the next free
+    // "name.damaged (N)" is taken instead.
+    final_path = DamagedName(destination);
+    struct stat st {};
+    for (int n = 2; ::lstat(final_path.c_str(), &st) == 0 && n < 1000; ++n) {
+      final_path = DamagedName(destination) + " (" + std::to_string(n) + ")";
+    }
+  }
   bool log_refused = false;
   std::u16string logged;
   if (failure.empty() && activity_log_ && LoggedName(final_path, &logged) &&
@@ -392,7 +402,10 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   }
   if (failure.empty() && (!temp.empty() || damaged)) {
     const std::string& from = temp.empty() ? destination : temp;
-    if (::rename(from.c_str(), final_path.c_str()) != 0) {
+    const int moved = damaged ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, final_path.c_str(),
+                                            RENAME_NOREPLACE)
+                              : ::rename(from.c_str(), final_path.c_str());
+    if (moved != 0) {
       failure = damaged ? "contents damaged (they do not match the file's checksum); keeping "
                           "them as " + final_path + " failed: " + std::strerror(errno)
                         : std::string("replacing the local file failed: ") + std::strerror(errno);

@@ -186,6 +186,31 @@ TEST_P(ContentSumDiskTest, CheckAndExportAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ContentSumDiskTest, ::testing::ValuesIn(kDiskCases));
 
+// Damaged contents never take the place of a local file: neither of the
+// file asked for (even when Replace is answered) nor of one already named
+// like the damaged copy.
+TEST_F(ContentSumTest, DamagedContentsReplaceNoLocalFile) {
+  const std::vector<unsigned char> bytes = Pattern(70000, 6);
+  const int f = File(kRootIndex, "photo.jpg", bytes);
+  ASSERT_EQ(engine_.SaveStore(), kDone);
+  DataOnDrive(f, 0)[5] ^= 0x10;
+  auto engine = Remount();
+  std::vector<unsigned char> on_disk(DataOnDrive(f, 0), DataOnDrive(f, 0) + bytes.size());
+  const std::vector<unsigned char> mine = Pattern(100, 7);
+  const std::vector<unsigned char> older = Pattern(200, 8);
+  testing::WriteLocalFile(scratch_ / "photo.jpg", mine);
+  testing::WriteLocalFile(scratch_ / "photo.jpg.damaged", older);
+  TransferReport report;
+  report.existing = [](const std::string&) { return ExistingFile::kReplace; };
+  engine->ExportEntry(f, scratch_ / "photo.jpg", kVolume, &report);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].kind, FailureKind::kContentsDamaged);
+  EXPECT_EQ(report.failures[0].path, scratch_ / "photo.jpg.damaged (2)");
+  EXPECT_EQ(ReadLocalFile(scratch_ / "photo.jpg"), mine);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "photo.jpg.damaged"), older);
+  EXPECT_EQ(ReadLocalFile(scratch_ / "photo.jpg.damaged (2)"), on_disk);
+}
+
 // Hostile 16 bytes: tag and version right, anything else random, on files
 // of possible and impossible sizes.  Nothing crashes, and no file whose
 // checksum is not its own is called sound.
