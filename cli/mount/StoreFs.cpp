@@ -876,7 +876,8 @@ int StoreFs::Flush(uint64_t fh) {
   if (!h) return -EBADF;
   if (!h->write) return 0;
   std::shared_ptr<OpenFile> file = h->file;
-  return Commit(lock, file.get());
+  if (int rc = Commit(lock, file.get()); rc != 0) return rc;
+  return file->lost_write ? -EIO : 0;
 }
 
 int StoreFs::Release(uint64_t fh) {
@@ -918,6 +919,8 @@ int StoreFs::Fsync(uint64_t fh) {
   // here; its contents wait in the temporary file for the next close.
   std::lock_guard lock(mu_);
   if (file && !file->gone && file->index == 0 && file->dirty) return -EIO;
+  // Taken out by a save that another request ran (its flush failed).
+  if (file && file->lost_write) return -EIO;
   return 0;
 }
 
@@ -1219,6 +1222,7 @@ bool StoreFs::SyncDirect() {
     if (auto it = by_index_.find(index); it != by_index_.end()) {
       it->second->index = 0;
       it->second->gone = true;
+      it->second->lost_write = true;
       by_index_.erase(it);
     }
     Problem("a file written through the mount was taken out again: flushing the disk failed: " +
@@ -1431,8 +1435,10 @@ int StoreFs::SaveNow() {
   // Writes in place need no save, but reach the disk with one (the last
   // one at the end of the mount above all).
   if (in_place_unflushed_) {
-    synced = writer_ && writer_->Flush() == 0 && synced;
-    in_place_unflushed_ = false;
+    // A failed flush is tried again by the next save or fsync.
+    const bool flushed = writer_ && writer_->Flush() == 0;
+    synced = flushed && synced;
+    if (flushed) in_place_unflushed_ = false;
   }
   last_save_ = Clock::now();
   if (!dirty_) return synced ? 0 : -EIO;

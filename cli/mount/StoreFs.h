@@ -156,6 +156,7 @@ class StoreFs {
     bool gone = false;    // removed while open: nothing is brought in
     bool copying = false; // its stored contents are being copied to temp
     bool in_place = false;  // written in place since it was opened
+    bool lost_write = false;  // taken out again: a flush of its contents failed
     bool entry_reserved = false;  // a rewrite counts the entry it will take
     uint64_t ino = 0;     // the inode number while it has no record
     int handles = 0;

@@ -942,6 +942,22 @@ TEST_F(StoreFsTest, AWriteInPlaceWhoseChecksumCannotBeTakenAwayWritesNothing) {
   EXPECT_TRUE(OnDisk(&env_, "/f") == expected);
 }
 
+// A new file whose contents a save run by another request could not flush
+// is taken out again; its own fsync and close then say so.
+TEST_F(StoreFsTest, AFileTakenOutByAnotherRequestsSaveFailsItsFsync) {
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/n", &fh), 0);
+  ASSERT_EQ(fs_->Write(fh, "new bytes", 9, 0), 9);
+  ASSERT_EQ(fs_->Flush(fh), 0);
+  env_.FailFlush(true);
+  EXPECT_EQ(fs_->SaveNow(), -EIO);
+  env_.FailFlush(false);
+  EXPECT_EQ(fs_->Fsync(fh), -EIO);
+  EXPECT_EQ(fs_->Flush(fh), -EIO);
+  fs_->Release(fh);
+  problems_.clear();
+}
+
 TEST_F(StoreFsTest, ARewriteThatCannotBeStoredAtItsLastCloseIsToldByName) {
   ASSERT_EQ(fs_->Mkdir("/d"), 0);
   ASSERT_EQ(Put("/d/report.txt", "old"), 0);
