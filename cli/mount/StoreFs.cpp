@@ -446,13 +446,25 @@ int StoreFs::MakeTemp(OpenFile* file, bool truncate) {
   // The stored contents, read in pieces straight from the data area.
   const int64_t size = engine_.Record(file->index).Size;
   std::vector<char> piece(1 << 20);
-  for (int64_t at = 0; at < size;) {
+  int rc = 0;
+  for (int64_t at = 0; at < size && rc == 0;) {
     const int n = ReadStored(file->index, piece.data(), piece.size(), at);
-    if (n <= 0) return n < 0 ? n : -EIO;
-    if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n) return -errno;
-    at += n;
+    if (n <= 0) {
+      rc = n < 0 ? n : -EIO;
+    } else if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n) {
+      rc = errno != 0 ? -errno : -EIO;
+    } else {
+      at += n;
+    }
   }
-  return 0;
+  if (rc != 0) {
+    // A partial copy is never served: the file stays as it was stored.
+    ::close(fd);
+    ::unlink(path.c_str());
+    file->temp_fd = -1;
+    file->temp_path.clear();
+  }
+  return rc;
 }
 
 int StoreFs::EnsureTemp(std::unique_lock<std::mutex>& lock, const std::shared_ptr<OpenFile>& file,
@@ -1253,24 +1265,29 @@ int StoreFs::Mkdir(const std::string& path) {
   return 0;
 }
 
-void StoreFs::Detach(std::unique_lock<std::mutex>& lock, int index) {
+int StoreFs::Detach(std::unique_lock<std::mutex>& lock, int index) {
   auto it = by_index_.find(index);
-  if (it == by_index_.end()) return;
+  if (it == by_index_.end()) return 0;
   std::shared_ptr<OpenFile> file = it->second;
   WaitForCopy(lock, file.get());
   // The wait let the lock go: the table may have changed (another removal
   // of the same file, or a new entry that moved the others).
   it = by_index_.find(index);
-  if (it == by_index_.end() || it->second != file) return;
-  by_index_.erase(it);
-  // Open handles go on reading what the file held.
-  if (file->temp_fd < 0 && MakeTemp(file.get(), false) != 0) {
-    Problem(file->name + ": an open file lost its contents when it was removed");
+  if (it == by_index_.end() || it->second != file) return 0;
+  // Open handles go on reading what the file held: without a copy of it
+  // the removal does not happen.
+  if (file->temp_fd < 0) {
+    if (int rc = MakeTemp(file.get(), false); rc != 0) {
+      Problem(file->name + ": not removed: a copy for its open handles could not be made");
+      return rc;
+    }
   }
+  by_index_.erase(it);
   file->gone = true;
   file->index = 0;
   file->entry_reserved = false;
   FreeRun(file.get());  // never brought in now
+  return 0;
 }
 
 int StoreFs::RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node) {
@@ -1281,7 +1298,7 @@ int StoreFs::RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node) {
   }
   if (unsynced_.count(node.index) != 0) SyncDirect();
   if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // taken out by the flush
-  Detach(lock, node.index);
+  if (int rc = Detach(lock, node.index); rc != 0) return rc;
   if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // gone while its copy was made
   const EntryRecord removed = engine_.Record(node.index);
   DropName(removed.Parent, node.index);

@@ -313,7 +313,8 @@ class StoreFs {
   int ReadData(int64_t data_offset, char* buffer, int64_t length);
   void DropFile(const std::shared_ptr<OpenFile>& file);
   // The entry is going away: an open file keeps its contents in its temp.
-  void Detach(std::unique_lock<std::mutex>& lock, int index);
+  // 0, or -errno when that copy cannot be made (nothing changes then).
+  int Detach(std::unique_lock<std::mutex>& lock, int index);
   int RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node);
   void Changed() { dirty_ = true; }
   int ReadStored(int index, char* buffer, size_t size, off_t offset);

@@ -958,6 +958,26 @@ TEST_F(StoreFsTest, AFileTakenOutByAnotherRequestsSaveFailsItsFsync) {
   problems_.clear();
 }
 
+// Removing a file that is open needs a copy of it for its handles; when
+// that copy cannot be made the file is not removed and the caller is told.
+TEST_F(StoreFsTest, AnOpenFileWhoseCopyCannotBeMadeIsNotRemoved) {
+  const std::string bytes = Pattern(70000, 23);
+  ASSERT_EQ(Put("/f", bytes), 0);
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Open("/f", O_RDONLY, &fh), 0);
+  env_.FailRead(1);
+  EXPECT_EQ(fs_->Unlink("/f"), -EIO);
+  env_.FailRead(0);
+  EXPECT_TRUE(Get("/f") == bytes);
+  std::string got(bytes.size(), '\0');
+  EXPECT_EQ(fs_->Read(fh, got.data(), got.size(), 0), static_cast<int>(bytes.size()));
+  EXPECT_TRUE(got == bytes);
+  fs_->Release(fh);
+  EXPECT_EQ(fs_->Unlink("/f"), 0);
+  problems_.clear();
+}
+
 TEST_F(StoreFsTest, ARewriteThatCannotBeStoredAtItsLastCloseIsToldByName) {
   ASSERT_EQ(fs_->Mkdir("/d"), 0);
   ASSERT_EQ(Put("/d/report.txt", "old"), 0);
