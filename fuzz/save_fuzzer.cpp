@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   std::vector<int> removed;
+  // A folder no list reaches (a hostile store may hold one) can take
+  // entries, but what goes there is not reachable afterwards either: only
+  // what goes into a reachable folder is expected to be.
+  auto reachable = [&engine](int folder) {
+    if (folder == kRootIndex) return true;
+    const std::vector<int> all = ReachableEntries(engine);
+    return std::find(all.begin(), all.end(), folder) != all.end();
+  };
 
   for (const Change& c : input.head.changes) {
     const int a = input.EntryFor(c.a);
@@ -171,13 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     switch (c.kind % kChangeKinds) {
       case kChangeMkdir: {
         const int made = engine.AddEntry(a, w->scratch + "/" + name, kKindFolder);
-        if (made > 0) expected[made] = Expect(engine.Record(made), nullptr);
+        if (made > 0 && reachable(a)) expected[made] = Expect(engine.Record(made), nullptr);
         break;
       }
       case kChangeImport: {
         const LocalFile& local = w->locals[c.b % w->locals.size()];
         int made = 0;
-        if (engine.ImportFileAs(a, local.path, name, &made) == 0) {
+        if (engine.ImportFileAs(a, local.path, name, &made) == 0 && reachable(a)) {
           expected[made] = Expect(engine.Record(made), local.bytes.data());
         }
         break;
@@ -187,11 +196,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           std::memcpy(expected[a].name.data(), engine.Record(a).Name, sizeof expected[a].name);
         }
         break;
-      case kChangeMove:
-        if (engine.MoveEntry(a, input.EntryFor(c.b)) == kDone && expected.count(a) != 0) {
-          expected[a].parent = engine.Record(a).Parent;
+      case kChangeMove: {
+        const int to = input.EntryFor(c.b);
+        if (engine.MoveEntry(a, to) == kDone && expected.count(a) != 0) {
+          if (reachable(to)) {
+            expected[a].parent = engine.Record(a).Parent;
+          } else {
+            for (int i : Below(engine, a)) expected.erase(i);
+            expected.erase(a);
+          }
         }
         break;
+      }
       case kChangeDelete: {
         const std::vector<int> below = Below(engine, a);
         engine.DeleteEntry(a);
