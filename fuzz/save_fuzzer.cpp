@@ -229,10 +229,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (HasDamage(now)) Fail("the changes damaged a store without damage:" + Describe(now));
   }
 
-  if (engine.SaveStore() != kDone) Fail("the save failed on a drive that cannot fail");
+  const bool saved = engine.SaveStore() == kDone;
   if (const auto [at, length] = w->drive.WriteOutside(input.AreaBytes()); at >= 0) {
     Fail("a write of " + std::to_string(length) + " bytes at " + std::to_string(at) +
          " changed bytes outside the area");
+  }
+  // The program and the tool never change a damaged store (they refuse
+  // to); a save that gives up on one (a list with a cycle that a move
+  // cannot be ordered around) is allowed, on a store without damage never.
+  if (!saved) {
+    if (sound) Fail("the save failed on a drive that cannot fail");
+    return 0;
   }
 
   StoreEngine& again = w->again;
