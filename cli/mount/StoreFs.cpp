@@ -297,7 +297,7 @@ int64_t StoreFs::FileSize(const Node& node, bool* writing) {
 
 int StoreFs::GetAttr(const std::string& path, struct stat* st) {
   std::lock_guard lock(mu_);
-  if (auto it = hidden_.find(LastName(path)); it != hidden_.end()) {
+  if (auto it = hidden_.find(path); it != hidden_.end()) {
     FillStat(Node{0, it->second, false}, st);
     return 0;
   }
@@ -1315,7 +1315,7 @@ int StoreFs::Unlink(const std::string& path) {
   std::unique_lock lock(mu_);
   if (options_.read_only) return -EROFS;
   Node node;
-  if (hidden_.erase(LastName(path)) != 0) return 0;  // removed already
+  if (hidden_.erase(path) != 0) return 0;  // removed already
   if (int rc = Resolve(path, &node); rc != 0) return rc;
   if (node.folder) return -EISDIR;
   return RemoveEntry(lock, node);
@@ -1359,7 +1359,7 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
     }
     if (file && file->handles > 0) {
       if (int rc = RemoveEntry(lock, source); rc != 0) return rc;
-      hidden_[name] = file;
+      hidden_[to] = file;
       return 0;
     }
   }

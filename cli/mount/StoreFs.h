@@ -340,7 +340,8 @@ class StoreFs {
   int64_t write_unit_ = 512;
   std::set<int> unsynced_;  // such files brought in, not flushed yet
   bool in_place_unflushed_ = false;  // written in place since the last flush
-  // Open files removed under a hidden name, by that name.
+  // Open files removed under a hidden name, by that path (a stored entry
+  // of the same name in another folder is not shadowed).
   std::unordered_map<std::string, std::shared_ptr<OpenFile>> hidden_;
   std::vector<AlignedBuffer> spare_stages_;
   // For the flush a save makes before it takes mu_ (see SaveNow); made

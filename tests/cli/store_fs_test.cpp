@@ -700,6 +700,26 @@ TEST_F(StoreFsTest, LongNamesAreTooLongEverywhereAndSizesPastTheFormatAreTooBig)
   EXPECT_EQ(Get("/f"), "f");
 }
 
+// The hidden name stands for the removed file in its own folder only: a
+// stored entry of that name in another folder stays what it is.
+TEST_F(StoreFsTest, AHiddenNameShadowsNoEntryOfAnotherFolder) {
+  ASSERT_EQ(fs_->Mkdir("/d"), 0);
+  const std::string name = ".fuse_hidden0000000400000003";
+  ASSERT_EQ(Put("/d/" + name, "a stored file of that name"), 0);
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Create("/open", &fh), 0);
+  ASSERT_EQ(fs_->Write(fh, "12345", 5, 0), 5);
+  ASSERT_EQ(fs_->Rename("/open", "/" + name, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(fs_->GetAttr("/d/" + name, &st), 0);
+  EXPECT_EQ(st.st_size, 26);
+  ASSERT_EQ(fs_->GetAttr("/" + name, &st), 0);
+  EXPECT_EQ(st.st_size, 5);
+  ASSERT_EQ(fs_->Release(fh), 0);
+  EXPECT_EQ(fs_->Unlink("/" + name), 0);
+  EXPECT_EQ(Get("/d/" + name), "a stored file of that name");
+}
+
 TEST_F(StoreFsTest, AnOpenFileRemovedUnderAHiddenNameIsServedByThatNameAndHandle) {
   ASSERT_EQ(Put("/stored", "stored bytes"), 0);
   uint64_t fresh = 0, stored = 0;
