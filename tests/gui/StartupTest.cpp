@@ -52,6 +52,20 @@ class ImageDisks : public FakeDiskLibrary {
   std::string image_;
 };
 
+// The program as the tests start it on a test store's image: no splash,
+// the store's own mirror folder, every message box recorded.
+struct ProgramOn {
+  explicit ProgramOn(const TestStore& store)
+      : disks(store.Image().toStdString()), app(&engine, &disks) {
+    app.SetSplashMs(0);
+    app.SetMirrorBase(store.MirrorBase());
+  }
+  tovek::StoreEngine engine;
+  ImageDisks disks;
+  MessageLog messages;
+  CTovekApp app;
+};
+
 // Plays one answer into each top-level modal dialog as it comes up.
 class Answers : public QObject {
  public:
@@ -255,12 +269,8 @@ class StartupTest : public QObject {
       ScopedEnvDir runtime("XDG_RUNTIME_DIR");
       TestStore store;
       QVERIFY(store.Ok());
-      tovek::StoreEngine engine;
-      ImageDisks disks(store.Image().toStdString());
-      MessageLog messages;
-      CTovekApp app(&engine, &disks);
-      app.SetSplashMs(0);
-      app.SetMirrorBase(store.MirrorBase());
+      ProgramOn program(store);
+      auto& [engine, disks, messages, app] = program;
       bool mirror_had_it = false;
       Answers answers(
           {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
@@ -294,12 +304,8 @@ class StartupTest : public QObject {
     ScopedEnvDir runtime("XDG_RUNTIME_DIR");
     TestStore store;
     QVERIFY(store.Ok());
-    tovek::StoreEngine engine;
-    ImageDisks disks(store.Image().toStdString());
-    MessageLog messages;
-    CTovekApp app(&engine, &disks);
-    app.SetSplashMs(0);
-    app.SetMirrorBase(store.MirrorBase());
+    ProgramOn program(store);
+    auto& [engine, disks, messages, app] = program;
     Answers answers(
         {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
          {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
@@ -332,12 +338,8 @@ class StartupTest : public QObject {
     QVERIFY(store.Ok());
     QVERIFY(store.File(tovek::kRootIndex, "a.txt", "stored a"));
     QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
-    tovek::StoreEngine engine;
-    ImageDisks disks(store.Image().toStdString());
-    MessageLog messages;
-    CTovekApp app(&engine, &disks);
-    app.SetSplashMs(0);
-    app.SetMirrorBase(store.MirrorBase());
+    ProgramOn program(store);
+    auto& [engine, disks, messages, app] = program;
     bool save_to_closed = false;
     Answers answers(
         {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
@@ -377,12 +379,8 @@ class StartupTest : public QObject {
     store.Engine().MutableRecordMap()[50] = 1;
     store.Engine().MutableBlockMap()[20] = tovek::kBlockUsed;
     QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
-    tovek::StoreEngine engine;
-    ImageDisks disks(store.Image().toStdString());
-    MessageLog messages;
-    CTovekApp app(&engine, &disks);
-    app.SetSplashMs(0);
-    app.SetMirrorBase(store.MirrorBase());
+    ProgramOn program(store);
+    auto& [engine, disks, messages, app] = program;
     bool writable = false;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                      {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
@@ -409,14 +407,10 @@ class StartupTest : public QObject {
     root.FirstChild = static_cast<int16_t>(other);
     store.Engine().PutRecord(tovek::kRootIndex, root);
     QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
-    tovek::StoreEngine engine;
-    ImageDisks disks(store.Image().toStdString());
-    MessageLog messages;
-    CTovekApp app(&engine, &disks);
-    app.SetSplashMs(0);
-    app.SetMirrorBase(store.MirrorBase());
+    ProgramOn program(store);
+    auto& [engine, disks, messages, app] = program;
     bool writable = false;
-    int shown_before_window = -1;
+    qsizetype shown_before_window = -1;
     QStringList listed;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                      {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
@@ -446,12 +440,8 @@ class StartupTest : public QObject {
     QVERIFY(store.File(folder, "a.txt", "alpha"));
     QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
     const ImageState before(store.Image());
-    tovek::StoreEngine engine;
-    ImageDisks disks(store.Image().toStdString());
-    MessageLog messages;
-    CTovekApp app(&engine, &disks);
-    app.SetSplashMs(0);
-    app.SetMirrorBase(store.MirrorBase());
+    ProgramOn program(store);
+    auto& [engine, disks, messages, app] = program;
     QStringList inside;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                      {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
@@ -484,12 +474,8 @@ class StartupTest : public QObject {
     QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
     const ImageState before(store.Image());
 
-    tovek::StoreEngine engine;
-    ImageDisks disks(store.Image().toStdString());
-    MessageLog messages;
-    CTovekApp app(&engine, &disks);
-    app.SetSplashMs(0);
-    app.SetMirrorBase(store.MirrorBase());
+    ProgramOn program(store);
+    auto& [engine, disks, messages, app] = program;
     bool writable = true, new_folder_shown = true, import_shown = true;
     QStringList listed;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
@@ -541,12 +527,8 @@ class StartupTest : public QObject {
       std::unique_ptr<tovek::DiskHold> other;
       QCOMPARE(tovek::DiskHold::Take(store.Image().toStdString(), c.other, &other), 0);
 
-      tovek::StoreEngine engine;
-      ImageDisks disks(store.Image().toStdString());
-      MessageLog messages;
-      CTovekApp app(&engine, &disks);
-      app.SetSplashMs(0);
-      app.SetMirrorBase(store.MirrorBase());
+      ProgramOn program(store);
+      auto& [engine, disks, messages, app] = program;
       bool writable = true;
       QStringList listed;
       QList<Answers::Step> steps{{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
