@@ -197,6 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         break;
       case kChangeMove: {
+        // Callers reach what they move through the folders: an entry no
+        // list reaches (with whatever damage lies below it) is never moved.
+        if (!reachable(a)) break;
         const int to = input.EntryFor(c.b);
         if (engine.MoveEntry(a, to) == kDone && expected.count(a) != 0) {
           if (reachable(to)) {
