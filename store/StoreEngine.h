@@ -17,6 +17,7 @@
 #include "platform/Device.h"
 #include "store/ContentSum.h"
 #include "store/EntryNode.h"
+#include "store/Status.h"
 #include "store/StoreFormat.h"
 
 namespace tovek {
@@ -37,25 +38,6 @@ class ActivityLog {
 };
 
 class TransferProgress;
-
-// What kind of failure a TransferFailure is, so that a window can say it in
-// its own language; the reason keeps the details.
-enum class FailureKind {
-  kOther,
-  kNoRoom,      // no free record or no run of blocks large enough
-  kName,        // the name cannot be stored
-  kLocalRead,   // a file or folder of the computer could not be read
-  kLocalWrite,  // a file or folder of the computer could not be written
-  kDamaged,     // the store's own tables are damaged there
-  kGone,        // the entry is no longer in the store
-  kDisk,        // the disk holding the store could not be read or written
-  kStopped,     // the user stopped the transfer
-  kActivityLog, // the activity log took no line for an exported file
-  // The contents read do not match the file's checksum: the disk returned
-  // other bytes than were stored.  An export still writes them, under the
-  // name with ".damaged" added.
-  kContentsDamaged,
-};
 
 // What a transfer did, for callers that must not call a failure a success.
 struct TransferFailure {
