@@ -23,7 +23,8 @@
 #include "app/CheckPassWordDlg.h"
 #include "app/SelectDriveDlg.h"
 #include "mainwindow/TovekDlg.h"
-#include "widgets/BusyIndicator.h"
+#include "widgets/Job.h"
+#include "widgets/JobRunner.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgramEnd.h"
 #include "widgets/ShellIcons.h"
@@ -141,7 +142,7 @@ void CTovekApp::RequestEnd() {
   }
   // Before it: work in progress (opening the store) finishes first, and a
   // start-up dialog is cancelled, which ends the start-up.
-  if (BusyIndicatorActive()) {
+  if (tovek::Job::AnyRunning()) {
     QTimer::singleShot(kEndRetryMs, this, &CTovekApp::RequestEnd);
     return;
   }
@@ -226,9 +227,13 @@ int CTovekApp::InitInstance() {
   } release{this};
 
   const qint64 offset = drive.AreaOffset, second = drive.SecondValue;
-  const int opened = RunWithIndicator(0, lang_.Text(37201), [&] {
-    return engine_->OpenStore(drive_root, device_path, offset, second);
+  int opened = 0;
+  const tovek::Status ran = tovek::RunInJob(lang_.Text(37201), [&] {
+    opened = engine_->OpenStore(drive_root, device_path, offset, second);
   });
+  // Refused (told): no other job runs before the main window, so this
+  // start-up has gone wrong and ends.
+  if (!ran.ok()) return 0;
   if (opened != 0) {
     // The window still opens (empty); the user must not take that for an
     // empty disk.

@@ -35,8 +35,10 @@ void MainWindowExport::CheckDisk() {
   if (running_) return;
   running_ = true;
   LanguageResources& lang = window_->Language();
-  tovek::CheckDiskOutcome outcome = tovek::RunCheckDisk(HostEngine(), HostDriveName(), lang);
-  if (outcome.findings.empty() && !outcome.stopped) {
+  tovek::CheckDiskOutcome outcome;
+  if (!tovek::RunCheckDisk(HostEngine(), HostDriveName(), lang, &outcome).ok()) {
+    // Another job runs (the user was told): nothing was checked.
+  } else if (outcome.findings.empty() && !outcome.stopped) {
     ShowMessageText(window_, lang, lang.Text(tovek::text::kCheckSound).arg(outcome.files),
                     QMessageBox::Information);
   } else {

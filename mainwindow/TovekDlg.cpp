@@ -30,7 +30,8 @@
 #include "platform/Device.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/AppContext.h"
-#include "widgets/BusyIndicator.h"
+#include "widgets/Job.h"
+#include "widgets/JobRunner.h"
 #include "widgets/HyperLink.h"
 #include "widgets/ShippedFiles.h"
 #include "widgets/IconButton.h"
@@ -423,9 +424,10 @@ void CTovekDlg::SetCommandHandler(int command, std::function<void()> handler) {
 void CTovekDlg::BuildStoreView() {
   const QString base = browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorBase);
   if (tovek::LocalPathExists(base)) {
-    RunWithIndicator(0, lang_.Text(27101), [this] { return browser_->WipeMirror(); });
+    // A refusal is told by the runner.
+    tovek::RunInJob(lang_.Text(27101), [this] { browser_->WipeMirror(); }).IgnoreError();
   }
-  RunWithIndicator(0, lang_.Text(27001), [this] { return browser_->BuildMirror(); });
+  tovek::RunInJob(lang_.Text(27001), [this] { browser_->BuildMirror(); }).IgnoreError();
   config_path_ = browser_->Paths().GetMirrorPath(tovek::MirrorKind::kConfigFolder);
   FillFolderTree(root_item_, LocalFolder());
   FillFileList(LocalFolder());
@@ -433,7 +435,7 @@ void CTovekDlg::BuildStoreView() {
 
 void CTovekDlg::RebuildStoreView(const QString& mirror_root) {
   Q_UNUSED(mirror_root);  // the browser knows its mirror root
-  RunWithIndicator(0, lang_.Text(32901), [this] { return browser_->RebuildMirror(); });
+  tovek::RunInJob(lang_.Text(32901), [this] { browser_->RebuildMirror(); }).IgnoreError();
   tree_->clear();
   root_item_ = new QTreeWidgetItem(tree_, QStringList(disk_.DriveName));
   root_item_->setIcon(0, DriveIcon());
@@ -768,19 +770,15 @@ void CTovekDlg::OnDelete() {
   // A dialog closed for the program's end deletes nothing.
   if (!go || tovek::ProgramEnding()) return;
 
-  hide();
+  // The window stays where and as it is: the wait window is modal over it.
   QStringList missing;
   const int removed = browser_->DeleteListed(forms, &missing);
   // Entries without a node are told once, not once each.
   if (!missing.isEmpty()) ShowMessage(this, lang_, 32201, QMessageBox::Warning);
-  if (removed == 0) {  // nothing changed: no rebuild, no save, no "deleted"
-    show();
-    return;
-  }
+  if (removed == 0) return;  // nothing changed: no rebuild, no save, no "deleted"
   // The views come back at the root, made again from the store.
   RebuildStoreView(browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorRoot));
   const int saved = SaveWithIndicator(engine_, lang_.Text(32801));
-  show();
   UpdateStatusBar(nullptr);
   if (saved != tovek::kDone) {
     ShowMessage(this, lang_, kDeleteNotSavedText, QMessageBox::Critical);
@@ -836,7 +834,7 @@ void CTovekDlg::OnLanguage(int command) {
 
 void CTovekDlg::WhenIdle(std::function<void()> command) {
   if (ended_) return;
-  if (BusyIndicatorActive()) {
+  if (tovek::Job::AnyRunning()) {
     QTimer::singleShot(kIdleRetryMs, this, [this, command = std::move(command)]() mutable {
       WhenIdle(std::move(command));
     });
@@ -868,7 +866,7 @@ void CTovekDlg::RequestEnd() {
   // still on its way out returns before the end duties run beside it.
   const bool command_under_way = (import_commands_ != nullptr && import_commands_->Running()) ||
                                  (export_commands_ != nullptr && export_commands_->Running());
-  if (BusyIndicatorActive() || command_under_way) {
+  if (tovek::Job::AnyRunning() || command_under_way) {
     again();
     return;
   }
@@ -909,7 +907,7 @@ QMenu* CTovekDlg::PrepareTrayMenu() {
 }
 
 void CTovekDlg::OnShowRequest() {
-  if (ended_ || !initialised_ || isVisible() || BusyIndicatorActive()) return;
+  if (ended_ || !initialised_ || isVisible() || tovek::Job::AnyRunning()) return;
   showNormal();
   raise();
   activateWindow();

@@ -554,6 +554,11 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Wait window label after Cancel was pressed</extracomment>
         <translation>正在停止…</translation>
     </message>
+    <message id="62951">
+        <source>Another operation is still running. Try again when it has finished.</source>
+        <extracomment>A long operation was refused because another one still uses the disk</extracomment>
+        <translation>另一项操作仍在进行中。请在其完成后再试。</translation>
+    </message>
     <message id="62002">
         <source>The import has finished. %1 entries were imported; these were left out:</source>
         <extracomment>Import ended with files left out; %1 = entries imported, the list follows</extracomment>

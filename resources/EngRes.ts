@@ -554,6 +554,11 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Wait window label after Cancel was pressed</extracomment>
         <translation>Stopping…</translation>
     </message>
+    <message id="62951">
+        <source>Another operation is still running. Try again when it has finished.</source>
+        <extracomment>A long operation was refused because another one still uses the disk</extracomment>
+        <translation>Another operation is still running. Try again when it has finished.</translation>
+    </message>
     <message id="62002">
         <source>The import has finished. %1 entries were imported; these were left out:</source>
         <extracomment>Import ended with files left out; %1 = entries imported, the list follows</extracomment>

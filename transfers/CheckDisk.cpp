@@ -9,8 +9,9 @@
 #include <QVBoxLayout>
 
 #include "store/DistinctNames.h"
-#include "transfers/TransferJob.h"
+#include "transfers/FailureText.h"
 #include "transfers/TransferTexts.h"
+#include "widgets/JobRunner.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
 
@@ -55,21 +56,23 @@ StorePaths WalkStore(const StoreEngine& engine, const QString& drive) {
 
 }  // namespace
 
-CheckDiskOutcome RunCheckDisk(StoreEngine* engine, const QString& drive,
-                              const LanguageResources& lang) {
+Status RunCheckDisk(StoreEngine* engine, const QString& drive, const LanguageResources& lang,
+                    CheckDiskOutcome* out) {
   const StorePaths paths = WalkStore(*engine, drive);
   std::vector<std::string> names;
   for (int f : paths.files) names.push_back(paths.path[static_cast<std::size_t>(f)].toStdString());
   std::vector<StoreProblem> problems;
   std::vector<ContentResult> results;
   bool stopped = false;
-  TransferJob job(static_cast<quint64>(paths.bytes), lang.Text(text::kCheckingDisk),
-                  [&](TransferJob& j) {
-                    problems = engine->CheckStore();
-                    stopped = engine->CheckContents(paths.files, false, &results, &j.Progress(),
-                                                    &names) != kDone;
-                  });
-  RunTransferJob(&job);
+  Job job(
+      lang.Text(text::kCheckingDisk),
+      [&](Job& j) {
+        problems = engine->CheckStore();
+        stopped =
+            engine->CheckContents(paths.files, false, &results, &j.Progress(), &names) != kDone;
+      },
+      static_cast<quint64>(paths.bytes), true);
+  if (Status ran = RunJob(job); !ran.ok()) return ran;
 
   CheckDiskOutcome outcome;
   outcome.stopped = stopped;
@@ -97,7 +100,8 @@ CheckDiskOutcome RunCheckDisk(StoreEngine* engine, const QString& drive,
       outcome.findings.push_back({where(r.index), lang.Text(text::kCheckNoChecksum), 0});
     }
   }
-  return outcome;
+  *out = std::move(outcome);
+  return Status::Ok();
 }
 
 CCheckDiskDlg::CCheckDiskDlg(StoreEngine* engine, const LanguageResources& lang,
@@ -150,18 +154,23 @@ void CCheckDiskDlg::ExportDamaged() {
     damaged.push_back({f.index, (*folder + '/' + f.path.section('/', -1)).toStdString()});
   }
   StoreEngine* engine = engine_;
-  TransferJob job(0, lang_.Text(text::kCheckSaveButton), [engine, damaged](TransferJob& j) {
-    for (const auto& [index, destination] : damaged) {
-      if (j.StopRequested()) break;
-      engine->ExportEntry(index, destination, engine->StoreVolumeName(), &j.Report());
-    }
-  });
-  RunTransferJob(&job);
+  TransferReport report;
+  Job job(
+      lang_.Text(text::kCheckSaveButton),
+      [engine, damaged, &report](Job& j) {
+        report.progress = &j.Progress();
+        for (const auto& [index, destination] : damaged) {
+          if (j.StopRequested()) break;
+          engine->ExportEntry(index, destination, engine->StoreVolumeName(), &report);
+        }
+      },
+      0, true);
+  if (!RunJob(job).ok()) return;
   // A damaged file is a failure of the export by its nature; only other
   // failures are worth telling.
   int saved = 0;
   QStringList others;
-  for (const TransferFailure& f : job.Report().failures) {
+  for (const TransferFailure& f : report.failures) {
     if (f.kind == FailureKind::kContentsDamaged) {
       ++saved;
     } else {
@@ -169,7 +178,7 @@ void CCheckDiskDlg::ExportDamaged() {
                                                    FailureText(lang_, f));
     }
   }
-  saved += static_cast<int>(job.Report().entries_done);  // bytes that matched after all
+  saved += static_cast<int>(report.entries_done);  // bytes that matched after all
   QString message = lang_.Text(text::kCheckSaved).arg(saved).arg(*folder);
   if (!others.isEmpty()) message += '\n' + others.join('\n');
   ShowMessageText(this, lang_, message,

@@ -35,10 +35,11 @@ struct CheckDiskOutcome {
   std::vector<CheckDiskFinding> findings;
 };
 
-// Runs the check of the open store engine under the wait window; the
-// paths are shown under drive ("H:").  On the GUI thread.
-CheckDiskOutcome RunCheckDisk(StoreEngine* engine, const QString& drive,
-                              const LanguageResources& lang);
+// Runs the check of the open store engine as a job under the wait window
+// and fills *outcome; the paths are shown under drive ("H:").  On the GUI
+// thread.  Refused (told, nothing checked) while another job runs.
+Status RunCheckDisk(StoreEngine* engine, const QString& drive, const LanguageResources& lang,
+                    CheckDiskOutcome* outcome);
 
 // The result list with "Export what can be saved" for the damaged files.
 class CCheckDiskDlg : public QDialog {

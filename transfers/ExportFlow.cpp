@@ -10,13 +10,14 @@
 #include "widgets/SizeText.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/JobRunner.h"
 #include "widgets/ProgramEnd.h"
 #include "transfers/ExistingFileQuestion.h"
 #include "transfers/FileListDlg.h"
 #include "transfers/FileSave.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/PathList.h"
-#include "transfers/TransferJob.h"
+#include "transfers/FailureText.h"
 #include "transfers/TransferTexts.h"
 
 namespace tovek {
@@ -65,10 +66,9 @@ ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
   };
 }
 
-std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker() {
+std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker(Job& job) {
   auto for_all = std::make_shared<std::optional<ExistingFile>>();
-  QWidget* window = host_->HostWindow();
-  return [this, window, for_all](const std::string& path) {
+  return [this, &job, for_all](const std::string& path) {
     // A folder in the way is no file to replace: the copy fails there and
     // is reported, without a question.
     const QFileInfo in_the_way(FromLocal(path));
@@ -78,10 +78,8 @@ std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker() {
     if (ProgramEnding()) return ExistingFile::kSkip;
     ExistingFile answer = ExistingFile::kSkip;
     bool all = false;
-    // The GUI thread runs the wait window's loop and answers at once.
-    QMetaObject::invokeMethod(
-        window, [&] { answer = ask_(nullptr, FromLocal(path), &all); },
-        Qt::BlockingQueuedConnection);
+    // Asked on the GUI thread while the work waits.
+    answer = job.Ask([&] { return ask_(nullptr, FromLocal(path), &all); });
     if (all) *for_all = answer;
     return answer;
   };
@@ -173,7 +171,7 @@ QString ExportFlow::CheckDestination(const QString& chosen, int64_t total,
   return folder;
 }
 
-void ExportFlow::ExportListed(int64_t total, const QString& destination,
+bool ExportFlow::ExportListed(int64_t total, const QString& destination,
                               const QStringList& list) {
   Q_UNUSED(list);  // the entries ApplyToListedEntries found, in the list's order
   StoreEngine* engine = host_->HostEngine();
@@ -182,22 +180,27 @@ void ExportFlow::ExportListed(int64_t total, const QString& destination,
   for (const Listed& l : found_) {
     work.emplace_back(l.index, Local(JoinLocalPath(destination, LastComponent(l.display))));
   }
-  TransferJob job(static_cast<quint64>(total), host_->HostLanguage().Text(text::kExporting),
-                  [engine, volume, work, ask = ExistingAsker()](TransferJob& j) {
-                    j.Report().existing = ask;
-                    for (const auto& [index, target] : work) {
-                      if (j.StopRequested()) {
-                        j.Report().stopped = true;
-                        break;
-                      }
-                      // Without its log no entry is exported: the rest waits.
-                      if (j.Report().log_failed) break;
-                      engine->ExportEntry(index, target, volume, &j.Report());
-                    }
-                  });
-  RunTransferJob(&job);
-  outcome_.report = job.Report();
+  TransferReport report;
+  Job job(
+      host_->HostLanguage().Text(text::kExporting),
+      [this, engine, volume, work, &report](Job& j) {
+        report.progress = &j.Progress();
+        report.existing = ExistingAsker(j);
+        for (const auto& [index, target] : work) {
+          if (j.StopRequested()) {
+            report.stopped = true;
+            break;
+          }
+          // Without its log no entry is exported: the rest waits.
+          if (report.log_failed) break;
+          engine->ExportEntry(index, target, volume, &report);
+        }
+      },
+      static_cast<quint64>(total), true);
+  if (!RunJob(job).ok()) return false;
+  outcome_.report = report;
   outcome_.report.progress = nullptr;
+  return true;
 }
 
 ExportOutcome ExportFlow::ExportSelection() {
@@ -207,8 +210,6 @@ ExportOutcome ExportFlow::ExportSelection() {
   outcome_.listed = list;
   const std::optional<QString> chosen = choose_(host_->HostWindow(), JoinNames(list));
   if (!chosen || ProgramEnding()) return outcome_;
-  QWidget* window = host_->HostWindow();
-  window->hide();
   int64_t total = 0;
   ApplyToListedEntries(list, kSumSizes, &total);
   outcome_.total = total;
@@ -216,14 +217,12 @@ ExportOutcome ExportFlow::ExportSelection() {
   const QString destination = CheckDestination(*chosen, total, &end);
   if (destination.isEmpty()) {
     outcome_.end = end;
-    window->show();
     return outcome_;
   }
   outcome_.destination = destination;
-  ExportListed(total, destination, list);
+  if (!ExportListed(total, destination, list)) return outcome_;
   outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
                                          : ExportOutcome::End::kFinished;
-  window->show();
   Report(outcome_);
   return outcome_;
 }
@@ -244,19 +243,16 @@ ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
   outcome_.listed = {display};
   found_ = {Listed{display, node->index}};
   outcome_.total = node->kind == kKindFile ? node->size : NodeTreeSize(node);
-  window->hide();
   ExportOutcome::End end = ExportOutcome::End::kFinished;
   const QString destination = CheckDestination(*chosen, outcome_.total, &end);
   if (destination.isEmpty()) {
     outcome_.end = end;
-    window->show();
     return outcome_;
   }
   outcome_.destination = destination;
-  ExportListed(outcome_.total, destination, outcome_.listed);
+  if (!ExportListed(outcome_.total, destination, outcome_.listed)) return outcome_;
   outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
                                          : ExportOutcome::End::kFinished;
-  window->show();
   Report(outcome_);
   return outcome_;
 }
@@ -270,33 +266,36 @@ ExportOutcome ExportFlow::ExportWholeStore() {
   if (!chosen || ProgramEnding()) return outcome_;
   ShowMessage(window, lang, text::kWholeStoreNotice, QMessageBox::Information);
   if (ProgramEnding()) return outcome_;
-  window->hide();
   EntryNode* root = host_->HostRootNode();
-  const int64_t total = RunUnderWaitWindow(lang.Text(text::kWholeSizing),
-                                           [root] { return root ? NodeTreeSize(root) : 0; });
+  int64_t total = 0;
+  const Status sized = RunInJob(lang.Text(text::kWholeSizing),
+                                [root, &total] { total = root ? NodeTreeSize(root) : 0; });
+  if (!sized.ok()) return outcome_;
   outcome_.total = total;
   ExportOutcome::End end = ExportOutcome::End::kFinished;
   const QString destination = CheckDestination(*chosen, total, &end);
   if (destination.isEmpty()) {
     outcome_.end = end;
-    window->show();
     return outcome_;
   }
   outcome_.destination = destination;
   StoreEngine* engine = host_->HostEngine();
   const std::u16string volume = engine->StoreVolumeName();
   const std::string target = Local(destination);
-  TransferJob job(static_cast<quint64>(total), lang.Text(text::kWholeExporting),
-                  [engine, volume, target, ask = ExistingAsker()](TransferJob& j) {
-                    j.Report().existing = ask;
-                    engine->ExportEntry(kRootIndex, target, volume, &j.Report());
-                  });
-  RunTransferJob(&job);
-  outcome_.report = job.Report();
+  TransferReport report;
+  Job job(
+      lang.Text(text::kWholeExporting),
+      [this, engine, volume, target, &report](Job& j) {
+        report.progress = &j.Progress();
+        report.existing = ExistingAsker(j);
+        engine->ExportEntry(kRootIndex, target, volume, &report);
+      },
+      static_cast<quint64>(total), true);
+  if (!RunJob(job).ok()) return outcome_;
+  outcome_.report = report;
   outcome_.report.progress = nullptr;
   outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
                                          : ExportOutcome::End::kFinished;
-  window->show();
   Report(outcome_);
   return outcome_;
 }

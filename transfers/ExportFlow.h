@@ -23,6 +23,8 @@ class QWidget;
 
 namespace tovek {
 
+class Job;
+
 // What an export needs from the window it runs in.
 class ExportHost {
  public:
@@ -95,8 +97,9 @@ class ExportFlow {
   // "a.txt,notes," for the save-to dialog.
   static QString JoinNames(const QStringList& list);
   // Copies the entries ApplyToListedEntries found into destination (a
-  // resolved folder) as a transfer job.
-  void ExportListed(int64_t total, const QString& destination, const QStringList& list);
+  // resolved folder) as a job.  False when it did not run because another
+  // job was running (told, nothing copied).
+  bool ExportListed(int64_t total, const QString& destination, const QStringList& list);
 
   void SetConfirmList(ConfirmList confirm) { confirm_ = std::move(confirm); }
   void SetChooseFolder(ChooseFolder choose) { choose_ = std::move(choose); }
@@ -113,8 +116,9 @@ class ExportFlow {
   QString CheckDestination(const QString& chosen, int64_t total, ExportOutcome::End* end);
   void Report(const ExportOutcome& outcome);
   // The engine's question for an existing local file: asks on the GUI
-  // thread (the work waits), remembering an answer given for all.
-  std::function<ExistingFile(const std::string&)> ExistingAsker();
+  // thread through job (the work waits), remembering an answer given for
+  // all.
+  std::function<ExistingFile(const std::string&)> ExistingAsker(Job& job);
 
   ExportHost* host_;
   AskExisting ask_;

@@ -6,6 +6,7 @@
 
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/JobRunner.h"
 #include "widgets/ProgramEnd.h"
 #include "store/LocalFolder.h"
 #include "transfers/FileCheckInList.h"
@@ -13,7 +14,7 @@
 #include "transfers/LocalListWidget.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/SaveWithIndicator.h"
-#include "transfers/TransferJob.h"
+#include "transfers/FailureText.h"
 #include "transfers/TransferTexts.h"
 
 namespace tovek {
@@ -100,21 +101,16 @@ ImportOutcome ImportFlow::ImportDropped(const QStringList& paths, EntryNode* fol
 ImportOutcome ImportFlow::Run(const QStringList& list) {
   outcome_ = ImportOutcome{};
   outcome_.excluded = excluded_;
-  QWidget* window = host_->HostWindow();
-  window->hide();
+  // The window stays where and as it is: the wait window is modal over it.
   ImportNeed need;
-  ImportListed(list, kMeasure, &need);
+  if (ImportListed(list, kMeasure, &need) != 1) return outcome_;
   outcome_.need = need;
-  if (ImportListed(list, kImport, &need) != 1) {
-    outcome_.end = ImportOutcome::End::kNoRoom;
-    return outcome_;
-  }
+  if (ImportListed(list, kImport, &need) != 1) return outcome_;
   // The save runs whatever happened: the files that were imported are
   // on the disk and only the tables still have to point at them.
   outcome_.saved = SaveWithIndicator(host_->HostEngine(),
                                      host_->HostLanguage().Text(text::kSaving)) == kDone;
   host_->ImportedInto(folder_);
-  window->show();
   Report(outcome_);
   return outcome_;
 }
@@ -126,28 +122,31 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
     std::vector<std::string> paths;
     for (const QString& p : list) paths.push_back(Local(p));
     const int64_t free_records = FreeRoom(*engine).free_records;
-    *need = RunUnderWaitWindow(lang.Text(text::kMeasuring), [paths, start = *need, free_records] {
-      ImportNeed measured = start;
+    ImportNeed measured = *need;
+    const Status ran = RunInJob(lang.Text(text::kMeasuring), [&paths, &measured, free_records] {
       for (const std::string& p : paths) {
         if (measured.records > free_records) break;  // cannot fit: no need to count on
         MeasureImportPath(p, &measured, free_records);
       }
-      return measured;
     });
+    // Refused (another job runs, and the user was told): nothing added.
+    if (!ran.ok()) return -1;
+    *need = measured;
     return 1;
   }
 
   if (!Fits(*need, FreeRoom(*engine))) {
-    host_->HostWindow()->show();
+    outcome_.end = ImportOutcome::End::kNoRoom;
     ShowMessage(host_->HostWindow(), lang, text::kNoRoom, QMessageBox::Warning);
     return -1;
   }
   EntryNode* folder = folder_;
   ImportOutcome& outcome = outcome_;
-  TransferJob job(
-      static_cast<quint64>(need->bytes), lang.Text(text::kImporting),
-      [engine, folder, &list, &outcome](TransferJob& j) {
-        TransferReport& report = j.Report();
+  TransferReport report;
+  Job job(
+      lang.Text(text::kImporting),
+      [engine, folder, &list, &outcome, &report](Job& j) {
+        report.progress = &j.Progress();
         const int parent = folder->index;
         int next = 0;
         for (; next < list.size(); ++next) {
@@ -181,9 +180,11 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
         FreeNodeChildren(folder);
         DeleteLocalTree(folder->path);
         engine->BuildEntryTree(folder->path, folder->index, folder, 0);
-      });
-  RunTransferJob(&job);
-  outcome.report = job.Report();
+      },
+      static_cast<quint64>(need->bytes), true);
+  // Refused (another job runs, and the user was told): nothing added.
+  if (!RunJob(job).ok()) return -1;
+  outcome.report = report;
   outcome.report.progress = nullptr;
   if (outcome.end != ImportOutcome::End::kDiskStop) {
     outcome.end = outcome.report.stopped ? ImportOutcome::End::kUserStop

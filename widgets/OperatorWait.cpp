@@ -116,6 +116,7 @@ void COperatorWait::FollowTransfer(tovek::TransferProgress* progress, const QStr
 void COperatorWait::Refresh() {
   if (finishing_ || progress_ == nullptr) return;
   if (total_ != 0) bar_->setValue(tovek::BusyBarPosition(progress_->BytesDone(), scale_));
+  if (file_label_ == nullptr) return;
   // The file's name; the whole path is in the tooltip.
   const QString path = QString::fromStdString(progress_->CurrentFile());
   const QString name = path.mid(path.lastIndexOf('/') + 1);

@@ -30,6 +30,9 @@ class COperatorWait : public QDialog {
   // which the label reads stopping_text.  progress must outlive the window.
   void FollowTransfer(tovek::TransferProgress* progress, const QString& cancel_text,
                       const QString& stopping_text);
+  // The bar follows progress (which must outlive the window) instead of
+  // the process-wide count; no file name, no Cancel.
+  void FollowProgress(tovek::TransferProgress* progress) { progress_ = progress; }
 
   // Advances one tick: next dot phase and the bar from the bytes moved.
   void Tick();

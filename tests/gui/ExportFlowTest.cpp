@@ -24,7 +24,7 @@
 #include "transfers/ExportFlow.h"
 #include "transfers/FileListDlg.h"
 #include "transfers/PathList.h"
-#include "transfers/TransferJob.h"
+#include "transfers/FailureText.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/OperatorWait.h"
 

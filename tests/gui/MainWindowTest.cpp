@@ -19,9 +19,12 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "transfers/FileListDlg.h"
@@ -29,7 +32,7 @@
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
-#include "widgets/BusyIndicator.h"
+#include "widgets/Job.h"
 #include "widgets/CreateDirectory.h"
 #include "widgets/SizeText.h"
 #include "mainwindow/ExportCommands.h"
@@ -1225,14 +1228,19 @@ class MainWindowTest : public QObject {
     dlg->OnNewFolder();
     QCOMPARE(driver.handled, 1);
     QMenu* menu = dlg->PrepareTrayMenu();
-    // While long work runs, the icon's commands wait for it.
-    StartBusyIndicator(0, "busy");
+    // While a job runs, the icon's commands wait for it.
+    std::atomic<bool> release{false};
+    tovek::Job busy("busy", [&release](tovek::Job&) {
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QVERIFY(busy.Start().ok());
     menu->actions()[2]->trigger();
     QTest::qWait(150);
     QVERIFY(dlg->isVisible());
     QVERIFY(QFileInfo::exists(f.store.MirrorBase()));
-    StopBusyIndicator();
+    release = true;
     QTRY_VERIFY(!dlg->isVisible());
+    QVERIFY(busy.IsFinished());
     QCOMPARE(dlg->result(), int(QDialog::Rejected));
     QVERIFY(dlg->TrayIcon() == nullptr);  // the icon went first
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
