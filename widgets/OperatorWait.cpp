@@ -113,6 +113,13 @@ void COperatorWait::FollowTransfer(tovek::TransferProgress* progress, const QStr
   Refresh();
 }
 
+void COperatorWait::FollowProgress(tovek::TransferProgress* progress) {
+  progress_ = progress;
+  refresher_.setInterval(kRefreshMs);
+  connect(&refresher_, &QTimer::timeout, this, &COperatorWait::Refresh);
+  refresher_.start();
+}
+
 void COperatorWait::Refresh() {
   if (finishing_ || progress_ == nullptr) return;
   if (total_ != 0) bar_->setValue(tovek::BusyBarPosition(progress_->BytesDone(), scale_));

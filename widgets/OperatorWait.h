@@ -32,7 +32,7 @@ class COperatorWait : public QDialog {
                       const QString& stopping_text);
   // The bar follows progress (which must outlive the window) instead of
   // the process-wide count; no file name, no Cancel.
-  void FollowProgress(tovek::TransferProgress* progress) { progress_ = progress; }
+  void FollowProgress(tovek::TransferProgress* progress);
 
   // Advances one tick: next dot phase and the bar from the bytes moved.
   void Tick();

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QAction>
@@ -279,6 +280,14 @@ bool AutomationScript::RunStep(const QString& step) {
     if (button == nullptr || !button->isVisible() || !button->isEnabled()) return false;
     PostClick(button, button->rect().center(), false);
     return true;
+  }
+  if (verb == QLatin1String("label")) {
+    // label NAME TEXT: the top window's label NAME holds TEXT somewhere in
+    // its text (waited for; the check fails when it never does).
+    const QString name = arg.section(' ', 0, 0);
+    const QString text = arg.section(' ', 1);
+    auto* label = window->findChild<QLabel*>(name);
+    return label != nullptr && label->text().contains(text);
   }
   if (verb == QLatin1String("answer")) {
     // A mouse click on a message box's OK or Cancel button.

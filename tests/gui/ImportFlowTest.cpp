@@ -245,6 +245,38 @@ class ImportFlowTest : public QObject {
     }
   }
 
+  // The main window stays on screen, where and as the user left it, through
+  // an import: the wait window is modal over it, so nothing hides it, and a
+  // window shown again after a hide would be placed anew.
+  void TheWindowKeepsItsPlaceAndSizeThroughAnImport() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.Open());
+    // Where a user dragged and sized it: a window manager's place, not one
+    // the program set.
+    f.dlg->setGeometry(QRect(37, 61, 690, 455));
+    f.dlg->setAttribute(Qt::WA_Moved, false);
+    QTRY_COMPARE(f.dlg->geometry(), QRect(37, 61, 690, 455));
+    const QRect before = f.dlg->geometry();
+    struct HideCounter : QObject {
+      int hides = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide) ++hides;
+        return false;
+      }
+    } counter;
+    f.dlg->installEventFilter(&counter);
+    const QString a = f.Source("a.txt", Bytes(70000, 'a'));
+    f.Pick({a});
+    f.dlg->Importer()->ImportFiles();
+    f.dlg->removeEventFilter(&counter);
+    QCOMPARE(f.dlg->Importer()->LastOutcome().end, End::kFinished);
+    QCOMPARE(f.Names(), QStringList({"a.txt"}));
+    QVERIFY(f.dlg->isVisible());
+    QCOMPARE(f.dlg->geometry(), before);
+    QCOMPARE(counter.hides, 0);
+  }
+
   void ADuplicateNameAddsASecondEntryAndTheFreeSpaceFollows() {
     Fixture f;
     QVERIFY(f.ok);

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End-to-end check of Cancel in Check disk, in the real program under Xvfb:
+# a store holding 2 GiB of files (so the contents check takes a while)
+# is checked from the U-disk menu, the wait window's Cancel button is
+# clicked, the check stops, its result says it was stopped, and the disk
+# image is byte for byte what it was (tovek-cli fsck finds it sound too).
+# The program is driven by its test script hook (see docs/MAIN-WINDOW.md).
+#   check_disk_cancel_e2e.sh TOVEK TOVEK_CLI
+# Exit 77 (skipped) when xvfb-run is missing.
+set -euo pipefail
+TOVEK="$1"
+CLI="$2"
+
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+e2e_require_xvfb
+
+work="$(mktemp -d /var/tmp/tovek-check-e2e.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+e2e_home "$work"
+
+# 2 files of 1 GiB (zeros, from sparse local files, so they are quick to
+# make): reading and hashing them takes longer than the script needs to
+# reach Cancel (a few 100 ms ticks) even from the page cache.
+umask 077
+printf 'e2e-pass\n' > "$work/password"
+image="$work/e2e.img"
+"$CLI" --password-file "$work/password" mkdisk "$image" --size 2100M --label e2e >/dev/null
+cli() { "$CLI" -d "$image" --password-file "$work/password" "$@"; }
+mkdir -p "$work/src"
+for i in 1 2; do
+  truncate -s 1G "$work/src/part$i.bin"
+  cli import "$work/src/part$i.bin" / >/dev/null
+  rm -f "$work/src/part$i.bin"
+done
+before="$(sha256sum < "$image")"
+
+# Command 32792 is Check disk.  The result's summary (label "summary")
+# ends with the stopped sentence; Close is the dialog's reject.
+{
+  e2e_unlock_steps
+  cat <<SCRIPT
+command 32792
+wait COperatorWait
+click cancelButton
+wait CCheckDiskDlg
+label summary The check was stopped before its end
+reject
+wait CTovekDlg
+key Escape
+SCRIPT
+} > "$work/script"
+
+status=0
+TOVEK_TEST_SCRIPT="$work/script" timeout 240 \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$TOVEK" --disk "$image" \
+  > "$work/tovek.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "FAIL: tovek exited with $status"
+  cat "$work/tovek.log"
+  exit 1
+fi
+grep -q "done: key Escape" "$work/tovek.log" || { echo "FAIL: script did not finish"; cat "$work/tovek.log"; exit 1; }
+grep -q "done: label summary" "$work/tovek.log" || { echo "FAIL: no stopped result"; cat "$work/tovek.log"; exit 1; }
+
+after="$(sha256sum < "$image")"
+[ "$before" = "$after" ] || { echo "FAIL: the disk image changed"; exit 1; }
+cli fsck
+echo "PASS"
