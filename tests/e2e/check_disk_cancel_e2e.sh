@@ -19,8 +19,8 @@ trap 'rm -rf "$work"' EXIT
 e2e_home "$work"
 
 # 2 files of 1 GiB (zeros, from sparse local files, so they are quick to
-# make): reading and hashing them takes longer than the script needs to
-# reach Cancel (a few 100 ms ticks) even from the page cache.
+# make): reading and hashing them takes far longer than the script needs
+# to reach Cancel (one 100 ms tick).
 umask 077
 printf 'e2e-pass\n' > "$work/password"
 image="$work/e2e.img"
@@ -33,16 +33,20 @@ for i in 1 2; do
   rm -f "$work/src/part$i.bin"
 done
 before="$(sha256sum < "$image")"
+# Out of the page cache, so the check reads from the disk as it would from
+# a USB stick, not from memory.
+sync "$image"
+dd if="$image" iflag=nocache count=0 status=none
 
-# Command 32792 is Check disk.  The result's summary (label "summary")
+# Command 32792 is Check disk.  Cancel is clicked at the first tick that
+# finds the wait window's button.  The result's summary (label "summary")
 # ends with the stopped sentence; Close is the dialog's reject.
 {
   e2e_unlock_steps
   cat <<SCRIPT
 command 32792
-wait COperatorWait
 click cancelButton
-wait CCheckDiskDlg
+wait tovek::CCheckDiskDlg
 label summary The check was stopped before its end
 reject
 wait CTovekDlg
