@@ -1,6 +1,7 @@
 // The process-wide count of bytes moved by the running transfer.  The engine
-// and DeleteLocalTree add to it; the busy indicator reads and resets it from
-// another thread, so it is a lock-free atomic.
+// and DeleteLocalTree add to it; the command-line progress line (and a wait
+// window that follows no job) reads it from another thread, so it is a
+// lock-free atomic.
 #ifndef TOVEK_STORE_TRANSFER_COUNTER_H_
 #define TOVEK_STORE_TRANSFER_COUNTER_H_
 

@@ -2,7 +2,7 @@
 // selection is confirmed in the operation list dialog, the folder chosen in
 // the save-to dialog; the sizes come from the node tree, the destination's
 // free space is checked before anything is copied, and the copy runs as a
-// transfer job with progress and Cancel.  The final message says what was
+// job with progress and Cancel.  The final message says what was
 // exported and what was not.
 #ifndef TOVEK_TRANSFERS_EXPORT_FLOW_H_
 #define TOVEK_TRANSFERS_EXPORT_FLOW_H_

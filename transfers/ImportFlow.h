@@ -1,7 +1,7 @@
 // Import: local files (and, by drag and drop, folders) into a folder of the
 // store.  The flow asks, lets the user pick and confirm the files, checks
 // that the store has room for them (whole blocks per file, a record per
-// entry), runs the import as a transfer job under the wait window with
+// entry), runs the import as a job under the wait window with
 // progress and Cancel, saves the store's tables, and tells the user what
 // was imported and what was not.
 #ifndef TOVEK_TRANSFERS_IMPORT_FLOW_H_
