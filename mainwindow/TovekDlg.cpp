@@ -770,7 +770,8 @@ void CTovekDlg::OnDelete() {
   // A dialog closed for the program's end deletes nothing.
   if (!go || tovek::ProgramEnding()) return;
 
-  // The window stays where and as it is: the wait window is modal over it.
+  // The window stays where and as it is; the rebuild and the save below
+  // run under the wait window, modal over it.
   QStringList missing;
   const int removed = browser_->DeleteListed(forms, &missing);
   // Entries without a node are told once, not once each.
@@ -943,7 +944,9 @@ bool CTovekDlg::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_) {
     if (event->type() == QEvent::Resize && initialised_) {
       LayoutClient(client_->width(), client_->height());
-      FillFileList(LocalFolder());
+      // A job may be remaking the mirror and the location: the list is
+      // filled again when it ends.
+      if (!tovek::Job::AnyRunning()) FillFileList(LocalFolder());
     } else if (event->type() == QEvent::ContextMenu) {
       ShowWindowMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
       return true;
