@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
