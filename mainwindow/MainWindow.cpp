@@ -251,7 +251,8 @@ void MainWindow::CreateControls() {
           [this] { renaming_ = false; });
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &MainWindow::OnSelectionChanged);
-  connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex&) { OnListDoubleClick(); });
+  connect(list_, &QListView::doubleClicked, this,
+          [this](const QModelIndex&) { OnListDoubleClick(); });
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     activateWindow();
     ShowPopup(0, list_->viewport()->mapToGlobal(pos));

@@ -87,7 +87,8 @@ void StoreBrowser::AnnounceRebuilt() {
 
 void StoreBrowser::FolderRebuilt(EntryNode* folder) {
   if (OpenFolder(location_.Components()) != 1) OpenFolder({});
-  if (folder != nullptr) emit FolderChanged(QFile::decodeName(QByteArray::fromStdString(folder->path)));
+  if (folder == nullptr) return;
+  emit FolderChanged(QFile::decodeName(QByteArray::fromStdString(folder->path)));
 }
 
 int StoreBrowser::RebuildMirror() {

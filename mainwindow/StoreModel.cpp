@@ -158,7 +158,9 @@ QStringList StoreModel::Components(const QModelIndex& index) const {
   return names;
 }
 
-QString StoreModel::Name(const QModelIndex& index) { return index.data(Qt::DisplayRole).toString(); }
+QString StoreModel::Name(const QModelIndex& index) {
+  return index.data(Qt::DisplayRole).toString();
+}
 
 bool StoreModel::IsFolder(const QModelIndex& index) { return index.data(kFolderRole).toBool(); }
 

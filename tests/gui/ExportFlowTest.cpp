@@ -31,6 +31,8 @@
 
 using tovek::kRootIndex;
 using End = tovek::ExportOutcome::End;
+using tovek::MainWindow;
+using tovek::SelectedDisk;
 
 namespace {
 
@@ -54,8 +56,8 @@ void AcceptListDialogSoon() {
 
 struct Fixture {
   Fixture() : out(dir.path() + "/out") { QDir().mkpath(out); }
-  tovek::MainWindow* Open() {
-    dlg = std::make_unique<tovek::MainWindow>(&store.Engine(), &disks, tovek::SelectedDisk{store.Image(), "H:"},
+  MainWindow* Open() {
+    dlg = std::make_unique<MainWindow>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
                                       nullptr, store.MirrorBase());
     if (dlg->Initialise() != 1) return nullptr;
     dlg->show();
@@ -94,7 +96,7 @@ struct Fixture {
   TestStore store;
   FakeDiskLibrary disks;
   MessageLog messages;
-  std::unique_ptr<tovek::MainWindow> dlg;
+  std::unique_ptr<MainWindow> dlg;
   QTemporaryDir dir;
   QString out;
   std::optional<QString> chosen;

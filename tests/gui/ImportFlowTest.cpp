@@ -39,6 +39,8 @@
 
 using tovek::kRootIndex;
 using End = tovek::ImportOutcome::End;
+using tovek::MainWindow;
+using tovek::SelectedDisk;
 
 namespace {
 
@@ -125,8 +127,8 @@ struct Fixture {
   }
   ~Fixture() { env.Release(); }
 
-  tovek::MainWindow* Open() {
-    dlg = std::make_unique<tovek::MainWindow>(engine.get(), &disks, tovek::SelectedDisk{image, "H:"}, nullptr,
+  MainWindow* Open() {
+    dlg = std::make_unique<MainWindow>(engine.get(), &disks, SelectedDisk{image, "H:"}, nullptr,
                                       dir.path() + "/run/tovek/NORVALEDATA");
     if (dlg->Initialise() != 1) return nullptr;
     dlg->show();
@@ -170,7 +172,7 @@ struct Fixture {
   std::unique_ptr<tovek::StoreEngine> engine;
   FakeDiskLibrary disks;
   MessageLog messages;
-  std::unique_ptr<tovek::MainWindow> dlg;
+  std::unique_ptr<MainWindow> dlg;
   bool ok = false;
 };
 

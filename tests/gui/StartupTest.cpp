@@ -225,8 +225,8 @@ class StartupTest : public QObject {
             d->reject();
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen,
-             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow", "tovek::MainWindow"}));
+    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
+                                        "tovek::MainWindow", "tovek::MainWindow"}));
     QCOMPARE(listed, QStringList({"Kept"}));
     QVERIFY(handed_over);
     QVERIFY(engine.IsOpen());
@@ -291,8 +291,9 @@ class StartupTest : public QObject {
               ::kill(::getpid(), signal_number);
             }}});
       QCOMPARE(app.InitInstance(), 0);
-      QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow",
-                                          "CCreateDirectory", "tovek::MainWindow"}));
+      QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
+                                          "tovek::MainWindow", "CCreateDirectory",
+                                          "tovek::MainWindow"}));
       QVERIFY(mirror_had_it);
       QVERIFY(messages.shown.isEmpty());
       QCOMPARE(StoredRoot(store.Image()), QStringList({"Made"}));
@@ -322,8 +323,8 @@ class StartupTest : public QObject {
             QTRY_VERIFY(!d->isVisible());
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen,
-             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow", "CCreateDirectory"}));
+    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
+                                        "tovek::MainWindow", "CCreateDirectory"}));
     QCOMPARE(StoredRoot(store.Image()), QStringList());
     QVERIFY(!QFileInfo::exists(store.MirrorBase()));
   }
@@ -491,7 +492,8 @@ class StartupTest : public QObject {
                         d->reject();
                       }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow"}));
+    QCOMPARE(answers.seen,
+             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow"}));
     QVERIFY(!writable);
     QVERIFY(!new_folder_shown);
     QVERIFY(!import_shown);
