@@ -60,8 +60,8 @@ class StoreModel : public QAbstractItemModel {
   // The folder names from the root down to index ("A", "B"); empty for the
   // drive row.
   QStringList Components(const QModelIndex& index) const;
-  // The index of an entry of the mirror folder local_folder by its mirror
-  // path; invalid when the model does not list it.
+  // The row of an entry (or the drive row) by its mirror path; invalid when
+  // the model does not list it.
   QModelIndex IndexOfPath(const QString& local_path) const;
   static QString Name(const QModelIndex& index);
   static bool IsFolder(const QModelIndex& index);
