@@ -22,7 +22,7 @@
 #include "device/DiskLibrary.h"
 #include "app/CheckPassWordDlg.h"
 #include "app/SelectDriveDlg.h"
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
 #include "widgets/Job.h"
 #include "widgets/JobRunner.h"
 #include "widgets/MessageBoxes.h"
@@ -73,7 +73,7 @@ CTovekApp::CTovekApp(tovek::StoreEngine* engine, tovek::DiskLibrary* disks, QObj
 
 CTovekApp::~CTovekApp() = default;
 
-CTovekDlg* CTovekApp::MainWindow() const { return main_window_; }
+tovek::MainWindow* CTovekApp::MainWindow() const { return main_window_; }
 
 QString CTovekApp::InstanceServerName() {
   // The runtime folder is the user's own (mode 0700, made by the login
@@ -268,8 +268,8 @@ int CTovekApp::InitInstance() {
   }
   if (end_requested_) return 0;
 
-  SelectedDisk selected{drive.DevicePath, drive.DriveName};
-  CTovekDlg window(engine_, disks_, selected, nullptr, mirror_base_);
+  tovek::SelectedDisk selected{drive.DevicePath, drive.DriveName};
+  tovek::MainWindow window(engine_, disks_, selected, nullptr, mirror_base_);
   window.SetReadOnlyReason(read_only_reason_);
   main_window_ = &window;
   window.Run();

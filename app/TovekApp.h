@@ -15,12 +15,12 @@
 
 #include "widgets/LanguageResources.h"
 
-class CTovekDlg;
 class QLocalServer;
 
 namespace tovek {
 class DiskHold;
 class DiskLibrary;
+class MainWindow;
 class StoreEngine;
 }  // namespace tovek
 
@@ -50,7 +50,7 @@ class CTovekApp : public QObject {
   // enter (mode 0700, made when missing).  Empty when neither is there.
   static QString InstanceServerName();
 
-  CTovekDlg* MainWindow() const;
+  tovek::MainWindow* MainWindow() const;
   // Why the store opened for browsing and export only (the disk is in use
   // by another program, or the store is damaged); empty when writable.
   QString ReadOnlyReason() const { return read_only_reason_; }
@@ -75,7 +75,7 @@ class CTovekApp : public QObject {
   tovek::DiskLibrary* disks_;
   LanguageResources lang_;
   QLocalServer* server_ = nullptr;
-  QPointer<CTovekDlg> main_window_;
+  QPointer<tovek::MainWindow> main_window_;
   int splash_ms_ = 3000;
   QString mirror_base_;
   std::function<void()> start_hook_;

@@ -1,14 +1,23 @@
 #include "mainwindow/ExportCommands.h"
 
-#include <QListWidget>
+#include <QItemSelectionModel>
 
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/StoreBrowser.h"
+#include "mainwindow/StoreModel.h"
 #include "transfers/TransferTexts.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
 
-MainWindowExport::MainWindowExport(CTovekDlg* window)
-    : QObject(window), window_(window), flow_(this) {}
+namespace tovek {
+
+MainWindowExport::MainWindowExport(QWidget* window, StoreBrowser* browser,
+                                   LanguageResources* lang, QItemSelectionModel* selection)
+    : QObject(window),
+      window_(window),
+      browser_(browser),
+      lang_(lang),
+      selection_(selection),
+      flow_(this) {}
 
 void MainWindowExport::ExportSelection() {
   if (running_) return;
@@ -24,7 +33,7 @@ void MainWindowExport::ExportWholeStore() {
   running_ = false;
 }
 
-void MainWindowExport::ExportOne(tovek::EntryNode* node, const QString& name) {
+void MainWindowExport::ExportOne(EntryNode* node, const QString& name) {
   if (running_) return;
   running_ = true;
   last_ = flow_.ExportOne(node, name);
@@ -34,7 +43,7 @@ void MainWindowExport::ExportOne(tovek::EntryNode* node, const QString& name) {
 void MainWindowExport::CheckDisk() {
   if (running_) return;
   running_ = true;
-  LanguageResources& lang = window_->Language();
+  LanguageResources& lang = *lang_;
   tovek::CheckDiskOutcome outcome;
   if (!tovek::RunCheckDisk(HostEngine(), HostDriveName(), lang, &outcome).ok()) {
     // Another job runs (the user was told): nothing was checked.
@@ -42,7 +51,7 @@ void MainWindowExport::CheckDisk() {
     ShowMessageText(window_, lang, lang.Text(tovek::text::kCheckSound).arg(outcome.files),
                     QMessageBox::Information);
   } else {
-    tovek::CCheckDiskDlg dlg(HostEngine(), lang, std::move(outcome), window_);
+    CCheckDiskDlg dlg(HostEngine(), lang, std::move(outcome), window_);
     if (check_dialog_hook_) {
       check_dialog_hook_(&dlg);
     } else {
@@ -53,22 +62,13 @@ void MainWindowExport::CheckDisk() {
 }
 
 QWidget* MainWindowExport::HostWindow() { return window_; }
-LanguageResources& MainWindowExport::HostLanguage() { return window_->Language(); }
-tovek::StoreEngine* MainWindowExport::HostEngine() { return window_->Browser().Engine(); }
-tovek::EntryNode* MainWindowExport::HostRootNode() { return window_->RootNode(); }
-QString MainWindowExport::HostMirrorRoot() { return window_->Browser().Location().MirrorRoot(); }
-QString MainWindowExport::HostDisplayPath() { return window_->DisplayPath(); }
-QString MainWindowExport::HostDriveName() { return window_->Disk().DriveName; }
+LanguageResources& MainWindowExport::HostLanguage() { return *lang_; }
+StoreEngine* MainWindowExport::HostEngine() { return browser_->Engine(); }
+EntryNode* MainWindowExport::HostRootNode() { return browser_->RootNode(); }
+QString MainWindowExport::HostMirrorRoot() { return browser_->Location().MirrorRoot(); }
+QString MainWindowExport::HostDisplayPath() { return browser_->Location().DisplayPath(); }
+QString MainWindowExport::HostDriveName() { return browser_->Location().DriveName(); }
+QStringList MainWindowExport::SelectedNames() { return SelectedEntryNames(selection_); }
+QStringList MainWindowExport::ExcludedDestinations() { return {browser_->Paths().Base()}; }
 
-QStringList MainWindowExport::SelectedNames() {
-  QStringList names;
-  QListWidget* list = window_->List();
-  for (int i = 0; i < list->count(); ++i) {
-    if (list->item(i)->isSelected()) names << list->item(i)->text();
-  }
-  return names;
-}
-
-QStringList MainWindowExport::ExcludedDestinations() {
-  return {window_->Browser().Paths().Base()};
-}
+}  // namespace tovek

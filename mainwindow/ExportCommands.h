@@ -1,45 +1,54 @@
 // The main window's export: the Export command (the selected entries), the
 // whole-store export and the double-clicked file.  The flow lives with the
-// transfers; this class answers its questions about the window.
+// transfers; this class answers its questions from the browser and the
+// file list's selection.
 #ifndef TOVEK_MAINWINDOW_EXPORT_COMMANDS_H_
 #define TOVEK_MAINWINDOW_EXPORT_COMMANDS_H_
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 #include "transfers/CheckDisk.h"
 #include "transfers/ExportFlow.h"
 
-class CTovekDlg;
+class QItemSelectionModel;
 
-class MainWindowExport : public QObject, public tovek::ExportHost {
+namespace tovek {
+
+class StoreBrowser;
+
+class MainWindowExport : public QObject, public ExportHost {
   Q_OBJECT
 
  public:
-  explicit MainWindowExport(CTovekDlg* window);
+  // window: the owner of the flow's dialogs and messages.  selection: the
+  // file list's selection, which Export takes.
+  MainWindowExport(QWidget* window, StoreBrowser* browser, LanguageResources* lang,
+                   QItemSelectionModel* selection);
 
   void ExportSelection();
   void ExportWholeStore();
-  void ExportOne(tovek::EntryNode* node, const QString& name);
+  void ExportOne(EntryNode* node, const QString& name);
   // Check disk (the U-disk menu): the check under the wait window, then the
   // result list, or a message when nothing was found.
   void CheckDisk();
   // Tests act on the result list instead of running it modally.
-  void SetCheckDiskDialogHook(std::function<void(tovek::CCheckDiskDlg*)> hook) {
+  void SetCheckDiskDialogHook(std::function<void(CCheckDiskDlg*)> hook) {
     check_dialog_hook_ = std::move(hook);
   }
 
-  tovek::ExportFlow& Flow() { return flow_; }
+  ExportFlow& Flow() { return flow_; }
   // True while a command of this kind is under way (in a dialog or its work).
   bool Running() const { return running_; }
-  const tovek::ExportOutcome& LastOutcome() const { return last_; }
+  const ExportOutcome& LastOutcome() const { return last_; }
 
   // ---- ExportHost ----
   QWidget* HostWindow() override;
   LanguageResources& HostLanguage() override;
-  tovek::StoreEngine* HostEngine() override;
-  tovek::EntryNode* HostRootNode() override;
+  StoreEngine* HostEngine() override;
+  EntryNode* HostRootNode() override;
   QString HostMirrorRoot() override;
   QString HostDisplayPath() override;
   QString HostDriveName() override;
@@ -47,11 +56,16 @@ class MainWindowExport : public QObject, public tovek::ExportHost {
   QStringList ExcludedDestinations() override;
 
  private:
-  CTovekDlg* window_;
-  tovek::ExportFlow flow_;
-  tovek::ExportOutcome last_;
+  QWidget* window_;
+  StoreBrowser* browser_;
+  LanguageResources* lang_;
+  QPointer<QItemSelectionModel> selection_;
+  ExportFlow flow_;
+  ExportOutcome last_;
   bool running_ = false;
-  std::function<void(tovek::CCheckDiskDlg*)> check_dialog_hook_;
+  std::function<void(CCheckDiskDlg*)> check_dialog_hook_;
 };
+
+}  // namespace tovek
 
 #endif  // TOVEK_MAINWINDOW_EXPORT_COMMANDS_H_

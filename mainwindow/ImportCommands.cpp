@@ -1,83 +1,70 @@
 #include "mainwindow/ImportCommands.h"
 
+#include <QAbstractItemView>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMimeData>
 #include <QTimer>
-#include <QTreeWidget>
 
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/StoreBrowser.h"
+#include "mainwindow/StoreModel.h"
 
-using tovek::EntryNode;
+namespace tovek {
 
-MainWindowImport::MainWindowImport(CTovekDlg* window)
-    : QObject(window), window_(window), flow_(this) {
-  for (QWidget* view : {static_cast<QWidget*>(window_->List()),
-                        static_cast<QWidget*>(window_->Tree())}) {
-    auto* area = static_cast<QAbstractItemView*>(view);
-    area->setAcceptDrops(true);
-    area->viewport()->setAcceptDrops(true);
-    area->viewport()->installEventFilter(this);
+MainWindowImport::MainWindowImport(QWidget* window, StoreBrowser* browser,
+                                   LanguageResources* lang, QAbstractItemView* list,
+                                   QAbstractItemView* tree, bool writable,
+                                   const QString& excluded_device)
+    : QObject(window),
+      window_(window),
+      browser_(browser),
+      lang_(lang),
+      list_(list),
+      tree_(tree),
+      writable_(writable),
+      excluded_device_(excluded_device),
+      flow_(this) {
+  for (QAbstractItemView* view : {list, tree}) {
+    view->setAcceptDrops(true);
+    view->viewport()->setAcceptDrops(true);
+    view->viewport()->installEventFilter(this);
   }
 }
 
 void MainWindowImport::ImportFiles() {
-  if (running_ || !window_->StoreWritable() || window_->CurrentNode() == nullptr) return;
+  if (running_ || !writable_ || browser_->CurrentNode() == nullptr) return;
   running_ = true;
-  last_ = flow_.ImportFiles(window_->CurrentNode());
+  last_ = flow_.ImportFiles(browser_->CurrentNode());
   running_ = false;
 }
 
 void MainWindowImport::ImportDropped(const QStringList& paths, EntryNode* folder) {
-  if (running_ || !window_->StoreWritable()) return;
+  if (running_ || !writable_) return;
   if (folder == nullptr || paths.isEmpty()) return;
   running_ = true;
   last_ = flow_.ImportDropped(paths, folder);
   running_ = false;
 }
 
-EntryNode* MainWindowImport::NodeOfItem(QTreeWidgetItem* item) const {
-  EntryNode* root = window_->RootNode();
-  if (item == nullptr || root == nullptr) return nullptr;
-  if (item == window_->RootItem()) return root;
-  const QString path = window_->Browser().Location().MirrorRoot() + '/' +
-                       window_->TreeItemPath(item).join('/');
-  EntryNode* node = nullptr;
-  if (tovek::FindNode(root, QFile::encodeName(path).toStdString(), &node) != 1) return nullptr;
-  return node != nullptr && node->kind == tovek::kKindFolder ? node : nullptr;
-}
-
-QTreeWidgetItem* MainWindowImport::ItemOfNode(const EntryNode* node) const {
-  QStringList names;
-  for (const EntryNode* n = node; n != nullptr && n->parent != nullptr; n = n->parent) {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(n->path));
-    names.prepend(path.mid(path.lastIndexOf('/') + 1));
-  }
-  QTreeWidgetItem* item = window_->RootItem();
-  for (const QString& name : names) {
-    QTreeWidgetItem* next = nullptr;
-    for (int i = 0; item != nullptr && i < item->childCount() && next == nullptr; ++i) {
-      if (item->child(i)->text(0) == name) next = item->child(i);
-    }
-    item = next;
-  }
-  return item;
+EntryNode* MainWindowImport::DropTarget(QAbstractItemView* view, const QPoint& pos) const {
+  if (view == list_) return browser_->CurrentNode();
+  const QModelIndex at = view->indexAt(pos);
+  if (!at.isValid() || !StoreModel::IsFolder(at)) return nullptr;
+  EntryNode* node = browser_->NodeAtPath(at.data(StoreModel::kLocalPathRole).toString());
+  return node != nullptr && node->kind == kKindFolder ? node : nullptr;
 }
 
 QWidget* MainWindowImport::HostWindow() { return window_; }
 
-LanguageResources& MainWindowImport::HostLanguage() { return window_->Language(); }
+LanguageResources& MainWindowImport::HostLanguage() { return *lang_; }
 
-tovek::StoreEngine* MainWindowImport::HostEngine() { return window_->Browser().Engine(); }
+StoreEngine* MainWindowImport::HostEngine() { return browser_->Engine(); }
 
 QStringList MainWindowImport::ExcludedPaths() {
   QStringList excluded;
-  for (const QString& path :
-       {window_->Browser().Paths().Base(), window_->Disk().DevicePath}) {
+  for (const QString& path : {browser_->Paths().Base(), excluded_device_}) {
     if (path.isEmpty()) continue;
     excluded << QFileInfo(path).absoluteFilePath();
     const QString real = QFileInfo(path).canonicalFilePath();
@@ -87,42 +74,32 @@ QStringList MainWindowImport::ExcludedPaths() {
 }
 
 void MainWindowImport::ImportedInto(EntryNode* folder) {
-  // The tree shows the folder's subfolders as the store now holds them.
-  if (QTreeWidgetItem* item = ItemOfNode(folder)) {
-    const bool expanded = item->isExpanded();
-    qDeleteAll(item->takeChildren());
-    window_->FillFolderTree(item, QFile::decodeName(QByteArray::fromStdString(folder->path)));
-    item->setExpanded(expanded || item == window_->CurrentItem());
-  }
-  // The open folder may lie below the one imported into, whose nodes and
-  // tree items are new.
-  window_->RefindOpenFolder();
-  window_->FillFileList(window_->LocalFolder());
-  window_->UpdateStatusBar(nullptr);
+  // The open folder may lie below the one imported into, whose nodes are
+  // new; the views follow the browser's announcement.
+  browser_->FolderRebuilt(folder);
 }
 
 namespace {
 
 bool HasLocalUrls(const QMimeData* mime) {
-  return mime != nullptr && !tovek::DroppedLocalPaths(mime->urls()).isEmpty();
+  return mime != nullptr && !DroppedLocalPaths(mime->urls()).isEmpty();
 }
 
 }  // namespace
 
 bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
-  const bool on_list = watched == window_->List()->viewport();
-  const bool on_tree = watched == window_->Tree()->viewport();
-  if (!on_list && !on_tree) return QObject::eventFilter(watched, event);
+  QAbstractItemView* view = nullptr;
+  if (list_ != nullptr && watched == list_->viewport()) view = list_;
+  if (tree_ != nullptr && watched == tree_->viewport()) view = tree_;
+  if (view == nullptr) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
       // Offered only while the disk can be written, and on the tree only
       // over a folder.
-      bool ok = window_->StoreWritable() && !running_ && HasLocalUrls(drag->mimeData());
-      if (ok && on_tree) {
-        ok = NodeOfItem(window_->Tree()->itemAt(drag->position().toPoint())) != nullptr;
-      }
+      const bool ok = writable_ && !running_ && HasLocalUrls(drag->mimeData()) &&
+                      DropTarget(view, drag->position().toPoint()) != nullptr;
       if (ok) {
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
@@ -133,14 +110,12 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      if (!window_->StoreWritable() || running_) {
+      if (!writable_ || running_) {
         drop->ignore();
         return true;
       }
-      const QStringList paths = tovek::DroppedLocalPaths(drop->mimeData()->urls());
-      EntryNode* folder = on_tree
-                              ? NodeOfItem(window_->Tree()->itemAt(drop->position().toPoint()))
-                              : window_->CurrentNode();
+      const QStringList paths = DroppedLocalPaths(drop->mimeData()->urls());
+      EntryNode* folder = DropTarget(view, drop->position().toPoint());
       if (paths.isEmpty() || folder == nullptr) {
         drop->ignore();
         return true;
@@ -152,9 +127,9 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
       // again then, by its place in the mirror.
       const std::string target = folder->path;
       QTimer::singleShot(0, this, [this, paths, target] {
-        EntryNode* node = window_->RootNode();
+        EntryNode* node = browser_->RootNode();
         if (node != nullptr && node->path != target &&
-            tovek::FindNode(window_->RootNode(), target, &node) != 1) {
+            FindNode(browser_->RootNode(), target, &node) != 1) {
           return;
         }
         ImportDropped(paths, node);
@@ -165,3 +140,5 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
       return QObject::eventFilter(watched, event);
   }
 }
+
+}  // namespace tovek

@@ -1,55 +1,70 @@
 // The main window's import: the Import command and files or folders dropped
 // on its file list or on a folder of its tree.  The flow itself lives with
-// the transfers; this class tells it where to import and updates the views
-// afterwards.
+// the transfers; this class tells it where to import and hands the result
+// to the browser, whose change the views follow.
 #ifndef TOVEK_MAINWINDOW_IMPORT_COMMANDS_H_
 #define TOVEK_MAINWINDOW_IMPORT_COMMANDS_H_
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include "transfers/ImportFlow.h"
 
-class CTovekDlg;
-class QTreeWidgetItem;
+class QAbstractItemView;
 
-class MainWindowImport : public QObject, public tovek::ImportHost {
+namespace tovek {
+
+class StoreBrowser;
+
+class MainWindowImport : public QObject, public ImportHost {
   Q_OBJECT
 
  public:
-  // Accepts drops on the window's views (while the disk can be written).
-  explicit MainWindowImport(CTovekDlg* window);
+  // window: the owner of the flow's dialogs and messages.  list and tree:
+  // the views of the store's model, which accept drops while the disk can
+  // be written.  excluded_device: the disk's own device or image, never
+  // imported.
+  MainWindowImport(QWidget* window, StoreBrowser* browser, LanguageResources* lang,
+                   QAbstractItemView* list, QAbstractItemView* tree, bool writable,
+                   const QString& excluded_device);
 
   // The Import command: into the folder the list shows.
   void ImportFiles();
   // A drop of local paths into folder.
-  void ImportDropped(const QStringList& paths, tovek::EntryNode* folder);
+  void ImportDropped(const QStringList& paths, EntryNode* folder);
 
-  tovek::ImportFlow& Flow() { return flow_; }
+  ImportFlow& Flow() { return flow_; }
   // True while a command of this kind is under way (in a dialog or its work).
   bool Running() const { return running_; }
-  const tovek::ImportOutcome& LastOutcome() const { return last_; }
-  // The node of a tree item's folder; null when the tree and the store
-  // disagree.
-  tovek::EntryNode* NodeOfItem(QTreeWidgetItem* item) const;
+  const ImportOutcome& LastOutcome() const { return last_; }
+  // The node of the folder a view shows at pos (the list: the open
+  // folder); null off a folder or when the store has no such folder.
+  EntryNode* DropTarget(QAbstractItemView* view, const QPoint& pos) const;
 
   // ---- ImportHost ----
   QWidget* HostWindow() override;
   LanguageResources& HostLanguage() override;
-  tovek::StoreEngine* HostEngine() override;
+  StoreEngine* HostEngine() override;
   QStringList ExcludedPaths() override;
-  void ImportedInto(tovek::EntryNode* folder) override;
+  void ImportedInto(EntryNode* folder) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QTreeWidgetItem* ItemOfNode(const tovek::EntryNode* node) const;
-
-  CTovekDlg* window_;
-  tovek::ImportFlow flow_;
-  tovek::ImportOutcome last_;
+  QWidget* window_;
+  StoreBrowser* browser_;
+  LanguageResources* lang_;
+  QPointer<QAbstractItemView> list_;
+  QPointer<QAbstractItemView> tree_;
+  bool writable_;
+  QString excluded_device_;
+  ImportFlow flow_;
+  ImportOutcome last_;
   bool running_ = false;
 };
+
+}  // namespace tovek
 
 #endif  // TOVEK_MAINWINDOW_IMPORT_COMMANDS_H_

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include "store/DistinctNames.h"
 #include "store/LocalFolder.h"
@@ -29,8 +30,9 @@ bool LocalPathExists(const QString& path) {
 }
 
 StoreBrowser::StoreBrowser(StoreEngine* engine, const MirrorPaths& paths,
-                           const QString& drive_name)
-    : engine_(engine),
+                           const QString& drive_name, QObject* parent)
+    : QObject(parent),
+      engine_(engine),
       paths_(paths),
       location_(paths.GetMirrorPath(MirrorKind::kMirrorRoot), drive_name) {}
 
@@ -71,7 +73,22 @@ int StoreBrowser::BuildMirror() {
   }
   current_ = root_.get();
   location_.Reset();
+  AnnounceRebuilt();
   return 1;
+}
+
+void StoreBrowser::AnnounceRebuilt() {
+  if (QThread::currentThread() == thread()) {
+    emit MirrorRebuilt();
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this] { emit MirrorRebuilt(); }, Qt::BlockingQueuedConnection);
+}
+
+void StoreBrowser::FolderRebuilt(EntryNode* folder) {
+  if (OpenFolder(location_.Components()) != 1) OpenFolder({});
+  if (folder == nullptr) return;
+  emit FolderChanged(QFile::decodeName(QByteArray::fromStdString(folder->path)));
 }
 
 int StoreBrowser::RebuildMirror() {
@@ -84,6 +101,7 @@ int StoreBrowser::RebuildMirror() {
   QDir().mkdir(mirror_root);
   current_ = root_.get();
   location_.Reset();
+  AnnounceRebuilt();
   return 1;
 }
 
@@ -105,6 +123,14 @@ EntryNode* StoreBrowser::ChildNode(const QString& name) const {
   if (current_ == nullptr) return nullptr;
   EntryNode* node = nullptr;
   if (FindChildNode(current_, &node, Native(location_.LocalPathOf(name))) != 1) return nullptr;
+  return node;
+}
+
+EntryNode* StoreBrowser::NodeAtPath(const QString& local_path) const {
+  if (root_ == nullptr) return nullptr;
+  if (local_path == location_.MirrorRoot()) return root_.get();
+  EntryNode* node = nullptr;
+  if (FindNode(root_.get(), Native(local_path), &node) != 1) return nullptr;
   return node;
 }
 
@@ -216,6 +242,7 @@ StoreBrowser::Rename StoreBrowser::RenameEntry(const QString& old_name, const QS
   if (in_place &&
       ::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     ReplacePathPrefix(node, old_path, to);
+    emit EntryRenamed(location_.LocalFolder(), old_name, new_name);
     return Rename::kRenamed;
   }
   const QStringList components = location_.Components();
@@ -258,6 +285,7 @@ StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString*
   child->parent = current_;
   EntryNode* made = current_->AppendChild(std::move(child));
   if (node) *node = made;
+  emit FolderAdded(location_.LocalFolder(), name);
   return NewFolder::kCreated;
 }
 

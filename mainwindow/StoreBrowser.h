@@ -1,12 +1,15 @@
-// The main window's model of the open store: the local mirror, the node
+// The main window's side of the open store: the local mirror, the node
 // tree made from it and the folder being shown, with every navigation and
-// new-folder step as a plain call.  The window only mirrors what this class
-// decides into its tree and list views, so all of it can be tested without
-// a display.  Mirror building may run on a worker thread; everything else
-// runs on the window's thread.
+// change as a plain call.  Every change of the store or the mirror made
+// here is announced with a signal naming the mirror folder that changed;
+// the item model (StoreModel) follows them, so the views never need to be
+// told by hand.  Mirror building may run on a worker thread (its signal
+// then waits for the window's thread); everything else runs on the
+// window's thread.
 #ifndef TOVEK_MAINWINDOW_STORE_BROWSER_H_
 #define TOVEK_MAINWINDOW_STORE_BROWSER_H_
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -17,10 +20,13 @@
 
 namespace tovek {
 
-class StoreBrowser {
+class StoreBrowser : public QObject {
+  Q_OBJECT
+
  public:
   // engine must outlive the browser.
-  StoreBrowser(StoreEngine* engine, const MirrorPaths& paths, const QString& drive_name);
+  StoreBrowser(StoreEngine* engine, const MirrorPaths& paths, const QString& drive_name,
+               QObject* parent = nullptr);
   StoreBrowser(const StoreBrowser&) = delete;
   StoreBrowser& operator=(const StoreBrowser&) = delete;
 
@@ -38,6 +44,10 @@ class StoreBrowser {
   // them again from the store; the location goes to the root.  1.
   int RebuildMirror();
 
+  // An import (done elsewhere) made folder's nodes and mirror entries
+  // again: the open folder is found again by its place (the root when it
+  // is gone) and the change announced.
+  void FolderRebuilt(EntryNode* folder);
   // ---- State ----
   EntryNode* RootNode() const { return root_.get(); }
   EntryNode* CurrentNode() const { return current_; }
@@ -62,6 +72,8 @@ class StoreBrowser {
   bool Back();
   // The child node of the open folder for a list entry; none when missing.
   EntryNode* ChildNode(const QString& name) const;
+  // The node of a mirror path; none when the node tree has no such entry.
+  EntryNode* NodeAtPath(const QString& local_path) const;
 
   // ---- Sizes ----
   // A file's own size, a folder's total of all files below it.
@@ -106,7 +118,24 @@ class StoreBrowser {
   // reason: the store's explanation for kStoreRefused.  node: the new node.
   NewFolder CreateFolder(const QString& name, QString* reason, EntryNode** node);
 
+ signals:
+  // The whole mirror and node tree were made again; the location is the
+  // root.
+  void MirrorRebuilt();
+  // The entries of this mirror folder and everything below it were made
+  // again (an import into it).
+  void FolderChanged(const QString& local_folder);
+  // A folder of that name was added to this mirror folder.
+  void FolderAdded(const QString& local_folder, const QString& name);
+  // An entry of this mirror folder was renamed in place.
+  void EntryRenamed(const QString& local_folder, const QString& old_name,
+                    const QString& new_name);
+
  private:
+  // Emits MirrorRebuilt on the browser's own thread, waiting for it when
+  // called from a worker.
+  void AnnounceRebuilt();
+
   StoreEngine* engine_;
   MirrorPaths paths_;
   StoreLocation location_;

@@ -431,6 +431,20 @@ bool FileImporter::EndBatch(TransferReport* report) {
 
 // ---- The engine's import calls ----
 
+// The engine owns its importer, so it is made and destroyed where the
+// importer's type is complete.
+StoreEngine::StoreEngine(Env* env)
+    : env_(env),
+      block_map_(new unsigned char[kBlockMapSize]()),
+      record_map_(new unsigned char[kRecordMapSize]()),
+      records_(new EntryRecord[kRecordCount]()),
+      transfer_buffer_(new unsigned char[kTransferBufferSize]()),
+      disk_block_map_(new unsigned char[kBlockMapSize]()),
+      disk_record_map_(new unsigned char[kRecordMapSize]()),
+      disk_records_(new EntryRecord[kRecordCount]()) {}
+
+StoreEngine::~StoreEngine() = default;
+
 FileImporter* StoreEngine::Importer() {
   if (!importer_) importer_.reset(new (std::nothrow) FileImporter(this));
   return importer_.get();

@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "store/FileImporter.h"
-
 namespace tovek {
 
 namespace {
@@ -36,18 +34,6 @@ ChunkSpan SpanOf(int64_t absolute, int64_t length, int64_t chunk) {
 int64_t BlocksFor(int64_t size) { return size / kBlockSize + (size % kBlockSize != 0 ? 1 : 0); }
 
 }  // namespace
-
-StoreEngine::StoreEngine(Env* env)
-    : env_(env),
-      block_map_(new unsigned char[kBlockMapSize]()),
-      record_map_(new unsigned char[kRecordMapSize]()),
-      records_(new EntryRecord[kRecordCount]()),
-      transfer_buffer_(new unsigned char[kTransferBufferSize]()),
-      disk_block_map_(new unsigned char[kBlockMapSize]()),
-      disk_record_map_(new unsigned char[kRecordMapSize]()),
-      disk_records_(new EntryRecord[kRecordCount]()) {}
-
-StoreEngine::~StoreEngine() = default;
 
 int StoreEngine::SeekDevice(Device* device, int64_t absolute) {
   int err = device->Seek(absolute, SeekFrom::kBegin, nullptr);

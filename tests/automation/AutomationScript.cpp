@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QListWidget>
 #include <QAction>
 #include <QMenu>
@@ -31,7 +33,7 @@
 
 #include <cstdio>
 
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
 
 namespace tovek {
 
@@ -49,12 +51,19 @@ QString Printable(const QString& step) {
 // the script expects it: stop instead of hanging the check.
 constexpr int kGiveUpTicks = 600;
 
+// A class named in a script may leave out its namespace ("MainWindow" for
+// tovek::MainWindow).
+bool IsOfClass(const QWidget* w, const QString& class_name) {
+  const QString name = QLatin1String(w->metaObject()->className());
+  return name == class_name || name.endsWith(QStringLiteral("::") + class_name);
+}
+
 QWidget* WindowOfClass(const QString& class_name) {
   if (QWidget* modal = QApplication::activeModalWidget()) {
-    return QLatin1String(modal->metaObject()->className()) == class_name ? modal : nullptr;
+    return IsOfClass(modal, class_name) ? modal : nullptr;
   }
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->isVisible() && QLatin1String(w->metaObject()->className()) == class_name) return w;
+    if (w->isVisible() && IsOfClass(w, class_name)) return w;
   }
   return nullptr;
 }
@@ -63,7 +72,7 @@ QWidget* WindowOfClass(const QString& class_name) {
 // window.
 QWidget* TargetWindow() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return WindowOfClass(QStringLiteral("CTovekDlg"));
+  return WindowOfClass(QStringLiteral("MainWindow"));
 }
 
 // Without a window manager the window may never become active, so the
@@ -83,11 +92,28 @@ void PostKey(QWidget* target, int key, const QString& text) {
 }
 
 // The main window, shown or hidden.
-CTovekDlg* MainWindowInAnyState() {
+MainWindow* MainWindowInAnyState() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* main = qobject_cast<CTovekDlg*>(w)) return main;
+    if (auto* main = qobject_cast<MainWindow*>(w)) return main;
   }
   return nullptr;
+}
+
+// The main window's file list: its entry names in view order, and the row
+// of one name (invalid when none).
+QStringList ListedNames(const MainWindow* main) {
+  QStringList names;
+  const QListView* list = main->List();
+  for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+    names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+  }
+  return names;
+}
+
+QModelIndex ListedRow(const MainWindow* main, const QString& name) {
+  const QListView* list = main->List();
+  const int row = ListedNames(main).indexOf(name);
+  return row < 0 ? QModelIndex() : list->model()->index(row, 0, list->rootIndex());
 }
 
 // The notification icon's own small window, once a notification area has
@@ -124,7 +150,7 @@ void PostClick(QWidget* target, const QPoint& pos, bool twice) {
 // Steps on the notification icon and its menu; false when the step is not
 // one of them.
 bool RunTrayStep(const QString& verb, const QString& arg, bool* done) {
-  CTovekDlg* main = MainWindowInAnyState();
+  MainWindow* main = MainWindowInAnyState();
   if (verb == QLatin1String("tray")) {
     // The icon is in a notification area: shown, and embedded with a size.
     *done = main != nullptr && main->TrayIcon() != nullptr && main->TrayIcon()->isVisible() &&
@@ -300,37 +326,39 @@ bool AutomationScript::RunStep(const QString& step) {
     return true;
   }
   if (verb == QLatin1String("select")) {
-    auto* main = qobject_cast<CTovekDlg*>(window);
+    auto* main = qobject_cast<MainWindow*>(window);
     if (main == nullptr) return false;
-    const QList<QListWidgetItem*> items = main->List()->findItems(arg, Qt::MatchExactly);
-    if (items.isEmpty()) return false;
+    const QModelIndex row = ListedRow(main, arg);
+    if (!row.isValid()) return false;
     main->List()->setFocus();
-    PostClick(main->List()->viewport(), main->List()->visualItemRect(items.front()).center(),
-              false);
+    PostClick(main->List()->viewport(), main->List()->visualRect(row).center(), false);
     return true;
   }
   if (verb == QLatin1String("open") || verb == QLatin1String("expect")) {
-    auto* main = qobject_cast<CTovekDlg*>(window);
+    auto* main = qobject_cast<MainWindow*>(window);
     if (main == nullptr) return false;
-    const QList<QListWidgetItem*> items = main->List()->findItems(arg, Qt::MatchExactly);
+    const QModelIndex row = ListedRow(main, arg);
     if (verb == QLatin1String("expect")) {
-      if (items.isEmpty()) Fail(QStringLiteral("not in the list: ") + main->ListNames().join(','));
+      if (!row.isValid()) Fail(QStringLiteral("not in the list: ") + ListedNames(main).join(','));
       return true;
     }
-    if (items.isEmpty()) return false;
-    main->List()->setCurrentItem(items.front());
-    const QRect rect = main->List()->visualItemRect(items.front());
+    if (!row.isValid()) return false;
+    main->List()->setCurrentIndex(row);
+    const QRect rect = main->List()->visualRect(row);
     PostClick(main->List()->viewport(), rect.center(), true);
     return true;
   }
   if (verb == QLatin1String("pick") || verb == QLatin1String("browse")) {
     // The top window's list (the main window's file list, or a dialog's
     // own): pick adds an entry to the selection, browse double clicks it.
-    QListWidget* list = nullptr;
-    if (auto* main = qobject_cast<CTovekDlg*>(window)) {
+    if (auto* main = qobject_cast<MainWindow*>(window)) {
       if (verb == QLatin1String("browse")) return false;  // that is "open"
-      list = main->List();
+      const QModelIndex row = ListedRow(main, arg);
+      if (!row.isValid()) return false;
+      main->List()->selectionModel()->select(row, QItemSelectionModel::Select);
+      return true;
     }
+    QListWidget* list = nullptr;
     for (QListWidget* l : window->findChildren<QListWidget*>()) {
       if (list == nullptr && l->isVisible()) list = l;
     }
@@ -348,7 +376,7 @@ bool AutomationScript::RunStep(const QString& step) {
   }
   if (verb == QLatin1String("command")) {
     // A menu item of the main window's menu bar, by its command number.
-    auto* main = qobject_cast<CTovekDlg*>(window);
+    auto* main = qobject_cast<MainWindow*>(window);
     if (main == nullptr || !main->isVisible()) return false;
     for (QAction* top : main->MenuBar()->actions()) {
       if (top->menu() == nullptr) continue;
@@ -364,7 +392,7 @@ bool AutomationScript::RunStep(const QString& step) {
   if (verb == QLatin1String("drop")) {
     // Local paths (separated by spaces) dropped on the main window's file
     // list, as a file manager's drag would deliver them.
-    auto* main = qobject_cast<CTovekDlg*>(window);
+    auto* main = qobject_cast<MainWindow*>(window);
     if (main == nullptr || !main->isVisible()) return false;
     QList<QUrl> urls;
     for (const QString& path : arg.split(' ', Qt::SkipEmptyParts)) {

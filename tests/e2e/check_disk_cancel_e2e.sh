@@ -49,7 +49,7 @@ click cancelButton
 wait tovek::CCheckDiskDlg
 label summary The check was stopped before its end
 reject
-wait CTovekDlg
+wait MainWindow
 key Escape
 SCRIPT
 } > "$work/script"

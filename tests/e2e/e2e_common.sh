@@ -30,5 +30,5 @@ e2e_make_disk() {
 
 e2e_unlock_steps() {
   printf '%s\n' "wait CSelectDriveDlg" accept "wait CCheckPassWordDlg" "type e2e-pass" accept \
-    "wait CTovekDlg"
+    "wait MainWindow"
 }

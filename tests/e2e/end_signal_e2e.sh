@@ -40,7 +40,7 @@ click newFolderButton
 wait CCreateDirectory
 type Fresh
 accept
-wait CTovekDlg
+wait MainWindow
 expect Fresh
 select Docs
 click exportButton

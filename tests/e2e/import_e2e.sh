@@ -51,18 +51,18 @@ wait CFileCheckInListDlg
 accept
 wait QMessageBox
 key Return
-wait CTovekDlg
+wait MainWindow
 expect notes.txt
 expect photo.bin
 drop $HOME/Album
 wait QMessageBox
 key Return
-wait CTovekDlg
+wait MainWindow
 expect Album
 drop $HOME/again/notes.txt
 wait QMessageBox
 key Return
-wait CTovekDlg
+wait MainWindow
 expect notes.txt
 expect notes (2).txt
 pick Album
@@ -78,7 +78,7 @@ browse picked
 accept
 wait QMessageBox
 key Return
-wait CTovekDlg
+wait MainWindow
 command 32791
 wait CFileSave
 browse whole
@@ -87,7 +87,7 @@ wait QMessageBox
 key Return
 wait QMessageBox
 key Return
-wait CTovekDlg
+wait MainWindow
 key Escape
 SCRIPT
 } > "$work/script"

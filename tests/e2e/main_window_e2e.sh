@@ -38,7 +38,7 @@ click newFolderButton
 wait CCreateDirectory
 type Fresh
 accept
-wait CTovekDlg
+wait MainWindow
 expect Fresh
 open a.txt
 wait QMessageBox
@@ -47,7 +47,7 @@ wait CFileSave
 accept
 wait QMessageBox
 key Return
-wait CTovekDlg
+wait MainWindow
 select Fresh
 key F2
 type Renamed
@@ -61,7 +61,7 @@ wait QMessageBox
 answer OK
 wait QMessageBox
 key Return
-wait CTovekDlg
+wait MainWindow
 expect Docs
 key Escape
 SCRIPT

@@ -25,7 +25,7 @@ accept
 wait CCheckPassWordDlg
 type demo1234
 accept
-wait CTovekDlg
+wait MainWindow
 expect Documents
 screenshot $OUT/main-window-root.png
 open Documents
@@ -39,7 +39,7 @@ screenshot $OUT/save-to.png
 reject
 wait QMessageBox
 key Return
-wait CTovekDlg
+wait MainWindow
 key Escape
 SCRIPT
 TOVEK_TEST_SCRIPT="$work/script" timeout 180 \

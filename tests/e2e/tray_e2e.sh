@@ -70,7 +70,7 @@ click newFolderButton
 wait CCreateDirectory
 type From tray
 accept
-wait CTovekDlg
+wait MainWindow
 expect From tray
 select From tray
 click exportButton

@@ -16,11 +16,13 @@
 #include "MainWindowSupport.h"
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/MainWindowActions.h"
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
 #include "store/ContentSum.h"
 #include "transfers/CheckDisk.h"
 
 using tovek::kRootIndex;
+using tovek::MainWindow;
+using tovek::SelectedDisk;
 
 namespace {
 
@@ -32,7 +34,7 @@ QByteArray ReadAll(const QString& path) {
 struct Fixture {
   explicit Fixture(const char* language) : language(language) {}
   bool Open() {
-    dlg = std::make_unique<CTovekDlg>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
+    dlg = std::make_unique<MainWindow>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
                                       nullptr, store.MirrorBase());
     if (dlg->Initialise() != 1) return false;
     dlg->show();
@@ -67,7 +69,7 @@ struct Fixture {
   TestStore store;
   FakeDiskLibrary disks;
   MessageLog messages;
-  std::unique_ptr<CTovekDlg> dlg;
+  std::unique_ptr<MainWindow> dlg;
   QStringList rows;
   QStringList headers;
   bool save_enabled = false;

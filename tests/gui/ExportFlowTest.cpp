@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,7 +21,7 @@
 #include "MainWindowSupport.h"
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/ImportCommands.h"
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
 #include "transfers/ExportFlow.h"
 #include "transfers/FileListDlg.h"
 #include "transfers/PathList.h"
@@ -30,6 +31,8 @@
 
 using tovek::kRootIndex;
 using End = tovek::ExportOutcome::End;
+using tovek::MainWindow;
+using tovek::SelectedDisk;
 
 namespace {
 
@@ -53,8 +56,8 @@ void AcceptListDialogSoon() {
 
 struct Fixture {
   Fixture() : out(dir.path() + "/out") { QDir().mkpath(out); }
-  CTovekDlg* Open() {
-    dlg = std::make_unique<CTovekDlg>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
+  MainWindow* Open() {
+    dlg = std::make_unique<MainWindow>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
                                       nullptr, store.MirrorBase());
     if (dlg->Initialise() != 1) return nullptr;
     dlg->show();
@@ -79,12 +82,12 @@ struct Fixture {
     });
   }
   void Select(const QStringList& names) {
-    QListWidget* list = dlg->List();
+    QListView* list = dlg->List();
     list->clearSelection();
     for (const QString& n : names) {
-      const auto items = list->findItems(n, Qt::MatchExactly);
-      QVERIFY2(!items.isEmpty(), qPrintable(n));
-      items.front()->setSelected(true);
+      const QModelIndex row = ListRow(dlg.get(), n);
+      QVERIFY2(row.isValid(), qPrintable(n));
+      list->selectionModel()->select(row, QItemSelectionModel::Select);
     }
   }
   QString Text(int id) { return LanguageText(id); }
@@ -93,7 +96,7 @@ struct Fixture {
   TestStore store;
   FakeDiskLibrary disks;
   MessageLog messages;
-  std::unique_ptr<CTovekDlg> dlg;
+  std::unique_ptr<MainWindow> dlg;
   QTemporaryDir dir;
   QString out;
   std::optional<QString> chosen;
@@ -113,7 +116,7 @@ class ExportFlowTest : public QObject {
       QVERIFY(f.store.File(kRootIndex, QStringLiteral("f%1.txt").arg(i), QByteArray(10 + i, 'x')));
     }
     QVERIFY(f.Open());
-    const QStringList shown = f.dlg->ListNames();
+    const QStringList shown = ListNames(f.dlg.get());
     f.Select({shown[2], shown[5], shown[7]});
     f.chosen = f.out;
     AcceptListDialogSoon();  // the real dialog, rows on top
@@ -167,9 +170,9 @@ class ExportFlowTest : public QObject {
       QVERIFY(local.open(QIODevice::WriteOnly));
       local.write("second report");
     }
-    f.dlg->Importer()->ImportDropped({again}, f.dlg->CurrentNode());
+    f.dlg->Importer()->ImportDropped({again}, f.dlg->Browser().CurrentNode());
     QCOMPARE(f.messages.Texts().last(), f.Text(31701));
-    QStringList shown = f.dlg->ListNames();
+    QStringList shown = ListNames(f.dlg.get());
     shown.sort();
     QStringList expected{"a.txt", "photos", "photos (2)", "report (2).txt", "report.txt"};
     expected.sort();
@@ -269,7 +272,7 @@ class ExportFlowTest : public QObject {
       f.chosen = f.out;
       f.flow().SetFreeBytesAt([](const QString&) { return int64_t{4999}; });
     } else if (where == "mirror") {
-      f.chosen = f.dlg->LocalFolder();
+      f.chosen = LocalFolder(f.dlg.get());
     } else {
       f.chosen = f.dir.path() + "/nowhere";
     }
@@ -281,7 +284,7 @@ class ExportFlowTest : public QObject {
              qPrintable(f.messages.Texts()[0]));
     QVERIFY(QDir(f.out).isEmpty());
     // The mirror's placeholder was not written over.
-    QCOMPARE(QFileInfo(f.dlg->LocalFolder() + "/big.bin").size(), 0);
+    QCOMPARE(QFileInfo(LocalFolder(f.dlg.get()) + "/big.bin").size(), 0);
     QVERIFY(f.dlg->isVisible());
   }
 
@@ -291,10 +294,10 @@ class ExportFlowTest : public QObject {
     QVERIFY(f.store.File(kRootIndex, "real.txt", "real"));
     QVERIFY(f.Open());
     // A mirror file the store does not hold.
-    QFile ghost(f.dlg->LocalFolder() + "/ghost.txt");
+    QFile ghost(LocalFolder(f.dlg.get()) + "/ghost.txt");
     QVERIFY(ghost.open(QIODevice::WriteOnly));
     ghost.close();
-    f.dlg->FillFileList(f.dlg->LocalFolder());
+    f.dlg->OnRefresh();
     f.Select({"ghost.txt", "real.txt"});
     f.ConfirmReversed();
     f.chosen = f.out;

@@ -7,12 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -30,7 +30,7 @@
 #include "mainwindow/StoreBrowser.h"
 #include "store/EntryNode.h"
 #include "widgets/SizeText.h"
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
 #include "widgets/OperatorWait.h"
 #include "store/ImportRoom.h"
 #include "store/StoreFormatter.h"
@@ -39,6 +39,8 @@
 
 using tovek::kRootIndex;
 using End = tovek::ImportOutcome::End;
+using tovek::MainWindow;
+using tovek::SelectedDisk;
 
 namespace {
 
@@ -125,8 +127,8 @@ struct Fixture {
   }
   ~Fixture() { env.Release(); }
 
-  CTovekDlg* Open() {
-    dlg = std::make_unique<CTovekDlg>(engine.get(), &disks, SelectedDisk{image, "H:"}, nullptr,
+  MainWindow* Open() {
+    dlg = std::make_unique<MainWindow>(engine.get(), &disks, SelectedDisk{image, "H:"}, nullptr,
                                       dir.path() + "/run/tovek/NORVALEDATA");
     if (dlg->Initialise() != 1) return nullptr;
     dlg->show();
@@ -170,7 +172,7 @@ struct Fixture {
   std::unique_ptr<tovek::StoreEngine> engine;
   FakeDiskLibrary disks;
   MessageLog messages;
-  std::unique_ptr<CTovekDlg> dlg;
+  std::unique_ptr<MainWindow> dlg;
   bool ok = false;
 };
 
@@ -288,7 +290,7 @@ class ImportFlowTest : public QObject {
     f.Pick({second});
     f.dlg->Importer()->ImportFiles();
     QCOMPARE(f.Names(), QStringList({"same.txt", "same.txt"}));
-    const int64_t kept = tovek::NodeTreeSize(f.dlg->RootNode());
+    const int64_t kept = tovek::NodeTreeSize(f.dlg->Browser().RootNode());
     QCOMPARE(kept, 12000);
     // The status bar shows the reduced free space after the import.
     QCOMPARE(f.dlg->PaneText(4),
@@ -426,10 +428,10 @@ class ImportFlowTest : public QObject {
     QPoint at;
     if (on_tree) {
       f.dlg->Tree()->expandAll();
-      QTreeWidgetItem* item = f.dlg->RootItem()->child(0);
-      QCOMPARE(item->text(0), QString("Target"));
+      const QModelIndex item = f.dlg->Tree()->model()->index(0, 0, TreeRoot(f.dlg.get()));
+      QCOMPARE(item.data().toString(), QString("Target"));
       viewport = f.dlg->Tree()->viewport();
-      at = f.dlg->Tree()->visualItemRect(item).center();
+      at = f.dlg->Tree()->visualRect(item).center();
     } else {
       viewport = f.dlg->List()->viewport();
       at = QPoint(5, viewport->height() - 5);
@@ -455,12 +457,10 @@ class ImportFlowTest : public QObject {
     const int inner = TestStore::Child(*f.engine, photos, "Inner");
     QCOMPARE(TestStore::Children(*f.engine, inner), QStringList({"p2.jpg"}));
     // The tree shows the new folder under the folder it went into.
-    QTreeWidgetItem* parent_item = on_tree ? f.dlg->RootItem()->child(0) : f.dlg->RootItem();
-    bool in_tree = false;
-    for (int i = 0; i < parent_item->childCount(); ++i) {
-      in_tree = in_tree || parent_item->child(i)->text(0) == "Photos";
-    }
-    QVERIFY(in_tree);
+    const QModelIndex parent_item = on_tree
+                                        ? f.dlg->Tree()->model()->index(0, 0, TreeRoot(f.dlg.get()))
+                                        : TreeRoot(f.dlg.get());
+    QVERIFY(TreeChildNames(parent_item).contains("Photos"));
     bool sound = false;
     f.SavedNames(&sound);
     QVERIFY(sound);
@@ -475,17 +475,15 @@ class ImportFlowTest : public QObject {
                                           tovek::kKindFolder);
     QVERIFY(target > 0);
     QVERIFY(f.Open());
-    QListWidget* list = f.dlg->List();
-    const QList<QListWidgetItem*> items = list->findItems("Target", Qt::MatchExactly);
-    QCOMPARE(items.size(), 1);
-    items.front()->setSelected(true);
+    QCOMPARE(ListNames(f.dlg.get()).count("Target"), 1);
+    QVERIFY(SelectListRow(f.dlg.get(), "Target"));
     f.dlg->OnListDoubleClick();
-    QCOMPARE(f.dlg->DisplayPath(), QString("H:/Target"));
+    QCOMPARE(DisplayPath(f.dlg.get()), QString("H:/Target"));
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(f.Source("loose.txt", Bytes(10, 'l')))});
     QWidget* viewport = f.dlg->Tree()->viewport();
-    const QPoint at = f.dlg->Tree()->visualItemRect(f.dlg->RootItem()).center();
+    const QPoint at = f.dlg->Tree()->visualRect(TreeRoot(f.dlg.get())).center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -493,16 +491,14 @@ class ImportFlowTest : public QObject {
     QVERIFY(drop.isAccepted());
     QTRY_VERIFY(!f.messages.shown.isEmpty());
 
-    QCOMPARE(f.dlg->DisplayPath(), QString("H:/Target"));
+    QCOMPARE(DisplayPath(f.dlg.get()), QString("H:/Target"));
     tovek::EntryNode* node = f.dlg->Browser().RootNode()->first_child;
     while (node != nullptr && node->index != target) node = node->next_sibling;
     QVERIFY(node != nullptr);
-    QCOMPARE(f.dlg->CurrentNode(), node);
-    QTreeWidgetItem* item = nullptr;
-    for (int i = 0; i < f.dlg->RootItem()->childCount(); ++i) {
-      if (f.dlg->RootItem()->child(i)->text(0) == "Target") item = f.dlg->RootItem()->child(i);
-    }
-    QCOMPARE(f.dlg->CurrentItem(), item);
+    QCOMPARE(f.dlg->Browser().CurrentNode(), node);
+    const QModelIndex item = TreeChild(TreeRoot(f.dlg.get()), "Target");
+    QVERIFY(item.isValid());
+    QCOMPARE(f.dlg->Tree()->currentIndex(), item);
   }
 
   // A drop leaves out what the file picker never offers: the disk's own
@@ -513,11 +509,11 @@ class ImportFlowTest : public QObject {
     QVERIFY(f.ok);
     QVERIFY(f.Open());
     const QString mirror = f.dir.path() + "/run/tovek/NORVALEDATA";
-    const QString placeholder = f.dlg->LocalFolder() + "/inside.txt";
+    const QString placeholder = LocalFolder(f.dlg.get()) + "/inside.txt";
     QVERIFY(QFile(placeholder).open(QIODevice::WriteOnly));
     const QString wanted = f.Source("wanted.txt", Bytes(7, 'w'));
     f.dlg->Importer()->ImportDropped({f.image, mirror, placeholder, wanted},
-                                     f.dlg->CurrentNode());
+                                     f.dlg->Browser().CurrentNode());
     QCOMPARE(TestStore::Children(*f.engine, kRootIndex), QStringList({"wanted.txt"}));
     QCOMPARE(f.dlg->Importer()->LastOutcome().excluded,
              QStringList({f.image, mirror, placeholder}));
@@ -530,7 +526,7 @@ class ImportFlowTest : public QObject {
 
     // Nothing but excluded paths: nothing imported, and said so.
     f.messages.shown.clear();
-    f.dlg->Importer()->ImportDropped({f.image}, f.dlg->CurrentNode());
+    f.dlg->Importer()->ImportDropped({f.image}, f.dlg->Browser().CurrentNode());
     QCOMPARE(TestStore::Children(*f.engine, kRootIndex), QStringList({"wanted.txt"}));
     QCOMPARE(f.messages.shown.size(), 1);
     QVERIFY(f.messages.shown.front().text.contains(f.image));

@@ -4,6 +4,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QTreeView>
+
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/StoreModel.h"
 #include "platform/TestEnv.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/OperatorWait.h"
@@ -93,4 +99,68 @@ QString LanguageText(int id) {
   lang.Load();
   const QString text = lang.Text(id);
   return text.isEmpty() ? QStringLiteral("<no text %1>").arg(id) : text;
+}
+
+QStringList ListNames(const tovek::MainWindow* window) {
+  QStringList names;
+  const QListView* list = window->List();
+  for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+    names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+  }
+  return names;
+}
+
+QModelIndex ListRow(const tovek::MainWindow* window, const QString& name) {
+  const QListView* list = window->List();
+  for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+    const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+    if (index.data().toString() == name) return index;
+  }
+  return {};
+}
+
+bool SelectListRow(tovek::MainWindow* window, const QString& name) {
+  const QModelIndex row = ListRow(window, name);
+  if (!row.isValid()) return false;
+  window->List()->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+  return true;
+}
+
+QModelIndex TreeRoot(const tovek::MainWindow* window) {
+  return window->Tree()->model()->index(0, 0);
+}
+
+QModelIndex TreeChild(const QModelIndex& parent, const QString& name) {
+  if (!parent.isValid()) return {};
+  const QAbstractItemModel* model = parent.model();
+  for (int row = 0; row < model->rowCount(parent); ++row) {
+    const QModelIndex child = model->index(row, 0, parent);
+    if (child.data().toString() == name) return child;
+  }
+  return {};
+}
+
+QStringList TreeChildNames(const QModelIndex& parent) {
+  QStringList names;
+  if (!parent.isValid()) return names;
+  for (int row = 0; row < parent.model()->rowCount(parent); ++row) {
+    names << parent.model()->index(row, 0, parent).data().toString();
+  }
+  return names;
+}
+
+QStringList TreePath(const QModelIndex& row) {
+  QStringList names;
+  for (QModelIndex at = row; at.isValid() && at.parent().isValid(); at = at.parent()) {
+    names.prepend(at.data().toString());
+  }
+  return names;
+}
+
+QString DisplayPath(const tovek::MainWindow* window) {
+  return window->Browser().Location().DisplayPath();
+}
+
+QString LocalFolder(const tovek::MainWindow* window) {
+  return window->Browser().Location().LocalFolder();
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "store/StoreEngine.h"
 
 namespace tovek {
+class MainWindow;
 class TestEnv;
 }
 
@@ -81,5 +83,26 @@ class MessageLog {
   QList<int> answers;
   QStringList Texts() const;
 };
+
+// ---- What the main window's views show, reached through their models ----
+
+// The file list's entry names in view order.
+QStringList ListNames(const tovek::MainWindow* window);
+// The file list's row of that name (of the StoreModel); invalid when none.
+QModelIndex ListRow(const tovek::MainWindow* window, const QString& name);
+// Clears the list's selection and selects the row of that name, making it
+// current.  False when the list has no such row.
+bool SelectListRow(tovek::MainWindow* window, const QString& name);
+// The tree's drive row and the child row of a tree row by its name
+// (indexes of the tree's model; invalid when none).
+QModelIndex TreeRoot(const tovek::MainWindow* window);
+QModelIndex TreeChild(const QModelIndex& parent, const QString& name);
+// The names of a tree row's children in tree order.
+QStringList TreeChildNames(const QModelIndex& parent);
+// The folder names from the drive row down to a tree row ("A", "B").
+QStringList TreePath(const QModelIndex& row);
+// The open folder as the user sees it ("H:/A") and its mirror folder.
+QString DisplayPath(const tovek::MainWindow* window);
+QString LocalFolder(const tovek::MainWindow* window);
 
 #endif  // TOVEK_TESTS_GUI_MAIN_WINDOW_SUPPORT_H_

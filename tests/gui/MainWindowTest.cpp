@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -16,7 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 #include <atomic>
@@ -36,7 +36,8 @@
 #include "widgets/CreateDirectory.h"
 #include "widgets/SizeText.h"
 #include "mainwindow/ExportCommands.h"
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/StoreModel.h"
 #include "platform/TestEnv.h"
 #include "widgets/HyperLink.h"
 #include "widgets/LanguageResources.h"
@@ -46,6 +47,9 @@
 
 namespace cmd = tovek::cmd;
 using tovek::kRootIndex;
+using tovek::MainWindow;
+using tovek::SelectedDisk;
+using tovek::SetTrayAvailableForTesting;
 
 namespace {
 
@@ -87,13 +91,6 @@ class ModalDriver : public QObject {
   QTimer timer_;
 };
 
-QTreeWidgetItem* ChildItem(QTreeWidgetItem* parent, const QString& text) {
-  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
-    if (parent->child(i)->text(0) == text) return parent->child(i);
-  }
-  return nullptr;
-}
-
 // The command numbers of a menu's shown items.
 QList<int> VisibleCommands(const QMenu* menu) {
   QList<int> ids;
@@ -103,12 +100,6 @@ QList<int> VisibleCommands(const QMenu* menu) {
   return ids;
 }
 
-QStringList ChildTexts(QTreeWidgetItem* parent) {
-  QStringList texts;
-  for (int i = 0; i < parent->childCount(); ++i) texts << parent->child(i)->text(0);
-  return texts;
-}
-
 // Shown and active, so the window's keys reach their actions.
 void ShowActive(QWidget* window) {
   window->show();
@@ -116,12 +107,15 @@ void ShowActive(QWidget* window) {
   QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
-void DoubleClickListItem(CTovekDlg* dlg, const QString& name) {
-  QListWidget* list = dlg->List();
-  const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
-  QVERIFY2(!items.isEmpty(), qPrintable("no list item " + name));
-  list->clearSelection();
-  items.front()->setSelected(true);
+// Adds the list's row to its selection (as a Ctrl click would); the row.
+QModelIndex AddToSelection(MainWindow* dlg, int row) {
+  const QModelIndex index = dlg->List()->model()->index(row, 0, dlg->List()->rootIndex());
+  dlg->List()->selectionModel()->select(index, QItemSelectionModel::Select);
+  return index;
+}
+
+void DoubleClickListItem(MainWindow* dlg, const QString& name) {
+  QVERIFY2(SelectListRow(dlg, name), qPrintable("no list item " + name));
   dlg->OnListDoubleClick();
 }
 
@@ -164,10 +158,10 @@ struct Fixture {
   TestStore store;
   FakeDiskLibrary disks;
   MessageLog messages;
-  std::unique_ptr<CTovekDlg> dlg;
+  std::unique_ptr<MainWindow> dlg;
 
-  CTovekDlg* Open(tovek::DiskLibrary* library = nullptr) {
-    dlg = std::make_unique<CTovekDlg>(&store.Engine(), library ? library : &disks,
+  MainWindow* Open(tovek::DiskLibrary* library = nullptr) {
+    dlg = std::make_unique<MainWindow>(&store.Engine(), library ? library : &disks,
                                       SelectedDisk{store.Image(), "H:"}, nullptr,
                                       store.MirrorBase());
     return dlg.get();
@@ -188,11 +182,11 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Folder(kRootIndex, "Y") > 0);
     QVERIFY(f.store.File(kRootIndex, "a", "a"));
     QVERIFY(f.store.Folder(kRootIndex, "X") > 0);
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    QCOMPARE(dlg->ListNames(), QStringList({"Y", "X", "a", "b"}));
-    QCOMPARE(ChildTexts(dlg->RootItem()), QStringList({"X", "Y"}));
-    QCOMPARE(dlg->RootItem()->text(0), "H:");
+    QCOMPARE(ListNames(dlg), QStringList({"Y", "X", "a", "b"}));
+    QCOMPARE(TreeChildNames(TreeRoot(dlg)), QStringList({"X", "Y"}));
+    QCOMPARE(TreeRoot(dlg).data().toString(), "H:");
     QCOMPARE(dlg->PaneText(0), "H:");
     QVERIFY(!dlg->BackButton()->isEnabled());
     QVERIFY(f.messages.shown.isEmpty());
@@ -204,30 +198,30 @@ class MainWindowTest : public QObject {
     const int a = f.store.Folder(kRootIndex, "A");
     QVERIFY(f.store.File(a, "inner.txt", "inner"));
     QVERIFY(f.store.File(kRootIndex, "top.txt", "top"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
 
     DoubleClickListItem(dlg, "A");
-    QCOMPARE(dlg->DisplayPath(), "H:/A");
+    QCOMPARE(DisplayPath(dlg), "H:/A");
     QCOMPARE(dlg->PaneText(0), "H:/A");
-    QCOMPARE(dlg->CurrentNode()->index, a);
-    QCOMPARE(dlg->ListNames(), QStringList({"inner.txt"}));
+    QCOMPARE(dlg->Browser().CurrentNode()->index, a);
+    QCOMPARE(ListNames(dlg), QStringList({"inner.txt"}));
     QVERIFY(dlg->BackButton()->isEnabled());
-    QCOMPARE(dlg->CurrentItem()->text(0), "A");
-    QCOMPARE(dlg->CurrentItem()->parent(), dlg->RootItem());
-    QVERIFY(dlg->CurrentItem()->isExpanded());
-    QCOMPARE(dlg->Tree()->currentItem(), dlg->CurrentItem());
+    QCOMPARE(dlg->Tree()->currentIndex().data().toString(), "A");
+    QCOMPARE(dlg->Tree()->currentIndex().parent(), TreeRoot(dlg));
+    QVERIFY(dlg->Tree()->isExpanded(dlg->Tree()->currentIndex()));
+    QCOMPARE(dlg->Tree()->currentIndex(), dlg->Tree()->currentIndex());
 
     QTest::mouseClick(dlg->BackButton(), Qt::LeftButton);
-    QCOMPARE(dlg->DisplayPath(), "H:");
+    QCOMPARE(DisplayPath(dlg), "H:");
     // The tree's highlight moves back with the list.
-    QCOMPARE(dlg->Tree()->currentItem(), dlg->RootItem());
-    QCOMPARE(dlg->LocalFolder(), f.store.MirrorBase() + "/disk.img");
-    QCOMPARE(dlg->CurrentNode(), dlg->RootNode());
-    QCOMPARE(dlg->ListNames(), QStringList({"A", "top.txt"}));
+    QCOMPARE(dlg->Tree()->currentIndex(), TreeRoot(dlg));
+    QCOMPARE(LocalFolder(dlg), f.store.MirrorBase() + "/disk.img");
+    QCOMPARE(dlg->Browser().CurrentNode(), dlg->Browser().RootNode());
+    QCOMPARE(ListNames(dlg), QStringList({"A", "top.txt"}));
     QVERIFY(!dlg->BackButton()->isEnabled());
-    QCOMPARE(dlg->CurrentItem(), dlg->RootItem());
+    QCOMPARE(dlg->Tree()->currentIndex(), TreeRoot(dlg));
     QVERIFY(f.messages.shown.isEmpty());
   }
 
@@ -239,46 +233,47 @@ class MainWindowTest : public QObject {
     const int c = f.store.Folder(b, "C");
     QVERIFY(f.store.File(c, "deep.txt", "deep"));
     QVERIFY(f.store.File(kRootIndex, "top.txt", "top"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
-    QTreeWidgetItem* item_c = ChildItem(ChildItem(ChildItem(dlg->RootItem(), "A"), "B"), "C");
-    QVERIFY(item_c != nullptr);
-    QCOMPARE(dlg->TreeItemPath(item_c), QStringList({"A", "B", "C"}));
+    const QPersistentModelIndex item_c =
+        TreeChild(TreeChild(TreeChild(TreeRoot(dlg), "A"), "B"), "C");
+    QVERIFY(item_c.isValid());
+    QCOMPARE(TreePath(item_c), QStringList({"A", "B", "C"}));
 
     dlg->Tree()->expandAll();
     QApplication::processEvents();
-    const QRect rect = dlg->Tree()->visualItemRect(item_c);
+    const QRect rect = dlg->Tree()->visualRect(item_c);
     QVERIFY(rect.isValid());
     // A real double click: press, release, then the double-click press.
     QTest::mouseClick(dlg->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(dlg->Tree()->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(dlg->DisplayPath(), "H:/A/B/C");
-    QCOMPARE(dlg->CurrentNode()->index, c);
-    QCOMPARE(dlg->ListNames(), QStringList({"deep.txt"}));
-    QCOMPARE(dlg->CurrentItem(), item_c);
+    QCOMPARE(DisplayPath(dlg), "H:/A/B/C");
+    QCOMPARE(dlg->Browser().CurrentNode()->index, c);
+    QCOMPARE(ListNames(dlg), QStringList({"deep.txt"}));
+    QCOMPARE(dlg->Tree()->currentIndex(), QModelIndex(item_c));
     QVERIFY(dlg->BackButton()->isEnabled());
 
     // Back climbs the tree item, its highlight and the location together.
     dlg->OnBack();
-    QCOMPARE(dlg->DisplayPath(), "H:/A/B");
-    QTreeWidgetItem* item_b = dlg->CurrentItem();
-    QCOMPARE(item_b->text(0), "B");
-    QCOMPARE(dlg->Tree()->currentItem(), item_b);
+    QCOMPARE(DisplayPath(dlg), "H:/A/B");
+    const QPersistentModelIndex item_b = dlg->Tree()->currentIndex();
+    QCOMPARE(item_b.data().toString(), "B");
+    QCOMPARE(dlg->Tree()->currentIndex(), QModelIndex(item_b));
     QVERIFY(dlg->BackButton()->isEnabled());
 
     // A double click on an expanded folder opens it and leaves it open.
-    dlg->OnTreeDoubleClick(dlg->RootItem());
-    QVERIFY(item_b->isExpanded());
-    const QRect rect_b = dlg->Tree()->visualItemRect(item_b);
+    dlg->OnTreeDoubleClick(TreeRoot(dlg));
+    QVERIFY(dlg->Tree()->isExpanded(item_b));
+    const QRect rect_b = dlg->Tree()->visualRect(item_b);
     QTest::mouseClick(dlg->Tree()->viewport(), Qt::LeftButton, {}, rect_b.center());
     QTest::mouseDClick(dlg->Tree()->viewport(), Qt::LeftButton, {}, rect_b.center());
-    QCOMPARE(dlg->DisplayPath(), "H:/A/B");
-    QVERIFY(item_b->isExpanded());
+    QCOMPARE(DisplayPath(dlg), "H:/A/B");
+    QVERIFY(dlg->Tree()->isExpanded(item_b));
 
-    dlg->OnTreeDoubleClick(dlg->RootItem());
-    QCOMPARE(dlg->DisplayPath(), "H:");
-    QCOMPARE(dlg->ListNames(), QStringList({"A", "top.txt"}));
+    dlg->OnTreeDoubleClick(TreeRoot(dlg));
+    QCOMPARE(DisplayPath(dlg), "H:");
+    QCOMPARE(ListNames(dlg), QStringList({"A", "top.txt"}));
     QVERIFY(!dlg->BackButton()->isEnabled());
     QVERIFY(f.messages.shown.isEmpty());
   }
@@ -287,44 +282,51 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.Folder(kRootIndex, "A") > 0);
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    auto* stray = new QTreeWidgetItem(dlg->RootItem(), QStringList("Stray"));
+    // Made behind the store's back: in the mirror (and so in the tree once
+    // listed again), not in the node tree.
+    QVERIFY(QDir(LocalFolder(dlg)).mkdir("Stray"));
+    dlg->OnRefresh();
+    const QModelIndex stray = TreeChild(TreeRoot(dlg), "Stray");
+    QVERIFY(stray.isValid());
     dlg->OnTreeDoubleClick(stray);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(31101)}));
-    QCOMPARE(dlg->DisplayPath(), "H:");
-    QCOMPARE(dlg->CurrentItem(), dlg->RootItem());
+    QCOMPARE(DisplayPath(dlg), "H:");
+    QCOMPARE(dlg->Tree()->currentIndex(), TreeRoot(dlg));
   }
 
-  void ListDoubleClickMakesAMissingTreeItem() {
+  // The tree and the list show one model, so the folder the list opens is
+  // always a row of the tree, and the tree's current row follows the list.
+  void ListDoubleClickMovesTheTreeAlong() {
     Fixture f;
     QVERIFY(f.store.Ok());
     const int a = f.store.Folder(kRootIndex, "A");
     QVERIFY(f.store.Folder(a, "Sub") > 0);
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    delete ChildItem(dlg->RootItem(), "A");  // the tree out of step with the list
     DoubleClickListItem(dlg, "A");
-    QTreeWidgetItem* item = dlg->CurrentItem();
-    QCOMPARE(item->text(0), "A");
-    QCOMPARE(item->parent(), dlg->RootItem());
-    QCOMPARE(ChildTexts(item), QStringList({"Sub"}));
+    QModelIndex item = dlg->Tree()->currentIndex();
+    QCOMPARE(item.data().toString(), "A");
+    QCOMPARE(item.parent(), TreeRoot(dlg));
+    QVERIFY(dlg->Tree()->isExpanded(item));
+    QCOMPARE(TreeChildNames(item), QStringList({"Sub"}));
     dlg->OnBack();
-    QCOMPARE(dlg->CurrentItem(), dlg->RootItem());
+    QCOMPARE(dlg->Tree()->currentIndex(), TreeRoot(dlg));
   }
 
   void ListEntryWithoutNodeWarns() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     // Made behind the store's back: in the mirror, not in the node tree.
-    QVERIFY(QDir(dlg->LocalFolder()).mkdir("Ghost"));
+    QVERIFY(QDir(LocalFolder(dlg)).mkdir("Ghost"));
     dlg->OnRefresh();
-    QCOMPARE(dlg->ListNames(), QStringList({"Ghost"}));
+    QCOMPARE(ListNames(dlg), QStringList({"Ghost"}));
     DoubleClickListItem(dlg, "Ghost");
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(32201)}));
-    QCOMPARE(dlg->DisplayPath(), "H:");
+    QCOMPARE(DisplayPath(dlg), "H:");
   }
 
   void FileDoubleClickCancelCopiesNothing_data() {
@@ -338,7 +340,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "report.doc", "contents"));
     ScopedEnvDir home("HOME");
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     // The question first; then (OK there) the save-to dialog is cancelled
@@ -361,7 +363,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "report.doc", "the report's bytes"));
     ScopedEnvDir home("HOME");
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver driver("CFileSave", {ModalDriver::Accept()});
@@ -383,7 +385,7 @@ class MainWindowTest : public QObject {
     ScopedEnvDir home("HOME");
     // A folder already holds the name: the file cannot be written there.
     QVERIFY(QDir(home.path()).mkdir("report.doc"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver driver("CFileSave", {ModalDriver::Accept()});
@@ -402,7 +404,7 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "report.doc", "x"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     QString offered_again;
     ModalDriver driver("CCreateDirectory",
@@ -416,7 +418,7 @@ class MainWindowTest : public QObject {
     // The refused name is offered again to be corrected.
     QCOMPARE(offered_again, "report.doc");
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), QStringList({"report.doc"}));
-    QCOMPARE(dlg->ListNames(), QStringList({"report.doc"}));
+    QCOMPARE(ListNames(dlg), QStringList({"report.doc"}));
   }
 
   void NewFolderComesFirstInListAndLastInTree() {
@@ -425,19 +427,19 @@ class MainWindowTest : public QObject {
     const int a = f.store.Folder(kRootIndex, "A");
     QVERIFY(f.store.Folder(a, "Older") > 0);
     QVERIFY(f.store.File(a, "note.txt", "n"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     DoubleClickListItem(dlg, "A");
-    dlg->CurrentItem()->setExpanded(false);
+    dlg->Tree()->collapse(dlg->Tree()->currentIndex());
 
     ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Fresh")});
     dlg->OnCommand(cmd::kNewFolder);
     QCOMPARE(driver.handled, 1);
     QVERIFY(f.messages.shown.isEmpty());
-    QCOMPARE(dlg->ListNames(), QStringList({"Fresh", "Older", "note.txt"}));
-    QCOMPARE(ChildTexts(dlg->CurrentItem()), QStringList({"Older", "Fresh"}));
-    QVERIFY(dlg->CurrentItem()->isExpanded());
-    const QString path = dlg->LocalFolder() + "/Fresh";
+    QCOMPARE(ListNames(dlg), QStringList({"Fresh", "Older", "note.txt"}));
+    QCOMPARE(TreeChildNames(dlg->Tree()->currentIndex()), QStringList({"Older", "Fresh"}));
+    QVERIFY(dlg->Tree()->isExpanded(dlg->Tree()->currentIndex()));
+    const QString path = LocalFolder(dlg) + "/Fresh";
     QVERIFY(QFileInfo(path).isDir());
     tovek::EntryNode* node = dlg->Browser().ChildNode("Fresh");
     QVERIFY(node != nullptr);
@@ -446,8 +448,8 @@ class MainWindowTest : public QObject {
 
     // The new folder opens like any other.
     DoubleClickListItem(dlg, "Fresh");
-    QCOMPARE(dlg->DisplayPath(), "H:/A/Fresh");
-    QCOMPARE(dlg->CurrentNode(), node);
+    QCOMPARE(DisplayPath(dlg), "H:/A/Fresh");
+    QCOMPARE(dlg->Browser().CurrentNode(), node);
 
     // The end saves the store and removes the mirror.
     dlg->done(QDialog::Accepted);
@@ -463,7 +465,7 @@ class MainWindowTest : public QObject {
   void NewFolderRefusedByTheStoreLeavesNoMirrorFolder() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     const QString too_long(100, QLatin1Char('L'));
     ModalDriver driver("CCreateDirectory", {ModalDriver::Name(too_long), ModalDriver::Reject()});
@@ -472,9 +474,9 @@ class MainWindowTest : public QObject {
     // Said in the window's language and in a user's words.
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(61204)}));
     QVERIFY(f.Text(61204).contains("99"));
-    QVERIFY(!QFileInfo::exists(dlg->LocalFolder() + '/' + too_long));
-    QVERIFY(dlg->ListNames().isEmpty());
-    QCOMPARE(dlg->RootItem()->childCount(), 0);
+    QVERIFY(!QFileInfo::exists(LocalFolder(dlg) + '/' + too_long));
+    QVERIFY(ListNames(dlg).isEmpty());
+    QCOMPARE(dlg->Tree()->model()->rowCount(TreeRoot(dlg)), 0);
     QVERIFY(TestStore::Children(f.store.Engine(), kRootIndex).isEmpty());
   }
 
@@ -490,7 +492,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.Folder(kRootIndex, "A") > 0);
     env.SetReadOnly(f.store.Image().toStdString(), read_only);
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     QCOMPARE(dlg->StoreWritable(), !read_only);
@@ -500,7 +502,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!dlg->SaveButton()->isVisible());
     QVERIFY(dlg->ExportButton()->isVisible());
     QVERIFY(dlg->BackButton()->isVisible());
-    QCOMPARE(dlg->ListNames(), QStringList({"A"}));  // browsing works either way
+    QCOMPARE(ListNames(dlg), QStringList({"A"}));  // browsing works either way
     dlg->done(QDialog::Accepted);
     // A read-only disk is not saved to (that could only fail).
     QVERIFY(f.messages.shown.isEmpty());
@@ -510,11 +512,11 @@ class MainWindowTest : public QObject {
     Fixture f;
     tovek::StoreEngine closed;
     QCOMPARE(closed.OpenStore(u"H:", (f.store.Path() + "/missing.img").toStdString(), 0, 0), 254);
-    CTovekDlg dlg(&closed, &f.disks, SelectedDisk{f.store.Path() + "/missing.img", "H:"}, nullptr,
+    MainWindow dlg(&closed, &f.disks, SelectedDisk{f.store.Path() + "/missing.img", "H:"}, nullptr,
                   f.store.MirrorBase());
     QCOMPARE(dlg.Initialise(), 1);
     dlg.show();
-    QVERIFY(dlg.ListNames().isEmpty());
+    QVERIFY(ListNames(&dlg).isEmpty());
     QCOMPARE(dlg.PaneText(0), "H:");
     QVERIFY(!dlg.NewFolderButton()->isVisible());
     QVERIFY(!dlg.ImportButton()->isVisible());
@@ -528,7 +530,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "data.bin", QByteArray(1536, 'd')));
     QVERIFY(f.store.Folder(kRootIndex, "Empty") > 0);
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     QCOMPARE(dlg->PaneText(1), f.Text(31001));
@@ -536,10 +538,10 @@ class MainWindowTest : public QObject {
     const double capacity = static_cast<double>(f.store.Engine().Capacity());
     QCOMPARE(dlg->PaneText(4), tovek::FormatSize(capacity - 1536));
 
-    const QList<QListWidgetItem*> items = dlg->List()->findItems("data.bin", Qt::MatchExactly);
-    QVERIFY(!items.isEmpty());
+    const QModelIndex row = ListRow(dlg, "data.bin");
+    QVERIFY(row.isValid());
     QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, {},
-                      dlg->List()->visualItemRect(items.front()).center());
+                      dlg->List()->visualRect(row).center());
     QCOMPARE(dlg->PaneText(1), "data.bin");
     QCOMPARE(dlg->PaneText(2), "1.50 KB");
     // A click on an empty part of the list clears the selection: the
@@ -552,7 +554,7 @@ class MainWindowTest : public QObject {
     auto filler = std::make_unique<tovek::EntryNode>();
     filler->kind = tovek::kKindFile;
     filler->size = f.store.Engine().Capacity() - 1536 - 512;
-    dlg->RootNode()->AppendChild(std::move(filler));
+    dlg->Browser().RootNode()->AppendChild(std::move(filler));
     dlg->UpdateStatusBar(nullptr);
     QCOMPARE(dlg->PaneText(4), "512 B");
     QCOMPARE(dlg->ShowFreeSpace(false), 512.0);
@@ -565,13 +567,13 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     const QString name = "<font size=60>x";
     QVERIFY(f.store.File(kRootIndex, name, QByteArray(10, 'm')));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
-    const QList<QListWidgetItem*> items = dlg->List()->findItems(name, Qt::MatchExactly);
-    QVERIFY(!items.isEmpty());
+    const QModelIndex row = ListRow(dlg, name);
+    QVERIFY(row.isValid());
     QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, {},
-                      dlg->List()->visualItemRect(items.front()).center());
+                      dlg->List()->visualRect(row).center());
     QCOMPARE(dlg->PaneText(1), name);
     auto* pane = dlg->Client()->findChild<QLabel*>("pane1");
     QVERIFY(pane != nullptr);
@@ -587,7 +589,7 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     RefusingLog refusing;
-    CTovekDlg* dlg = f.Open(&refusing);
+    MainWindow* dlg = f.Open(&refusing);
     QCOMPARE(dlg->Initialise(), -1);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(2614)}));
     QCOMPARE(f.messages.shown.front().icon, QMessageBox::Critical);
@@ -599,7 +601,7 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "a.txt", "a"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
     QTest::keyClick(dlg->BackButton(), Qt::Key_Enter);
@@ -645,20 +647,20 @@ class MainWindowTest : public QObject {
     const int a = f.store.Folder(kRootIndex, "A");
     QVERIFY(f.store.File(a, "inner.txt", "i"));
     QVERIFY(f.store.File(kRootIndex, "top.txt", "t"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
     if (!start.isEmpty()) DoubleClickListItem(dlg, start);
     dlg->List()->clearSelection();
     if (!select.isEmpty()) {
-      QListWidgetItem* item = dlg->List()->findItems(select, Qt::MatchExactly).value(0);
-      QVERIFY(item != nullptr);
-      dlg->List()->setCurrentItem(item);
+      const QModelIndex row = ListRow(dlg, select);
+      QVERIFY(row.isValid());
+      dlg->List()->setCurrentIndex(row);
     }
     dlg->List()->setFocus();
     f.messages.answers = {QMessageBox::Cancel};
     QTest::keyClick(dlg->List(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(dlg->DisplayPath(), display);
+    QCOMPARE(DisplayPath(dlg), display);
     QStringList expected;
     for (const QString& id : questions) expected << f.Text(id.toInt());
     QCOMPARE(f.messages.Texts(), expected);
@@ -668,23 +670,23 @@ class MainWindowTest : public QObject {
   void F5RefreshesAndCtrlShiftNMakesAFolder() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
-    QVERIFY(QDir(dlg->LocalFolder()).mkdir("Outside"));
+    QVERIFY(QDir(LocalFolder(dlg)).mkdir("Outside"));
     QTest::keyClick(dlg->List(), Qt::Key_F5);
-    QCOMPARE(dlg->ListNames(), QStringList({"Outside"}));
+    QCOMPARE(ListNames(dlg), QStringList({"Outside"}));
     ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Made by key")});
     QTest::keyClick(dlg->Tree(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(driver.handled, 1);
-    QVERIFY(dlg->ListNames().contains("Made by key"));
+    QVERIFY(ListNames(dlg).contains("Made by key"));
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), QStringList({"Made by key"}));
   }
 
   void CtrlQEndsTheWindowWithItsEndDuties() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
     ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Kept")});
@@ -703,7 +705,7 @@ class MainWindowTest : public QObject {
     Fixture f(&env);
     QVERIFY(f.store.Ok());
     env.SetReadOnly(f.store.Image().toStdString(), true);
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
     ModalDriver driver("CCreateDirectory", {ModalDriver::Reject()});
@@ -715,7 +717,7 @@ class MainWindowTest : public QObject {
   void SizeChangeStretchesTheViews() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     dlg->resize(1100, 800);
@@ -739,7 +741,7 @@ class MainWindowTest : public QObject {
   void TheSplitterCanBeDraggedAndKeepsTheTreeWidth() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
     QSplitterHandle* handle = dlg->Splitter()->handle(1);
@@ -765,10 +767,10 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.File(kRootIndex, "b.bin", QByteArray(2072, 'b')));
     const int docs = f.store.Folder(kRootIndex, "Docs");
     QVERIFY(f.store.File(docs, "c.bin", QByteArray(1024, 'c')));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
-    QCOMPARE(dlg->ListNames(), QStringList({"Docs", "a.bin", "b.bin"}));
+    QCOMPARE(ListNames(dlg), QStringList({"Docs", "a.bin", "b.bin"}));
     dlg->List()->setFocus();
     // Keys only: the second entry, then the first.
     QTest::keyClick(dlg->List(), Qt::Key_Right);
@@ -793,7 +795,7 @@ class MainWindowTest : public QObject {
   void LanguageSwitchRelabelsAndSwapsTheMenu() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     QCOMPARE(dlg->MenuId(), 167);
     dlg->OnCommand(cmd::kChinese);
@@ -816,7 +818,7 @@ class MainWindowTest : public QObject {
     QVERIFY(store.File(kRootIndex, "a.txt", "a"));
     LanguageSandbox no_language(nullptr, /*with_datas=*/false);
     FakeDiskLibrary disks;
-    CTovekDlg dlg(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"}, nullptr,
+    MainWindow dlg(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"}, nullptr,
                   store.MirrorBase());
     QCOMPARE(dlg.Initialise(), 1);
     dlg.show();
@@ -824,7 +826,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg.MenuId(), 0);
     QVERIFY(!dlg.MenuBar()->isVisible());
     // No menu to show: the right click only acts as a click.
-    dlg.List()->item(0)->setSelected(true);
+    AddToSelection(&dlg, 0);
     emit dlg.List()->customContextMenuRequested(QPoint(1, 1));
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     QCOMPARE(dlg.PaneText(1), "a.txt");
@@ -833,7 +835,7 @@ class MainWindowTest : public QObject {
   void MenusCarryTheirCommandsAndUnbuiltOnesStayDisabled() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     const QList<QAction*> tops = dlg->MenuBar()->actions();
     QCOMPARE(tops.size(), 4);
@@ -882,13 +884,13 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.File(b, "two.bin", QByteArray(70000, '2')));
     QVERIFY(f.store.File(a, "three.bin", QByteArray(10, '3')));
     QVERIFY(f.store.File(top, "keep.txt", QByteArray(5, 'k')));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
     const double free_before = dlg->ShowFreeSpace(false);
     DoubleClickListItem(dlg, "Top");
-    QCOMPARE(dlg->ListNames(), QStringList({"A", "keep.txt"}));
-    dlg->List()->item(0)->setSelected(true);
+    QCOMPARE(ListNames(dlg), QStringList({"A", "keep.txt"}));
+    AddToSelection(dlg, 0);
 
     QStringList listed;
     ModalDriver driver("CFileListDlg", {[&listed](QDialog* d) {
@@ -904,8 +906,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
     QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
     // Back at the root, in the store and the views.
-    QCOMPARE(dlg->DisplayPath(), "H:");
-    QCOMPARE(dlg->CurrentItem(), dlg->RootItem());
+    QCOMPARE(DisplayPath(dlg), "H:");
+    QCOMPARE(dlg->Tree()->currentIndex(), TreeRoot(dlg));
     QVERIFY(!dlg->BackButton()->isEnabled());
     QCOMPARE(TestStore::Children(f.store.Engine(), top), QStringList({"keep.txt"}));
     // The free space grew by the three files' sizes, and the pane says so.
@@ -937,10 +939,10 @@ class MainWindowTest : public QObject {
       names << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
       QVERIFY(f.store.File(kRootIndex, names.back(), "x"));
     }
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
-    for (int i = 0; i < selected; ++i) dlg->List()->item(i)->setSelected(true);
+    for (int i = 0; i < selected; ++i) AddToSelection(dlg, i);
     const int64_t free_bytes = f.store.Engine().FreeBytes();
     f.messages.answers = {QMessageBox::Cancel};
     // OK in the operation list: refused or cancelled at its question, the
@@ -952,7 +954,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.messages.shown.size(), 1);
     QVERIFY(f.messages.shown[0].text.startsWith(f.Text(message)));
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), names);
-    QCOMPARE(dlg->ListNames(), names);
+    QCOMPARE(ListNames(dlg), names);
     QVERIFY(dlg->isVisible());
     QCOMPARE(f.store.Engine().FreeBytes(), free_bytes);
   }
@@ -962,9 +964,9 @@ class MainWindowTest : public QObject {
     Fixture f(&env);
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "gone.txt", "bytes"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
-    dlg->List()->item(0)->setSelected(true);
+    AddToSelection(dlg, 0);
     env.FailWrite(1);
     ModalDriver driver("CFileListDlg", {ModalDriver::Accept()});
     dlg->OnDelete();
@@ -995,12 +997,12 @@ class MainWindowTest : public QObject {
     const int folder = f.store.Folder(kRootIndex, "Folder");
     QVERIFY(f.store.File(folder, "inside.txt", "i"));
     QVERIFY(f.store.File(kRootIndex, "old.txt", "o"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
-    QListWidgetItem* item = dlg->List()->findItems(entry, Qt::MatchExactly).value(0);
-    QVERIFY(item != nullptr);
-    dlg->List()->setCurrentItem(item);
+    const QModelIndex row = ListRow(dlg, entry);
+    QVERIFY(row.isValid());
+    dlg->List()->setCurrentIndex(row);
     dlg->List()->setFocus();
     QTest::keyClick(dlg->List(), Qt::Key_F2);
     auto* editor = dlg->List()->findChild<QLineEdit*>();
@@ -1021,16 +1023,16 @@ class MainWindowTest : public QObject {
       QCOMPARE(f.messages.Texts(), QStringList({f.Text(message)}));
     }
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), expected_root);
-    QVERIFY(dlg->ListNames().contains(shown));
-    QVERIFY(QFileInfo::exists(dlg->LocalFolder() + '/' + shown));
-    QCOMPARE(QFileInfo::exists(dlg->LocalFolder() + '/' + entry), message != 0);
-    QVERIFY(ChildItem(dlg->RootItem(), expected_root.front()) != nullptr);
+    QVERIFY(ListNames(dlg).contains(shown));
+    QVERIFY(QFileInfo::exists(LocalFolder(dlg) + '/' + shown));
+    QCOMPARE(QFileInfo::exists(LocalFolder(dlg) + '/' + entry), message != 0);
+    QVERIFY(TreeChild(TreeRoot(dlg), expected_root.front()).isValid());
     // The renamed entry is still the same entry: a folder opens with what
     // it held.
     if (entry == "Folder") {
       DoubleClickListItem(dlg, shown);
-      QCOMPARE(dlg->ListNames(), QStringList({"inside.txt"}));
-      QCOMPARE(dlg->CurrentItem()->text(0), shown);
+      QCOMPARE(ListNames(dlg), QStringList({"inside.txt"}));
+      QCOMPARE(dlg->Tree()->currentIndex().data().toString(), shown);
     }
     // Saved at once.
     tovek::StoreEngine reopened;
@@ -1046,15 +1048,15 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "same.txt", "first"));
     QVERIFY(f.store.File(kRootIndex, "same.txt", "second"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
-    QStringList shown = dlg->ListNames();
+    QStringList shown = ListNames(dlg);
     shown.sort();
     QCOMPARE(shown, QStringList({"same (2).txt", "same.txt"}));
     QCOMPARE(dlg->Browser().ChildNode("same.txt")->size, 5);
     QCOMPARE(dlg->Browser().ChildNode("same (2).txt")->size, 6);
-    dlg->List()->setCurrentItem(dlg->List()->findItems("same.txt", Qt::MatchExactly).front());
+    dlg->List()->setCurrentIndex(ListRow(dlg, "same.txt"));
     dlg->OnRename();
     auto* editor = dlg->List()->findChild<QLineEdit*>();
     QVERIFY(editor != nullptr);
@@ -1064,7 +1066,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.messages.shown.isEmpty());
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex),
              QStringList({"first.txt", "same.txt"}));
-    shown = dlg->ListNames();
+    shown = ListNames(dlg);
     shown.sort();
     QCOMPARE(shown, QStringList({"first.txt", "same.txt"}));
     QCOMPARE(dlg->Browser().ChildNode("first.txt")->size, 5);
@@ -1076,21 +1078,22 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     const int a = f.store.Folder(kRootIndex, "A");
     QVERIFY(a > 0);
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     DoubleClickListItem(dlg, "A");
     QVERIFY(dlg->BackButton()->isEnabled());
     // The store changes behind the views; a stray mirror file goes away.
     QVERIFY(f.store.Folder(kRootIndex, "B") > 0);
     QVERIFY(f.store.Folder(a, "Inside") > 0);
-    QVERIFY(QDir(dlg->LocalFolder()).mkdir("Stray"));
-    dlg->RebuildStoreView(f.store.MirrorBase() + "/disk.img");
-    QCOMPARE(dlg->DisplayPath(), "H:");
-    QCOMPARE(dlg->CurrentNode(), dlg->RootNode());
+    QVERIFY(QDir(LocalFolder(dlg)).mkdir("Stray"));
+    // The browser rebuilds; the views follow its announcement by themselves.
+    QCOMPARE(dlg->Browser().RebuildMirror(), 1);
+    QCOMPARE(DisplayPath(dlg), "H:");
+    QCOMPARE(dlg->Browser().CurrentNode(), dlg->Browser().RootNode());
     QVERIFY(!dlg->BackButton()->isEnabled());
-    QCOMPARE(dlg->CurrentItem(), dlg->RootItem());
-    QCOMPARE(dlg->ListNames(), QStringList({"B", "A"}));
-    QCOMPARE(ChildTexts(ChildItem(dlg->RootItem(), "A")), QStringList({"Inside"}));
+    QCOMPARE(dlg->Tree()->currentIndex(), TreeRoot(dlg));
+    QCOMPARE(ListNames(dlg), QStringList({"B", "A"}));
+    QCOMPARE(TreeChildNames(TreeChild(TreeRoot(dlg), "A")), QStringList({"Inside"}));
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase() + "/disk.img/A/Stray"));
   }
 
@@ -1098,7 +1101,7 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "a.txt", "abc"));
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     QList<QList<int>> menus;
@@ -1108,10 +1111,9 @@ class MainWindowTest : public QObject {
       menus << VisibleCommands(menu);
       menu->close();
     };
-    QListWidgetItem* item = dlg->List()->item(0);
-    item->setSelected(true);
+    const QModelIndex item = AddToSelection(dlg, 0);
     QTimer::singleShot(0, close_popup);
-    emit dlg->List()->customContextMenuRequested(dlg->List()->visualItemRect(item).center());
+    emit dlg->List()->customContextMenuRequested(dlg->List()->visualRect(item).center());
     QCOMPARE(dlg->PaneText(1), "a.txt");  // then as a click
     QTimer::singleShot(0, close_popup);
     emit dlg->Tree()->customContextMenuRequested(QPoint(5, 5));
@@ -1122,7 +1124,7 @@ class MainWindowTest : public QObject {
   void AboutIsInTheHelpMenuAndTheWindowMenu() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver about("CAboutDlg", {ModalDriver::Accept(), ModalDriver::Accept()});
@@ -1148,7 +1150,7 @@ class MainWindowTest : public QObject {
     tovek::TestEnv env;
     Fixture f(&env);
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     // Only a change is saved at the end.
     QVERIFY(f.store.Folder(tovek::kRootIndex, "Unsaved") > 0);
@@ -1175,7 +1177,7 @@ class MainWindowTest : public QObject {
     TrayAvailable tray(true);
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     QVERIFY(dlg->TrayIcon() != nullptr);
     QCOMPARE(dlg->TrayIcon()->toolTip(), f.Text(30901));
@@ -1208,7 +1210,7 @@ class MainWindowTest : public QObject {
     TrayAvailable tray(true);
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     const QString tip = dlg->TrayIcon()->toolTip();
     QCOMPARE(dlg->PrepareTrayMenu()->title(), "Right(&R)");
@@ -1221,7 +1223,7 @@ class MainWindowTest : public QObject {
     TrayAvailable tray(true);
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Kept")});
@@ -1259,13 +1261,13 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "a.txt", "stored a"));
     RecordingLogLibrary library;
-    CTovekDlg* dlg = f.Open(&library);
+    MainWindow* dlg = f.Open(&library);
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     QTemporaryDir out;
     dlg->Exporter()->Flow().SetChooseFolder(
         [&out](QWidget*, const QString&) { return std::optional<QString>(out.path()); });
-    dlg->List()->findItems("a.txt", Qt::MatchExactly).front()->setSelected(true);
+    QVERIFY(SelectListRow(dlg, "a.txt"));
     bool duties_waited = false;
     int exits = 0;
     QTimer user;
@@ -1301,7 +1303,7 @@ class MainWindowTest : public QObject {
     TrayAvailable tray(true);
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     QSystemTrayIcon* icon = dlg->TrayIcon();
@@ -1332,7 +1334,7 @@ class MainWindowTest : public QObject {
     TrayAvailable tray(false);
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     QVERIFY(dlg->TrayIcon() == nullptr);
@@ -1345,7 +1347,7 @@ class MainWindowTest : public QObject {
   void ShowRequestBringsAHiddenWindowBack() {
     Fixture f;
     QVERIFY(f.store.Ok());
-    CTovekDlg* dlg = f.Open();
+    MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     dlg->hide();

@@ -20,12 +20,13 @@
 #include "widgets/SizeText.h"
 #include "mainwindow/StoreBrowser.h"
 #include "mainwindow/StoreLocation.h"
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
 #include "store/StoreFormat.h"
 #include "transfers/LocalVolumes.h"
 
 using tovek::MirrorKind;
 using tovek::StoreBrowser;
+using tovek::StatusPaneWidths;
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidgetItem>
-#include <QListWidget>
+#include <QTreeView>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -30,7 +30,7 @@
 #include "MainWindowSupport.h"
 #include "app/CheckPassWordDlg.h"
 #include "widgets/IconButton.h"
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
 #include "app/TovekApp.h"
 #include "platform/DiskHold.h"
 #include "store/StoreEngine.h"
@@ -79,7 +79,7 @@ class Answers : public QObject {
       if (modal == nullptr) {
         // The main window is not modal: it may hide without ending.
         for (QWidget* w : QApplication::topLevelWidgets()) {
-          if (w->isVisible() && qobject_cast<CTovekDlg*>(w) != nullptr) {
+          if (w->isVisible() && qobject_cast<tovek::MainWindow*>(w) != nullptr) {
             modal = static_cast<QDialog*>(w);
           }
         }
@@ -215,18 +215,18 @@ class StartupTest : public QObject {
     Answers answers(
         {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
          {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-         {"CTovekDlg", [&](QDialog* d) {
+         {"tovek::MainWindow", [&](QDialog* d) {
             // Hidden, the window goes on; a second start brings it back.
             d->hide();
             handed_over = CTovekApp::HandOverToRunningInstance(CTovekApp::InstanceServerName());
           }},
-         {"CTovekDlg", [&](QDialog* d) {
-            listed = static_cast<CTovekDlg*>(d)->ListNames();
+         {"tovek::MainWindow", [&](QDialog* d) {
+            listed = ListNames(static_cast<tovek::MainWindow*>(d));
             d->reject();
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen,
-             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg", "CTovekDlg"}));
+    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
+                                        "tovek::MainWindow", "tovek::MainWindow"}));
     QCOMPARE(listed, QStringList({"Kept"}));
     QVERIFY(handed_over);
     QVERIFY(engine.IsOpen());
@@ -247,8 +247,8 @@ class StartupTest : public QObject {
     bool empty = false;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                      {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-                     {"CTovekDlg", [&](QDialog* d) {
-                        empty = static_cast<CTovekDlg*>(d)->ListNames().isEmpty();
+                     {"tovek::MainWindow", [&](QDialog* d) {
+                        empty = ListNames(static_cast<tovek::MainWindow*>(d)).isEmpty();
                         d->reject();
                       }}});
     QCOMPARE(app.InitInstance(), 0);
@@ -275,24 +275,25 @@ class StartupTest : public QObject {
       Answers answers(
           {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
            {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-           {"CTovekDlg", [](QDialog* d) {
+           {"tovek::MainWindow", [](QDialog* d) {
               QTimer::singleShot(0, d, [d] {
-                static_cast<CTovekDlg*>(d)->OnCommand(tovek::cmd::kNewFolder);
+                static_cast<tovek::MainWindow*>(d)->OnCommand(tovek::cmd::kNewFolder);
               });
             }},
            {"CCreateDirectory", [](QDialog* d) {
               d->findChild<QLineEdit*>()->setText("Made");
               d->accept();
             }},
-           {"CTovekDlg", [&](QDialog* d) {
-              mirror_had_it = static_cast<CTovekDlg*>(d)->ListNames().contains("Made");
+           {"tovek::MainWindow", [&](QDialog* d) {
+              mirror_had_it = ListNames(static_cast<tovek::MainWindow*>(d)).contains("Made");
               // Hidden, nothing but the signal can end the window.
               d->hide();
               ::kill(::getpid(), signal_number);
             }}});
       QCOMPARE(app.InitInstance(), 0);
-      QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg",
-                                          "CCreateDirectory", "CTovekDlg"}));
+      QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
+                                          "tovek::MainWindow", "CCreateDirectory",
+                                          "tovek::MainWindow"}));
       QVERIFY(mirror_had_it);
       QVERIFY(messages.shown.isEmpty());
       QCOMPARE(StoredRoot(store.Image()), QStringList({"Made"}));
@@ -309,9 +310,9 @@ class StartupTest : public QObject {
     Answers answers(
         {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
          {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-         {"CTovekDlg", [](QDialog* d) {
+         {"tovek::MainWindow", [](QDialog* d) {
             QTimer::singleShot(0, d, [d] {
-              static_cast<CTovekDlg*>(d)->OnCommand(tovek::cmd::kNewFolder);
+              static_cast<tovek::MainWindow*>(d)->OnCommand(tovek::cmd::kNewFolder);
             });
           }},
          {"CCreateDirectory", [&app](QDialog* d) {
@@ -322,8 +323,8 @@ class StartupTest : public QObject {
             QTRY_VERIFY(!d->isVisible());
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen,
-             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg", "CCreateDirectory"}));
+    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
+                                        "tovek::MainWindow", "CCreateDirectory"}));
     QCOMPARE(StoredRoot(store.Image()), QStringList());
     QVERIFY(!QFileInfo::exists(store.MirrorBase()));
   }
@@ -344,10 +345,10 @@ class StartupTest : public QObject {
     Answers answers(
         {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
          {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-         {"CTovekDlg", [](QDialog* d) {
+         {"tovek::MainWindow", [](QDialog* d) {
             QTimer::singleShot(0, d, [d] {
-              auto* window = static_cast<CTovekDlg*>(d);
-              window->List()->findItems("a.txt", Qt::MatchExactly).front()->setSelected(true);
+              auto* window = static_cast<tovek::MainWindow*>(d);
+              QVERIFY(SelectListRow(window, "a.txt"));
               window->OnCommand(tovek::cmd::kExport);
             });
           }},
@@ -361,7 +362,7 @@ class StartupTest : public QObject {
             save_to_closed = true;
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg",
+    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow",
                                         "CFileListDlg", "CFileSave"}));
     QVERIFY(save_to_closed);
     // The operation list's own last question, and nothing after it.
@@ -384,8 +385,8 @@ class StartupTest : public QObject {
     bool writable = false;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                      {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-                     {"CTovekDlg", [&](QDialog* d) {
-                        writable = static_cast<CTovekDlg*>(d)->StoreWritable();
+                     {"tovek::MainWindow", [&](QDialog* d) {
+                        writable = static_cast<tovek::MainWindow*>(d)->StoreWritable();
                         d->reject();
                       }}});
     QCOMPARE(app.InitInstance(), 0);
@@ -414,11 +415,11 @@ class StartupTest : public QObject {
     QStringList listed;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                      {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-                     {"CTovekDlg", [&](QDialog* d) {
-                        auto* w = static_cast<CTovekDlg*>(d);
+                     {"tovek::MainWindow", [&](QDialog* d) {
+                        auto* w = static_cast<tovek::MainWindow*>(d);
                         writable = w->StoreWritable();
                         shown_before_window = messages.shown.size();
-                        listed = w->ListNames();
+                        listed = ListNames(w);
                         w->OnRefresh();
                         d->reject();
                       }}});
@@ -445,11 +446,11 @@ class StartupTest : public QObject {
     QStringList inside;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                      {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-                     {"CTovekDlg", [&](QDialog* d) {
-                        auto* w = static_cast<CTovekDlg*>(d);
+                     {"tovek::MainWindow", [&](QDialog* d) {
+                        auto* w = static_cast<tovek::MainWindow*>(d);
                         QVERIFY(w->StoreWritable());
-                        w->OnTreeDoubleClick(w->RootItem()->child(0));
-                        inside = w->ListNames();
+                        w->OnTreeDoubleClick(w->Tree()->model()->index(0, 0, TreeRoot(w)));
+                        inside = ListNames(w);
                         w->OnBack();
                         w->OnRefresh();
                         d->reject();
@@ -480,18 +481,19 @@ class StartupTest : public QObject {
     QStringList listed;
     Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                      {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
-                     {"CTovekDlg", [&](QDialog* d) {
-                        auto* w = static_cast<CTovekDlg*>(d);
+                     {"tovek::MainWindow", [&](QDialog* d) {
+                        auto* w = static_cast<tovek::MainWindow*>(d);
                         writable = w->StoreWritable();
                         new_folder_shown = w->NewFolderButton()->isVisible();
                         import_shown = w->ImportButton()->isVisible();
-                        listed = w->ListNames();
+                        listed = ListNames(w);
                         // The key or menu route offers no dialog either.
                         w->OnCommand(tovek::cmd::kNewFolder);
                         d->reject();
                       }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "CTovekDlg"}));
+    QCOMPARE(answers.seen,
+             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow"}));
     QVERIFY(!writable);
     QVERIFY(!new_folder_shown);
     QVERIFY(!import_shown);
@@ -534,9 +536,9 @@ class StartupTest : public QObject {
       QList<Answers::Step> steps{{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
                                  {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }}};
       if (c.window) {
-        steps.append({"CTovekDlg", [&](QDialog* d) {
-                        writable = static_cast<CTovekDlg*>(d)->StoreWritable();
-                        listed = static_cast<CTovekDlg*>(d)->ListNames();
+        steps.append({"tovek::MainWindow", [&](QDialog* d) {
+                        writable = static_cast<tovek::MainWindow*>(d)->StoreWritable();
+                        listed = ListNames(static_cast<tovek::MainWindow*>(d));
                         d->reject();
                       }});
       }

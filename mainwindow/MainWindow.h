@@ -1,10 +1,11 @@
 // The main window: the private store as a folder tree beside the contents
 // of one folder, with the command buttons above and the status bar below.
-// Both views list the local mirror; what the views show and where the user
-// is comes from StoreBrowser, so this class only turns its answers into
-// widgets and messages.
-#ifndef TOVEK_MAINWINDOW_TOVEK_DLG_H_
-#define TOVEK_MAINWINDOW_TOVEK_DLG_H_
+// Both views show one item model of the store (StoreModel, the tree through
+// its folder-only FolderTreeModel); the model follows the browser's
+// changes by itself, so this class lays out the widgets, wires the commands
+// and turns the browser's answers into messages.
+#ifndef TOVEK_MAINWINDOW_MAIN_WINDOW_H_
+#define TOVEK_MAINWINDOW_MAIN_WINDOW_H_
 
 #include <QColor>
 #include <QDialog>
@@ -21,22 +22,23 @@
 
 class CButtonST;
 class CHyperLink;
-class MainWindowExport;
-class MainWindowImport;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QMenu;
 class QMenuBar;
+class QModelIndex;
 class QSplitter;
 class QSystemTrayIcon;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace tovek {
+
 class DiskLibrary;
+class FolderTreeModel;
+class MainWindowExport;
+class MainWindowImport;
 class StoreEngine;
-}  // namespace tovek
+class StoreModel;
 
 // What start-up hands to the main window: the chosen disk.
 struct SelectedDisk {
@@ -50,15 +52,15 @@ inline const QColor kBackgroundColour(216, 228, 248);
 // label's own width, 0.12 of the width, each cut to whole pixels.
 std::array<int, 5> StatusPaneWidths(int client_width, int label_width);
 
-class CTovekDlg : public QDialog {
+class MainWindow : public QDialog {
   Q_OBJECT
 
  public:
   // engine and disks must outlive the window (null: the process-wide ones).
   // mirror_base: where the mirror lives; empty for MirrorPaths::DefaultBase.
-  CTovekDlg(tovek::StoreEngine* engine, tovek::DiskLibrary* disks, const SelectedDisk& disk,
-            QWidget* parent = nullptr, const QString& mirror_base = QString());
-  ~CTovekDlg() override;
+  MainWindow(StoreEngine* engine, DiskLibrary* disks, const SelectedDisk& disk,
+             QWidget* parent = nullptr, const QString& mirror_base = QString());
+  ~MainWindow() override;
 
   // Sets texts and commands, builds the mirror and the views and starts
   // the activity log.  1 ready; -1 when the log refused to start (message
@@ -68,26 +70,24 @@ class CTovekDlg : public QDialog {
   // Hiding the window does not end it.  The window's result.
   int Run();
 
-  // ---- The store view ----
-  int FillFolderTree(QTreeWidgetItem* parent, const QString& local_folder);
-  int FillFileList(const QString& local_folder);
-  void BuildStoreView();
-  void RebuildStoreView(const QString& mirror_root);
-  void UpdateStatusBar(const tovek::EntryNode* node);
+  // ---- The status bar ----
+  void UpdateStatusBar(const EntryNode* node);
   double ShowFreeSpace(bool write_pane);
+  QString PaneText(int pane) const;
   void ApplyWriteCommandPolicy();
 
   // ---- Commands (what the actions carry out) ----
   // Triggers the action of a command number (tovek::cmd).
   void OnCommand(int command);
-  void OnTreeDoubleClick(QTreeWidgetItem* item);
-  void OnListClick();
+  // Opens the folder of a row of the tree (an index of TreeModel()).
+  void OnTreeDoubleClick(const QModelIndex& tree_index);
   // The status bar follows the list's selection, however it was made: the
   // folder summary for none, the entry for one, the count and total size
   // for more.
   void OnSelectionChanged();
   void OnListDoubleClick();
   void OnBack();
+  // Lists the open folder's mirror again.
   void OnRefresh();
   void OnNewFolder();
   void OnLanguage(int command);
@@ -103,8 +103,6 @@ class CTovekDlg : public QDialog {
   // Starts editing the selected list entry's name in place; the edit's
   // end renames the entry in the store and the mirror and saves.
   void OnRename();
-  // The selected list entries in display form, in list order.
-  QStringList SelectedDisplayForms() const;
   // The notification icon's double click (and a second start of the
   // program): brings a hidden window back; a shown one stays as it is.
   void OnShowRequest();
@@ -112,7 +110,7 @@ class CTovekDlg : public QDialog {
   // whole-disk export) plug in here; their buttons and menu items stay
   // disabled until they do.  The same as Actions().SetHandler().
   void SetCommandHandler(int command, std::function<void()> handler);
-  tovek::MainWindowActions& Actions() { return *actions_; }
+  MainWindowActions& Actions() { return *actions_; }
 
   // ---- Notification-area icon ----
   // Adds the icon (161, tip 30901) when the desktop has a notification
@@ -133,18 +131,11 @@ class CTovekDlg : public QDialog {
   // duties run.  Looks again every little while until then.
   void RequestEnd();
 
-  // ---- State for the commands of other windows and for tests ----
-  tovek::StoreBrowser& Browser() { return *browser_; }
-  // After a folder's nodes and tree items were made again (an import into
-  // it), finds the open folder's node and tree item again by its place.
-  void RefindOpenFolder();
-  const tovek::StoreBrowser& Browser() const { return *browser_; }
-  QString LocalFolder() const { return browser_->Location().LocalFolder(); }
-  QString DisplayPath() const { return browser_->Location().DisplayPath(); }
-  tovek::EntryNode* CurrentNode() const { return browser_->CurrentNode(); }
-  tovek::EntryNode* RootNode() const { return browser_->RootNode(); }
-  QTreeWidgetItem* RootItem() const { return root_item_; }
-  QTreeWidgetItem* CurrentItem() const { return current_item_; }
+  // ---- Parts, for the program and for tests ----
+  StoreBrowser& Browser() { return *browser_; }
+  const StoreBrowser& Browser() const { return *browser_; }
+  StoreModel* Model() const { return model_; }
+  FolderTreeModel* TreeModel() const { return tree_model_; }
   const SelectedDisk& Disk() const { return disk_; }
   LanguageResources& Language() { return lang_; }
   bool StoreWritable() const { return writable_; }
@@ -153,11 +144,6 @@ class CTovekDlg : public QDialog {
   // Initialise.  A damaged store is found by the window itself too.
   void SetReadOnlyReason(const QString& reason) { read_only_reason_ = reason; }
   QString ReadOnlyReason() const { return read_only_reason_; }
-  // The tree item's path below RootItem ("A/B/C"), as folder names.
-  QStringList TreeItemPath(QTreeWidgetItem* item) const;
-  // The list's entry names in view order.
-  QStringList ListNames() const;
-  QString PaneText(int pane) const;
 
   CButtonST* BackButton() const { return back_; }
   CButtonST* ExportButton() const { return export_; }
@@ -167,9 +153,9 @@ class CTovekDlg : public QDialog {
   CButtonST* SaveButton() const { return save_; }
   CHyperLink* HomeLink() const { return home_link_; }
   CHyperLink* MailLink() const { return mail_link_; }
-  QTreeWidget* Tree() const { return tree_; }
+  QTreeView* Tree() const { return tree_; }
   QSplitter* Splitter() const { return splitter_; }
-  QListWidget* List() const { return list_; }
+  QListView* List() const { return list_; }
   QMenuBar* MenuBar() const { return menu_bar_; }
   QWidget* Client() const { return client_; }
   int MenuId() const { return menu_id_; }
@@ -191,25 +177,28 @@ class CTovekDlg : public QDialog {
   void ConnectActions();
   void ShowPopup(int position, const QPoint& global_pos);
   void ShowWindowMenu(const QPoint& global_pos);
-  void ExportListedFile(tovek::EntryNode* node, const QString& name);
-  // Makes the tree's current item the folder the list shows.
-  void FollowLocationInTree();
-  void OnItemRenamed(QListWidgetItem* item);
-  // Fills the tree again from the mirror and follows the location.
-  void RefillTree();
-  QTreeWidgetItem* AddTreeItem(QTreeWidgetItem* parent, const QString& name,
-                               const QString& local_path);
+  // Builds the mirror under the wait window; the views follow.
+  void BuildStoreView();
+  // The list shows the browser's open folder (its selection cleared) and
+  // the tree's current row is that folder; follow also expands the tree
+  // down to it.
+  void ShowLocation(bool follow);
+  // The tree's row of the open folder.
+  QModelIndex LocationInTree() const;
+  void OnRenameRequested(const QString& from, const QString& to);
   void EndDuties();
   // Saves after a change (only what changed reaches the disk); a failure
   // is told.  False when it failed.
   bool SaveChanges();
 
-  tovek::StoreEngine* engine_;
-  tovek::DiskLibrary* disks_;
+  StoreEngine* engine_;
+  DiskLibrary* disks_;
   SelectedDisk disk_;
-  std::unique_ptr<tovek::StoreBrowser> browser_;
+  std::unique_ptr<StoreBrowser> browser_;
   LanguageResources lang_;
-  tovek::MainWindowActions* actions_ = nullptr;
+  MainWindowActions* actions_ = nullptr;
+  StoreModel* model_ = nullptr;
+  FolderTreeModel* tree_model_ = nullptr;
 
   QMenuBar* menu_bar_ = nullptr;
   QWidget* client_ = nullptr;
@@ -222,13 +211,11 @@ class CTovekDlg : public QDialog {
   CHyperLink* home_link_ = nullptr;
   CHyperLink* mail_link_ = nullptr;
   QSplitter* splitter_ = nullptr;
-  QTreeWidget* tree_ = nullptr;
-  QListWidget* list_ = nullptr;
+  QTreeView* tree_ = nullptr;
+  QListView* list_ = nullptr;
   QWidget* status_bar_ = nullptr;
   std::array<QLabel*, 5> panes_{};
 
-  QTreeWidgetItem* root_item_ = nullptr;
-  QTreeWidgetItem* current_item_ = nullptr;
   QString config_path_;
   int menu_id_ = 0;
   bool initialised_ = false;
@@ -239,8 +226,7 @@ class CTovekDlg : public QDialog {
   QString read_only_reason_;
   OperationListConfirm confirm_;
   QSystemTrayIcon* tray_ = nullptr;
-  QListWidgetItem* renaming_ = nullptr;
-  QString rename_from_;
+  bool renaming_ = false;
   QMenu* tray_menu_ = nullptr;
 };
 
@@ -250,6 +236,8 @@ void SetTrayAvailableForTesting(int available);
 
 // Loads the window's language record again and sets the texts of its
 // buttons, links and caption.
-void ApplyMainWindowTexts(CTovekDlg* dlg);
+void ApplyMainWindowTexts(MainWindow* window);
 
-#endif  // TOVEK_MAINWINDOW_TOVEK_DLG_H_
+}  // namespace tovek
+
+#endif  // TOVEK_MAINWINDOW_MAIN_WINDOW_H_

@@ -1,4 +1,4 @@
-#include "mainwindow/TovekDlg.h"
+#include "mainwindow/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -6,26 +6,26 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/ImportCommands.h"
+#include "mainwindow/StoreModel.h"
 #include "widgets/CreateDirectory.h"
 #include "widgets/FolderName.h"
-#include "widgets/LocalFolderListing.h"
 #include "widgets/SizeText.h"
 #include "platform/Device.h"
 #include "widgets/AboutDlg.h"
@@ -47,9 +47,7 @@
 #include "transfers/LocalVolumes.h"
 #include "transfers/SaveWithIndicator.h"
 
-using tovek::EntryNode;
-using tovek::StoreBrowser;
-namespace cmd = tovek::cmd;
+namespace tovek {
 
 namespace {
 
@@ -85,16 +83,6 @@ constexpr int kInitialHeight = 470;
 
 int X(int dialog_units) { return static_cast<int>(dialog_units * kUnitX); }
 
-// A tree icon that shows the open look while the item is selected.
-QIcon TreeIcon(const ShellIcons& icons) {
-  QIcon icon;
-  for (int size : {16, 24, 32}) {
-    icon.addPixmap(icons.normal.pixmap(size), QIcon::Normal);
-    icon.addPixmap(icons.open.pixmap(size), QIcon::Selected);
-  }
-  return icon;
-}
-
 QString NodeName(const EntryNode* node) {
   const QString path = QString::fromStdString(node->path);
   return path.mid(path.lastIndexOf('/') + 1);
@@ -108,8 +96,8 @@ std::array<int, 5> StatusPaneWidths(int client_width, int label_width) {
           label_width, static_cast<int>(w * 0.12)};
 }
 
-CTovekDlg::CTovekDlg(tovek::StoreEngine* engine, tovek::DiskLibrary* disks,
-                     const SelectedDisk& disk, QWidget* parent, const QString& mirror_base)
+MainWindow::MainWindow(StoreEngine* engine, DiskLibrary* disks, const SelectedDisk& disk,
+                       QWidget* parent, const QString& mirror_base)
     : QDialog(parent),
       engine_(engine != nullptr ? engine : tovek::Engine()),
       disks_(disks != nullptr ? disks : tovek::Disks()),
@@ -127,12 +115,14 @@ CTovekDlg::CTovekDlg(tovek::StoreEngine* engine, tovek::DiskLibrary* disks,
   qApp->installEventFilter(this);
 }
 
-CTovekDlg::~CTovekDlg() {
+MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   // An editor still open is closed while the list goes; this window must
-  // not hear of it any more.
+  // not hear of it, nor of the model, any more.
   list_->itemDelegate()->disconnect(this);
   list_->disconnect(this);
+  model_->disconnect(this);
+  browser_->disconnect(this);
   if (!ended_) {
     // Never ended through done() (a test, or an aborted start): the
     // mirror still must not outlive the window.
@@ -140,8 +130,8 @@ CTovekDlg::~CTovekDlg() {
   }
 }
 
-void CTovekDlg::CreateControls() {
-  setObjectName(QStringLiteral("CTovekDlg"));
+void MainWindow::CreateControls() {
+  setObjectName(QStringLiteral("MainWindow"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 
@@ -206,22 +196,44 @@ void CTovekDlg::CreateControls() {
   splitter_ = new QSplitter(Qt::Horizontal, client_);
   splitter_->setObjectName(QStringLiteral("viewSplitter"));
   splitter_->setChildrenCollapsible(false);
-  tree_ = new QTreeWidget(splitter_);
+  // One model of the store for both views; it follows the browser's
+  // changes, and the window follows it after (connected in this order).
+  model_ = new StoreModel(browser_.get(), this);
+  tree_model_ = new FolderTreeModel(model_, this);
+  connect(browser_.get(), &StoreBrowser::MirrorRebuilt, this, [this] {
+    ShowLocation(false);
+    UpdateStatusBar(nullptr);
+  });
+  connect(browser_.get(), &StoreBrowser::FolderChanged, this, [this] {
+    ShowLocation(true);
+    UpdateStatusBar(nullptr);
+  });
+  // The end of an in-place edit of a list entry's name.
+  connect(model_, &StoreModel::RenameRequested, this,
+          [this](const QModelIndex& index, const QString& name) {
+            OnRenameRequested(StoreModel::Name(index), name);
+          });
+
+  tree_ = new QTreeView(splitter_);
   tree_->setObjectName(QStringLiteral("folderTree"));
+  tree_->setModel(tree_model_);
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(true);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_->setContextMenuPolicy(Qt::CustomContextMenu);
   // Opening a folder never collapses it; OnTreeDoubleClick expands it.
   tree_->setExpandsOnDoubleClick(false);
-  connect(tree_, &QTreeWidget::itemDoubleClicked, this,
-          [this](QTreeWidgetItem* item, int) { OnTreeDoubleClick(item); });
+  connect(tree_, &QTreeView::doubleClicked, this,
+          [this](const QModelIndex& index) { OnTreeDoubleClick(index); });
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     activateWindow();
     ShowPopup(1, tree_->viewport()->mapToGlobal(pos));
   });
 
-  list_ = new QListWidget(splitter_);
+  list_ = new QListView(splitter_);
   list_->setObjectName(QStringLiteral("fileList"));
+  list_->setModel(model_);
+  list_->setRootIndex(model_->RootIndex());
   list_->setViewMode(QListView::IconMode);
   list_->setMovement(QListView::Static);
   list_->setResizeMode(QListView::Adjust);
@@ -234,23 +246,18 @@ void CTovekDlg::CreateControls() {
   list_->addAction(actions_->Action(cmd::kOpen));
   list_->addAction(actions_->Action(cmd::kDelete));
   list_->addAction(actions_->Action(cmd::kRename));
+  // Names are edited only through Rename.
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  connect(list_, &QListWidget::itemChanged, this, &CTovekDlg::OnItemRenamed);
-  connect(list_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-    // Closed without a change (Escape, or the same text): no rename.
-    if (renaming_ != nullptr) {
-      QSignalBlocker quiet(list_);
-      renaming_->setFlags(renaming_->flags() & ~Qt::ItemIsEditable);
-      renaming_ = nullptr;
-    }
-  });
-  connect(list_, &QListWidget::itemSelectionChanged, this, &CTovekDlg::OnSelectionChanged);
-  connect(list_, &QListWidget::itemDoubleClicked, this,
-          [this](QListWidgetItem*) { OnListDoubleClick(); });
+  connect(list_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+          [this] { renaming_ = false; });
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &MainWindow::OnSelectionChanged);
+  connect(list_, &QListView::doubleClicked, this,
+          [this](const QModelIndex&) { OnListDoubleClick(); });
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     activateWindow();
     ShowPopup(0, list_->viewport()->mapToGlobal(pos));
-    OnListClick();
+    OnSelectionChanged();
   });
 
   status_bar_ = new QWidget(client_);
@@ -272,7 +279,7 @@ void CTovekDlg::CreateControls() {
   LayoutClient(kInitialWidth, kInitialHeight);
 }
 
-void CTovekDlg::LayoutClient(int width, int height) {
+void MainWindow::LayoutClient(int width, int height) {
   const int view_bottom = height - kStatusHeight;
   const int views_x = X(2);
   splitter_->setGeometry(views_x, kViewTop, qMax(0, width - 3 - views_x),
@@ -295,16 +302,11 @@ void CTovekDlg::LayoutClient(int width, int height) {
   }
 }
 
-int CTovekDlg::Initialise() {
+int MainWindow::Initialise() {
   ApplyMainWindowTexts(this);
   LayoutClient(client_->width(), client_->height());
   ApplyWriteCommandPolicy();
   initialised_ = true;
-
-  tree_->clear();
-  root_item_ = new QTreeWidgetItem(tree_, QStringList(disk_.DriveName));
-  root_item_->setIcon(0, DriveIcon());
-  current_item_ = root_item_;
 
   BuildStoreView();
   UpdateStatusBar(nullptr);
@@ -317,9 +319,10 @@ int CTovekDlg::Initialise() {
     return -1;
   }
   setWindowIcon(AppIcon(128));
-  import_commands_ = new MainWindowImport(this);
+  import_commands_ = new MainWindowImport(this, browser_.get(), &lang_, list_, tree_, writable_,
+                                          disk_.DevicePath);
   if (writable_) SetCommandHandler(cmd::kImport, [this] { import_commands_->ImportFiles(); });
-  export_commands_ = new MainWindowExport(this);
+  export_commands_ = new MainWindowExport(this, browser_.get(), &lang_, list_->selectionModel());
   SetCommandHandler(cmd::kExport, [this] { export_commands_->ExportSelection(); });
   SetCommandHandler(cmd::kWholeExport, [this] { export_commands_->ExportWholeStore(); });
   SetCommandHandler(cmd::kCheckDisk, [this] { export_commands_->CheckDisk(); });
@@ -328,7 +331,7 @@ int CTovekDlg::Initialise() {
   return 1;
 }
 
-int CTovekDlg::Run() {
+int MainWindow::Run() {
   // An end asked for while the window was being made has ended it already.
   if (Initialise() != 1 || ended_) return result();
   // Not exec(): a dialog hidden during exec() ends it, and this window
@@ -341,7 +344,7 @@ int CTovekDlg::Run() {
   return result();
 }
 
-void CTovekDlg::ApplyWriteCommandPolicy() {
+void MainWindow::ApplyWriteCommandPolicy() {
   // The commands that change the store are offered only when the disk
   // itself opens for writing, no other program works on it, and the store
   // is not damaged (changes on top of damage would be saved with it; leaks,
@@ -364,7 +367,7 @@ void CTovekDlg::ApplyWriteCommandPolicy() {
   actions_->SetWritable(writable_);
 }
 
-void CTovekDlg::AttachMenu(int language_type) {
+void MainWindow::AttachMenu(int language_type) {
   menu_id_ = language_type == 1 ? kMainMenuChinese
              : language_type == 2 ? kMainMenuEnglish
                                   : 0;
@@ -373,17 +376,17 @@ void CTovekDlg::AttachMenu(int language_type) {
   menu_bar_->setVisible(menu_id_ != 0);
 }
 
-void CTovekDlg::ConnectActions() {
+void MainWindow::ConnectActions() {
   using tovek::MainWindowActions;
   const struct {
     int command;
-    void (CTovekDlg::*slot)();
+    void (MainWindow::*slot)();
   } own[] = {
-      {cmd::kBack, &CTovekDlg::OnBack},
-      {cmd::kOpen, &CTovekDlg::OnListDoubleClick},
-      {cmd::kRefresh, &CTovekDlg::OnRefresh},
-      {cmd::kNewFolder, &CTovekDlg::OnNewFolder},
-      {cmd::kRename, &CTovekDlg::OnRename},
+      {cmd::kBack, &MainWindow::OnBack},
+      {cmd::kOpen, &MainWindow::OnListDoubleClick},
+      {cmd::kRefresh, &MainWindow::OnRefresh},
+      {cmd::kNewFolder, &MainWindow::OnNewFolder},
+      {cmd::kRename, &MainWindow::OnRename},
   };
   for (const auto& o : own) {
     connect(actions_->Action(o.command), &QAction::triggered, this, o.slot);
@@ -415,13 +418,13 @@ void CTovekDlg::ConnectActions() {
   actions_->SetAvailable(cmd::kHideWindow, false);
 }
 
-void CTovekDlg::SetCommandHandler(int command, std::function<void()> handler) {
+void MainWindow::SetCommandHandler(int command, std::function<void()> handler) {
   actions_->SetHandler(command, std::move(handler));
 }
 
 // ---- The store view ----
 
-void CTovekDlg::BuildStoreView() {
+void MainWindow::BuildStoreView() {
   const QString base = browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorBase);
   if (tovek::LocalPathExists(base)) {
     // A refusal is told by the runner.
@@ -429,58 +432,27 @@ void CTovekDlg::BuildStoreView() {
   }
   tovek::RunInJob(lang_.Text(27001), [this] { browser_->BuildMirror(); }).IgnoreError();
   config_path_ = browser_->Paths().GetMirrorPath(tovek::MirrorKind::kConfigFolder);
-  FillFolderTree(root_item_, LocalFolder());
-  FillFileList(LocalFolder());
 }
 
-void CTovekDlg::RebuildStoreView(const QString& mirror_root) {
-  Q_UNUSED(mirror_root);  // the browser knows its mirror root
-  tovek::RunInJob(lang_.Text(32901), [this] { browser_->RebuildMirror(); }).IgnoreError();
-  tree_->clear();
-  root_item_ = new QTreeWidgetItem(tree_, QStringList(disk_.DriveName));
-  root_item_->setIcon(0, DriveIcon());
-  current_item_ = root_item_;
-  FillFolderTree(root_item_, LocalFolder());
-  tree_->setCurrentItem(root_item_);
-  actions_->SetCanGoBack(false);
-  FillFileList(LocalFolder());
+QModelIndex MainWindow::LocationInTree() const {
+  return tree_model_->mapFromSource(model_->FolderIndex(browser_->Location().Components()));
 }
 
-QTreeWidgetItem* CTovekDlg::AddTreeItem(QTreeWidgetItem* parent, const QString& name,
-                                        const QString& local_path) {
-  auto* item = new QTreeWidgetItem(parent, QStringList(name));
-  item->setIcon(0, TreeIcon(GetShellIcons(local_path)));
-  return item;
-}
-
-int CTovekDlg::FillFolderTree(QTreeWidgetItem* parent, const QString& local_folder) {
-  std::vector<tovek::LocalEntry> entries;
-  if (tovek::ListLocalFolder(local_folder, &entries) != 1) return 255;
-  for (const tovek::LocalEntry& entry : entries) {
-    if (!entry.folder) continue;
-    const QString path = local_folder + '/' + entry.name;
-    FillFolderTree(AddTreeItem(parent, entry.name, path), path);
+void MainWindow::ShowLocation(bool follow) {
+  QModelIndex folder = model_->FolderIndex(browser_->Location().Components());
+  if (!folder.isValid()) folder = model_->RootIndex();
+  list_->selectionModel()->clear();
+  list_->setRootIndex(folder);
+  const QModelIndex in_tree = tree_model_->mapFromSource(folder);
+  if (follow) {
+    for (QModelIndex up = in_tree; up.isValid(); up = up.parent()) tree_->expand(up);
   }
-  return 1;
+  tree_->setCurrentIndex(in_tree);
+  actions_->SetCanGoBack(!browser_->Location().AtRoot());
 }
 
-int CTovekDlg::FillFileList(const QString& local_folder) {
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  list_->clear();
-  std::vector<tovek::LocalEntry> entries;
-  if (tovek::ListLocalFolder(local_folder, &entries) != 1) {
-    QGuiApplication::restoreOverrideCursor();
-    return 255;
-  }
-  for (const tovek::LocalEntry& entry : tovek::ListViewOrder(entries)) {
-    new QListWidgetItem(GetShellIcons(local_folder + '/' + entry.name).normal, entry.name, list_);
-  }
-  QGuiApplication::restoreOverrideCursor();
-  return 1;
-}
-
-void CTovekDlg::UpdateStatusBar(const EntryNode* node) {
-  panes_[0]->setText(DisplayPath());
+void MainWindow::UpdateStatusBar(const EntryNode* node) {
+  panes_[0]->setText(browser_->Location().DisplayPath());
   if (node == nullptr) {
     panes_[1]->setText(lang_.Text(31001));
     panes_[2]->setText(lang_.Text(31001));
@@ -492,105 +464,41 @@ void CTovekDlg::UpdateStatusBar(const EntryNode* node) {
   panes_[2]->setText(tovek::FormatSize(static_cast<double>(StoreBrowser::EntrySize(node))));
 }
 
-double CTovekDlg::ShowFreeSpace(bool write_pane) {
+double MainWindow::ShowFreeSpace(bool write_pane) {
   const double free = browser_->FreeSpace();
   if (write_pane) panes_[4]->setText(tovek::FreeSpaceText(free));
   return free;
 }
 
-QString CTovekDlg::PaneText(int pane) const {
+QString MainWindow::PaneText(int pane) const {
   if (pane < 0 || pane >= static_cast<int>(panes_.size())) return {};
   return panes_[static_cast<std::size_t>(pane)]->text();
 }
 
-QStringList CTovekDlg::ListNames() const {
-  QStringList names;
-  for (int i = 0; i < list_->count(); ++i) names << list_->item(i)->text();
-  return names;
-}
-
-QStringList CTovekDlg::TreeItemPath(QTreeWidgetItem* item) const {
-  QStringList path;
-  for (QTreeWidgetItem* t = item; t != nullptr && t != root_item_; t = t->parent()) {
-    path.prepend(t->text(0));
-  }
-  return path;
-}
-
 // ---- Commands ----
 
-void CTovekDlg::OnCommand(int command) {
+void MainWindow::OnCommand(int command) {
   // Nothing runs once the window has ended; the commands that write are
   // disabled on a store opened for browsing and export only.
   if (ended_) return;
   if (QAction* action = actions_->Action(command)) action->trigger();
 }
 
-void CTovekDlg::OnTreeDoubleClick(QTreeWidgetItem* item) {
-  QTreeWidgetItem* selected = item != nullptr ? item : tree_->currentItem();
-  const QStringList relative =
-      selected == root_item_ ? QStringList() : TreeItemPath(selected);
-  if (selected == nullptr || browser_->OpenFolder(relative) != 1) {
+void MainWindow::OnTreeDoubleClick(const QModelIndex& tree_index) {
+  const QModelIndex selected = tree_index.isValid() ? tree_index : tree_->currentIndex();
+  const QModelIndex folder = tree_model_->mapToSource(selected);
+  if (!folder.isValid() || browser_->OpenFolder(model_->Components(folder)) != 1) {
     ShowMessage(this, lang_, 31101, QMessageBox::Warning);
     return;
   }
-  current_item_ = selected;
-  tree_->setCurrentItem(selected);
-  selected->setExpanded(true);
-  actions_->SetCanGoBack(selected != root_item_);
-  FillFileList(LocalFolder());
+  ShowLocation(false);
+  tree_->expand(selected);
   UpdateStatusBar(nullptr);
 }
 
-void CTovekDlg::FollowLocationInTree() {
-  // Walk down from the root by the location's folder names.  A folder the
-  // tree has no item for (the mirror changed under it) gets one, so
-  // CurrentItem always belongs to the folder the list shows and Back and
-  // New folder stay sound.
-  QTreeWidgetItem* item = root_item_;
-  if (item == nullptr) return;
-  QString path = browser_->Location().MirrorRoot();
-  for (const QString& name : browser_->Location().Components()) {
-    path += '/' + name;
-    QTreeWidgetItem* child = nullptr;
-    for (int i = 0; i < item->childCount(); ++i) {
-      if (item->child(i)->text(0) == name) {
-        child = item->child(i);
-        break;
-      }
-    }
-    if (child == nullptr) {
-      child = AddTreeItem(item, name, path);
-      FillFolderTree(child, path);
-    }
-    item->setExpanded(true);
-    item = child;
-  }
-  item->setExpanded(true);
-  current_item_ = item;
-  tree_->setCurrentItem(item);
-}
-
-namespace {
-
-// The first selected entry (lowest index); empty when none is selected.
-QString SelectedName(const QListWidget* list) {
-  for (int i = 0; i < list->count(); ++i) {
-    if (list->item(i)->isSelected()) return list->item(i)->text();
-  }
-  return {};
-}
-
-}  // namespace
-
-void CTovekDlg::OnListClick() { OnSelectionChanged(); }
-
-void CTovekDlg::OnSelectionChanged() {
-  if (!initialised_ || RootNode() == nullptr) return;
-  QStringList names;
-  for (int i = 0; i < list_->count(); ++i) {
-    if (list_->item(i)->isSelected()) names << list_->item(i)->text();
-  }
+void MainWindow::OnSelectionChanged() {
+  if (!initialised_ || browser_->RootNode() == nullptr) return;
+  const QStringList names = SelectedEntryNames(list_->selectionModel());
   if (names.size() <= 1) {
     EntryNode* node = names.isEmpty() ? nullptr : browser_->ChildNode(names.front());
     // An entry without a node (the mirror out of step) leaves the panes.
@@ -601,13 +509,14 @@ void CTovekDlg::OnSelectionChanged() {
   for (const QString& name : names) {
     if (const EntryNode* node = browser_->ChildNode(name)) total += StoreBrowser::EntrySize(node);
   }
-  panes_[0]->setText(DisplayPath());
+  panes_[0]->setText(browser_->Location().DisplayPath());
   panes_[1]->setText(lang_.Text(kSelectedCountText).arg(names.size()));
   panes_[2]->setText(tovek::FormatSize(static_cast<double>(total)));
 }
 
-void CTovekDlg::OnListDoubleClick() {
-  const QString name = SelectedName(list_);
+void MainWindow::OnListDoubleClick() {
+  // The first selected entry (lowest row).
+  const QString name = SelectedEntryNames(list_->selectionModel()).value(0);
   if (name.isEmpty()) return;
   const StoreBrowser::ListOpen open = browser_->OpenListEntry(name);
   switch (open.kind) {
@@ -615,44 +524,25 @@ void CTovekDlg::OnListDoubleClick() {
       ShowMessage(this, lang_, 32201, QMessageBox::Warning);
       return;
     case StoreBrowser::EntryKind::kFile:
-      ExportListedFile(open.node, name);
+      if (export_commands_ != nullptr) export_commands_->ExportOne(open.node, name);
       return;
     case StoreBrowser::EntryKind::kFolder:
       break;
   }
-  FillFileList(LocalFolder());
-  actions_->SetCanGoBack(true);
+  ShowLocation(true);
   UpdateStatusBar(nullptr);
-  FollowLocationInTree();
 }
 
-void CTovekDlg::ExportListedFile(EntryNode* node, const QString& name) {
-  if (export_commands_ != nullptr) export_commands_->ExportOne(node, name);
-}
-
-void CTovekDlg::OnBack() {
+void MainWindow::OnBack() {
+  const QModelIndex left = LocationInTree();
   if (!browser_->Back()) return;
-  if (browser_->Location().AtRoot() || CurrentNode() == RootNode()) {
-    actions_->SetCanGoBack(false);
-  }
-  // The folder left closes; the tree's current item moves up with the list.
-  if (current_item_ != nullptr && current_item_ != root_item_) current_item_->setExpanded(false);
-  FollowLocationInTree();
-  FillFileList(LocalFolder());
+  // The folder left closes; the tree's current row moves up with the list.
+  if (left.isValid() && left.parent().isValid()) tree_->collapse(left);
+  ShowLocation(true);
   UpdateStatusBar(nullptr);
 }
 
-void CTovekDlg::OnRefresh() { FillFileList(LocalFolder()); }
-
-QStringList CTovekDlg::SelectedDisplayForms() const {
-  QStringList forms;
-  for (int i = 0; i < list_->count(); ++i) {
-    if (list_->item(i)->isSelected()) {
-      forms << browser_->Location().DisplayFormOf(list_->item(i)->text());
-    }
-  }
-  return forms;
-}
+void MainWindow::OnRefresh() { model_->ReloadFolder(browser_->Location().LocalFolder()); }
 
 namespace {
 
@@ -669,38 +559,23 @@ bool ConfirmInOperationList(QWidget* owner, const QString& mirror_root, QStringL
 
 }  // namespace
 
-void CTovekDlg::OnRename() {
-  if (!writable_ || ended_ || renaming_ != nullptr) return;
-  QListWidgetItem* item = list_->currentItem();
-  if (item == nullptr || !item->isSelected()) {
-    const QList<QListWidgetItem*> selected = list_->selectedItems();
-    item = selected.isEmpty() ? nullptr : selected.front();
+void MainWindow::OnRename() {
+  if (!writable_ || ended_ || renaming_) return;
+  QModelIndex entry = list_->currentIndex();
+  if (!entry.isValid() || !list_->selectionModel()->isSelected(entry)) {
+    QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    entry = selected.value(0);
   }
-  if (item == nullptr) return;
-  renaming_ = item;
-  rename_from_ = item->text();
-  {
-    QSignalBlocker quiet(list_);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-  }
-  list_->editItem(item);
+  if (!entry.isValid()) return;
+  list_->edit(entry);
+  renaming_ = list_->indexWidget(entry) != nullptr;
 }
 
-void CTovekDlg::OnItemRenamed(QListWidgetItem* item) {
-  if (item == nullptr || item != renaming_) return;
-  renaming_ = nullptr;
-  const QString from = rename_from_;
-  const QString to = item->text();
-  auto restore = [this, item, &from] {
-    QSignalBlocker quiet(list_);
-    item->setText(from);
-  };
-  {
-    QSignalBlocker quiet(list_);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-  }
+void MainWindow::OnRenameRequested(const QString& from, const QString& to) {
+  if (ended_) return;
   if (const int warning = tovek::CheckFolderName(to); warning != 0) {
-    restore();
     ShowMessage(this, lang_, warning, QMessageBox::Warning);
     return;
   }
@@ -709,38 +584,34 @@ void CTovekDlg::OnItemRenamed(QListWidgetItem* item) {
     case StoreBrowser::Rename::kUnchanged:
       return;
     case StoreBrowser::Rename::kNoNode:
-      restore();
       ShowMessage(this, lang_, 32201, QMessageBox::Warning);
       return;
     case StoreBrowser::Rename::kExists:
-      restore();
       ShowMessage(this, lang_, 2613, QMessageBox::Warning);
       return;
     case StoreBrowser::Rename::kTooLong:
-      restore();
       ShowMessage(this, lang_, kNameTooLongText, QMessageBox::Warning);
       return;
     case StoreBrowser::Rename::kStoreRefused:
-      restore();
       ShowMessageText(this, lang_, lang_.Text(kRenameRefusedText).arg(reason),
                       QMessageBox::Warning);
       return;
     case StoreBrowser::Rename::kRenamed:
-      // The tree's item of a renamed folder takes the new name.
-      for (int i = 0; current_item_ != nullptr && i < current_item_->childCount(); ++i) {
-        if (current_item_->child(i)->text(0) == from) {
-          current_item_->child(i)->setText(0, to);
-          break;
+      // The model renamed the row in both views.
+      break;
+    case StoreBrowser::Rename::kRebuilt: {
+      // The mirror was made again at the root; the browser went back into
+      // the open folder.
+      ShowLocation(true);
+      const QModelIndex folder = list_->rootIndex();
+      for (int row = 0; row < model_->rowCount(folder); ++row) {
+        const QModelIndex entry = model_->index(row, 0, folder);
+        if (StoreModel::Name(entry) == to) {
+          list_->selectionModel()->select(entry, QItemSelectionModel::Select);
         }
       }
       break;
-    case StoreBrowser::Rename::kRebuilt:
-      RefillTree();
-      FillFileList(LocalFolder());
-      for (QListWidgetItem* same : list_->findItems(to, Qt::MatchExactly)) {
-        same->setSelected(true);
-      }
-      break;
+    }
   }
   OnSelectionChanged();
   if (SaveWithIndicator(engine_, lang_.Text(32801)) != tovek::kDone) {
@@ -748,23 +619,12 @@ void CTovekDlg::OnItemRenamed(QListWidgetItem* item) {
   }
 }
 
-void CTovekDlg::RefindOpenFolder() {
-  if (browser_->OpenFolder(browser_->Location().Components()) != 1) browser_->OpenFolder({});
-  FollowLocationInTree();
-}
-
-void CTovekDlg::RefillTree() {
-  tree_->clear();
-  root_item_ = new QTreeWidgetItem(tree_, QStringList(disk_.DriveName));
-  root_item_->setIcon(0, DriveIcon());
-  current_item_ = root_item_;
-  FillFolderTree(root_item_, browser_->Location().MirrorRoot());
-  FollowLocationInTree();
-}
-
-void CTovekDlg::OnDelete() {
+void MainWindow::OnDelete() {
   if (!writable_ || ended_) return;
-  QStringList forms = SelectedDisplayForms();
+  QStringList forms;
+  for (const QString& name : SelectedEntryNames(list_->selectionModel())) {
+    forms << browser_->Location().DisplayFormOf(name);
+  }
   const bool go = confirm_ ? confirm_(this, &forms)
                            : ConfirmInOperationList(this, browser_->Location().MirrorRoot(), &forms);
   // A dialog closed for the program's end deletes nothing.
@@ -778,7 +638,7 @@ void CTovekDlg::OnDelete() {
   if (!missing.isEmpty()) ShowMessage(this, lang_, 32201, QMessageBox::Warning);
   if (removed == 0) return;  // nothing changed: no rebuild, no save, no "deleted"
   // The views come back at the root, made again from the store.
-  RebuildStoreView(browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorRoot));
+  tovek::RunInJob(lang_.Text(32901), [this] { browser_->RebuildMirror(); }).IgnoreError();
   const int saved = SaveWithIndicator(engine_, lang_.Text(32801));
   UpdateStatusBar(nullptr);
   if (saved != tovek::kDone) {
@@ -788,7 +648,7 @@ void CTovekDlg::OnDelete() {
   ShowMessage(this, lang_, 40701, QMessageBox::Information);
 }
 
-void CTovekDlg::OnNewFolder() {
+void MainWindow::OnNewFolder() {
   CCreateDirectory dialog(this);
   for (;;) {
     if (dialog.exec() != QDialog::Accepted) return;
@@ -797,10 +657,8 @@ void CTovekDlg::OnNewFolder() {
     EntryNode* node = nullptr;
     switch (browser_->CreateFolder(name, &reason, &node)) {
       case StoreBrowser::NewFolder::kCreated: {
-        const QString path = QString::fromStdString(node->path);
-        AddTreeItem(current_item_, name, path);
-        current_item_->setExpanded(true);
-        list_->insertItem(0, new QListWidgetItem(GetShellIcons(path).normal, name));
+        // The model added the row; the tree shows it.
+        tree_->expand(LocationInTree());
         // Saved at once: a program ended by logout or a pulled stick keeps it.
         SaveChanges();
         return;
@@ -821,7 +679,7 @@ void CTovekDlg::OnNewFolder() {
   }
 }
 
-void CTovekDlg::OnLanguage(int command) {
+void MainWindow::OnLanguage(int command) {
   const bool chinese = command == cmd::kChinese;
   WriteLanguageChoice(chinese ? "chinese" : "english");
   ApplyMainWindowTexts(this);
@@ -833,7 +691,7 @@ void CTovekDlg::OnLanguage(int command) {
   showNormal();
 }
 
-void CTovekDlg::WhenIdle(std::function<void()> command) {
+void MainWindow::WhenIdle(std::function<void()> command) {
   if (ended_) return;
   if (tovek::Job::AnyRunning()) {
     QTimer::singleShot(kIdleRetryMs, this, [this, command = std::move(command)]() mutable {
@@ -844,7 +702,7 @@ void CTovekDlg::WhenIdle(std::function<void()> command) {
   command();
 }
 
-void CTovekDlg::RequestEnd() {
+void MainWindow::RequestEnd() {
   if (ended_) return;
   tovek::SetProgramEnding(true);
   const auto again = [this] { QTimer::singleShot(kEndRetryMs, this, [this] { RequestEnd(); }); };
@@ -874,7 +732,7 @@ void CTovekDlg::RequestEnd() {
   done(QDialog::Rejected);
 }
 
-void CTovekDlg::AddTrayIcon() {
+void MainWindow::AddTrayIcon() {
   if (tray_ != nullptr || ended_ || !TrayAvailable()) return;
   tray_ = new QSystemTrayIcon(AppIcon(kTrayIcon), this);
   tray_->setToolTip(lang_.Text(kTrayTipText).left(kTrayTipMax));
@@ -892,7 +750,7 @@ void CTovekDlg::AddTrayIcon() {
   tray_->show();
 }
 
-QMenu* CTovekDlg::PrepareTrayMenu() {
+QMenu* MainWindow::PrepareTrayMenu() {
   if (tray_menu_ == nullptr) tray_menu_ = new QMenu(this);
   tray_menu_->clear();
   const int type = LoadLanguageResources(&lang_);
@@ -907,14 +765,14 @@ QMenu* CTovekDlg::PrepareTrayMenu() {
   return tray_menu_;
 }
 
-void CTovekDlg::OnShowRequest() {
+void MainWindow::OnShowRequest() {
   if (ended_ || !initialised_ || isVisible() || tovek::Job::AnyRunning()) return;
   showNormal();
   raise();
   activateWindow();
 }
 
-void CTovekDlg::ShowPopup(int position, const QPoint& global_pos) {
+void MainWindow::ShowPopup(int position, const QPoint& global_pos) {
   // Without a language there is no menu, and so no context menu either.
   if (menu_id_ == 0) return;
   std::unique_ptr<QMenu> menu(position == 0 ? actions_->CreateListMenu(this)
@@ -922,7 +780,7 @@ void CTovekDlg::ShowPopup(int position, const QPoint& global_pos) {
   menu->exec(global_pos);
 }
 
-void CTovekDlg::ShowWindowMenu(const QPoint& global_pos) {
+void MainWindow::ShowWindowMenu(const QPoint& global_pos) {
   const QString about = ProgramString(101);
   if (about.isEmpty()) return;
   QMenu menu(this);
@@ -933,7 +791,7 @@ void CTovekDlg::ShowWindowMenu(const QPoint& global_pos) {
 
 // ---- Events and the end ----
 
-bool CTovekDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -944,9 +802,6 @@ bool CTovekDlg::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_) {
     if (event->type() == QEvent::Resize && initialised_) {
       LayoutClient(client_->width(), client_->height());
-      // A job may be remaking the mirror and the location: the list is
-      // filled again when it ends.
-      if (!tovek::Job::AnyRunning()) FillFileList(LocalFolder());
     } else if (event->type() == QEvent::ContextMenu) {
       ShowWindowMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
       return true;
@@ -955,7 +810,7 @@ bool CTovekDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void CTovekDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
     return;
@@ -963,7 +818,7 @@ void CTovekDlg::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);  // Escape ends the window with Cancel
 }
 
-void CTovekDlg::done(int result) {
+void MainWindow::done(int result) {
   if (!ended_) {
     ended_ = true;
     EndDuties();
@@ -971,7 +826,7 @@ void CTovekDlg::done(int result) {
   QDialog::done(result);
 }
 
-bool CTovekDlg::SaveChanges() {
+bool MainWindow::SaveChanges() {
   // Only a disk that could be written can hold changes, and only changes
   // are written: a session that only browsed leaves the disk untouched.
   if (!writable_ || engine_ == nullptr || !engine_->IsOpen() || !engine_->HasUnsavedChanges()) {
@@ -982,7 +837,7 @@ bool CTovekDlg::SaveChanges() {
   return false;
 }
 
-void CTovekDlg::EndDuties() {
+void MainWindow::EndDuties() {
   if (tray_ != nullptr) {
     tray_->hide();
     tray_->deleteLater();
@@ -996,7 +851,7 @@ void CTovekDlg::EndDuties() {
 
 void SetTrayAvailableForTesting(int available) { g_tray_available_for_testing = available; }
 
-void ApplyMainWindowTexts(CTovekDlg* dlg) {
+void ApplyMainWindowTexts(MainWindow* dlg) {
   LanguageResources& lang = dlg->Language();
   lang.Load();
   dlg->Actions().ApplyLanguage(lang, 0);  // the buttons' texts
@@ -1005,3 +860,5 @@ void ApplyMainWindowTexts(CTovekDlg* dlg) {
   dlg->setWindowTitle(lang.Text(34101));
   dlg->MailLink()->update();
 }
+
+}  // namespace tovek

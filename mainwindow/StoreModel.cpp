@@ -1,0 +1,309 @@
+#include "mainwindow/StoreModel.h"
+
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+#include "mainwindow/StoreBrowser.h"
+#include "widgets/LocalFolderListing.h"
+#include "widgets/ShellIcons.h"
+
+namespace tovek {
+
+struct StoreModel::Item {
+  QString name;
+  bool folder = false;
+  int listing = 0;  // place in the parent's listing order
+  ShellIcons icons;
+  QIcon tree_icon;  // folders: the open look while selected
+  Item* parent = nullptr;
+  std::vector<std::unique_ptr<Item>> children;  // in list order
+
+  int Row() const {
+    const auto& siblings = parent->children;
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+      if (siblings[i].get() == this) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+namespace {
+
+// A tree icon that shows the open look while the item is selected.
+QIcon TreeIcon(const ShellIcons& icons) {
+  QIcon icon;
+  for (int size : {16, 24, 32}) {
+    icon.addPixmap(icons.normal.pixmap(size), QIcon::Normal);
+    icon.addPixmap(icons.open.pixmap(size), QIcon::Selected);
+  }
+  return icon;
+}
+
+}  // namespace
+
+StoreModel::StoreModel(StoreBrowser* browser, QObject* parent)
+    : QAbstractItemModel(parent), browser_(browser), top_(std::make_unique<Item>()) {
+  top_->folder = true;
+  auto drive = std::make_unique<Item>();
+  drive->folder = true;
+  drive->parent = top_.get();
+  top_->children.push_back(std::move(drive));
+  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot());
+  connect(browser_, &StoreBrowser::MirrorRebuilt, this, &StoreModel::Reload);
+  connect(browser_, &StoreBrowser::FolderChanged, this, &StoreModel::ReloadFolder);
+  connect(browser_, &StoreBrowser::FolderAdded, this, &StoreModel::OnFolderAdded);
+  connect(browser_, &StoreBrowser::EntryRenamed, this, &StoreModel::OnEntryRenamed);
+}
+
+StoreModel::~StoreModel() = default;
+
+StoreModel::Item* StoreModel::ItemOf(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<Item*>(index.internalPointer()) : top_.get();
+}
+
+QModelIndex StoreModel::IndexOf(const Item* item) const {
+  if (item == nullptr || item == top_.get()) return {};
+  return createIndex(item->Row(), 0, const_cast<Item*>(item));
+}
+
+QModelIndex StoreModel::index(int row, int column, const QModelIndex& parent) const {
+  const Item* item = ItemOf(parent);
+  if (column != 0 || row < 0 || row >= static_cast<int>(item->children.size())) return {};
+  return createIndex(row, 0, item->children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex StoreModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  return IndexOf(ItemOf(child)->parent);
+}
+
+int StoreModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() && parent.column() != 0) return 0;
+  return static_cast<int>(ItemOf(parent)->children.size());
+}
+
+int StoreModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant StoreModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const Item* item = ItemOf(index);
+  const bool drive = item->parent == top_.get();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return drive ? browser_->Location().DriveName() : item->name;
+    case Qt::DecorationRole:
+      return drive ? DriveIcon() : item->icons.normal;
+    case kLocalPathRole: {
+      QString path = browser_->Location().MirrorRoot();
+      QStringList names;
+      for (const Item* i = item; i->parent != top_.get(); i = i->parent) names.prepend(i->name);
+      for (const QString& name : names) path += '/' + name;
+      return path;
+    }
+    case kFolderRole:
+      return item->folder;
+    case kListingRole:
+      return item->listing;
+    case kTreeIconRole:
+      return drive ? DriveIcon() : item->tree_icon;
+    default:
+      return {};
+  }
+}
+
+Qt::ItemFlags StoreModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  // Names are edited only where the window opens an editor (Rename).
+  if (ItemOf(index)->parent != top_.get()) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool StoreModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole || ItemOf(index)->parent == top_.get()) {
+    return false;
+  }
+  emit RenameRequested(index, value.toString());
+  return false;
+}
+
+QModelIndex StoreModel::RootIndex() const { return index(0, 0); }
+
+QModelIndex StoreModel::FolderIndex(const QStringList& components) const {
+  QModelIndex at = RootIndex();
+  for (const QString& name : components) {
+    const Item* item = ItemOf(at);
+    const Item* next = nullptr;
+    for (const auto& child : item->children) {
+      if (child->folder && child->name == name) {
+        next = child.get();
+        break;
+      }
+    }
+    if (next == nullptr) return {};
+    at = IndexOf(next);
+  }
+  return at;
+}
+
+QStringList StoreModel::Components(const QModelIndex& index) const {
+  QStringList names;
+  if (!index.isValid() || index.model() != this) return names;
+  for (const Item* i = ItemOf(index); i->parent != nullptr && i->parent != top_.get();
+       i = i->parent) {
+    names.prepend(i->name);
+  }
+  return names;
+}
+
+QString StoreModel::Name(const QModelIndex& index) {
+  return index.data(Qt::DisplayRole).toString();
+}
+
+bool StoreModel::IsFolder(const QModelIndex& index) { return index.data(kFolderRole).toBool(); }
+
+StoreModel::Item* StoreModel::FindItem(const QString& local_path) const {
+  const QString root = browser_->Location().MirrorRoot();
+  Item* item = top_->children.front().get();
+  if (local_path == root) return item;
+  if (!local_path.startsWith(root + '/')) return nullptr;
+  for (const QString& name : local_path.mid(root.size() + 1).split('/')) {
+    Item* next = nullptr;
+    for (const auto& child : item->children) {
+      if (child->name == name) {
+        next = child.get();
+        break;
+      }
+    }
+    if (next == nullptr) return nullptr;
+    item = next;
+  }
+  return item;
+}
+
+QModelIndex StoreModel::IndexOfPath(const QString& local_path) const {
+  return IndexOf(FindItem(local_path));
+}
+
+void StoreModel::FillChildren(Item* item, const QString& folder) {
+  item->children.clear();
+  std::vector<LocalEntry> entries;
+  if (ListLocalFolder(folder, &entries) != 1) return;
+  // Places in the listing order; the rows take the list's order.
+  std::vector<std::pair<LocalEntry, int>> placed;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    placed.emplace_back(entries[i], static_cast<int>(i));
+  }
+  std::stable_partition(placed.begin(), placed.end(),
+                        [](const auto& p) { return p.first.folder; });
+  const auto files = std::find_if(placed.begin(), placed.end(),
+                                  [](const auto& p) { return !p.first.folder; });
+  std::reverse(placed.begin(), files);
+  for (const auto& [entry, listing] : placed) {
+    auto child = std::make_unique<Item>();
+    child->name = entry.name;
+    child->folder = entry.folder;
+    child->listing = listing;
+    child->icons = GetShellIcons(folder + '/' + entry.name);
+    if (entry.folder) child->tree_icon = TreeIcon(child->icons);
+    child->parent = item;
+    Item* made = child.get();
+    item->children.push_back(std::move(child));
+    if (made->folder) FillChildren(made, folder + '/' + entry.name);
+  }
+}
+
+void StoreModel::Reload() {
+  beginResetModel();
+  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot());
+  endResetModel();
+}
+
+void StoreModel::ReloadFolder(const QString& local_folder) {
+  Item* item = FindItem(local_folder);
+  if (item == nullptr) {
+    Reload();
+    return;
+  }
+  const QModelIndex at = IndexOf(item);
+  if (!item->children.empty()) {
+    beginRemoveRows(at, 0, static_cast<int>(item->children.size()) - 1);
+    item->children.clear();
+    endRemoveRows();
+  }
+  // Listed aside first, so the rows go in with one insertion.
+  Item listed;
+  FillChildren(&listed, local_folder);
+  if (listed.children.empty()) return;
+  for (auto& child : listed.children) child->parent = item;
+  beginInsertRows(at, 0, static_cast<int>(listed.children.size()) - 1);
+  item->children = std::move(listed.children);
+  endInsertRows();
+}
+
+void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name) {
+  Item* item = FindItem(local_folder);
+  if (item == nullptr) return;
+  // A new folder goes to the top of the list, as a listing would put it
+  // there, and after its sisters in the tree.
+  int listing = 0;
+  for (const auto& child : item->children) listing = std::max(listing, child->listing + 1);
+  auto child = std::make_unique<Item>();
+  child->name = name;
+  child->folder = true;
+  child->listing = listing;
+  child->icons = GetShellIcons(local_folder + '/' + name);
+  child->tree_icon = TreeIcon(child->icons);
+  child->parent = item;
+  beginInsertRows(IndexOf(item), 0, 0);
+  item->children.insert(item->children.begin(), std::move(child));
+  endInsertRows();
+}
+
+void StoreModel::OnEntryRenamed(const QString& local_folder, const QString& old_name,
+                                const QString& new_name) {
+  Item* item = FindItem(local_folder + '/' + old_name);
+  if (item == nullptr) {
+    ReloadFolder(local_folder);
+    return;
+  }
+  item->name = new_name;
+  const QModelIndex at = IndexOf(item);
+  emit dataChanged(at, at);
+}
+
+FolderTreeModel::FolderTreeModel(StoreModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent) {
+  setSourceModel(source);
+  setRecursiveFilteringEnabled(false);
+  setDynamicSortFilter(true);
+  sort(0, Qt::AscendingOrder);
+}
+
+QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
+  if (role == Qt::DecorationRole) role = StoreModel::kTreeIconRole;
+  return QSortFilterProxyModel::data(index, role);
+}
+
+bool FolderTreeModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
+  const QModelIndex index = sourceModel()->index(source_row, 0, source_parent);
+  return StoreModel::IsFolder(index);
+}
+
+bool FolderTreeModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  return left.data(StoreModel::kListingRole).toInt() < right.data(StoreModel::kListingRole).toInt();
+}
+
+QStringList SelectedEntryNames(const QItemSelectionModel* selection) {
+  QStringList names;
+  if (selection == nullptr) return names;
+  QModelIndexList rows = selection->selectedIndexes();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& row : rows) names << StoreModel::Name(row);
+  return names;
+}
+
+}  // namespace tovek

@@ -1,0 +1,2 @@
+#include "mainwindow/Import.h"
+#include "mainwindow/Window.h"

@@ -1,0 +1,2 @@
+#include "mainwindow/Window.h"
+#include "mainwindow/Import.h"

@@ -1,0 +1,1 @@
+#include "transfers/Flow.h"
