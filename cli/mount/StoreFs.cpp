@@ -363,9 +363,14 @@ int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string,
   return 0;
 }
 
-int StoreFs::AvailableEntries(int enough) const {
+int StoreFs::PendingEntries() const {
   int pending = static_cast<int>(fresh_.size());
   for (const auto& [index, file] : by_index_) pending += file->entry_reserved ? 1 : 0;
+  return pending;
+}
+
+int StoreFs::AvailableEntries(int enough) const {
+  const int pending = PendingEntries();
   // An entry removed since the last save is not handed out before the next
   // one records the removal: it does not count.
   const unsigned char* map = engine_.RecordMap();
@@ -383,22 +388,19 @@ int StoreFs::AvailableEntries(int enough) const {
 int StoreFs::StatFs(struct statvfs* st) {
   std::lock_guard lock(mu_);
   std::memset(st, 0, sizeof *st);
-  const int64_t capacity_blocks =
-      std::min<int64_t>(std::max<int64_t>(engine_.Capacity(), 0) / kBlockSize, kUsableBlocks);
-  // Free: not in use.  Available: free and not waiting for a save to
-  // record its removal, so a program sees only the room a write can take.
-  int64_t free_blocks = 0, available = 0;
-  for (int64_t b = 0; b < capacity_blocks; ++b) {
-    free_blocks += engine_.BlockMap()[b] == kBlockFree ? 1 : 0;
-    available += engine_.BlockAvailable(b) ? 1 : 0;
-  }
+  StoreUsage usage;
+  if (!engine_.Usage(&usage).ok()) return -EIO;
+  // Free: not in use.  Available: what a write can take now, without the
+  // room freed since the last save, which is handed out only once a save
+  // records its removal.
   st->f_bsize = kBlockSize;
   st->f_frsize = kBlockSize;
-  st->f_blocks = static_cast<fsblkcnt_t>(capacity_blocks);
-  st->f_bfree = static_cast<fsblkcnt_t>(free_blocks);
-  st->f_bavail = static_cast<fsblkcnt_t>(available);
-  st->f_files = kMaxEntries;
-  st->f_ffree = st->f_favail = static_cast<fsfilcnt_t>(std::max(0, AvailableEntries()));
+  st->f_blocks = static_cast<fsblkcnt_t>(usage.blocks);
+  st->f_bfree = static_cast<fsblkcnt_t>(usage.blocks_free + usage.blocks_freed);
+  st->f_bavail = static_cast<fsblkcnt_t>(usage.blocks_free);
+  st->f_files = static_cast<fsfilcnt_t>(usage.records);
+  const int64_t entries = usage.records_free - PendingEntries();
+  st->f_ffree = st->f_favail = static_cast<fsfilcnt_t>(std::max<int64_t>(0, entries));
   st->f_namemax = kNameUnits - 1;
   return 0;
 }

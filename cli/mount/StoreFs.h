@@ -260,6 +260,8 @@ class StoreFs {
   // Entries a new file, folder or rewrite can take now, less those that
   // open files have counted on; enough > 0: counting stops there.
   int AvailableEntries(int enough = 0) const;
+  // New files and rewrites that will take an entry at their close.
+  int PendingEntries() const;
   std::shared_ptr<OpenFile> FileFor(const Node& node);
   Handle* HandleFor(uint64_t fh);
   uint64_t AddHandle(std::shared_ptr<OpenFile> file, bool write);

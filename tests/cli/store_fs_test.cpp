@@ -12,12 +12,16 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "CliRunner.h"
+#include "cli/Commands.h"
+#include "device/LinuxDiskLibrary.h"
 #include "cli/mount/StoreFs.h"
 #include "platform/TestEnv.h"
 #include "store/ContentSum.h"
+#include "store/ImportRoom.h"
 #include "store/StoreFormatter.h"
 
 namespace tovek {
@@ -1216,6 +1220,65 @@ TEST_F(StoreFsTest, OtherRequestsAreAnsweredWhileAFileIsCopiedForAWrite) {
   EXPECT_EQ(List("/"), (Names{"big", "other", "d/", "new"}));
   ASSERT_EQ(fs_->SaveNow(), 0);
   EXPECT_EQ(Problems(), "");
+}
+
+// The store's free room is counted once (StoreEngine::Usage) for df, the
+// mount's statfs and the import's room check: they agree, also while a
+// removed file's blocks and record wait for the save that records the
+// removal (free, but not offered before that save).
+TEST_F(StoreFsTest, DfStatfsAndTheImportRoomCheckAgreeOnRoomFreedButNotYetSaved) {
+  ASSERT_EQ(Put("/a", Pattern(5 * 32768 + 1, 3)), 0);  // 6 blocks
+  ASSERT_EQ(Put("/b", Pattern(40000, 4)), 0);           // 2 blocks
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  ASSERT_EQ(fs_->Unlink("/a"), 0);
+  DiskLibraryOptions library_options;
+  library_options.config_dir = temp_ + "/config";
+  library_options.state_dir = temp_ + "/state";
+  library_options.scan_block_devices = false;
+  LinuxDiskLibrary library(library_options);
+  const auto df = [&] {
+    std::ostringstream out, err;
+    DiskCommands commands(*engine_, library, u'H', out, err, false);
+    EXPECT_EQ(commands.Run("df", {}), 0) << err.str();
+    std::map<std::string, int64_t> figures;
+    std::istringstream lines(out.str());
+    for (std::string word; lines >> word;) lines >> figures[word];
+    return figures;
+  };
+  const struct {
+    const char* when;
+    int64_t freed_blocks;  // the removed file's, until the save
+    int64_t freed_records;
+  } cases[] = {{"before the save", 6, 1}, {"after the save", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    if (c.freed_blocks == 0) ASSERT_EQ(fs_->SaveNow(), 0);
+    StoreUsage usage;
+    ASSERT_TRUE(engine_->Usage(&usage).ok());
+    EXPECT_EQ(usage.blocks_freed, c.freed_blocks);
+    EXPECT_EQ(usage.records_freed, c.freed_records);
+    EXPECT_EQ(usage.blocks_used, 2);
+    EXPECT_EQ(usage.records_used, 1);
+    EXPECT_EQ(usage.bytes_used, 40000);
+    EXPECT_EQ(usage.blocks_used + usage.blocks_freed + usage.blocks_free, usage.blocks);
+    struct statvfs st {};
+    ASSERT_EQ(fs_->StatFs(&st), 0);
+    EXPECT_EQ(static_cast<int64_t>(st.f_blocks), usage.blocks);
+    EXPECT_EQ(static_cast<int64_t>(st.f_bavail), usage.blocks_free);
+    EXPECT_EQ(static_cast<int64_t>(st.f_bfree), usage.blocks_free + c.freed_blocks);
+    EXPECT_EQ(static_cast<int64_t>(st.f_ffree), usage.records_free);
+    const StoreRoom room = FreeRoom(*engine_);
+    EXPECT_EQ(room.free_blocks, usage.blocks_free);
+    EXPECT_EQ(room.free_records, usage.records_free);
+    std::map<std::string, int64_t> figures = df();
+    EXPECT_EQ(figures["capacity"], usage.capacity);
+    EXPECT_EQ(figures["used"], 40000);
+    EXPECT_EQ(figures["free"], usage.blocks_free * 32768);
+    EXPECT_EQ(figures["records"], 1);
+    // a's 6 blocks lie first, then b's: the largest run is the room after
+    // b, of which a's blocks are not part (nor, before the save, free).
+    EXPECT_EQ(figures["largest-free-run"], (usage.blocks_free - (6 - c.freed_blocks)) * 32768);
+  }
 }
 
 }  // namespace
