@@ -31,37 +31,20 @@ int StoreErrno(FailureKind kind) {
   return -EIO;
 }
 
-// length bytes at absolute offset of device, exactly, into buffer (a block
-// device through the aligned bounce buffer): 0 or -errno.
-int ReadAt(Device* device, int64_t absolute, char* buffer, int64_t length, AlignedBuffer* bounce) {
-  int64_t got = 0;
-  if (!device->IsBlockDevice()) {
-    if (int err = device->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-    if (int err = device->Read(buffer, length, &got); err != 0) return -err;
-    return got == length ? 0 : -EIO;
-  }
-  // A block device takes whole sectors into an aligned buffer.
-  const int64_t sector = std::max<int64_t>(512, device->SectorSize());
-  const int64_t first = absolute / sector * sector;
-  const int64_t span = (absolute + length - first + sector - 1) / sector * sector;
-  if (!*bounce || span > (int64_t{1} << 21)) {
-    *bounce = AllocateAligned(static_cast<std::size_t>(std::max<int64_t>(span, int64_t{1} << 21)));
-    if (!*bounce) return -ENOMEM;
-  }
-  if (int err = device->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  if (int err = device->Read(bounce->get(), span, &got); err != 0) return -err;
-  if (got < absolute - first + length) return -EIO;
-  std::memcpy(buffer, bounce->get() + (absolute - first), static_cast<size_t>(length));
-  return 0;
+// The errno a program gets for a failed transfer: the drive refusing it
+// (a read-only disk) is EPERM, any other failure EIO.
+int ErrnoOf(const Status& status) {
+  if (status.ok()) return 0;
+  if (status.Is(FailureKind::kNoRoom)) return -ENOSPC;
+  return status.Is(FailureKind::kRefused) ? -EPERM : -EIO;
 }
 
-// Copies size bytes at absolute offset of device into the file fd.
-int CopyToFile(Device* device, int64_t absolute, int64_t size, int fd) {
-  AlignedBuffer bounce;
+// Copies size bytes at data_offset of area into the file fd.
+int CopyToFile(DataArea* area, int64_t data_offset, int64_t size, int fd) {
   std::vector<char> piece(1 << 20);
   for (int64_t at = 0; at < size;) {
     const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at);
-    if (int rc = ReadAt(device, absolute + at, piece.data(), n, &bounce); rc != 0) return rc;
+    if (int rc = ErrnoOf(area->Read(data_offset + at, piece.data(), n)); rc != 0) return rc;
     if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n) return errno != 0 ? -errno : -EIO;
     at += n;
   }
@@ -73,12 +56,6 @@ bool IsHiddenName(const std::string& name) {
   static const std::string kPrefix = ".fuse_hidden";
   if (name.size() != kPrefix.size() + 16 || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   return name.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
-}
-
-// The last component of a path.
-std::string LastName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int64_t BlocksOf(int64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
@@ -484,17 +461,14 @@ int StoreFs::EnsureTemp(std::unique_lock<std::mutex>& lock, const std::shared_pt
   // The copy runs without the lock.  Its blocks stay the file's meanwhile:
   // whatever would remove or replace the entry (an unlink, a rename over
   // it, a close of another handle) waits for the copy first.
-  const int64_t absolute =
-      engine_.AreaOffset() + kDataAreaOffset + engine_.Record(index).DataOffset;
+  const int64_t data_offset = engine_.Record(index).DataOffset;
   const int64_t size = engine_.Record(index).Size;
-  const std::string device_path = engine_.DevicePath();
-  Env* env = engine_.env();
+  std::unique_ptr<DataArea> area;
+  int rc = ErrnoOf(DataArea::Open(engine_, OpenMode::kRead, &area));
   file->copying = true;
   lock.unlock();
-  std::unique_ptr<Device> device;
-  int rc = -env->Open(device_path, OpenMode::kRead, &device);
-  if (rc == 0) rc = CopyToFile(device.get(), absolute, size, fd);
-  device.reset();
+  if (rc == 0) rc = CopyToFile(area.get(), data_offset, size, fd);
+  area.reset();
   lock.lock();
   file->copying = false;
   copied_.notify_all();
@@ -567,23 +541,18 @@ int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
   if (offset < 0) return -EINVAL;
   if (offset >= r.Size) return 0;
   // The record is outside input: its run must lie inside the data area.
-  const int64_t limit = std::min<int64_t>(std::max<int64_t>(engine_.Capacity(), 0),
-                                          static_cast<int64_t>(kUsableBlocks) * kBlockSize);
-  if (r.DataOffset < 0 || r.DataOffset % kBlockSize != 0 || r.DataOffset > limit ||
-      r.Size > limit - r.DataOffset) {
-    return -EIO;
-  }
+  if (!engine_.FileContentsInsideArea(index)) return -EIO;
   const int64_t length = std::min<int64_t>(static_cast<int64_t>(size), r.Size - offset);
   // Small files written together lie together, and are mostly read
   // together (a folder copied out): what follows such a file is asked for
   // ahead, which the page cache's own read-ahead does not do across the
   // gaps between their runs.  (A large file has that read-ahead.)
-  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + r.DataOffset + offset;
-  if (r.Size < kReadAhead && (absolute < ahead_begin_ || absolute + length > ahead_end_)) {
+  const int64_t at = r.DataOffset + offset;
+  if (r.Size < kReadAhead && (at < ahead_begin_ || at + length > ahead_end_)) {
     if (OpenReader() == 0) {
-      reader_->WillRead(absolute, kReadAhead);
-      ahead_begin_ = absolute;
-      ahead_end_ = absolute + kReadAhead;
+      reader_->WillRead(at, kReadAhead);
+      ahead_begin_ = at;
+      ahead_end_ = at + kReadAhead;
     }
   }
   if (int rc = ReadData(r.DataOffset + offset, buffer, length); rc != 0) return rc;
@@ -592,17 +561,12 @@ int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
 
 int StoreFs::OpenReader() {
   if (reader_) return 0;
-  if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &reader_); err != 0) {
-    reader_.reset();
-    return -err;
-  }
-  return 0;
+  return ErrnoOf(DataArea::Open(engine_, OpenMode::kRead, &reader_));
 }
 
 int StoreFs::ReadData(int64_t data_offset, char* buffer, int64_t length) {
   if (int rc = OpenReader(); rc != 0) return rc;
-  return ReadAt(reader_.get(), engine_.AreaOffset() + kDataAreaOffset + data_offset, buffer, length,
-                &bounce_);
+  return ErrnoOf(reader_->Read(data_offset, buffer, length));
 }
 
 int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
@@ -718,32 +682,11 @@ int StoreFs::WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t
   const int index = file->index;
   if (engine_.RecordMap()[index] != 1 || !engine_.FileContentsInsideArea(index)) return -EIO;
   if (int rc = OpenWriter(); rc != 0) return rc;
-  const int64_t absolute =
-      engine_.AreaOffset() + kDataAreaOffset + engine_.Record(index).DataOffset + offset;
-  const auto length = static_cast<int64_t>(size);
   file->in_place = true;
   in_place_unflushed_ = true;
-  int64_t put = 0;
-  if (!writer_->IsBlockDevice()) {
-    if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-    if (int err = writer_->Write(buffer, length, &put); err != 0) return -err;
-    return put == length ? static_cast<int>(size) : -EIO;
-  }
-  // A block device takes whole sectors from aligned memory: the sectors
-  // around the piece are read, changed and written back.
-  const int64_t first = absolute / write_unit_ * write_unit_;
-  const int64_t span = (absolute + length - first + write_unit_ - 1) / write_unit_ * write_unit_;
-  AlignedBuffer sectors = AllocateAligned(static_cast<std::size_t>(span));
-  if (!sectors) return -ENOMEM;
-  char* bytes = reinterpret_cast<char*>(sectors.get());
-  int64_t got = 0;
-  if (int err = writer_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  if (int err = writer_->Read(sectors.get(), span, &got); err != 0) return -err;
-  if (got != span) return -EIO;
-  std::memcpy(bytes + (absolute - first), buffer, size);
-  if (int err = writer_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  if (int err = writer_->Write(sectors.get(), span, &put); err != 0) return -err;
-  return put == span ? static_cast<int>(size) : -EIO;
+  const int64_t at = engine_.Record(index).DataOffset + offset;
+  if (int rc = ErrnoOf(writer_->Patch(at, buffer, static_cast<int64_t>(size))); rc != 0) return rc;
+  return static_cast<int>(size);
 }
 
 int StoreFs::Reserve(OpenFile* file, int64_t end) {
@@ -774,13 +717,7 @@ int StoreFs::WriteTempToRun(OpenFile* file, int64_t size) {
     // Whole sectors, the bytes past the file's end zero, inside the run.
     const int64_t padded = (n + write_unit_ - 1) / write_unit_ * write_unit_;
     std::memset(piece + n, 0, static_cast<size_t>(padded - n));
-    const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + done;
-    if (absolute % write_unit_ != 0) return -EIO;
-    int64_t put = 0;
-    if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-    int err = writer_->Write(piece, padded, &put);
-    if (err == 0 && put != padded) err = EIO;
-    if (err != 0) return -err;
+    if (int rc = ErrnoOf(writer_->Write(file->run + done, piece, padded)); rc != 0) return rc;
     done += n;
   }
   return 0;
@@ -818,7 +755,7 @@ int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
     // A rewrite's contents reach the disk before its record replaces the
     // old one: a failed write or flush leaves the old file as it was.
     if (replacing && size > 0) {
-      if (const int err = writer_->Flush(); err != 0) return -EIO;
+      if (!writer_->Flush().ok()) return -EIO;
     }
     if (int rc = BringInRun(file, parent, name, size, replacing, &fresh); rc != 0) return rc;
   }
@@ -923,7 +860,7 @@ int StoreFs::Fsync(uint64_t fh) {
       // What was written in place reaches the disk (one flush for every
       // file's).
       if (file->in_place && in_place_unflushed_) {
-        if (!writer_ || writer_->Flush() != 0) return -EIO;
+        if (!writer_ || !writer_->Flush().ok()) return -EIO;
         in_place_unflushed_ = false;
       }
     }
@@ -1006,11 +943,8 @@ int StoreFs::DirectFiles() const {
 
 int StoreFs::OpenWriter() {
   if (writer_) return 0;
-  if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kReadWrite, &writer_); err != 0) {
-    writer_.reset();
-    return -err;
-  }
-  write_unit_ = std::max<int64_t>(512, writer_->SectorSize());
+  if (int rc = ErrnoOf(DataArea::Open(engine_, OpenMode::kReadWrite, &writer_)); rc != 0) return rc;
+  write_unit_ = writer_->WriteUnit();
   return 0;
 }
 
@@ -1036,14 +970,10 @@ int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
     // once (a block device takes only aligned memory).
     if (!file->sum && file->length == 0) file->sum = std::make_unique<ContentHasher>();
     if (file->length == file->written && size - done >= static_cast<size_t>(kStageSize) &&
-        !writer_->IsBlockDevice()) {
+        writer_->TakesAnyWrite()) {
       const int64_t n = static_cast<int64_t>(size - done) / kStageSize * kStageSize;
-      const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + file->written;
-      int64_t put = 0;
-      int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr);
-      if (err == 0) err = writer_->Write(buffer + done, n, &put);
-      if (err == 0 && put != n) err = EIO;
-      if (err != 0) return done > 0 ? static_cast<int>(done) : -err;
+      const int rc = ErrnoOf(writer_->Write(file->run + file->written, buffer + done, n));
+      if (rc != 0) return done > 0 ? static_cast<int>(done) : rc;
       if (file->sum) file->sum->Update(buffer + done, static_cast<std::size_t>(n));
       file->length += n;
       file->written += n;
@@ -1095,11 +1025,7 @@ int StoreFs::Grow(OpenFile* file, int64_t end) {
     for (int64_t done = 0; rc == 0 && done < file->written; done += kStageSize) {
       const int64_t n = std::min(kStageSize, file->written - done);
       rc = ReadData(file->run + done, reinterpret_cast<char*>(piece.get()), n);
-      const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + at + done;
-      int64_t put = 0;
-      if (rc == 0) rc = -writer_->Seek(absolute, SeekFrom::kBegin, nullptr);
-      if (rc == 0) rc = -writer_->Write(piece.get(), n, &put);
-      if (rc == 0 && put != n) rc = -EIO;
+      if (rc == 0) rc = ErrnoOf(writer_->Write(at + done, piece.get(), n));
     }
     if (rc != 0) {
       engine_.FreeBlocks(blocks * kBlockSize, at);
@@ -1120,13 +1046,9 @@ int StoreFs::WriteStage(OpenFile* file) {
   // blocks, so they stay inside it.
   const int64_t padded = (staged + write_unit_ - 1) / write_unit_ * write_unit_;
   std::memset(file->stage.get() + staged, 0, static_cast<size_t>(padded - staged));
-  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + file->written;
-  if (absolute % write_unit_ != 0) return -EIO;
-  int64_t put = 0;
-  if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  int err = writer_->Write(file->stage.get(), padded, &put);
-  if (err == 0 && put != padded) err = EIO;
-  if (err != 0) return -err;
+  if (int rc = ErrnoOf(writer_->Write(file->run + file->written, file->stage.get(), padded)); rc != 0) {
+    return rc;
+  }
   file->written = file->length;
   return 0;
 }
@@ -1227,8 +1149,8 @@ bool StoreFs::SyncDirect() {
   if (unsynced_.empty()) return true;
   std::set<int> files;
   files.swap(unsynced_);
-  const int err = writer_ ? writer_->Flush() : EIO;
-  if (err == 0) return true;
+  const Status flushed = writer_ ? writer_->Flush() : Status::Disk("no writer open");
+  if (flushed.ok()) return true;
   // The contents may not be on the disk: no record may point at them.
   for (const int index : files) {
     if (engine_.RecordMap()[index] != 1) continue;
@@ -1239,8 +1161,7 @@ bool StoreFs::SyncDirect() {
       it->second->lost_write = true;
       by_index_.erase(it);
     }
-    Problem("a file written through the mount was taken out again: flushing the disk failed: " +
-            std::string(std::strerror(err)));
+    Problem("a file written through the mount was taken out again: " + flushed.ToString());
     engine_.DeleteEntry(index);
   }
   Changed();
@@ -1434,20 +1355,18 @@ int StoreFs::SaveNow() {
   // under the lock below then has little left to do, and still sees any
   // failure, being made through another open handle.  This one's result
   // is not used.
-  Device* early = nullptr;
+  DataArea* early = nullptr;
   {
     std::lock_guard lock(mu_);
     if (options_.read_only) return 0;
     if (!unsynced_.empty() && !early_flush_) {
-      if (engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &early_flush_) != 0) {
-        early_flush_.reset();
-      }
+      DataArea::Open(engine_, OpenMode::kRead, &early_flush_).IgnoreError();  // none: no early flush
     }
     if (!unsynced_.empty()) early = early_flush_.get();
   }
   if (early) {
     std::lock_guard lock(early_mu_);
-    early->Flush();
+    early->Flush().IgnoreError();  // the flush below decides
   }
   std::lock_guard lock(mu_);
   bool synced = SyncDirect();
@@ -1455,7 +1374,7 @@ int StoreFs::SaveNow() {
   // one at the end of the mount above all).
   if (in_place_unflushed_) {
     // A failed flush is tried again by the next save or fsync.
-    const bool flushed = writer_ && writer_->Flush() == 0;
+    const bool flushed = writer_ && writer_->Flush().ok();
     synced = flushed && synced;
     if (flushed) in_place_unflushed_ = false;
   }

@@ -69,6 +69,7 @@
 
 #include "platform/Device.h"
 #include "store/ContentSum.h"
+#include "store/DataArea.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {
@@ -325,9 +326,8 @@ class StoreFs {
   std::mutex mu_;
   StoreEngine& engine_;
   StoreFsOptions options_;
-  std::unique_ptr<Device> reader_;
-  AlignedBuffer bounce_;
-  // The part of an image file last asked for ahead of the reads.
+  std::unique_ptr<DataArea> reader_;
+  // The part of the data area last asked for ahead of the reads.
   static constexpr int64_t kReadAhead = int64_t{2} << 20;
   int64_t ahead_begin_ = 0;
   int64_t ahead_end_ = 0;
@@ -338,7 +338,7 @@ class StoreFs {
   std::vector<std::shared_ptr<OpenFile>> fresh_;  // new files, in creation order
   uint64_t next_ino_ = kRecordCount;  // for files without a record
   std::condition_variable copied_;  // a copy into a temporary file ended
-  std::unique_ptr<Device> writer_;  // for files written straight into blocks
+  std::unique_ptr<DataArea> writer_;  // for files written straight into blocks
   int64_t write_unit_ = 512;
   std::set<int> unsynced_;  // such files brought in, not flushed yet
   bool in_place_unflushed_ = false;  // written in place since the last flush
@@ -348,7 +348,7 @@ class StoreFs {
   std::vector<AlignedBuffer> spare_stages_;
   // For the flush a save makes before it takes mu_ (see SaveNow); made
   // once, under mu_, and used under early_mu_ only.
-  std::unique_ptr<Device> early_flush_;
+  std::unique_ptr<DataArea> early_flush_;
   std::mutex early_mu_;
   bool dirty_ = false;
   Clock::time_point last_save_{};

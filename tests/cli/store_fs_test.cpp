@@ -1252,7 +1252,9 @@ TEST_F(StoreFsTest, DfStatfsAndTheImportRoomCheckAgreeOnRoomFreedButNotYetSaved)
   } cases[] = {{"before the save", 6, 1}, {"after the save", 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.when);
-    if (c.freed_blocks == 0) ASSERT_EQ(fs_->SaveNow(), 0);
+    if (c.freed_blocks == 0) {
+      ASSERT_EQ(fs_->SaveNow(), 0);
+    }
     StoreUsage usage;
     ASSERT_TRUE(engine_->Usage(&usage).ok());
     EXPECT_EQ(usage.blocks_freed, c.freed_blocks);
