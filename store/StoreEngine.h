@@ -213,6 +213,11 @@ class StoreEngine {
   // True when a new entry may take record index: free in memory and not
   // taken on the disk (the rule AddRecord hands records out by).
   bool RecordAvailable(int index) const;
+  // True when record index is a taken entry (in memory).
+  bool EntryTaken(int index) const;
+  // How many records RecordAvailable allows now; with enough > 0 the count
+  // stops once it reaches enough (a caller that needs only that many).
+  int64_t AvailableRecords(int64_t enough = 0) const;
   // The store's use of blocks, bytes and records (see StoreUsage).
   // Refused when no store is mounted.
   Status Usage(StoreUsage* usage) const;

@@ -117,7 +117,7 @@ void StoreFs::DropName(int folder, int index) {
     Forget(folder);
     return;
   }
-  if (index != folder && engine_.RecordMap()[index] == 1 &&
+  if (index != folder && engine_.EntryTaken(index) &&
       engine_.Record(index).Kind == kKindFolder) {
     --names.subfolders;
   }
@@ -264,7 +264,7 @@ int64_t StoreFs::FileSize(const Node& node, bool* writing) {
     if (it != by_index_.end()) file = it->second;
   }
   if (writing) *writing = file && (file->direct || file->temp_fd >= 0);
-  if (file && file->direct) return file->length;
+  if (file && file->direct) return file->run.length;
   if (file && file->temp_fd >= 0) {
     struct stat st {};
     if (::fstat(file->temp_fd, &st) == 0) return st.st_size;
@@ -350,16 +350,8 @@ int StoreFs::AvailableEntries(int enough) const {
   const int pending = PendingEntries();
   // An entry removed since the last save is not handed out before the next
   // one records the removal: it does not count.
-  const unsigned char* map = engine_.RecordMap();
-  int available = 0;
-  for (int i = 2; i < kRecordCount; ++i) {
-    const void* free_at = std::memchr(map + i, 0, static_cast<std::size_t>(kRecordCount - i));
-    if (free_at == nullptr) break;
-    i = static_cast<int>(static_cast<const unsigned char*>(free_at) - map);
-    available += engine_.RecordAvailable(i) ? 1 : 0;
-    if (enough > 0 && available - pending >= enough) break;
-  }
-  return available - pending;
+  const int64_t available = engine_.AvailableRecords(enough > 0 ? enough + pending : 0);
+  return static_cast<int>(available) - pending;
 }
 
 int StoreFs::StatFs(struct statvfs* st) {
@@ -454,7 +446,7 @@ int StoreFs::EnsureTemp(std::unique_lock<std::mutex>& lock, const std::shared_pt
   }
   if (options_.temp_folder.empty()) return -EIO;  // no private folder to keep it in
   const int index = file->index;
-  if (engine_.RecordMap()[index] != 1 || !engine_.FileContentsInsideArea(index)) return -EIO;
+  if (!engine_.EntryTaken(index) || !engine_.FileContentsInsideArea(index)) return -EIO;
   const std::string path = options_.temp_folder + "/open-" + std::to_string(++temp_serial_);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -errno;
@@ -536,7 +528,7 @@ int StoreFs::Create(const std::string& path, uint64_t* fh) {
 }
 
 int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
-  if (engine_.RecordMap()[index] != 1) return -EIO;
+  if (!engine_.EntryTaken(index)) return -EIO;
   const EntryRecord& r = engine_.Record(index);
   if (offset < 0) return -EINVAL;
   if (offset >= r.Size) return 0;
@@ -623,7 +615,7 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
   if (end > kMaxFileSize) return -EFBIG;
   // Appends go straight into the run (while the part on the device ends at
   // a whole buffer, as it does until the close writes the rest).
-  if (file->direct && offset == file->length && file->written % kStageSize == 0) {
+  if (file->direct && offset == file->run.length && file->run.written % kStageSize == 0) {
     return DirectWrite(file.get(), buffer, size);
   }
   WaitForCopy(lock, file.get());
@@ -680,7 +672,7 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
 
 int StoreFs::WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t offset) {
   const int index = file->index;
-  if (engine_.RecordMap()[index] != 1 || !engine_.FileContentsInsideArea(index)) return -EIO;
+  if (!engine_.EntryTaken(index) || !engine_.FileContentsInsideArea(index)) return -EIO;
   if (int rc = OpenWriter(); rc != 0) return rc;
   file->in_place = true;
   in_place_unflushed_ = true;
@@ -701,23 +693,23 @@ int StoreFs::Reserve(OpenFile* file, int64_t end) {
 
 int StoreFs::WriteTempToRun(OpenFile* file, int64_t size) {
   // The checksum is taken from the pieces on their way to the disk.
-  file->sum = std::make_unique<ContentHasher>();
+  file->run.sum = std::make_unique<ContentHasher>();
   if (size == 0) return 0;
-  if (file->run < 0 || BlocksOf(size) > file->run_blocks) return -EIO;
+  if (file->run.offset < 0 || BlocksOf(size) > file->run.blocks) return -EIO;
   if (int rc = OpenWriter(); rc != 0) return rc;
-  if (!file->stage) {
-    file->stage = AllocateAligned(static_cast<std::size_t>(kStageSize + kBlockSize));
-    if (!file->stage) return -ENOMEM;
+  if (!file->run.stage) {
+    file->run.stage = RunWriter::NewStage();
+    if (!file->run.stage) return -ENOMEM;
   }
-  char* piece = reinterpret_cast<char*>(file->stage.get());
+  char* piece = reinterpret_cast<char*>(file->run.stage.get());
   for (int64_t done = 0; done < size;) {
     const int64_t n = std::min(kStageSize, size - done);
     if (::pread(file->temp_fd, piece, static_cast<size_t>(n), done) != n) return -EIO;
-    file->sum->Update(piece, static_cast<std::size_t>(n));
+    file->run.sum->Update(piece, static_cast<std::size_t>(n));
     // Whole sectors, the bytes past the file's end zero, inside the run.
     const int64_t padded = (n + write_unit_ - 1) / write_unit_ * write_unit_;
     std::memset(piece + n, 0, static_cast<size_t>(padded - n));
-    if (int rc = ErrnoOf(writer_->Write(file->run + done, piece, padded)); rc != 0) return rc;
+    if (int rc = ErrnoOf(writer_->Write(file->run.offset + done, piece, padded)); rc != 0) return rc;
     done += n;
   }
   return 0;
@@ -898,10 +890,10 @@ int StoreFs::Allocate(uint64_t fh, int mode, off_t offset, off_t length) {
   WaitForCopy(lock, file.get());
   if (end <= OpenSize(file)) return 0;  // held already
   // A new file written from its start: zeros appended into its run.
-  if (file->direct && file->written % kStageSize == 0) {
+  if (file->direct && file->run.written % kStageSize == 0) {
     const std::vector<char> zeros(static_cast<std::size_t>(kStageSize), '\0');
-    while (file->length < end) {
-      const auto n = static_cast<size_t>(std::min<int64_t>(kStageSize, end - file->length));
+    while (file->run.length < end) {
+      const auto n = static_cast<size_t>(std::min<int64_t>(kStageSize, end - file->run.length));
       const int rc = DirectWrite(file.get(), zeros.data(), n);
       if (rc < 0) return rc;
     }
@@ -949,135 +941,58 @@ int StoreFs::OpenWriter() {
 }
 
 int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
-  if (int rc = Grow(file, file->length + static_cast<int64_t>(size)); rc != 0) return rc;
-  if (!file->stage) {
-    // Room past the buffer for the zeros that pad the last write to whole
-    // sectors (a sector is at most a block).  Buffers are kept for the next
-    // files: a copy of many small files would otherwise map and unmap one
-    // for each.
-    if (!spare_stages_.empty()) {
-      file->stage = std::move(spare_stages_.back());
-      spare_stages_.pop_back();
-    } else {
-      file->stage = AllocateAligned(static_cast<std::size_t>(kStageSize + kBlockSize));
-    }
-    if (!file->stage) return -ENOMEM;
+  // Buffers are kept for the next files: a copy of many small files would
+  // otherwise map and unmap one for each.
+  if (!file->run.stage && !spare_stages_.empty()) {
+    file->run.stage = std::move(spare_stages_.back());
+    spare_stages_.pop_back();
   }
   if (int rc = OpenWriter(); rc != 0) return rc;
-  size_t done = 0;
-  while (done < size) {
-    // Whole buffers' worth with nothing buffered go to an image file at
-    // once (a block device takes only aligned memory).
-    if (!file->sum && file->length == 0) file->sum = std::make_unique<ContentHasher>();
-    if (file->length == file->written && size - done >= static_cast<size_t>(kStageSize) &&
-        writer_->TakesAnyWrite()) {
-      const int64_t n = static_cast<int64_t>(size - done) / kStageSize * kStageSize;
-      const int rc = ErrnoOf(writer_->Write(file->run + file->written, buffer + done, n));
-      if (rc != 0) return done > 0 ? static_cast<int>(done) : rc;
-      if (file->sum) file->sum->Update(buffer + done, static_cast<std::size_t>(n));
-      file->length += n;
-      file->written += n;
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    // A full buffer is written before more is taken, so a failed write
-    // takes nothing of this call and loses nothing of the earlier ones.
-    if (file->length - file->written == kStageSize) {
-      if (int rc = WriteStage(file); rc != 0) return done > 0 ? static_cast<int>(done) : rc;
-    }
-    const int64_t staged = file->length - file->written;
-    const size_t n = std::min<size_t>(size - done, static_cast<size_t>(kStageSize - staged));
-    std::memcpy(file->stage.get() + staged, buffer + done, n);
-    if (file->sum) file->sum->Update(buffer + done, n);
-    file->length += static_cast<int64_t>(n);
-    done += n;
+  if (file->run.written > 0) {
+    if (int rc = OpenReader(); rc != 0) return rc;  // a move of the run reads it back
   }
-  file->dirty = true;
+  std::size_t taken = 0;
+  const Status appended =
+      file->run.Append(engine_, buffer, size, writer_.get(), reader_.get(), &taken);
+  if (taken > 0) file->dirty = true;
+  if (!appended.ok()) return taken > 0 ? static_cast<int>(taken) : ErrnoOf(appended);
   return static_cast<int>(size);
 }
 
 int StoreFs::Grow(OpenFile* file, int64_t end) {
-  const int64_t need = BlocksOf(end);
-  if (need <= file->run_blocks) return 0;
-  if (need > engine_.AllocatableBlocks()) return -ENOSPC;
-  // In place while the blocks after the run are free, taking twice what
-  // it holds (the rest is freed at the close) so it grows in few steps.
-  if (file->run >= 0) {
-    const int64_t tail = file->run + file->run_blocks * kBlockSize;
-    for (const int64_t want : {std::max(need, 2 * file->run_blocks), need}) {
-      if (engine_.TakeBlocks(tail, (want - file->run_blocks) * kBlockSize) == kDone) {
-        file->run_blocks = want;
-        return 0;
-      }
-    }
+  // A move of what the run holds reads it back and writes it elsewhere.
+  if (file->run.written > 0) {
+    if (int rc = OpenWriter(); rc != 0) return rc;
+    if (int rc = OpenReader(); rc != 0) return rc;
   }
-  // Else a run of its own elsewhere, where what it holds so far moves.
-  int64_t blocks = file->run >= 0 ? std::max(need, 2 * file->run_blocks) : need;
-  int64_t at = 0;
-  if (engine_.AllocateBlocks(blocks * kBlockSize, &at) != kDone) {
-    blocks = need;
-    if (engine_.AllocateBlocks(blocks * kBlockSize, &at) != kDone) return -ENOSPC;
-  }
-  if (file->written > 0) {
-    int rc = OpenWriter();
-    AlignedBuffer piece = AllocateAligned(static_cast<std::size_t>(kStageSize));
-    if (rc == 0 && !piece) rc = -ENOMEM;
-    for (int64_t done = 0; rc == 0 && done < file->written; done += kStageSize) {
-      const int64_t n = std::min(kStageSize, file->written - done);
-      rc = ReadData(file->run + done, reinterpret_cast<char*>(piece.get()), n);
-      if (rc == 0) rc = ErrnoOf(writer_->Write(at + done, piece.get(), n));
-    }
-    if (rc != 0) {
-      engine_.FreeBlocks(blocks * kBlockSize, at);
-      return rc;
-    }
-  }
-  FreeRun(file);
-  file->run = at;
-  file->run_blocks = blocks;
-  return 0;
+  return ErrnoOf(file->run.Grow(engine_, end, writer_.get(), reader_.get()));
 }
 
 int StoreFs::WriteStage(OpenFile* file) {
-  const int64_t staged = file->length - file->written;
-  if (staged == 0) return 0;
+  if (file->run.length == file->run.written) return 0;
   if (int rc = OpenWriter(); rc != 0) return rc;
-  // Whole sectors, the bytes past the file's end zero; the run is whole
-  // blocks, so they stay inside it.
-  const int64_t padded = (staged + write_unit_ - 1) / write_unit_ * write_unit_;
-  std::memset(file->stage.get() + staged, 0, static_cast<size_t>(padded - staged));
-  if (int rc = ErrnoOf(writer_->Write(file->run + file->written, file->stage.get(), padded)); rc != 0) {
-    return rc;
-  }
-  file->written = file->length;
-  return 0;
+  return ErrnoOf(file->run.WriteStage(writer_.get()));
 }
 
 int StoreFs::ReadDirect(const OpenFile& file, char* buffer, size_t size, off_t offset) {
-  if (offset >= file.length) return 0;
-  const int64_t n = std::min<int64_t>(static_cast<int64_t>(size), file.length - offset);
-  int64_t done = 0;
-  if (offset < file.written) {
-    done = std::min<int64_t>(n, file.written - offset);
-    if (int rc = ReadData(file.run + offset, buffer, done); rc != 0) return rc;
+  if (offset < file.run.written) {
+    if (int rc = OpenReader(); rc != 0) return rc;
   }
-  if (done < n) {
-    std::memcpy(buffer + done, file.stage.get() + (offset + done - file.written),
-                static_cast<size_t>(n - done));
-  }
-  return static_cast<int>(n);
+  int64_t got = 0;
+  if (int rc = ErrnoOf(file.run.Read(offset, buffer, size, reader_.get(), &got)); rc != 0) return rc;
+  return static_cast<int>(got);
 }
 
 int StoreFs::Spill(OpenFile* file, bool truncate) {
   file->direct = false;
   int rc = MakeTemp(file, true);
-  for (int64_t done = 0; rc == 0 && !truncate && done < file->length; done += kStageSize) {
-    const int64_t n = std::min(kStageSize, file->length - done);
+  for (int64_t done = 0; rc == 0 && !truncate && done < file->run.length; done += kStageSize) {
+    const int64_t n = std::min(kStageSize, file->run.length - done);
     std::vector<char> piece(static_cast<size_t>(n));
-    if (done < file->written) {
+    if (done < file->run.written) {
       rc = ReadDirect(*file, piece.data(), piece.size(), done) == n ? 0 : -EIO;
     } else {
-      std::memcpy(piece.data(), file->stage.get() + (done - file->written), piece.size());
+      std::memcpy(piece.data(), file->run.stage.get() + (done - file->run.written), piece.size());
     }
     if (rc == 0 && ::pwrite(file->temp_fd, piece.data(), piece.size(), done) != n) rc = -EIO;
   }
@@ -1092,55 +1007,44 @@ int StoreFs::Spill(OpenFile* file, bool truncate) {
   }
   // The run stays the file's: what it holds now fits at its close.
   ReturnStage(file);
-  file->sum.reset();  // its import takes the checksum from the temporary file
-  file->length = file->written = 0;
+  file->run.sum.reset();  // its import takes the checksum from the temporary file
+  file->run.length = file->run.written = 0;
   return 0;
 }
 
 void StoreFs::ReturnStage(OpenFile* file) {
-  if (file->stage && spare_stages_.size() < static_cast<std::size_t>(kSpareStages)) {
-    spare_stages_.push_back(std::move(file->stage));
+  if (file->run.stage && spare_stages_.size() < static_cast<std::size_t>(kSpareStages)) {
+    spare_stages_.push_back(std::move(file->run.stage));
   }
-  file->stage.reset();
+  file->run.stage.reset();
 }
 
-void StoreFs::FreeRun(OpenFile* file) {
-  if (file->run >= 0 && file->run_blocks > 0) {
-    engine_.FreeBlocks(file->run_blocks * kBlockSize, file->run);
-  }
-  file->run = -1;
-  file->run_blocks = 0;
-}
+void StoreFs::FreeRun(OpenFile* file) { file->run.Free(engine_); }
 
 int StoreFs::BringInDirect(OpenFile* file, int parent, const std::string& name, int* index) {
   if (int rc = WriteStage(file); rc != 0) return rc;  // kept buffered: a later close retries
-  return BringInRun(file, parent, name, file->length, false, index);
+  return BringInRun(file, parent, name, file->run.length, false, index);
 }
 
 int StoreFs::BringInRun(OpenFile* file, int parent, const std::string& name, int64_t size,
                         bool flushed, int* index) {
   // The blocks taken ahead go back.
-  const int64_t used = BlocksOf(size);
-  if (file->run_blocks > used) {
-    engine_.FreeBlocks((file->run_blocks - used) * kBlockSize, file->run + used * kBlockSize);
-    file->run_blocks = used;
-  }
-  if (used == 0) FreeRun(file);
-  if (engine_.AddFileOnRun(parent, name, size, file->run >= 0 ? file->run : 0, index) != 0) {
+  file->run.Trim(engine_, size);
+  if (engine_.AddFileOnRun(parent, name, size, file->run.offset >= 0 ? file->run.offset : 0, index) != 0) {
     return StoreErrno(engine_.LastFailureKind());
   }
   // The checksum of the bytes as they were written (an empty file's when
   // none came).
-  if (file->sum || size == 0) {
-    engine_.SetFileChecksum(*index, file->sum ? file->sum->Digest() : ContentHasher::Of("", 0));
+  if (file->run.sum || size == 0) {
+    engine_.SetFileChecksum(*index, file->run.sum ? file->run.sum->Digest() : ContentHasher::Of("", 0));
   }
-  file->sum.reset();
+  file->run.sum.reset();
   // The record holds the run now.
-  file->run = -1;
-  file->run_blocks = 0;
+  file->run.offset = -1;
+  file->run.blocks = 0;
   file->direct = false;
   ReturnStage(file);
-  file->length = file->written = 0;
+  file->run.length = file->run.written = 0;
   if (!flushed && engine_.Record(*index).Size > 0) unsynced_.insert(*index);
   return 0;
 }
@@ -1153,7 +1057,7 @@ bool StoreFs::SyncDirect() {
   if (flushed.ok()) return true;
   // The contents may not be on the disk: no record may point at them.
   for (const int index : files) {
-    if (engine_.RecordMap()[index] != 1) continue;
+    if (!engine_.EntryTaken(index)) continue;
     Forget(engine_.Record(index).Parent);
     if (auto it = by_index_.find(index); it != by_index_.end()) {
       it->second->index = 0;
@@ -1220,13 +1124,13 @@ int StoreFs::RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node) {
     return 0;
   }
   if (unsynced_.count(node.index) != 0) SyncDirect();
-  if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // taken out by the flush
+  if (!engine_.EntryTaken(node.index)) return -ENOENT;  // taken out by the flush
   if (int rc = Detach(lock, node.index); rc != 0) return rc;
-  if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // gone while its copy was made
+  if (!engine_.EntryTaken(node.index)) return -ENOENT;  // gone while its copy was made
   const EntryRecord removed = engine_.Record(node.index);
   DropName(removed.Parent, node.index);
   engine_.DeleteEntry(node.index);
-  if (engine_.RecordMap()[node.index] == 1) {
+  if (engine_.EntryTaken(node.index)) {
     Forget(removed.Parent);
     return -EIO;
   }

@@ -70,6 +70,7 @@
 #include "platform/Device.h"
 #include "store/ContentSum.h"
 #include "store/DataArea.h"
+#include "store/RunWriter.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {
@@ -165,15 +166,10 @@ class StoreFs {
     // -1 before the first byte), the blocks taken for it, its length, how
     // much of it is on the device, and the buffer holding the rest.  A file
     // kept in temp holds run and run_blocks for its contents at the close.
+    // The checksum (run.sum) is of the bytes a file written straight into
+    // blocks has taken so far (it only grows at its end); its record gets it.
     bool direct = false;
-    int64_t run = -1;
-    int64_t run_blocks = 0;
-    int64_t length = 0;
-    int64_t written = 0;
-    AlignedBuffer stage;
-    // The checksum of the bytes a file written straight into blocks has
-    // taken so far (it only grows at its end); its record gets it.
-    std::unique_ptr<ContentHasher> sum;
+    RunWriter run;
   };
   // A read of a stored file from its start onwards, checked against its
   // checksum when it reaches the end (Read answers EIO on a mismatch).
@@ -286,7 +282,7 @@ class StoreFs {
   int WriteTempToRun(OpenFile* file, int64_t size);
   int Commit(std::unique_lock<std::mutex>& lock, OpenFile* file);
   // ---- New files written straight into blocks ----
-  static constexpr int64_t kStageSize = int64_t{1} << 20;
+  static constexpr int64_t kStageSize = RunWriter::kStageSize;
   // At most this many at once; more new files go to temporary files.
   static constexpr int kMaxDirect = 16;
   int DirectFiles() const;
