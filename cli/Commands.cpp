@@ -200,12 +200,11 @@ int DiskCommands::Tree(const std::vector<std::string>& args) {
 }
 
 int64_t DiskCommands::LargestFreeRun() const {
-  // Runs never include the map's last block nor blocks past the data
-  // area (see AllocateBlocks).
-  const unsigned char* map = engine_.BlockMap();
+  // The blocks the allocator hands out now: never the map's last block,
+  // blocks past the data area, nor those freed since the last save.
   int64_t best = 0, run = 0;
   for (int64_t i = 0; i < engine_.AllocatableBlocks(); ++i) {
-    run = map[i] == kBlockFree ? run + 1 : 0;
+    run = engine_.BlockAvailable(i) ? run + 1 : 0;
     best = std::max(best, run);
   }
   return best * kBlockSize;
@@ -222,22 +221,20 @@ bool DiskCommands::RefuseImpossibleSize(int index, const std::string& path) {
 
 int DiskCommands::Df(const std::vector<std::string>& args) {
   if (!args.empty()) return Usage("no arguments expected");
-  // Used: the files whose size and place are possible; each other one is
-  // an error, so the figures are never a sum of damaged values.
-  int64_t used = 0;
+  // A file whose size and place are impossible counts nothing and is an
+  // error, so the figures are never a sum of damaged values.
   tree_.Walk(kRootIndex, [&](int child, int) {
-    if (tree_.IsFolder(child)) return;
-    if (!RefuseImpossibleSize(child, "record " + std::to_string(child))) {
-      used = SaturatingAdd(used, tree_.Size(child));
-    }
+    if (!tree_.IsFolder(child)) RefuseImpossibleSize(child, "record " + std::to_string(child));
   });
-  int records = 0;
-  for (int i = 2; i < kRecordCount; ++i) records += engine_.RecordMap()[i] == 1 ? 1 : 0;
-  const int64_t capacity = engine_.Capacity();
-  out_ << "capacity " << capacity << '\n'
-       << "used " << used << '\n'
-       << "free " << SaturatingAdd(capacity, -used) << '\n'
-       << "records " << records << " of " << kRecordCount - 2 << '\n'
+  StoreUsage usage;
+  if (Status s = engine_.Usage(&usage); !s.ok()) {
+    err_ << "tovek-cli: df: " << s.ToString() << '\n';
+    return kExitSomeFailed;
+  }
+  out_ << "capacity " << usage.capacity << '\n'
+       << "used " << usage.bytes_used << '\n'
+       << "free " << usage.bytes_free << '\n'
+       << "records " << usage.records_used << " of " << usage.records << '\n'
        << "largest-free-run " << LargestFreeRun() << '\n';
   return failures_ == 0 ? kExitDone : kExitSomeFailed;
 }

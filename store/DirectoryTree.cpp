@@ -105,6 +105,25 @@ bool StoreEngine::RecordAvailable(int index) const {
   return record_map_[at] == 0 && disk_record_map_[at] != 1;
 }
 
+bool StoreEngine::EntryTaken(int index) const {
+  return IsOpen() && InRange(index) && record_map_[static_cast<std::size_t>(index)] == 1;
+}
+
+int64_t StoreEngine::AvailableRecords(int64_t enough) const {
+  if (!IsOpen()) return 0;
+  const unsigned char* map = record_map_.get();
+  int64_t available = 0;
+  for (int i = 2; i < kRecordCount; ++i) {
+    // The taken records before the next free one are skipped by memchr.
+    const void* free_at = std::memchr(map + i, 0, static_cast<std::size_t>(kRecordCount - i));
+    if (free_at == nullptr) break;
+    i = static_cast<int>(static_cast<const unsigned char*>(free_at) - map);
+    available += RecordAvailable(i) ? 1 : 0;
+    if (enough > 0 && available >= enough) break;
+  }
+  return available;
+}
+
 int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate) {
   last_kind_ = FailureKind::kOther;
   if (!InRange(parent)) {

@@ -66,16 +66,10 @@ void MeasureImportPath(const std::string& path, ImportNeed* need, int64_t record
 
 StoreRoom FreeRoom(const StoreEngine& engine) {
   StoreRoom room;
-  if (!engine.IsOpen()) return room;
-  const unsigned char* blocks = engine.BlockMap();
-  for (int32_t b = 0; b < kUsableBlocks; ++b) {
-    if (blocks[b] == kBlockFree) ++room.free_blocks;
-  }
-  // Index 0 means none and 1 is the root: neither is ever handed out.
-  const unsigned char* records = engine.RecordMap();
-  for (int32_t i = 2; i < kRecordCount; ++i) {
-    if (records[i] == 0) ++room.free_records;
-  }
+  StoreUsage usage;
+  if (!engine.Usage(&usage).ok()) return room;
+  room.free_blocks = usage.blocks_free;
+  room.free_records = usage.records_free;
   return room;
 }
 

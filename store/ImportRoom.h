@@ -32,9 +32,11 @@ struct ImportNeed {
 void MeasureImportPath(const std::string& path, ImportNeed* need,
                        int64_t record_limit = INT64_MAX);
 
+// What the store can take now (StoreEngine::Usage): room freed since the
+// last save is handed out only after the next one.
 struct StoreRoom {
-  int64_t free_blocks = 0;   // blocks the allocator may still hand out
-  int64_t free_records = 0;  // record indices still free
+  int64_t free_blocks = 0;   // blocks the allocator may hand out now
+  int64_t free_records = 0;  // records it may hand out now
 };
 StoreRoom FreeRoom(const StoreEngine& engine);
 

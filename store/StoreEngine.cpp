@@ -245,6 +245,42 @@ bool StoreEngine::BlockAvailable(int64_t b) const {
          disk_block_map_[static_cast<size_t>(b)] != kBlockUsed;
 }
 
+Status StoreEngine::Usage(StoreUsage* usage) const {
+  *usage = StoreUsage{};
+  if (!IsOpen()) return Status::Refused("no store is mounted");
+  usage->capacity = std::max<int64_t>(Capacity(), 0);
+  usage->blocks = AllocatableBlocks();
+  const unsigned char* map = block_map_.get();
+  const unsigned char* on_disk = disk_block_map_.get();
+  for (int64_t b = 0; b < usage->blocks; ++b) {
+    const auto at = static_cast<std::size_t>(b);
+    if (map[at] != kBlockFree) {
+      ++usage->blocks_used;
+    } else if (on_disk[at] == kBlockUsed) {
+      ++usage->blocks_freed;
+    } else {
+      ++usage->blocks_free;
+    }
+  }
+  usage->bytes_free = usage->blocks_free * kBlockSize;
+  usage->records = kRecordCount - 2;
+  for (int i = 2; i < kRecordCount; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (record_map_[at] != 0) {
+      ++usage->records_used;
+      const EntryRecord& r = records_[at];
+      if (record_map_[at] == 1 && r.Kind == kKindFile && RunInsideDataArea(r)) {
+        usage->bytes_used = SaturatingAdd(usage->bytes_used, r.Size);
+      }
+    } else if (RecordAvailable(i)) {
+      ++usage->records_free;
+    } else {
+      ++usage->records_freed;
+    }
+  }
+  return Status::Ok();
+}
+
 int StoreEngine::TakeBlocks(int64_t data_offset, int64_t size) {
   if (size < 0 || data_offset < 0 || data_offset % kBlockSize != 0) return kFailed;
   const int64_t first = data_offset / kBlockSize;

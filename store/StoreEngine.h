@@ -124,6 +124,27 @@ struct ContentResult {
 // The name a damaged file's bytes are exported under.
 inline std::string DamagedName(const std::string& path) { return path + ".damaged"; }
 
+// What a mounted store holds and what it can take now, counted one way for
+// every caller (df, the mount's statfs, the import's room check, the
+// program's status bar).  Blocks are those of the data area the allocator
+// may hand out (AllocatableBlocks); records are 2 .. kRecordCount - 1.
+// What was freed since the last save (a removed file's blocks and record)
+// is "freed": no longer in use, but not handed out before a save records
+// the removal, so it counts in neither used nor free.
+struct StoreUsage {
+  int64_t capacity = 0;      // bytes the header gives the files (Capacity, at least 0)
+  int64_t blocks = 0;        // blocks used + freed + free
+  int64_t blocks_used = 0;   // in use in memory (files, runs being written)
+  int64_t blocks_freed = 0;  // free in memory, still in use on the disk
+  int64_t blocks_free = 0;   // can be handed out now (BlockAvailable)
+  int64_t bytes_used = 0;    // sizes of the taken files whose runs are possible
+  int64_t bytes_free = 0;    // blocks_free whole blocks, in bytes
+  int64_t records = 0;       // records used + freed + free
+  int64_t records_used = 0;  // taken in memory
+  int64_t records_freed = 0; // free in memory, still taken on the disk
+  int64_t records_free = 0;  // can be handed out now (RecordAvailable)
+};
+
 // Gives the unique volume name of a drive root ("H:"); empty when unknown.
 using VolumeResolver = std::function<std::u16string(const std::u16string& root)>;
 
@@ -192,6 +213,14 @@ class StoreEngine {
   // True when a new entry may take record index: free in memory and not
   // taken on the disk (the rule AddRecord hands records out by).
   bool RecordAvailable(int index) const;
+  // True when record index is a taken entry (in memory).
+  bool EntryTaken(int index) const;
+  // How many records RecordAvailable allows now; with enough > 0 the count
+  // stops once it reaches enough (a caller that needs only that many).
+  int64_t AvailableRecords(int64_t enough = 0) const;
+  // The store's use of blocks, bytes and records (see StoreUsage).
+  // Refused when no store is mounted.
+  Status Usage(StoreUsage* usage) const;
 
   // ---- Directory tree (internal convention: -1 done, 1 refused) ----
   int GetChild(int folder, int n, int* index) const;

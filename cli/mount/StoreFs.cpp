@@ -31,37 +31,20 @@ int StoreErrno(FailureKind kind) {
   return -EIO;
 }
 
-// length bytes at absolute offset of device, exactly, into buffer (a block
-// device through the aligned bounce buffer): 0 or -errno.
-int ReadAt(Device* device, int64_t absolute, char* buffer, int64_t length, AlignedBuffer* bounce) {
-  int64_t got = 0;
-  if (!device->IsBlockDevice()) {
-    if (int err = device->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-    if (int err = device->Read(buffer, length, &got); err != 0) return -err;
-    return got == length ? 0 : -EIO;
-  }
-  // A block device takes whole sectors into an aligned buffer.
-  const int64_t sector = std::max<int64_t>(512, device->SectorSize());
-  const int64_t first = absolute / sector * sector;
-  const int64_t span = (absolute + length - first + sector - 1) / sector * sector;
-  if (!*bounce || span > (int64_t{1} << 21)) {
-    *bounce = AllocateAligned(static_cast<std::size_t>(std::max<int64_t>(span, int64_t{1} << 21)));
-    if (!*bounce) return -ENOMEM;
-  }
-  if (int err = device->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  if (int err = device->Read(bounce->get(), span, &got); err != 0) return -err;
-  if (got < absolute - first + length) return -EIO;
-  std::memcpy(buffer, bounce->get() + (absolute - first), static_cast<size_t>(length));
-  return 0;
+// The errno a program gets for a failed transfer: the drive refusing it
+// (a read-only disk) is EPERM, any other failure EIO.
+int ErrnoOf(const Status& status) {
+  if (status.ok()) return 0;
+  if (status.Is(FailureKind::kNoRoom)) return -ENOSPC;
+  return status.Is(FailureKind::kRefused) ? -EPERM : -EIO;
 }
 
-// Copies size bytes at absolute offset of device into the file fd.
-int CopyToFile(Device* device, int64_t absolute, int64_t size, int fd) {
-  AlignedBuffer bounce;
+// Copies size bytes at data_offset of area into the file fd.
+int CopyToFile(DataArea* area, int64_t data_offset, int64_t size, int fd) {
   std::vector<char> piece(1 << 20);
   for (int64_t at = 0; at < size;) {
     const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at);
-    if (int rc = ReadAt(device, absolute + at, piece.data(), n, &bounce); rc != 0) return rc;
+    if (int rc = ErrnoOf(area->Read(data_offset + at, piece.data(), n)); rc != 0) return rc;
     if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n) return errno != 0 ? -errno : -EIO;
     at += n;
   }
@@ -73,12 +56,6 @@ bool IsHiddenName(const std::string& name) {
   static const std::string kPrefix = ".fuse_hidden";
   if (name.size() != kPrefix.size() + 16 || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   return name.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
-}
-
-// The last component of a path.
-std::string LastName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int64_t BlocksOf(int64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
@@ -140,7 +117,7 @@ void StoreFs::DropName(int folder, int index) {
     Forget(folder);
     return;
   }
-  if (index != folder && engine_.RecordMap()[index] == 1 &&
+  if (index != folder && engine_.EntryTaken(index) &&
       engine_.Record(index).Kind == kKindFolder) {
     --names.subfolders;
   }
@@ -287,7 +264,7 @@ int64_t StoreFs::FileSize(const Node& node, bool* writing) {
     if (it != by_index_.end()) file = it->second;
   }
   if (writing) *writing = file && (file->direct || file->temp_fd >= 0);
-  if (file && file->direct) return file->length;
+  if (file && file->direct) return file->run.length;
   if (file && file->temp_fd >= 0) {
     struct stat st {};
     if (::fstat(file->temp_fd, &st) == 0) return st.st_size;
@@ -363,42 +340,36 @@ int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string,
   return 0;
 }
 
-int StoreFs::AvailableEntries(int enough) const {
+int StoreFs::PendingEntries() const {
   int pending = static_cast<int>(fresh_.size());
   for (const auto& [index, file] : by_index_) pending += file->entry_reserved ? 1 : 0;
+  return pending;
+}
+
+int StoreFs::AvailableEntries(int enough) const {
+  const int pending = PendingEntries();
   // An entry removed since the last save is not handed out before the next
   // one records the removal: it does not count.
-  const unsigned char* map = engine_.RecordMap();
-  int available = 0;
-  for (int i = 2; i < kRecordCount; ++i) {
-    const void* free_at = std::memchr(map + i, 0, static_cast<std::size_t>(kRecordCount - i));
-    if (free_at == nullptr) break;
-    i = static_cast<int>(static_cast<const unsigned char*>(free_at) - map);
-    available += engine_.RecordAvailable(i) ? 1 : 0;
-    if (enough > 0 && available - pending >= enough) break;
-  }
-  return available - pending;
+  const int64_t available = engine_.AvailableRecords(enough > 0 ? enough + pending : 0);
+  return static_cast<int>(available) - pending;
 }
 
 int StoreFs::StatFs(struct statvfs* st) {
   std::lock_guard lock(mu_);
   std::memset(st, 0, sizeof *st);
-  const int64_t capacity_blocks =
-      std::min<int64_t>(std::max<int64_t>(engine_.Capacity(), 0) / kBlockSize, kUsableBlocks);
-  // Free: not in use.  Available: free and not waiting for a save to
-  // record its removal, so a program sees only the room a write can take.
-  int64_t free_blocks = 0, available = 0;
-  for (int64_t b = 0; b < capacity_blocks; ++b) {
-    free_blocks += engine_.BlockMap()[b] == kBlockFree ? 1 : 0;
-    available += engine_.BlockAvailable(b) ? 1 : 0;
-  }
+  StoreUsage usage;
+  if (!engine_.Usage(&usage).ok()) return -EIO;
+  // Free: not in use.  Available: what a write can take now, without the
+  // room freed since the last save, which is handed out only once a save
+  // records its removal.
   st->f_bsize = kBlockSize;
   st->f_frsize = kBlockSize;
-  st->f_blocks = static_cast<fsblkcnt_t>(capacity_blocks);
-  st->f_bfree = static_cast<fsblkcnt_t>(free_blocks);
-  st->f_bavail = static_cast<fsblkcnt_t>(available);
-  st->f_files = kMaxEntries;
-  st->f_ffree = st->f_favail = static_cast<fsfilcnt_t>(std::max(0, AvailableEntries()));
+  st->f_blocks = static_cast<fsblkcnt_t>(usage.blocks);
+  st->f_bfree = static_cast<fsblkcnt_t>(usage.blocks_free + usage.blocks_freed);
+  st->f_bavail = static_cast<fsblkcnt_t>(usage.blocks_free);
+  st->f_files = static_cast<fsfilcnt_t>(usage.records);
+  const int64_t entries = usage.records_free - PendingEntries();
+  st->f_ffree = st->f_favail = static_cast<fsfilcnt_t>(std::max<int64_t>(0, entries));
   st->f_namemax = kNameUnits - 1;
   return 0;
 }
@@ -475,24 +446,21 @@ int StoreFs::EnsureTemp(std::unique_lock<std::mutex>& lock, const std::shared_pt
   }
   if (options_.temp_folder.empty()) return -EIO;  // no private folder to keep it in
   const int index = file->index;
-  if (engine_.RecordMap()[index] != 1 || !engine_.FileContentsInsideArea(index)) return -EIO;
+  if (!engine_.EntryTaken(index) || !engine_.FileContentsInsideArea(index)) return -EIO;
   const std::string path = options_.temp_folder + "/open-" + std::to_string(++temp_serial_);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -errno;
   // The copy runs without the lock.  Its blocks stay the file's meanwhile:
   // whatever would remove or replace the entry (an unlink, a rename over
   // it, a close of another handle) waits for the copy first.
-  const int64_t absolute =
-      engine_.AreaOffset() + kDataAreaOffset + engine_.Record(index).DataOffset;
+  const int64_t data_offset = engine_.Record(index).DataOffset;
   const int64_t size = engine_.Record(index).Size;
-  const std::string device_path = engine_.DevicePath();
-  Env* env = engine_.env();
+  std::unique_ptr<DataArea> area;
+  int rc = ErrnoOf(DataArea::Open(engine_, OpenMode::kRead, &area));
   file->copying = true;
   lock.unlock();
-  std::unique_ptr<Device> device;
-  int rc = -env->Open(device_path, OpenMode::kRead, &device);
-  if (rc == 0) rc = CopyToFile(device.get(), absolute, size, fd);
-  device.reset();
+  if (rc == 0) rc = CopyToFile(area.get(), data_offset, size, fd);
+  area.reset();
   lock.lock();
   file->copying = false;
   copied_.notify_all();
@@ -560,28 +528,23 @@ int StoreFs::Create(const std::string& path, uint64_t* fh) {
 }
 
 int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
-  if (engine_.RecordMap()[index] != 1) return -EIO;
+  if (!engine_.EntryTaken(index)) return -EIO;
   const EntryRecord& r = engine_.Record(index);
   if (offset < 0) return -EINVAL;
   if (offset >= r.Size) return 0;
   // The record is outside input: its run must lie inside the data area.
-  const int64_t limit = std::min<int64_t>(std::max<int64_t>(engine_.Capacity(), 0),
-                                          static_cast<int64_t>(kUsableBlocks) * kBlockSize);
-  if (r.DataOffset < 0 || r.DataOffset % kBlockSize != 0 || r.DataOffset > limit ||
-      r.Size > limit - r.DataOffset) {
-    return -EIO;
-  }
+  if (!engine_.FileContentsInsideArea(index)) return -EIO;
   const int64_t length = std::min<int64_t>(static_cast<int64_t>(size), r.Size - offset);
   // Small files written together lie together, and are mostly read
   // together (a folder copied out): what follows such a file is asked for
   // ahead, which the page cache's own read-ahead does not do across the
   // gaps between their runs.  (A large file has that read-ahead.)
-  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + r.DataOffset + offset;
-  if (r.Size < kReadAhead && (absolute < ahead_begin_ || absolute + length > ahead_end_)) {
+  const int64_t at = r.DataOffset + offset;
+  if (r.Size < kReadAhead && (at < ahead_begin_ || at + length > ahead_end_)) {
     if (OpenReader() == 0) {
-      reader_->WillRead(absolute, kReadAhead);
-      ahead_begin_ = absolute;
-      ahead_end_ = absolute + kReadAhead;
+      reader_->WillRead(at, kReadAhead);
+      ahead_begin_ = at;
+      ahead_end_ = at + kReadAhead;
     }
   }
   if (int rc = ReadData(r.DataOffset + offset, buffer, length); rc != 0) return rc;
@@ -590,17 +553,12 @@ int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
 
 int StoreFs::OpenReader() {
   if (reader_) return 0;
-  if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &reader_); err != 0) {
-    reader_.reset();
-    return -err;
-  }
-  return 0;
+  return ErrnoOf(DataArea::Open(engine_, OpenMode::kRead, &reader_));
 }
 
 int StoreFs::ReadData(int64_t data_offset, char* buffer, int64_t length) {
   if (int rc = OpenReader(); rc != 0) return rc;
-  return ReadAt(reader_.get(), engine_.AreaOffset() + kDataAreaOffset + data_offset, buffer, length,
-                &bounce_);
+  return ErrnoOf(reader_->Read(data_offset, buffer, length));
 }
 
 int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
@@ -657,7 +615,7 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
   if (end > kMaxFileSize) return -EFBIG;
   // Appends go straight into the run (while the part on the device ends at
   // a whole buffer, as it does until the close writes the rest).
-  if (file->direct && offset == file->length && file->written % kStageSize == 0) {
+  if (file->direct && offset == file->run.length && file->run.written % kStageSize == 0) {
     return DirectWrite(file.get(), buffer, size);
   }
   WaitForCopy(lock, file.get());
@@ -714,34 +672,13 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
 
 int StoreFs::WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t offset) {
   const int index = file->index;
-  if (engine_.RecordMap()[index] != 1 || !engine_.FileContentsInsideArea(index)) return -EIO;
+  if (!engine_.EntryTaken(index) || !engine_.FileContentsInsideArea(index)) return -EIO;
   if (int rc = OpenWriter(); rc != 0) return rc;
-  const int64_t absolute =
-      engine_.AreaOffset() + kDataAreaOffset + engine_.Record(index).DataOffset + offset;
-  const auto length = static_cast<int64_t>(size);
   file->in_place = true;
   in_place_unflushed_ = true;
-  int64_t put = 0;
-  if (!writer_->IsBlockDevice()) {
-    if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-    if (int err = writer_->Write(buffer, length, &put); err != 0) return -err;
-    return put == length ? static_cast<int>(size) : -EIO;
-  }
-  // A block device takes whole sectors from aligned memory: the sectors
-  // around the piece are read, changed and written back.
-  const int64_t first = absolute / write_unit_ * write_unit_;
-  const int64_t span = (absolute + length - first + write_unit_ - 1) / write_unit_ * write_unit_;
-  AlignedBuffer sectors = AllocateAligned(static_cast<std::size_t>(span));
-  if (!sectors) return -ENOMEM;
-  char* bytes = reinterpret_cast<char*>(sectors.get());
-  int64_t got = 0;
-  if (int err = writer_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  if (int err = writer_->Read(sectors.get(), span, &got); err != 0) return -err;
-  if (got != span) return -EIO;
-  std::memcpy(bytes + (absolute - first), buffer, size);
-  if (int err = writer_->Seek(first, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  if (int err = writer_->Write(sectors.get(), span, &put); err != 0) return -err;
-  return put == span ? static_cast<int>(size) : -EIO;
+  const int64_t at = engine_.Record(index).DataOffset + offset;
+  if (int rc = ErrnoOf(writer_->Patch(at, buffer, static_cast<int64_t>(size))); rc != 0) return rc;
+  return static_cast<int>(size);
 }
 
 int StoreFs::Reserve(OpenFile* file, int64_t end) {
@@ -756,29 +693,23 @@ int StoreFs::Reserve(OpenFile* file, int64_t end) {
 
 int StoreFs::WriteTempToRun(OpenFile* file, int64_t size) {
   // The checksum is taken from the pieces on their way to the disk.
-  file->sum = std::make_unique<ContentHasher>();
+  file->run.sum = std::make_unique<ContentHasher>();
   if (size == 0) return 0;
-  if (file->run < 0 || BlocksOf(size) > file->run_blocks) return -EIO;
+  if (file->run.offset < 0 || BlocksOf(size) > file->run.blocks) return -EIO;
   if (int rc = OpenWriter(); rc != 0) return rc;
-  if (!file->stage) {
-    file->stage = AllocateAligned(static_cast<std::size_t>(kStageSize + kBlockSize));
-    if (!file->stage) return -ENOMEM;
+  if (!file->run.stage) {
+    file->run.stage = RunWriter::NewStage();
+    if (!file->run.stage) return -ENOMEM;
   }
-  char* piece = reinterpret_cast<char*>(file->stage.get());
+  char* piece = reinterpret_cast<char*>(file->run.stage.get());
   for (int64_t done = 0; done < size;) {
     const int64_t n = std::min(kStageSize, size - done);
     if (::pread(file->temp_fd, piece, static_cast<size_t>(n), done) != n) return -EIO;
-    file->sum->Update(piece, static_cast<std::size_t>(n));
+    file->run.sum->Update(piece, static_cast<std::size_t>(n));
     // Whole sectors, the bytes past the file's end zero, inside the run.
     const int64_t padded = (n + write_unit_ - 1) / write_unit_ * write_unit_;
     std::memset(piece + n, 0, static_cast<size_t>(padded - n));
-    const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + done;
-    if (absolute % write_unit_ != 0) return -EIO;
-    int64_t put = 0;
-    if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-    int err = writer_->Write(piece, padded, &put);
-    if (err == 0 && put != padded) err = EIO;
-    if (err != 0) return -err;
+    if (int rc = ErrnoOf(writer_->Write(file->run.offset + done, piece, padded)); rc != 0) return rc;
     done += n;
   }
   return 0;
@@ -816,7 +747,7 @@ int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
     // A rewrite's contents reach the disk before its record replaces the
     // old one: a failed write or flush leaves the old file as it was.
     if (replacing && size > 0) {
-      if (const int err = writer_->Flush(); err != 0) return -EIO;
+      if (!writer_->Flush().ok()) return -EIO;
     }
     if (int rc = BringInRun(file, parent, name, size, replacing, &fresh); rc != 0) return rc;
   }
@@ -921,7 +852,7 @@ int StoreFs::Fsync(uint64_t fh) {
       // What was written in place reaches the disk (one flush for every
       // file's).
       if (file->in_place && in_place_unflushed_) {
-        if (!writer_ || writer_->Flush() != 0) return -EIO;
+        if (!writer_ || !writer_->Flush().ok()) return -EIO;
         in_place_unflushed_ = false;
       }
     }
@@ -959,10 +890,10 @@ int StoreFs::Allocate(uint64_t fh, int mode, off_t offset, off_t length) {
   WaitForCopy(lock, file.get());
   if (end <= OpenSize(file)) return 0;  // held already
   // A new file written from its start: zeros appended into its run.
-  if (file->direct && file->written % kStageSize == 0) {
+  if (file->direct && file->run.written % kStageSize == 0) {
     const std::vector<char> zeros(static_cast<std::size_t>(kStageSize), '\0');
-    while (file->length < end) {
-      const auto n = static_cast<size_t>(std::min<int64_t>(kStageSize, end - file->length));
+    while (file->run.length < end) {
+      const auto n = static_cast<size_t>(std::min<int64_t>(kStageSize, end - file->run.length));
       const int rc = DirectWrite(file.get(), zeros.data(), n);
       if (rc < 0) return rc;
     }
@@ -1004,156 +935,64 @@ int StoreFs::DirectFiles() const {
 
 int StoreFs::OpenWriter() {
   if (writer_) return 0;
-  if (int err = engine_.env()->Open(engine_.DevicePath(), OpenMode::kReadWrite, &writer_); err != 0) {
-    writer_.reset();
-    return -err;
-  }
-  write_unit_ = std::max<int64_t>(512, writer_->SectorSize());
+  if (int rc = ErrnoOf(DataArea::Open(engine_, OpenMode::kReadWrite, &writer_)); rc != 0) return rc;
+  write_unit_ = writer_->WriteUnit();
   return 0;
 }
 
 int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
-  if (int rc = Grow(file, file->length + static_cast<int64_t>(size)); rc != 0) return rc;
-  if (!file->stage) {
-    // Room past the buffer for the zeros that pad the last write to whole
-    // sectors (a sector is at most a block).  Buffers are kept for the next
-    // files: a copy of many small files would otherwise map and unmap one
-    // for each.
-    if (!spare_stages_.empty()) {
-      file->stage = std::move(spare_stages_.back());
-      spare_stages_.pop_back();
-    } else {
-      file->stage = AllocateAligned(static_cast<std::size_t>(kStageSize + kBlockSize));
-    }
-    if (!file->stage) return -ENOMEM;
+  // Buffers are kept for the next files: a copy of many small files would
+  // otherwise map and unmap one for each.
+  if (!file->run.stage && !spare_stages_.empty()) {
+    file->run.stage = std::move(spare_stages_.back());
+    spare_stages_.pop_back();
   }
   if (int rc = OpenWriter(); rc != 0) return rc;
-  size_t done = 0;
-  while (done < size) {
-    // Whole buffers' worth with nothing buffered go to an image file at
-    // once (a block device takes only aligned memory).
-    if (!file->sum && file->length == 0) file->sum = std::make_unique<ContentHasher>();
-    if (file->length == file->written && size - done >= static_cast<size_t>(kStageSize) &&
-        !writer_->IsBlockDevice()) {
-      const int64_t n = static_cast<int64_t>(size - done) / kStageSize * kStageSize;
-      const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + file->written;
-      int64_t put = 0;
-      int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr);
-      if (err == 0) err = writer_->Write(buffer + done, n, &put);
-      if (err == 0 && put != n) err = EIO;
-      if (err != 0) return done > 0 ? static_cast<int>(done) : -err;
-      if (file->sum) file->sum->Update(buffer + done, static_cast<std::size_t>(n));
-      file->length += n;
-      file->written += n;
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    // A full buffer is written before more is taken, so a failed write
-    // takes nothing of this call and loses nothing of the earlier ones.
-    if (file->length - file->written == kStageSize) {
-      if (int rc = WriteStage(file); rc != 0) return done > 0 ? static_cast<int>(done) : rc;
-    }
-    const int64_t staged = file->length - file->written;
-    const size_t n = std::min<size_t>(size - done, static_cast<size_t>(kStageSize - staged));
-    std::memcpy(file->stage.get() + staged, buffer + done, n);
-    if (file->sum) file->sum->Update(buffer + done, n);
-    file->length += static_cast<int64_t>(n);
-    done += n;
+  if (file->run.written > 0) {
+    if (int rc = OpenReader(); rc != 0) return rc;  // a move of the run reads it back
   }
-  file->dirty = true;
+  std::size_t taken = 0;
+  const Status appended =
+      file->run.Append(engine_, buffer, size, writer_.get(), reader_.get(), &taken);
+  if (taken > 0) file->dirty = true;
+  if (!appended.ok()) return taken > 0 ? static_cast<int>(taken) : ErrnoOf(appended);
   return static_cast<int>(size);
 }
 
 int StoreFs::Grow(OpenFile* file, int64_t end) {
-  const int64_t need = BlocksOf(end);
-  if (need <= file->run_blocks) return 0;
-  if (need > engine_.AllocatableBlocks()) return -ENOSPC;
-  // In place while the blocks after the run are free, taking twice what
-  // it holds (the rest is freed at the close) so it grows in few steps.
-  if (file->run >= 0) {
-    const int64_t tail = file->run + file->run_blocks * kBlockSize;
-    for (const int64_t want : {std::max(need, 2 * file->run_blocks), need}) {
-      if (engine_.TakeBlocks(tail, (want - file->run_blocks) * kBlockSize) == kDone) {
-        file->run_blocks = want;
-        return 0;
-      }
-    }
+  // A move of what the run holds reads it back and writes it elsewhere.
+  if (file->run.written > 0) {
+    if (int rc = OpenWriter(); rc != 0) return rc;
+    if (int rc = OpenReader(); rc != 0) return rc;
   }
-  // Else a run of its own elsewhere, where what it holds so far moves.
-  int64_t blocks = file->run >= 0 ? std::max(need, 2 * file->run_blocks) : need;
-  int64_t at = 0;
-  if (engine_.AllocateBlocks(blocks * kBlockSize, &at) != kDone) {
-    blocks = need;
-    if (engine_.AllocateBlocks(blocks * kBlockSize, &at) != kDone) return -ENOSPC;
-  }
-  if (file->written > 0) {
-    int rc = OpenWriter();
-    AlignedBuffer piece = AllocateAligned(static_cast<std::size_t>(kStageSize));
-    if (rc == 0 && !piece) rc = -ENOMEM;
-    for (int64_t done = 0; rc == 0 && done < file->written; done += kStageSize) {
-      const int64_t n = std::min(kStageSize, file->written - done);
-      rc = ReadData(file->run + done, reinterpret_cast<char*>(piece.get()), n);
-      const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + at + done;
-      int64_t put = 0;
-      if (rc == 0) rc = -writer_->Seek(absolute, SeekFrom::kBegin, nullptr);
-      if (rc == 0) rc = -writer_->Write(piece.get(), n, &put);
-      if (rc == 0 && put != n) rc = -EIO;
-    }
-    if (rc != 0) {
-      engine_.FreeBlocks(blocks * kBlockSize, at);
-      return rc;
-    }
-  }
-  FreeRun(file);
-  file->run = at;
-  file->run_blocks = blocks;
-  return 0;
+  return ErrnoOf(file->run.Grow(engine_, end, writer_.get(), reader_.get()));
 }
 
 int StoreFs::WriteStage(OpenFile* file) {
-  const int64_t staged = file->length - file->written;
-  if (staged == 0) return 0;
+  if (file->run.length == file->run.written) return 0;
   if (int rc = OpenWriter(); rc != 0) return rc;
-  // Whole sectors, the bytes past the file's end zero; the run is whole
-  // blocks, so they stay inside it.
-  const int64_t padded = (staged + write_unit_ - 1) / write_unit_ * write_unit_;
-  std::memset(file->stage.get() + staged, 0, static_cast<size_t>(padded - staged));
-  const int64_t absolute = engine_.AreaOffset() + kDataAreaOffset + file->run + file->written;
-  if (absolute % write_unit_ != 0) return -EIO;
-  int64_t put = 0;
-  if (int err = writer_->Seek(absolute, SeekFrom::kBegin, nullptr); err != 0) return -err;
-  int err = writer_->Write(file->stage.get(), padded, &put);
-  if (err == 0 && put != padded) err = EIO;
-  if (err != 0) return -err;
-  file->written = file->length;
-  return 0;
+  return ErrnoOf(file->run.WriteStage(writer_.get()));
 }
 
 int StoreFs::ReadDirect(const OpenFile& file, char* buffer, size_t size, off_t offset) {
-  if (offset >= file.length) return 0;
-  const int64_t n = std::min<int64_t>(static_cast<int64_t>(size), file.length - offset);
-  int64_t done = 0;
-  if (offset < file.written) {
-    done = std::min<int64_t>(n, file.written - offset);
-    if (int rc = ReadData(file.run + offset, buffer, done); rc != 0) return rc;
+  if (offset < file.run.written) {
+    if (int rc = OpenReader(); rc != 0) return rc;
   }
-  if (done < n) {
-    std::memcpy(buffer + done, file.stage.get() + (offset + done - file.written),
-                static_cast<size_t>(n - done));
-  }
-  return static_cast<int>(n);
+  int64_t got = 0;
+  if (int rc = ErrnoOf(file.run.Read(offset, buffer, size, reader_.get(), &got)); rc != 0) return rc;
+  return static_cast<int>(got);
 }
 
 int StoreFs::Spill(OpenFile* file, bool truncate) {
   file->direct = false;
   int rc = MakeTemp(file, true);
-  for (int64_t done = 0; rc == 0 && !truncate && done < file->length; done += kStageSize) {
-    const int64_t n = std::min(kStageSize, file->length - done);
+  for (int64_t done = 0; rc == 0 && !truncate && done < file->run.length; done += kStageSize) {
+    const int64_t n = std::min(kStageSize, file->run.length - done);
     std::vector<char> piece(static_cast<size_t>(n));
-    if (done < file->written) {
+    if (done < file->run.written) {
       rc = ReadDirect(*file, piece.data(), piece.size(), done) == n ? 0 : -EIO;
     } else {
-      std::memcpy(piece.data(), file->stage.get() + (done - file->written), piece.size());
+      std::memcpy(piece.data(), file->run.stage.get() + (done - file->run.written), piece.size());
     }
     if (rc == 0 && ::pwrite(file->temp_fd, piece.data(), piece.size(), done) != n) rc = -EIO;
   }
@@ -1168,55 +1007,44 @@ int StoreFs::Spill(OpenFile* file, bool truncate) {
   }
   // The run stays the file's: what it holds now fits at its close.
   ReturnStage(file);
-  file->sum.reset();  // its import takes the checksum from the temporary file
-  file->length = file->written = 0;
+  file->run.sum.reset();  // its import takes the checksum from the temporary file
+  file->run.length = file->run.written = 0;
   return 0;
 }
 
 void StoreFs::ReturnStage(OpenFile* file) {
-  if (file->stage && spare_stages_.size() < static_cast<std::size_t>(kSpareStages)) {
-    spare_stages_.push_back(std::move(file->stage));
+  if (file->run.stage && spare_stages_.size() < static_cast<std::size_t>(kSpareStages)) {
+    spare_stages_.push_back(std::move(file->run.stage));
   }
-  file->stage.reset();
+  file->run.stage.reset();
 }
 
-void StoreFs::FreeRun(OpenFile* file) {
-  if (file->run >= 0 && file->run_blocks > 0) {
-    engine_.FreeBlocks(file->run_blocks * kBlockSize, file->run);
-  }
-  file->run = -1;
-  file->run_blocks = 0;
-}
+void StoreFs::FreeRun(OpenFile* file) { file->run.Free(engine_); }
 
 int StoreFs::BringInDirect(OpenFile* file, int parent, const std::string& name, int* index) {
   if (int rc = WriteStage(file); rc != 0) return rc;  // kept buffered: a later close retries
-  return BringInRun(file, parent, name, file->length, false, index);
+  return BringInRun(file, parent, name, file->run.length, false, index);
 }
 
 int StoreFs::BringInRun(OpenFile* file, int parent, const std::string& name, int64_t size,
                         bool flushed, int* index) {
   // The blocks taken ahead go back.
-  const int64_t used = BlocksOf(size);
-  if (file->run_blocks > used) {
-    engine_.FreeBlocks((file->run_blocks - used) * kBlockSize, file->run + used * kBlockSize);
-    file->run_blocks = used;
-  }
-  if (used == 0) FreeRun(file);
-  if (engine_.AddFileOnRun(parent, name, size, file->run >= 0 ? file->run : 0, index) != 0) {
+  file->run.Trim(engine_, size);
+  if (engine_.AddFileOnRun(parent, name, size, file->run.offset >= 0 ? file->run.offset : 0, index) != 0) {
     return StoreErrno(engine_.LastFailureKind());
   }
   // The checksum of the bytes as they were written (an empty file's when
   // none came).
-  if (file->sum || size == 0) {
-    engine_.SetFileChecksum(*index, file->sum ? file->sum->Digest() : ContentHasher::Of("", 0));
+  if (file->run.sum || size == 0) {
+    engine_.SetFileChecksum(*index, file->run.sum ? file->run.sum->Digest() : ContentHasher::Of("", 0));
   }
-  file->sum.reset();
+  file->run.sum.reset();
   // The record holds the run now.
-  file->run = -1;
-  file->run_blocks = 0;
+  file->run.offset = -1;
+  file->run.blocks = 0;
   file->direct = false;
   ReturnStage(file);
-  file->length = file->written = 0;
+  file->run.length = file->run.written = 0;
   if (!flushed && engine_.Record(*index).Size > 0) unsynced_.insert(*index);
   return 0;
 }
@@ -1225,11 +1053,11 @@ bool StoreFs::SyncDirect() {
   if (unsynced_.empty()) return true;
   std::set<int> files;
   files.swap(unsynced_);
-  const int err = writer_ ? writer_->Flush() : EIO;
-  if (err == 0) return true;
+  const Status flushed = writer_ ? writer_->Flush() : Status::Disk("no writer open");
+  if (flushed.ok()) return true;
   // The contents may not be on the disk: no record may point at them.
   for (const int index : files) {
-    if (engine_.RecordMap()[index] != 1) continue;
+    if (!engine_.EntryTaken(index)) continue;
     Forget(engine_.Record(index).Parent);
     if (auto it = by_index_.find(index); it != by_index_.end()) {
       it->second->index = 0;
@@ -1237,8 +1065,7 @@ bool StoreFs::SyncDirect() {
       it->second->lost_write = true;
       by_index_.erase(it);
     }
-    Problem("a file written through the mount was taken out again: flushing the disk failed: " +
-            std::string(std::strerror(err)));
+    Problem("a file written through the mount was taken out again: " + flushed.ToString());
     engine_.DeleteEntry(index);
   }
   Changed();
@@ -1297,13 +1124,13 @@ int StoreFs::RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node) {
     return 0;
   }
   if (unsynced_.count(node.index) != 0) SyncDirect();
-  if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // taken out by the flush
+  if (!engine_.EntryTaken(node.index)) return -ENOENT;  // taken out by the flush
   if (int rc = Detach(lock, node.index); rc != 0) return rc;
-  if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // gone while its copy was made
+  if (!engine_.EntryTaken(node.index)) return -ENOENT;  // gone while its copy was made
   const EntryRecord removed = engine_.Record(node.index);
   DropName(removed.Parent, node.index);
   engine_.DeleteEntry(node.index);
-  if (engine_.RecordMap()[node.index] == 1) {
+  if (engine_.EntryTaken(node.index)) {
     Forget(removed.Parent);
     return -EIO;
   }
@@ -1432,20 +1259,18 @@ int StoreFs::SaveNow() {
   // under the lock below then has little left to do, and still sees any
   // failure, being made through another open handle.  This one's result
   // is not used.
-  Device* early = nullptr;
+  DataArea* early = nullptr;
   {
     std::lock_guard lock(mu_);
     if (options_.read_only) return 0;
     if (!unsynced_.empty() && !early_flush_) {
-      if (engine_.env()->Open(engine_.DevicePath(), OpenMode::kRead, &early_flush_) != 0) {
-        early_flush_.reset();
-      }
+      DataArea::Open(engine_, OpenMode::kRead, &early_flush_).IgnoreError();  // none: no early flush
     }
     if (!unsynced_.empty()) early = early_flush_.get();
   }
   if (early) {
     std::lock_guard lock(early_mu_);
-    early->Flush();
+    early->Flush().IgnoreError();  // the flush below decides
   }
   std::lock_guard lock(mu_);
   bool synced = SyncDirect();
@@ -1453,7 +1278,7 @@ int StoreFs::SaveNow() {
   // one at the end of the mount above all).
   if (in_place_unflushed_) {
     // A failed flush is tried again by the next save or fsync.
-    const bool flushed = writer_ && writer_->Flush() == 0;
+    const bool flushed = writer_ && writer_->Flush().ok();
     synced = flushed && synced;
     if (flushed) in_place_unflushed_ = false;
   }

@@ -69,6 +69,8 @@
 
 #include "platform/Device.h"
 #include "store/ContentSum.h"
+#include "store/DataArea.h"
+#include "store/RunWriter.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {
@@ -164,15 +166,10 @@ class StoreFs {
     // -1 before the first byte), the blocks taken for it, its length, how
     // much of it is on the device, and the buffer holding the rest.  A file
     // kept in temp holds run and run_blocks for its contents at the close.
+    // The checksum (run.sum) is of the bytes a file written straight into
+    // blocks has taken so far (it only grows at its end); its record gets it.
     bool direct = false;
-    int64_t run = -1;
-    int64_t run_blocks = 0;
-    int64_t length = 0;
-    int64_t written = 0;
-    AlignedBuffer stage;
-    // The checksum of the bytes a file written straight into blocks has
-    // taken so far (it only grows at its end); its record gets it.
-    std::unique_ptr<ContentHasher> sum;
+    RunWriter run;
   };
   // A read of a stored file from its start onwards, checked against its
   // checksum when it reaches the end (Read answers EIO on a mismatch).
@@ -260,6 +257,8 @@ class StoreFs {
   // Entries a new file, folder or rewrite can take now, less those that
   // open files have counted on; enough > 0: counting stops there.
   int AvailableEntries(int enough = 0) const;
+  // New files and rewrites that will take an entry at their close.
+  int PendingEntries() const;
   std::shared_ptr<OpenFile> FileFor(const Node& node);
   Handle* HandleFor(uint64_t fh);
   uint64_t AddHandle(std::shared_ptr<OpenFile> file, bool write);
@@ -283,7 +282,7 @@ class StoreFs {
   int WriteTempToRun(OpenFile* file, int64_t size);
   int Commit(std::unique_lock<std::mutex>& lock, OpenFile* file);
   // ---- New files written straight into blocks ----
-  static constexpr int64_t kStageSize = int64_t{1} << 20;
+  static constexpr int64_t kStageSize = RunWriter::kStageSize;
   // At most this many at once; more new files go to temporary files.
   static constexpr int kMaxDirect = 16;
   int DirectFiles() const;
@@ -323,9 +322,8 @@ class StoreFs {
   std::mutex mu_;
   StoreEngine& engine_;
   StoreFsOptions options_;
-  std::unique_ptr<Device> reader_;
-  AlignedBuffer bounce_;
-  // The part of an image file last asked for ahead of the reads.
+  std::unique_ptr<DataArea> reader_;
+  // The part of the data area last asked for ahead of the reads.
   static constexpr int64_t kReadAhead = int64_t{2} << 20;
   int64_t ahead_begin_ = 0;
   int64_t ahead_end_ = 0;
@@ -336,7 +334,7 @@ class StoreFs {
   std::vector<std::shared_ptr<OpenFile>> fresh_;  // new files, in creation order
   uint64_t next_ino_ = kRecordCount;  // for files without a record
   std::condition_variable copied_;  // a copy into a temporary file ended
-  std::unique_ptr<Device> writer_;  // for files written straight into blocks
+  std::unique_ptr<DataArea> writer_;  // for files written straight into blocks
   int64_t write_unit_ = 512;
   std::set<int> unsynced_;  // such files brought in, not flushed yet
   bool in_place_unflushed_ = false;  // written in place since the last flush
@@ -346,7 +344,7 @@ class StoreFs {
   std::vector<AlignedBuffer> spare_stages_;
   // For the flush a save makes before it takes mu_ (see SaveNow); made
   // once, under mu_, and used under early_mu_ only.
-  std::unique_ptr<Device> early_flush_;
+  std::unique_ptr<DataArea> early_flush_;
   std::mutex early_mu_;
   bool dirty_ = false;
   Clock::time_point last_save_{};

@@ -74,14 +74,16 @@ class MountTest : public ::testing::Test {
  protected:
   // Starts `tovek-cli mount -f` as our own child and waits until it is
   // mounted: its pid, or -1 when it ended first.
-  pid_t StartForeground() {
+  // Its standard error goes to err_path.
+  pid_t StartForeground(const std::string& err_path = "/dev/null") {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setsid();
       const int null = ::open("/dev/null", O_RDWR);
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       ::dup2(null, 0);
       ::dup2(null, 1);
-      ::dup2(null, 2);
+      ::dup2(err >= 0 ? err : null, 2);
       ::setenv("HOME", home_.c_str(), 1);
       ::setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
       ::setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
@@ -344,6 +346,60 @@ TEST_F(MountTest, CtrlCEndsAForegroundMountWithASave) {
   EXPECT_EQ(On({"fsck"}).out, "sound\n");
   EXPECT_EQ(On({"ls", "/"}).out, "note.txt\nfolder/\n");
   EXPECT_EQ(On({"cat", "/note.txt"}).out, "written\n");
+}
+
+// The mount's exit code says whether its last save reached the disk: with
+// the loop device switched read-only under it, the changes since the last
+// save cannot be written at the end, and the mount exits non-zero with a
+// message; what an earlier save stored stays.  The same steps on a
+// writable device exit 0 with everything stored.
+TEST_F(MountTest, AMountWhoseLastSaveFailsExitsNonZero) {
+  if (::geteuid() != 0 || Tool({"losetup", "--version"}) != 0) {
+    GTEST_SKIP() << "loop devices need root and losetup";
+  }
+  const std::string backing = home_ + "/loop.img";
+  ASSERT_EQ(Tool({"truncate", "-s", "32M", backing}), 0);
+  std::string loop;
+  if (Tool({"losetup", "-f", "--show", backing}, &loop) != 0) GTEST_SKIP() << "no loop device";
+  loop.erase(loop.find_last_not_of('\n') + 1);
+  struct Cleanup {
+    std::string loop, mnt;
+    ~Cleanup() {
+      Tool({"blockdev", "--setrw", loop});
+      if (IsMounted(mnt)) Tool({"fusermount3", "-u", "-z", mnt});
+      Tool({"losetup", "-d", loop});
+    }
+  } cleanup{loop, mnt_};
+  image_ = loop;
+  const struct {
+    bool fail;
+    bool exits_zero;
+    const char* listed;
+  } cases[] = {{false, true, "kept/\nlate/\n"}, {true, false, "kept/\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail ? "read-only device" : "writable device");
+    ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", loop, "--yes"}).code, 0);
+    const std::string err_path = home_ + "/mount.err";
+    const pid_t mount = StartForeground(err_path);
+    if (mount < 0) GTEST_SKIP() << "the mount did not start here";
+    ASSERT_EQ(::mkdir((mnt_ + "/kept").c_str(), 0700), 0);
+    const int dir = ::open(mnt_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    ASSERT_EQ(::fsync(dir), 0);  // saved
+    ::close(dir);
+    if (c.fail) ASSERT_EQ(Tool({"blockdev", "--setro", loop}), 0);
+    ASSERT_EQ(::mkdir((mnt_ + "/late").c_str(), 0700), 0);  // in memory: not saved yet
+    ASSERT_EQ(Tool({"fusermount3", "-u", mnt_}), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(mount, &status, 0), mount);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status) == 0, c.exits_zero) << WEXITSTATUS(status);
+    const std::string err = ReadFile(err_path);
+    EXPECT_EQ(err.find("saving the store's metadata failed") != std::string::npos, c.fail) << err;
+    ASSERT_EQ(Tool({"blockdev", "--setrw", loop}), 0);
+    EXPECT_EQ(On({"fsck"}).out, "sound\n");
+    EXPECT_EQ(On({"ls", "/"}).out, c.listed);
+  }
 }
 
 // Killed (SIGKILL) at random moments while cp -r writes into it: afterwards

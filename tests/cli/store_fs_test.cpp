@@ -7,13 +7,21 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "CliRunner.h"
+#include "cli/Commands.h"
+#include "device/LinuxDiskLibrary.h"
 #include "cli/mount/StoreFs.h"
 #include "platform/TestEnv.h"
 #include "store/ContentSum.h"
+#include "store/ImportRoom.h"
 #include "store/StoreFormatter.h"
 
 namespace tovek {
@@ -22,6 +30,77 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int64_t kMiB = 1024 * 1024;
 using Names = std::vector<std::string>;
+
+// The fixture's drive with one fault a test can switch on: every device
+// opened after Hold() stops at its first read until Release(), and says so
+// (Wait() returns once one has stopped there).
+class HeldReadEnv : public Env {
+ public:
+  explicit HeldReadEnv(Env* inner) : inner_(inner) {}
+  int Open(const std::string& path, OpenMode mode, std::unique_ptr<Device>* device) override {
+    std::unique_ptr<Device> inner;
+    if (int err = inner_->Open(path, mode, &inner); err != 0) return err;
+    std::lock_guard lock(mu_);
+    if (!hold_) {
+      *device = std::move(inner);
+      return 0;
+    }
+    *device = std::make_unique<HeldDevice>(this, std::move(inner));
+    return 0;
+  }
+  void Hold() {
+    std::lock_guard lock(mu_);
+    hold_ = true;
+  }
+  // True once a read stopped at the hold (false after 60 s without one).
+  bool Wait() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(60), [this] { return held_ > 0; });
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mu_);
+      released_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  class HeldDevice : public Device {
+   public:
+    HeldDevice(HeldReadEnv* env, std::unique_ptr<Device> inner)
+        : env_(env), inner_(std::move(inner)) {}
+    int Seek(int64_t offset, SeekFrom from, int64_t* position) override {
+      return inner_->Seek(offset, from, position);
+    }
+    int Read(void* buffer, int64_t length, int64_t* done) override {
+      {
+        std::unique_lock lock(env_->mu_);
+        ++env_->held_;
+        env_->cv_.notify_all();
+        env_->cv_.wait(lock, [this] { return env_->released_; });
+      }
+      return inner_->Read(buffer, length, done);
+    }
+    int Write(const void* buffer, int64_t length, int64_t* done) override {
+      return inner_->Write(buffer, length, done);
+    }
+    int Flush() override { return inner_->Flush(); }
+    int64_t SectorSize() const override { return inner_->SectorSize(); }
+    int64_t Size() const override { return inner_->Size(); }
+    bool IsBlockDevice() const override { return inner_->IsBlockDevice(); }
+
+   private:
+    HeldReadEnv* env_;
+    std::unique_ptr<Device> inner_;
+  };
+  Env* inner_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool hold_ = false;
+  bool released_ = false;
+  int held_ = 0;
+};
 
 class StoreFsTest : public ::testing::Test {
  protected:
@@ -1095,6 +1174,113 @@ TEST_F(StoreFsTest, AWholeFileReadOfDamagedContentsIsAnIOError) {
   EXPECT_EQ(fs_->Read(fh, piece, sizeof piece, 131072), 65536);
   fs_->Release(fh);
   EXPECT_EQ(problems_.size(), 1u);
+}
+
+// A write that needs a stored file copied out first (it grows the file)
+// copies without the mount's lock: while the copy is stopped in its read,
+// requests on other entries (and the file's attributes) are answered.
+TEST_F(StoreFsTest, OtherRequestsAreAnsweredWhileAFileIsCopiedForAWrite) {
+  const std::string bytes = Pattern(kMiB + 1000, 5);
+  ASSERT_EQ(Put("/big", bytes), 0);
+  ASSERT_EQ(Put("/other", "other bytes"), 0);
+  ASSERT_EQ(fs_->Mkdir("/d"), 0);
+  ASSERT_EQ(Get("/other"), "other bytes");  // its reader is open before the hold
+  HeldReadEnv held(&env_);
+  engine_->SetEnv(&held);
+  uint64_t fh = 0;
+  ASSERT_EQ(fs_->Open("/big", O_RDWR, &fh), 0);
+  held.Hold();
+  std::future<int> write = std::async(std::launch::async, [&] {
+    return fs_->Write(fh, "!", 1, static_cast<off_t>(bytes.size()));  // grows: copied first
+  });
+  ASSERT_TRUE(held.Wait()) << "the copy never read the stored file";
+  // Each answered while the copy waits; were the lock held, none would
+  // return before Release() below.
+  std::future<std::string> others = std::async(std::launch::async, [&] {
+    std::string seen;
+    struct stat st {};
+    seen += fs_->GetAttr("/other", &st) == 0 ? std::to_string(st.st_size) : "no stat";
+    seen += fs_->GetAttr("/big", &st) == 0 ? " " + std::to_string(st.st_size) : " no stat";
+    for (const std::string& name : List("/")) seen += " " + name;
+    seen += " " + Get("/other");
+    seen += fs_->Mkdir("/d/e") == 0 ? " made" : " not made";
+    seen += Put("/new", "n") == 0 ? " put" : " not put";
+    return seen;
+  });
+  const bool answered = others.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  held.Release();
+  EXPECT_TRUE(answered) << "requests on other entries waited for the copy";
+  EXPECT_EQ(others.get(), "11 " + std::to_string(bytes.size()) +
+                              " big other d/ other bytes made put");
+  EXPECT_EQ(write.get(), 1);
+  ASSERT_EQ(fs_->Release(fh), 0);
+  const std::string big = Get("/big");
+  EXPECT_EQ(big.size(), bytes.size() + 1);
+  EXPECT_TRUE(big == bytes + "!") << big.substr(0, 40);
+  EXPECT_EQ(List("/"), (Names{"big", "other", "d/", "new"}));
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  EXPECT_EQ(Problems(), "");
+}
+
+// The store's free room is counted once (StoreEngine::Usage) for df, the
+// mount's statfs and the import's room check: they agree, also while a
+// removed file's blocks and record wait for the save that records the
+// removal (free, but not offered before that save).
+TEST_F(StoreFsTest, DfStatfsAndTheImportRoomCheckAgreeOnRoomFreedButNotYetSaved) {
+  ASSERT_EQ(Put("/a", Pattern(5 * 32768 + 1, 3)), 0);  // 6 blocks
+  ASSERT_EQ(Put("/b", Pattern(40000, 4)), 0);           // 2 blocks
+  ASSERT_EQ(fs_->SaveNow(), 0);
+  ASSERT_EQ(fs_->Unlink("/a"), 0);
+  DiskLibraryOptions library_options;
+  library_options.config_dir = temp_ + "/config";
+  library_options.state_dir = temp_ + "/state";
+  library_options.scan_block_devices = false;
+  LinuxDiskLibrary library(library_options);
+  const auto df = [&] {
+    std::ostringstream out, err;
+    DiskCommands commands(*engine_, library, u'H', out, err, false);
+    EXPECT_EQ(commands.Run("df", {}), 0) << err.str();
+    std::map<std::string, int64_t> figures;
+    std::istringstream lines(out.str());
+    for (std::string word; lines >> word;) lines >> figures[word];
+    return figures;
+  };
+  const struct {
+    const char* when;
+    int64_t freed_blocks;  // the removed file's, until the save
+    int64_t freed_records;
+  } cases[] = {{"before the save", 6, 1}, {"after the save", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    if (c.freed_blocks == 0) {
+      ASSERT_EQ(fs_->SaveNow(), 0);
+    }
+    StoreUsage usage;
+    ASSERT_TRUE(engine_->Usage(&usage).ok());
+    EXPECT_EQ(usage.blocks_freed, c.freed_blocks);
+    EXPECT_EQ(usage.records_freed, c.freed_records);
+    EXPECT_EQ(usage.blocks_used, 2);
+    EXPECT_EQ(usage.records_used, 1);
+    EXPECT_EQ(usage.bytes_used, 40000);
+    EXPECT_EQ(usage.blocks_used + usage.blocks_freed + usage.blocks_free, usage.blocks);
+    struct statvfs st {};
+    ASSERT_EQ(fs_->StatFs(&st), 0);
+    EXPECT_EQ(static_cast<int64_t>(st.f_blocks), usage.blocks);
+    EXPECT_EQ(static_cast<int64_t>(st.f_bavail), usage.blocks_free);
+    EXPECT_EQ(static_cast<int64_t>(st.f_bfree), usage.blocks_free + c.freed_blocks);
+    EXPECT_EQ(static_cast<int64_t>(st.f_ffree), usage.records_free);
+    const StoreRoom room = FreeRoom(*engine_);
+    EXPECT_EQ(room.free_blocks, usage.blocks_free);
+    EXPECT_EQ(room.free_records, usage.records_free);
+    std::map<std::string, int64_t> figures = df();
+    EXPECT_EQ(figures["capacity"], usage.capacity);
+    EXPECT_EQ(figures["used"], 40000);
+    EXPECT_EQ(figures["free"], usage.blocks_free * 32768);
+    EXPECT_EQ(figures["records"], 1);
+    // a's 6 blocks lie first, then b's: the largest run is the room after
+    // b, of which a's blocks are not part (nor, before the save, free).
+    EXPECT_EQ(figures["largest-free-run"], (usage.blocks_free - (6 - c.freed_blocks)) * 32768);
+  }
 }
 
 }  // namespace
