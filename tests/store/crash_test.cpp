@@ -411,6 +411,7 @@ TEST_P(CrashTest, ACutReplacingImportLeavesTheOldOrTheNewVersion) {
   const Bytes s_bytes = TreeOf(engine_, s, "s").at("s");
 
   testing::ScratchDir local;
+  std::filesystem::create_directories(local / "docs/deeper");
   testing::WriteLocalFile(local / "first", Pattern(200, 50));
   testing::WriteLocalFile(local / "report.txt", Pattern(50000, 51));
   testing::WriteLocalFile(local / "docs/n1", Pattern(7000, 52));

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
 #include "tests/store/support/EngineFixture.h"
+#include "tests/store/support/MemoryStore.h"
 
 namespace tovek {
 namespace {
@@ -36,6 +39,14 @@ class ImportExistingTest : public testing::StoreTest {
     ASSERT_EQ(engine_.SaveStore(), kDone);
     ASSERT_EQ(again->MountStore(testing::kDrive, area_offset_, 0), kDone);
     EXPECT_TRUE(again->CheckStore().empty());
+  }
+
+  // A local file below the scratch folder, its folders made first.
+  std::string Put(const std::string& relative, const Bytes& bytes) {
+    const std::string path = scratch_ / relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testing::WriteLocalFile(path, bytes);
+    return path;
   }
 
   Bytes BytesOf(StoreEngine& engine, int index) {
@@ -65,6 +76,8 @@ struct TakenNameCase {
   std::vector<std::string> names_after;
 };
 
+void PrintTo(const TakenNameCase& c, std::ostream* os) { *os << c.what; }
+
 class TakenNameTest : public ImportExistingTest,
                       public ::testing::WithParamInterface<TakenNameCase> {};
 
@@ -72,8 +85,7 @@ TEST_P(TakenNameTest, ATakenFileNameIsReplacedSkippedOrKeptBeside) {
   const TakenNameCase& c = GetParam();
   for (const std::string& name : c.taken_first) File(folder_, name, Pattern(5, 4));
   ASSERT_EQ(engine_.SaveStore(), kDone);
-  const std::string local = scratch_ / std::string("new/") + c.local_name;
-  testing::WriteLocalFile(local, new_bytes_);
+  const std::string local = Put(std::string("new/") + c.local_name, new_bytes_);
   ImportedEntry result;
   TransferReport report;
   const Status status = engine_.ImportEntry(folder_, local, c.choice, &result, &report);
@@ -126,8 +138,8 @@ TEST_F(ImportExistingTest, AFolderReplacesAFolderWithEverythingBelowIt) {
   const int deep = File(below, "deep.bin", Pattern(33000, 5));
   ASSERT_EQ(engine_.SaveStore(), kDone);
   const int64_t free_before = engine_.FreeBytes();
-  testing::WriteLocalFile(scratch_ / "new/docs/one.txt", Pattern(7, 6));
-  testing::WriteLocalFile(scratch_ / "new/docs/sub/two.txt", Pattern(50000, 7));
+  Put("new/docs/one.txt", Pattern(7, 6));
+  Put("new/docs/sub/two.txt", Pattern(50000, 7));
   ImportedEntry result;
   TransferReport report;
   ASSERT_TRUE(
@@ -155,9 +167,9 @@ TEST_F(ImportExistingTest, AFolderThatDidNotComeInWholeReplacesNothing) {
   const int docs = Folder(folder_, "docs");
   File(docs, "kept.txt", Pattern(300, 8));
   ASSERT_EQ(engine_.SaveStore(), kDone);
-  testing::WriteLocalFile(scratch_ / "new/docs/fine.txt", Pattern(7, 6));
+  Put("new/docs/fine.txt", Pattern(7, 6));
   // A name the store cannot hold: that file is left out.
-  testing::WriteLocalFile(scratch_ / ("new/docs/" + std::string(120, 'n')), Pattern(7, 6));
+  Put("new/docs/" + std::string(120, 'n'), Pattern(7, 6));
   ImportedEntry result;
   TransferReport report;
   ASSERT_TRUE(
@@ -184,7 +196,7 @@ TEST_F(ImportExistingTest, AFailedImportLeavesTheOldEntry) {
       {"name the store cannot hold", scratch_ / ("new/" + std::string(120, 'r')),
        FailureKind::kName},
   };
-  testing::WriteLocalFile(cases[1].local, Pattern(3, 3));
+  Put("new/" + std::string(120, 'r'), Pattern(3, 3));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImportedEntry result;
