@@ -764,5 +764,50 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Button of the Check disk result window</extracomment>
         <translation>Close</translation>
     </message>
+    <message id="63001">
+        <source>%1 exists already in this folder of the private area. Replace it with the file from this computer?</source>
+        <extracomment>Asked before an import replaces an entry of the same name; %1 = the entry's path in the private area</extracomment>
+        <translation>%1 exists already in this folder of the private area. Replace it with the file from this computer?</translation>
+    </message>
+    <message id="63002">
+        <source>Do the same for the rest of this import</source>
+        <extracomment>Check box under the import's replace question</extracomment>
+        <translation>Do the same for the rest of this import</translation>
+    </message>
+    <message id="63003">
+        <source>In the private area: %1</source>
+        <extracomment>Line of the replace question; %1 = the stored entry's size, or 'a folder'</extracomment>
+        <translation>In the private area: %1</translation>
+    </message>
+    <message id="63004">
+        <source>On this computer: %1</source>
+        <extracomment>Line of the replace question; %1 = the local file's size and modification time</extracomment>
+        <translation>On this computer: %1</translation>
+    </message>
+    <message id="63005">
+        <source>%1, modified %2</source>
+        <extracomment>Size and modification time of the local file in the replace question; %1 = size, %2 = date and time</extracomment>
+        <translation>%1, modified %2</translation>
+    </message>
+    <message id="63006">
+        <source>a folder</source>
+        <extracomment>Stands for a size in the replace question when the entry is a folder</extracomment>
+        <translation>a folder</translation>
+    </message>
+    <message id="63007">
+        <source>left alone: an entry of that name exists in the private area</source>
+        <extracomment>Reason of a local file skipped at the import's replace question</extracomment>
+        <translation>left alone: an entry of that name exists in the private area</translation>
+    </message>
+    <message id="63008">
+        <source>%1 did not come in whole, so it replaced nothing: it was stored as %2</source>
+        <extracomment>An imported folder that lost a file on the way is kept beside the old entry; %1 = local path, %2 = stored name</extracomment>
+        <translation>%1 did not come in whole, so it replaced nothing: it was stored as %2</translation>
+    </message>
+    <message id="63009">
+        <source>%1 was stored as %2</source>
+        <extracomment>An imported entry kept beside an entry of the same name; %1 = local path, %2 = stored name</extracomment>
+        <translation>%1 was stored as %2</translation>
+    </message>
 </context>
 </TS>

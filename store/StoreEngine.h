@@ -81,6 +81,9 @@ struct TransferReport {
   // already; unset, it is replaced.  kKeepBoth writes the entry beside it
   // under the first free NumberedName (listed in renamed).
   std::function<ExistingFile(const std::string& path)> existing;
+  // While existing is asked: the size of the stored file that would
+  // replace the local one (-1 otherwise), for the question to show.
+  int64_t asking_size = -1;
 };
 
 // What ImportEntry did with one local file or folder.

@@ -48,8 +48,8 @@ ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
     if (save.exec() != QDialog::Accepted || save.Destination().isEmpty()) return std::nullopt;
     return save.Destination();
   };
-  ask_ = [this](QWidget* owner, const QString& path, bool* apply_to_all) {
-    switch (AskExistingFile(owner, host_->HostLanguage(), path, apply_to_all)) {
+  ask_ = [this](QWidget* owner, const ExistingQuestion& question, bool* apply_to_all) {
+    switch (AskExistingFile(owner, host_->HostLanguage(), question, apply_to_all)) {
       case ExistingAnswer::kReplace:
         return ExistingFile::kReplace;
       case ExistingAnswer::kKeepBoth:
@@ -65,10 +65,10 @@ ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
   };
 }
 
-std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker() {
+std::function<ExistingFile(const std::string&, int64_t)> ExportFlow::ExistingAsker() {
   auto for_all = std::make_shared<std::optional<ExistingFile>>();
   QWidget* window = host_->HostWindow();
-  return [this, window, for_all](const std::string& path) {
+  return [this, window, for_all](const std::string& path, int64_t stored_size) {
     // A folder in the way is no file to replace: the copy fails there and
     // is reported, without a question.
     const QFileInfo in_the_way(FromLocal(path));
@@ -79,9 +79,12 @@ std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker() {
     ExistingFile answer = ExistingFile::kSkip;
     bool all = false;
     // The GUI thread runs the wait window's loop and answers at once.
+    ExistingQuestion question;
+    question.path = FromLocal(path);
+    question.stored_size = stored_size;
+    ReadLocalFacts(question.path, &question);
     QMetaObject::invokeMethod(
-        window, [&] { answer = ask_(nullptr, FromLocal(path), &all); },
-        Qt::BlockingQueuedConnection);
+        window, [&] { answer = ask_(nullptr, question, &all); }, Qt::BlockingQueuedConnection);
     if (all) *for_all = answer;
     return answer;
   };
@@ -184,7 +187,10 @@ void ExportFlow::ExportListed(int64_t total, const QString& destination,
   }
   TransferJob job(static_cast<quint64>(total), host_->HostLanguage().Text(text::kExporting),
                   [engine, volume, work, ask = ExistingAsker()](TransferJob& j) {
-                    j.Report().existing = ask;
+                    TransferReport& report = j.Report();
+                    report.existing = [&report, ask](const std::string& path) {
+                      return ask(path, report.asking_size);
+                    };
                     for (const auto& [index, target] : work) {
                       if (j.StopRequested()) {
                         j.Report().stopped = true;
@@ -198,6 +204,7 @@ void ExportFlow::ExportListed(int64_t total, const QString& destination,
   RunTransferJob(&job);
   outcome_.report = job.Report();
   outcome_.report.progress = nullptr;
+  outcome_.report.existing = nullptr;  // it reaches into the job's report
 }
 
 ExportOutcome ExportFlow::ExportSelection() {
@@ -288,12 +295,16 @@ ExportOutcome ExportFlow::ExportWholeStore() {
   const std::string target = Local(destination);
   TransferJob job(static_cast<quint64>(total), lang.Text(text::kWholeExporting),
                   [engine, volume, target, ask = ExistingAsker()](TransferJob& j) {
-                    j.Report().existing = ask;
+                    TransferReport& report = j.Report();
+                    report.existing = [&report, ask](const std::string& path) {
+                      return ask(path, report.asking_size);
+                    };
                     engine->ExportEntry(kRootIndex, target, volume, &j.Report());
                   });
   RunTransferJob(&job);
   outcome_.report = job.Report();
   outcome_.report.progress = nullptr;
+  outcome_.report.existing = nullptr;  // it reaches into the job's report
   outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
                                          : ExportOutcome::End::kFinished;
   window->show();

@@ -47,6 +47,53 @@ ImportFlow::ImportFlow(ImportHost* host) : host_(host) {
     if (list.exec() != QDialog::Accepted) return std::nullopt;
     return list.ImportList();
   };
+  ask_ = [this](QWidget* owner, const ExistingQuestion& question, bool* apply_to_all) {
+    switch (AskExistingFile(owner, host_->HostLanguage(), question, apply_to_all)) {
+      case ExistingAnswer::kReplace:
+        return ExistingFile::kReplace;
+      case ExistingAnswer::kKeepBoth:
+        return ExistingFile::kKeepBoth;
+      case ExistingAnswer::kSkip:
+        break;
+    }
+    return ExistingFile::kSkip;
+  };
+}
+
+bool ImportFlow::AskAboutTakenNames(const QStringList& list, QStringList* kept,
+                                    QList<ExistingFile>* choices) {
+  StoreEngine* engine = host_->HostEngine();
+  std::optional<ExistingFile> for_all;
+  for (const QString& path : list) {
+    const QString name = QFileInfo(path).fileName();
+    const int old = engine->ChildNamed(folder_->index, Local(name));
+    // A name no entry bears goes in as it is; should an earlier path of
+    // the list take it first, the later one is kept beside it.
+    ExistingFile choice = ExistingFile::kKeepBoth;
+    if (old != 0) {
+      if (for_all) {
+        choice = *for_all;
+      } else {
+        ExistingQuestion question;
+        question.import = true;
+        question.path = name;
+        const EntryRecord& r = engine->Record(old);
+        question.stored_size = r.Kind == kKindFolder ? -1 : r.Size;
+        ReadLocalFacts(path, &question);
+        bool all = false;
+        choice = ask_(host_->HostWindow(), question, &all);
+        if (ProgramEnding()) return false;
+        if (all) for_all = choice;
+      }
+    }
+    if (old != 0 && choice == ExistingFile::kSkip) {
+      outcome_.skipped_existing << path;
+      continue;
+    }
+    *kept << path;
+    *choices << choice;
+  }
+  return true;
 }
 
 int ImportFlow::PickImportList(QStringList* list) {
@@ -97,10 +144,20 @@ ImportOutcome ImportFlow::ImportDropped(const QStringList& paths, EntryNode* fol
   return Run(kept);
 }
 
-ImportOutcome ImportFlow::Run(const QStringList& list) {
+ImportOutcome ImportFlow::Run(const QStringList& asked_list) {
   outcome_ = ImportOutcome{};
   outcome_.excluded = excluded_;
   QWidget* window = host_->HostWindow();
+  QStringList list;
+  choices_.clear();
+  if (!AskAboutTakenNames(asked_list, &list, &choices_)) return outcome_;
+  if (list.isEmpty()) {
+    // Every path was skipped at the question: nothing changed.
+    outcome_.end = ImportOutcome::End::kFinished;
+    outcome_.saved = true;
+    Report(outcome_);
+    return outcome_;
+  }
   window->hide();
   ImportNeed need;
   ImportListed(list, kMeasure, &need);
@@ -144,9 +201,12 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
   }
   EntryNode* folder = folder_;
   ImportOutcome& outcome = outcome_;
+  // Paths listed without the question (tests) keep both on a name in the way.
+  QList<ExistingFile> choices = choices_;
+  while (choices.size() < list.size()) choices << ExistingFile::kKeepBoth;
   TransferJob job(
       static_cast<quint64>(need->bytes), lang.Text(text::kImporting),
-      [engine, folder, &list, &outcome](TransferJob& j) {
+      [engine, folder, &list, &choices, &outcome](TransferJob& j) {
         TransferReport& report = j.Report();
         const int parent = folder->index;
         int next = 0;
@@ -156,12 +216,13 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
             break;
           }
           const QString& path = list[next];
-          const std::string local = Local(path);
-          if (QFileInfo(path).isDir()) {
-            const int index = engine->AddEntry(parent, local, kKindFolder, &report);
-            if (index > 0) engine->ImportFolderTree(local, index, &report);
-          } else {
-            engine->AddEntry(parent, local, kKindFile, &report);
+          ImportedEntry result;
+          // A failure is in the report; the loop below looks at it.
+          engine->ImportEntry(parent, Local(path), choices[next], &result, &report).IgnoreError();
+          if (result.done == ImportedEntry::Done::kReplaced) ++outcome.replaced;
+          if (result.done == ImportedEntry::Done::kRenamed && result.index != 0) {
+            const bool not_whole = choices[next] == ExistingFile::kReplace;
+            outcome.renamed.append({path, FromLocal(result.name), not_whole});
           }
           if (report.stopped) {
             ++next;  // this one was begun
@@ -223,7 +284,21 @@ QString ImportReportText(const LanguageResources& lang, const ImportOutcome& out
   for (const QString& path : outcome.excluded) {
     lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kExcludedDrop));
   }
-  if (lines.isEmpty() && outcome.end == ImportOutcome::End::kFinished) return {};
+  for (const QString& path : outcome.skipped_existing) {
+    lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kSkippedExistingEntry));
+  }
+  QStringList renamed;
+  for (const ImportOutcome::Renamed& r : outcome.renamed) {
+    renamed << lang.Text(r.not_whole ? text::kNotWholeKeptBeside : text::kImportRenamedLine)
+                   .arg(r.path, r.stored_as);
+  }
+  if (lines.isEmpty() && outcome.end == ImportOutcome::End::kFinished) {
+    // Everything was imported; entries stored under another name are told
+    // all the same.
+    if (renamed.isEmpty()) return {};
+    return lang.Text(text::kImportFinished) + "\n\n" + renamed.join('\n');
+  }
+  lines << renamed;
   const auto left_out = lines.size();
   if (lines.size() > kReportLines) {
     lines = lines.mid(0, kReportLines);

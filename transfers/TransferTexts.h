@@ -78,6 +78,17 @@ inline constexpr int kKeepBoth = 62016;
 inline constexpr int kApplyToAll = 62017;
 inline constexpr int kSkippedExisting = 62018;
 
+// The replace question's facts and the import's name question.
+inline constexpr int kImportExistingQuestion = 63001;
+inline constexpr int kApplyToAllImport = 63002;
+inline constexpr int kExistingInArea = 63003;
+inline constexpr int kExistingOnComputer = 63004;
+inline constexpr int kExistingModified = 63005;
+inline constexpr int kExistingFolder = 63006;
+inline constexpr int kSkippedExistingEntry = 63007;
+inline constexpr int kNotWholeKeptBeside = 63008;
+inline constexpr int kImportRenamedLine = 63009;
+
 // Why an entry was not transferred, one text per kind of failure.
 inline constexpr int kFailedNoRoom = 62101;
 inline constexpr int kFailedName = 62102;

@@ -64,7 +64,7 @@ struct Fixture {
     });
     // No modal question in a test: an existing file is replaced unless a
     // test answers otherwise.
-    flow().SetAskExisting([](QWidget*, const QString&, bool*) {
+    flow().SetAskExisting([](QWidget*, const tovek::ExistingQuestion&, bool*) {
       return tovek::ExistingFile::kReplace;
     });
     return dlg.get();
@@ -167,8 +167,11 @@ class ExportFlowTest : public QObject {
       QVERIFY(local.open(QIODevice::WriteOnly));
       local.write("second report");
     }
+    f.dlg->Importer()->Flow().SetAskExisting(
+        [](QWidget*, const tovek::ExistingQuestion&, bool*) { return tovek::ExistingFile::kKeepBoth; });
     f.dlg->Importer()->ImportDropped({again}, f.dlg->CurrentNode());
-    QCOMPARE(f.messages.Texts().last(), f.Text(31701));
+    QVERIFY2(f.messages.Texts().last().startsWith(f.Text(31701)),
+             qPrintable(f.messages.Texts().last()));
     QStringList shown = f.dlg->ListNames();
     shown.sort();
     QStringList expected{"a.txt", "photos", "photos (2)", "report (2).txt", "report.txt"};
@@ -407,8 +410,13 @@ class ExportFlowTest : public QObject {
       old.write("mine");
     }
     QStringList asked;
-    f.flow().SetAskExisting([&](QWidget*, const QString& path, bool* all) {
-      asked << path;
+    f.flow().SetAskExisting([&](QWidget*, const tovek::ExistingQuestion& question, bool* all) {
+      asked << question.path;
+      // Both sides' sizes and the local file's time reach the question.
+      if (question.stored_size != 8 || question.local_size != 4 ||
+          !question.local_modified.isValid()) {
+        asked << "wrong facts";
+      }
       *all = for_all;
       return static_cast<tovek::ExistingFile>(answer);
     });
@@ -457,7 +465,7 @@ class ExportFlowTest : public QObject {
       old.write("mine");
     }
     bool cancelled = false;
-    f.flow().SetAskExisting([&](QWidget*, const QString&, bool*) {
+    f.flow().SetAskExisting([&](QWidget*, const tovek::ExistingQuestion&, bool*) {
       for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* wait = qobject_cast<COperatorWait*>(w);
         auto* cancel = wait ? wait->findChild<QPushButton*>("cancelButton") : nullptr;
