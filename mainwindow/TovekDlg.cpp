@@ -103,7 +103,8 @@ QString NodeName(const EntryNode* node) {
 
 std::array<int, 5> StatusPaneWidths(int client_width, int label_width) {
   const double w = client_width;
-  return {static_cast<int>(w * 0.5), static_cast<int>(w * 0.15), static_cast<int>(w * 0.11),
+  // The name pane holds "N items selected" in either language.
+  return {static_cast<int>(w * 0.4), static_cast<int>(w * 0.25), static_cast<int>(w * 0.11),
           label_width, static_cast<int>(w * 0.12)};
 }
 
@@ -481,7 +482,7 @@ void CTovekDlg::UpdateStatusBar(const EntryNode* node) {
   panes_[0]->setText(DisplayPath());
   if (node == nullptr) {
     panes_[1]->setText(lang_.Text(31001));
-    panes_[2]->setText(lang_.Text(31001));
+    panes_[2]->clear();  // "No selection" once, in the name pane
     panes_[3]->setText(lang_.Text(2612));
     ShowFreeSpace(true);
     return;
@@ -657,7 +658,7 @@ namespace {
 // The entries to delete, confirmed in the operation list dialog (one to
 // ten, with its own last question); false when the user cancels.
 bool ConfirmInOperationList(QWidget* owner, const QString& mirror_root, QStringList* forms) {
-  CFileListDlg dialog(owner);
+  CFileListDlg dialog(owner, CFileListDlg::Purpose::kDelete);
   dialog.SetMirrorRoot(mirror_root);
   dialog.SetOperationList(*forms);
   if (dialog.exec() != QDialog::Accepted) return false;

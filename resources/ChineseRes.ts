@@ -809,5 +809,20 @@ A USB disk plugged in now appears here.</source>
         <extracomment>An imported entry kept beside an entry of the same name; %1 = local path, %2 = stored name</extracomment>
         <translation>%1 已存为 %2</translation>
     </message>
+    <message id="63010">
+        <source>Delete</source>
+        <extracomment>Caption of the list of entries a delete is about to remove</extracomment>
+        <translation>删除</translation>
+    </message>
+    <message id="63011">
+        <source>Delete the listed entries from the private area? This cannot be undone.</source>
+        <extracomment>Last question before a delete</extracomment>
+        <translation>要从私密区中删除列出的条目吗？此操作无法撤销。</translation>
+    </message>
+    <message id="63012">
+        <source>Delete</source>
+        <extracomment>Button that deletes the listed entries (the list's OK and the last question's)</extracomment>
+        <translation>删除</translation>
+    </message>
 </context>
 </TS>

@@ -809,5 +809,20 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>An imported entry kept beside an entry of the same name; %1 = local path, %2 = stored name</extracomment>
         <translation>%1 was stored as %2</translation>
     </message>
+    <message id="63010">
+        <source>Delete</source>
+        <extracomment>Caption of the list of entries a delete is about to remove</extracomment>
+        <translation>Delete</translation>
+    </message>
+    <message id="63011">
+        <source>Delete the listed entries from the private area? This cannot be undone.</source>
+        <extracomment>Last question before a delete</extracomment>
+        <translation>Delete the listed entries from the private area? This cannot be undone.</translation>
+    </message>
+    <message id="63012">
+        <source>Delete</source>
+        <extracomment>Button that deletes the listed entries (the list's OK and the last question's)</extracomment>
+        <translation>Delete</translation>
+    </message>
 </context>
 </TS>

@@ -44,6 +44,9 @@ inline constexpr int kPickerCaption = 36301;
 // Operation list dialog.
 inline constexpr int kOperationCaption = 48001;
 inline constexpr int kOperationQuestion = 48101;
+inline constexpr int kDeleteCaption = 63010;
+inline constexpr int kDeleteQuestion = 63011;
+inline constexpr int kDeleteButton = 63012;
 
 // Export.
 inline constexpr int kSumming = 32101;

@@ -26,6 +26,7 @@
 #include "transfers/PathList.h"
 #include "transfers/TransferJob.h"
 #include "widgets/LanguageResources.h"
+#include "widgets/IconButton.h"
 #include "widgets/OperatorWait.h"
 
 using tovek::kRootIndex;
@@ -563,6 +564,36 @@ class ExportFlowTest : public QObject {
     QCOMPARE(messages.shown.size(), 2);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(dlg.OperationList(), QStringList({"H:/C", "H:/B", "H:/A"}));
+  }
+
+  // A delete says Delete in the list's title, its button and the last
+  // question, in both languages; the export keeps its own words.
+  void TheDeleteListSaysDelete_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+  }
+  void TheDeleteListSaysDelete() {
+    QFETCH(QString, language);
+    LanguageSandbox sandbox(language.toLatin1().constData());
+    CFileListDlg dlg(nullptr, CFileListDlg::Purpose::kDelete);
+    dlg.SetOperationList({"H:/A"});
+    QCOMPARE(dlg.windowTitle(), LanguageText(63010));
+    QCOMPARE(dlg.OkButton()->text(), LanguageText(63012));
+    MessageLog messages;
+    messages.answers = {QMessageBox::Cancel};
+    dlg.accept();
+    QCOMPARE(messages.Texts(), QStringList({LanguageText(63011)}));
+    QCOMPARE(messages.shown[0].ok_text, LanguageText(63012));
+    QCOMPARE(messages.shown[0].default_button, QMessageBox::Cancel);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    // The words are the delete's own, not the export's.
+    QVERIFY(LanguageText(63011) != LanguageText(48101));
+    QVERIFY(LanguageText(63010) != LanguageText(48001));
+    CFileListDlg export_list;
+    QCOMPARE(export_list.windowTitle(), LanguageText(48001));
+    QCOMPARE(export_list.OkButton()->text(), LanguageText(12001));
+    if (language == "chinese") QCOMPARE(LanguageText(63010), QString::fromUtf8("删除"));
   }
 
   void TheOperationListTakesOneToTenEntries_data() {

@@ -312,8 +312,8 @@ class MirrorLogicTest : public QObject {
 
   void StatusPanesTakeTheirShareOfTheWidth() {
     const std::array<int, 5> w = StatusPaneWidths(1001, 70);
-    QCOMPARE(w[0], 500);
-    QCOMPARE(w[1], 150);
+    QCOMPARE(w[0], 400);
+    QCOMPARE(w[1], 250);
     QCOMPARE(w[2], 110);
     QCOMPARE(w[3], 70);
     QCOMPARE(w[4], 120);
