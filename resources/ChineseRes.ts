@@ -824,5 +824,40 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Button that deletes the listed entries (the list's OK and the last question's)</extracomment>
         <translation>删除</translation>
     </message>
+    <message id="63013">
+        <source>The import has finished. %1 entry was imported; these were left out:</source>
+        <extracomment>The same as 62002 for a count of one; %1 = 1</extracomment>
+        <translation>导入已完成。已导入 %1 项；以下各项未导入：</translation>
+    </message>
+    <message id="63014">
+        <source>The import was cancelled. %1 entry was imported and saved; these were not imported:</source>
+        <extracomment>The same as 62003 for a count of one; %1 = 1</extracomment>
+        <translation>导入已取消。已导入并保存 %1 项；以下各项未导入：</translation>
+    </message>
+    <message id="63015">
+        <source>The export has finished. %1 entry was exported; these were not:</source>
+        <extracomment>The same as 62009 for a count of one; %1 = 1</extracomment>
+        <translation>导出已完成。已导出 %1 项；以下各项未导出：</translation>
+    </message>
+    <message id="63016">
+        <source>The export was cancelled. %1 entry was exported; the file being written was removed. These were not exported:</source>
+        <extracomment>The same as 62010 for a count of one; %1 = 1</extracomment>
+        <translation>导出已取消。已导出 %1 项；正在写入的文件已删除。以下各项未导出：</translation>
+    </message>
+    <message id="63017">
+        <source>Select</source>
+        <extracomment>The file picker's Select button</extracomment>
+        <translation>选择</translation>
+    </message>
+    <message id="63018">
+        <source>Disk image </source>
+        <extracomment>Prefix of a disk-list entry that is an image file rather than a USB disk (must hold no colon)</extracomment>
+        <translation>磁盘映像 </translation>
+    </message>
+    <message id="63019">
+        <source>The password of %1</source>
+        <extracomment>Line at the top of the password dialog; %1 = the disk as the disk list names it, e.g. (H:) demo.img 64 MiB</extracomment>
+        <translation>%1 的密码</translation>
+    </message>
 </context>
 </TS>

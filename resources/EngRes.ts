@@ -824,5 +824,40 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Button that deletes the listed entries (the list's OK and the last question's)</extracomment>
         <translation>Delete</translation>
     </message>
+    <message id="63013">
+        <source>The import has finished. %1 entry was imported; these were left out:</source>
+        <extracomment>The same as 62002 for a count of one; %1 = 1</extracomment>
+        <translation>The import has finished. %1 entry was imported; these were left out:</translation>
+    </message>
+    <message id="63014">
+        <source>The import was cancelled. %1 entry was imported and saved; these were not imported:</source>
+        <extracomment>The same as 62003 for a count of one; %1 = 1</extracomment>
+        <translation>The import was cancelled. %1 entry was imported and saved; these were not imported:</translation>
+    </message>
+    <message id="63015">
+        <source>The export has finished. %1 entry was exported; these were not:</source>
+        <extracomment>The same as 62009 for a count of one; %1 = 1</extracomment>
+        <translation>The export has finished. %1 entry was exported; these were not:</translation>
+    </message>
+    <message id="63016">
+        <source>The export was cancelled. %1 entry was exported; the file being written was removed. These were not exported:</source>
+        <extracomment>The same as 62010 for a count of one; %1 = 1</extracomment>
+        <translation>The export was cancelled. %1 entry was exported; the file being written was removed. These were not exported:</translation>
+    </message>
+    <message id="63017">
+        <source>Select</source>
+        <extracomment>The file picker's Select button</extracomment>
+        <translation>Select</translation>
+    </message>
+    <message id="63018">
+        <source>Disk image </source>
+        <extracomment>Prefix of a disk-list entry that is an image file rather than a USB disk (must hold no colon)</extracomment>
+        <translation>Disk image </translation>
+    </message>
+    <message id="63019">
+        <source>The password of %1</source>
+        <extracomment>Line at the top of the password dialog; %1 = the disk as the disk list names it, e.g. (H:) demo.img 64 MiB</extracomment>
+        <translation>The password of %1</translation>
+    </message>
 </context>
 </TS>

@@ -362,10 +362,15 @@ QString ExportReportText(const LanguageResources& lang, const ExportOutcome& out
     lines = lines.mid(0, kReportLines);
     lines << lang.Text(text::kMoreLeftOut).arg(count - kReportLines);
   }
-  const QString done = QString::number(outcome.report.entries_done);
-  const QString head = outcome.end == ExportOutcome::End::kUserStop
-                           ? lang.Text(text::kExportStoppedByUser).arg(done)
-                           : lang.Text(text::kExportPartly).arg(done);
+  const int64_t entries = outcome.report.entries_done;
+  const QString done = QString::number(entries);
+  const QString head =
+      outcome.end == ExportOutcome::End::kUserStop
+          ? lang.Text(text::CountText(entries, text::kExportStoppedByUserOne,
+                                      text::kExportStoppedByUser))
+                .arg(done)
+          : lang.Text(text::CountText(entries, text::kExportPartlyOne, text::kExportPartly))
+                .arg(done);
   return head + "\n\n" + lines.join('\n');
 }
 

@@ -20,8 +20,6 @@
 #include "transfers/TransferTexts.h"
 
 namespace {
-// The picker's Select button keeps this text in every language.
-const char16_t kSelectText[] = u"选择";
 constexpr int kSelectIcon = 162;
 constexpr int kCancelIcon = 130;
 constexpr int kBackIcon = 136;
@@ -57,7 +55,7 @@ CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded
   names_edit_ = new QLineEdit(this);
   names_edit_->setObjectName(QStringLiteral("namesField"));
   names_edit_->setReadOnly(true);
-  select_ = new CButtonST(QString::fromUtf16(kSelectText), this);
+  select_ = new CButtonST(this);
   select_->setObjectName(QStringLiteral("selectButton"));
   cancel_ = new CButtonST(this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
@@ -98,6 +96,7 @@ CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded
   using namespace tovek::text;
   drive_label_->setText(lang_.Text(kDriveLabel));
   back_->setText(lang_.Text(kBack));
+  select_->setText(lang_.Text(kSelect));
   group_->setTitle(lang_.Text(kFilesGroup));
   path_label_->setText(lang_.Text(kPathColumn) + ':');
   names_label_->setText(lang_.Text(kNamesLabel));

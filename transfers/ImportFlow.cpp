@@ -305,16 +305,20 @@ QString ImportReportText(const LanguageResources& lang, const ImportOutcome& out
     lines << lang.Text(text::kMoreLeftOut).arg(left_out - kReportLines);
   }
   QString head;
-  const QString done = QString::number(outcome.report.entries_done);
+  const int64_t entries = outcome.report.entries_done;
+  const QString done = QString::number(entries);
   switch (outcome.end) {
     case ImportOutcome::End::kDiskStop:
       head = lang.Text(text::kImportStoppedByDisk);
       break;
     case ImportOutcome::End::kUserStop:
-      head = lang.Text(text::kImportStoppedByUser).arg(done);
+      head = lang.Text(text::CountText(entries, text::kImportStoppedByUserOne,
+                                       text::kImportStoppedByUser))
+                 .arg(done);
       break;
     default:
-      head = lang.Text(text::kImportPartly).arg(done);
+      head = lang.Text(text::CountText(entries, text::kImportPartlyOne, text::kImportPartly))
+                 .arg(done);
       break;
   }
   return head + "\n\n" + lines.join('\n');

@@ -81,6 +81,19 @@ inline constexpr int kKeepBoth = 62016;
 inline constexpr int kApplyToAll = 62017;
 inline constexpr int kSkippedExisting = 62018;
 
+// Texts with a count: the same sentence for one entry.
+inline constexpr int kImportPartlyOne = 63013;
+inline constexpr int kImportStoppedByUserOne = 63014;
+inline constexpr int kExportPartlyOne = 63015;
+inline constexpr int kExportStoppedByUserOne = 63016;
+// The text for count: one_id when it is 1, many_id otherwise.
+inline constexpr int CountText(long long count, int one_id, int many_id) {
+  return count == 1 ? one_id : many_id;
+}
+
+// The file picker's Select button.
+inline constexpr int kSelect = 63017;
+
 // The replace question's facts and the import's name question.
 inline constexpr int kImportExistingQuestion = 63001;
 inline constexpr int kApplyToAllImport = 63002;

@@ -306,7 +306,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(f.messages.Texts().count(f.Text(32201)), 1);
     QCOMPARE(ReadAll(f.out + "/real.txt"), QByteArray("real"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) && last.contains("H:/ghost.txt"),
+    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) && last.contains("H:/ghost.txt"),
              qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
   }
@@ -324,7 +324,7 @@ class ExportFlowTest : public QObject {
     f.dlg->Exporter()->ExportSelection();
     QCOMPARE(ReadAll(f.out + "/b.txt"), QByteArray("b"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) && last.contains(f.out + "/a.txt: "),
+    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) && last.contains(f.out + "/a.txt: "),
              qPrintable(last));
     QVERIFY(!f.messages.Texts().contains(f.Text(31601)));
   }
@@ -355,7 +355,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(ReadAll(f.out + "/photo.jpg.damaged"), expected);
     QVERIFY(!QFile::exists(f.out + "/photo.jpg"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) &&
+    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) &&
                  last.contains(f.out + "/photo.jpg.damaged: contents damaged"),
              qPrintable(last));
   }

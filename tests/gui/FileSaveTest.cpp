@@ -1,6 +1,9 @@
 // The save-to dialog, the folder-name dialog and the single-instance
 // hand-over of start-up.
+#include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -153,6 +156,38 @@ class FileSaveTest : public QObject {
     DoubleClick(&dlg, "Zed");
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.Destination(), First() + "/Zed");
+  }
+
+  // The path field takes typing and pasting: it offers local folders (and
+  // only folders) as completions, a typed folder opens in the list, and OK
+  // takes it.
+  void ATypedOrPastedPathIsCompletedOpenedAndTaken() {
+    CFileSave dlg({Second()}, nullptr);
+    dlg.show();
+    QLineEdit* field = dlg.DestinationField();
+    QVERIFY(!field->isReadOnly());
+    QCompleter* completer = field->completer();
+    QVERIFY(completer != nullptr);
+    // Completions of "<first>/" are its folders, never its files.
+    completer->setCompletionPrefix(First() + "/");
+    QTRY_VERIFY(completer->completionCount() >= 2);
+    QStringList offered;
+    for (int i = 0; completer->setCurrentRow(i); ++i) offered << completer->currentCompletion();
+    offered.sort();
+    QCOMPARE(offered, QStringList({First() + "/Inner", First() + "/Zed"}));
+    // Pasted, then Return: the folder opens in the list.
+    field->setFocus();
+    field->selectAll();
+    QGuiApplication::clipboard()->setText(First() + "/Inner");
+    field->paste();
+    QCOMPARE(field->text(), First() + "/Inner");
+    emit field->editingFinished();
+    QCOMPARE(dlg.ListNames(), QStringList({"Deeper"}));
+    // Typed by key: OK takes what the field holds.
+    field->clear();
+    QTest::keyClicks(field, First() + "/Zed");
+    dlg.accept();
     QCOMPARE(dlg.Destination(), First() + "/Zed");
   }
 

@@ -256,6 +256,21 @@ class ImportDialogsTest : public QObject {
     QCOMPARE(dlg.Picked(), QStringList({dir.path() + "/data/a.txt", dir.path() + "/data/b.txt"}));
   }
 
+  void TheSelectButtonSpeaksTheWindowsLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("english") << "english" << "Select";
+    QTest::newRow("chinese") << "chinese" << QString::fromUtf8("选择");
+  }
+  void TheSelectButtonSpeaksTheWindowsLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    language_ = std::make_unique<LanguageSandbox>(language.toLatin1().constData());
+    QTemporaryDir dir;
+    CFileOpenDlg dlg({dir.path()}, {});
+    QCOMPARE(dlg.SelectButton()->text(), text);
+  }
+
   void SelectWithNothingSelectedGivesAnEmptyList() {
     QTemporaryDir dir;
     Touch(dir.path() + "/a.txt");

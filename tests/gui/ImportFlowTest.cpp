@@ -432,7 +432,7 @@ class ImportFlowTest : public QObject {
     QCOMPARE(outcome.need.unreadable.size(), 1u);
     QCOMPARE(f.Names(), QStringList({"good.txt"}));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62002).arg(1)), qPrintable(last));
+    QVERIFY2(last.startsWith(f.Text(63013).arg(1)), qPrintable(last));
     QVERIFY2(last.contains(bad + ": "), qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
   }
@@ -510,7 +510,7 @@ class ImportFlowTest : public QObject {
     QVERIFY(sound);
     QCOMPARE(f.engine->FreeBytes(), f.engine->Capacity() - 1000);
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62003).arg(1)), qPrintable(last));
+    QVERIFY2(last.startsWith(f.Text(63014).arg(1)), qPrintable(last));
     QVERIFY2(last.contains(big + ": ") && last.contains(c + ": "), qPrintable(last));
     QVERIFY(!wait_under_message);
   }

@@ -828,9 +828,14 @@ class MainWindowTest : public QObject {
     CTovekDlg* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     QCOMPARE(dlg->MenuId(), 167);
+    // The Language menu marks the language in use, and only that one.
+    QVERIFY(dlg->Actions().Action(cmd::kEnglish)->isChecked());
+    QVERIFY(!dlg->Actions().Action(cmd::kChinese)->isChecked());
     dlg->OnCommand(cmd::kChinese);
     QCOMPARE(f.language.Contents(), QByteArray("chinese"));
     QCOMPARE(dlg->MenuId(), 160);
+    QVERIFY(dlg->Actions().Action(cmd::kChinese)->isChecked());
+    QVERIFY(!dlg->Actions().Action(cmd::kEnglish)->isChecked());
     QCOMPARE(dlg->windowTitle(), f.Text(34101));  // Text() now reads Chinese
     QCOMPARE(dlg->BackButton()->text(), f.Text(36401));
     QVERIFY(dlg->isVisible());
@@ -899,7 +904,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(imports, 1);
     // Button texts come from the language table, menu texts from the menu.
     QCOMPARE(dlg->ExportButton()->text(), f.Text(33801));
-    QCOMPARE(export_item->text(), QStringLiteral("Export Documents(&E)"));
+    QCOMPARE(export_item->text(), QStringLiteral("&Export..."));
   }
 
   // A folder with files and subfolders goes with everything in it; the
