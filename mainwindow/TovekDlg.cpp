@@ -56,6 +56,7 @@ namespace {
 constexpr int kSelectedCountText = 61201;
 constexpr int kNameTooLongText = 61204;
 constexpr int kDeleteNotSavedText = 61205;
+constexpr int kBrowseOnlyTitleText = 63020;
 constexpr int kRenameRefusedText = 61207;
 constexpr int kChangeNotSavedText = 61208;
 constexpr int kTrayTipText = 30901;
@@ -64,6 +65,14 @@ constexpr int kTrayTipMax = 127;
 constexpr int kIdleRetryMs = 100;
 // How often an end request looks again while a dialog closes or work runs.
 constexpr int kEndRetryMs = 50;
+
+// The title; a disk opened for browsing only says so there.
+void ApplyWindowTitle(CTovekDlg* dlg) {
+  const LanguageResources& lang = dlg->Language();
+  dlg->setWindowTitle(dlg->StoreWritable()
+                          ? lang.Text(34101)
+                          : lang.Text(kBrowseOnlyTitleText).arg(lang.Text(34101)));
+}
 
 int g_tray_available_for_testing = -1;
 
@@ -362,6 +371,7 @@ void CTovekDlg::ApplyWriteCommandPolicy() {
                                      &device) == 0;
   }
   actions_->SetWritable(writable_);
+  ApplyWindowTitle(this);
 }
 
 void CTovekDlg::AttachMenu(int language_type) {
@@ -1002,6 +1012,6 @@ void ApplyMainWindowTexts(CTovekDlg* dlg) {
   dlg->Actions().ApplyLanguage(lang, 0);  // the buttons' texts
   dlg->HomeLink()->SetLinkText(lang.Text(33601));
   dlg->MailLink()->SetLinkText(lang.Text(33701));
-  dlg->setWindowTitle(lang.Text(34101));
+  ApplyWindowTitle(dlg);
   dlg->MailLink()->update();
 }

@@ -859,5 +859,10 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Line at the top of the password dialog; %1 = the disk as the disk list names it, e.g. (H:) demo.img 64 MiB</extracomment>
         <translation>%1 的密码</translation>
     </message>
+    <message id="63020">
+        <source>%1 (browse only)</source>
+        <extracomment>Main window title when the disk is opened for browsing and export only; %1 = the usual title</extracomment>
+        <translation>%1（仅浏览）</translation>
+    </message>
 </context>
 </TS>

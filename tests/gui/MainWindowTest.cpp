@@ -491,6 +491,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     QCOMPARE(dlg->StoreWritable(), !read_only);
+    // Browsing only is said in the title.
+    QCOMPARE(dlg->windowTitle(),
+             read_only ? f.Text(63020).arg(f.Text(34101)) : f.Text(34101));
     QCOMPARE(dlg->ImportButton()->isVisible(), !read_only);
     QCOMPARE(dlg->NewFolderButton()->isVisible(), !read_only);
     QCOMPARE(dlg->DeleteButton()->isVisible(), !read_only);
