@@ -1,6 +1,7 @@
 #include "transfers/FileOpen.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -115,6 +116,22 @@ CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded
   connect(back_, &QPushButton::clicked, this, &CFileOpenDlg::GoToParent);
   connect(select_, &QPushButton::clicked, this, &CFileOpenDlg::Select);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CFileOpenDlg::OpenAt(const QString& folder) {
+  const QString clean = QDir::cleanPath(folder);
+  if (clean.isEmpty() || !QFileInfo(clean).isDir() || tovek::IsExcludedPath(clean, excluded_)) {
+    return;
+  }
+  for (int i = 0; i < drives_->count(); ++i) {
+    const QString root = QDir::cleanPath(drives_->itemText(i));
+    const QString below = root.endsWith('/') ? root : root + '/';
+    if (clean != root && !clean.startsWith(below)) continue;
+    drives_->setCurrentIndex(i);
+    ShowFolder(clean);
+    back_->setEnabled(clean != root);
+    return;
+  }
 }
 
 void CFileOpenDlg::ShowFolder(const QString& path) {

@@ -29,16 +29,23 @@ QString FromLocal(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-std::optional<QStringList> RunPicker(QWidget* owner, const QStringList& excluded) {
+// The picker opens in last_folder when that is set (where the last pick
+// was, also for the import list's Add) and remembers the new one there.
+std::optional<QStringList> RunPicker(QWidget* owner, const QStringList& excluded,
+                                     QString* last_folder) {
   CFileOpenDlg picker(ImportSourceRoots(excluded), excluded, owner);
+  if (!last_folder->isEmpty()) picker.OpenAt(*last_folder);
   if (picker.exec() != QDialog::Accepted) return std::nullopt;
+  if (!picker.Picked().isEmpty()) *last_folder = QFileInfo(picker.Picked().first()).path();
   return picker.Picked();
 }
 
 }  // namespace
 
 ImportFlow::ImportFlow(ImportHost* host) : host_(host) {
-  pick_ = [this](QWidget* owner) { return RunPicker(owner, host_->ExcludedPaths()); };
+  pick_ = [this](QWidget* owner) {
+    return RunPicker(owner, host_->ExcludedPaths(), &last_pick_folder_);
+  };
   confirm_ = [this](QWidget* owner, const QStringList& picked) -> std::optional<QStringList> {
     CFileCheckInListDlg list(
         [this](QWidget* picker_owner) { return pick_(picker_owner).value_or(QStringList()); },

@@ -124,6 +124,7 @@ class ImportFlow {
   PickFiles pick_;
   ConfirmList confirm_;
   AskExisting ask_;
+  QString last_pick_folder_;  // where the picker's last pick was
   QList<ExistingFile> choices_;  // of the list being imported, one per path
   EntryNode* folder_ = nullptr;
   QStringList excluded_;  // of the drop under way
