@@ -864,5 +864,10 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Main window title when the disk is opened for browsing and export only; %1 = the usual title</extracomment>
         <translation>%1 (browse only)</translation>
     </message>
+    <message id="63021">
+        <source>%1 is mounted at %2.</source>
+        <extracomment>Line after the disk-in-use messages, one per mounted part of the disk; %1 = the partition, %2 = its mount point</extracomment>
+        <translation>%1 is mounted at %2.</translation>
+    </message>
 </context>
 </TS>
