@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -36,9 +37,9 @@ constexpr int kSilentAfter = 2;  // failures before the one that ends quietly
 // letter with a colon when the library does not list it.
 QString DiskName(tovek::DiskLibrary* disks, QChar letter) {
   if (disks != nullptr) {
-    tovek::UsbDiskSlot slots[tovek::kMaxDiskSlots] = {};
-    disks->GetCurUsbMassNum(slots, tovek::kMaxDiskSlots);
-    for (const tovek::UsbDiskSlot& slot : slots) {
+    tovek::UsbDiskSlot disk_slots[tovek::kMaxDiskSlots] = {};
+    disks->GetCurUsbMassNum(disk_slots, tovek::kMaxDiskSlots);
+    for (const tovek::UsbDiskSlot& slot : disk_slots) {
       if (slot.Id == -1 || slot.Text[1] != letter.unicode()) continue;
       std::size_t n = 0;
       while (n < std::size(slot.Text) && slot.Text[n] != 0) ++n;
