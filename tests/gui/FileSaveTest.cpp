@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocalServer>
@@ -169,11 +170,15 @@ class FileSaveTest : public QObject {
     QVERIFY(!field->isReadOnly());
     QCompleter* completer = field->completer();
     QVERIFY(completer != nullptr);
-    // Completions of "<first>/" are its folders, never its files.
-    completer->setCompletionPrefix(First() + "/");
-    QTRY_VERIFY(completer->completionCount() >= 2);
+    // What it completes from holds the folders of a folder, never its files.
+    auto* model = qobject_cast<QFileSystemModel*>(completer->model());
+    QVERIFY(model != nullptr);
+    const QModelIndex first = model->index(First());
+    QVERIFY(first.isValid());
+    if (model->canFetchMore(first)) model->fetchMore(first);
+    QTRY_COMPARE(model->rowCount(first), 2);
     QStringList offered;
-    for (int i = 0; completer->setCurrentRow(i); ++i) offered << completer->currentCompletion();
+    for (int i = 0; i < model->rowCount(first); ++i) offered << model->filePath(model->index(i, 0, first));
     offered.sort();
     QCOMPARE(offered, QStringList({First() + "/Inner", First() + "/Zed"}));
     // Pasted, then Return: the folder opens in the list.

@@ -265,6 +265,7 @@ class ImportDialogsTest : public QObject {
   void TheSelectButtonSpeaksTheWindowsLanguage() {
     QFETCH(QString, language);
     QFETCH(QString, text);
+    language_.reset();  // the old sandbox's end would undo the new one's settings
     language_ = std::make_unique<LanguageSandbox>(language.toLatin1().constData());
     QTemporaryDir dir;
     CFileOpenDlg dlg({dir.path()}, {});

@@ -365,7 +365,12 @@ class SelectDriveDlgTest : public QObject {
     qunsetenv("XDG_STATE_HOME");
     CSelectDriveDlg dlg(library.get());
     QStringList shown;
-    for (const QString& entry : dlg.EntryTexts()) shown << entry.mid(kPrefix.size());
+    // Images, all three: each listed as a disk image.
+    const QString image_prefix = QString::fromUtf8("磁盘映像 ");
+    for (const QString& entry : dlg.EntryTexts()) {
+      QVERIFY2(entry.startsWith(image_prefix), qPrintable(entry));
+      shown << entry.mid(image_prefix.size());
+    }
     const QStringList listed =
         cli({"--disk", given, "disks"}).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(shown, listed);

@@ -451,7 +451,7 @@ class ShellWidgetsTest : public QObject {
         }
         QSet<QChar> keys;
         for (const ProgramMenuItem& item : popup.items) {
-          const int amp = item.text.indexOf('&');
+          const qsizetype amp = item.text.indexOf('&');
           QVERIFY2(amp >= 0 && amp + 1 < item.text.size(), qPrintable(item.text));
           const QChar key = item.text[amp + 1].toLower();
           QVERIFY2(!keys.contains(key), qPrintable(item.text));
