@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -28,8 +29,25 @@ constexpr int kHintTailId = 2500;
 constexpr int kOkId = 2463;
 constexpr int kCancelId = 2464;
 constexpr int kWrongId = 33501;
+constexpr int kDiskLineId = 63019;
 constexpr int kWindowIcon = 131;
 constexpr int kSilentAfter = 2;  // failures before the one that ends quietly
+
+// The disk as the disk list names it ("(H:) demo.img 64 MiB"), or its
+// letter with a colon when the library does not list it.
+QString DiskName(tovek::DiskLibrary* disks, QChar letter) {
+  if (disks != nullptr) {
+    tovek::UsbDiskSlot disk_slots[tovek::kMaxDiskSlots] = {};
+    disks->GetCurUsbMassNum(disk_slots, tovek::kMaxDiskSlots);
+    for (const tovek::UsbDiskSlot& slot : disk_slots) {
+      if (slot.Id == -1 || slot.Text[1] != letter.unicode()) continue;
+      std::size_t n = 0;
+      while (n < std::size(slot.Text) && slot.Text[n] != 0) ++n;
+      return QString::fromUtf16(slot.Text, static_cast<qsizetype>(n));
+    }
+  }
+  return QString(letter) + ':';
+}
 
 // Overwrites n units in a way the compiler may not drop as a dead store.
 void Wipe(char16_t* data, std::size_t n) {
@@ -43,6 +61,10 @@ CCheckPassWordDlg::CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_lett
                                      QWidget* parent)
     : QDialog(parent), disks_(disks), letter_(drive_letter) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  disk_ = new QLabel(this);
+  disk_->setObjectName("diskName");
+  // The name comes from the disk: shown as it stands, never as markup.
+  disk_->setTextFormat(Qt::PlainText);
   label_ = new QLabel(this);
   label_->setObjectName("text1035");
   mark_ = new QLabel(this);
@@ -68,6 +90,7 @@ CCheckPassWordDlg::CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_lett
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(disk_);
   layout->addLayout(row);
   layout->addWidget(hint_);
   layout->addSpacing(8);
@@ -77,6 +100,7 @@ CCheckPassWordDlg::CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_lett
 
   setWindowIcon(AppIcon(kWindowIcon));
   lang_.Load();
+  disk_->setText(lang_.Text(kDiskLineId).arg(DiskName(disks_, letter_)));
   label_->setText(lang_.Text(kLabelId));
   mark_->setText(lang_.Text(kMarkId));
   setWindowTitle(lang_.Text(kCaptionId));

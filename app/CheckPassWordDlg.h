@@ -30,6 +30,8 @@ class CCheckPassWordDlg : public QDialog {
 
   QLineEdit* PasswordEdit() const { return edit_; }
   QLabel* HintLine() const { return hint_; }
+  // The line naming the disk the password is asked for.
+  QLabel* DiskLine() const { return disk_; }
   CButtonST* OkButton() const { return ok_; }
   CButtonST* CancelButton() const { return cancel_; }
 
@@ -41,6 +43,7 @@ class CCheckPassWordDlg : public QDialog {
   QChar letter_;
   LanguageResources lang_;
   QLineEdit* edit_ = nullptr;
+  QLabel* disk_ = nullptr;
   QLabel* label_ = nullptr;
   QLabel* mark_ = nullptr;
   QLabel* hint_ = nullptr;

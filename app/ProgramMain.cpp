@@ -22,7 +22,8 @@ void PrintUsage() {
   std::fputs(
       "usage: tovek [--disk PATH]...\n"
       "  --disk PATH  also list this disk image or block device for this run\n"
-      "  --version    the version\n",
+      "  --version    the version\n"
+      "  --help       this text\n",
       stdout);
 }
 
@@ -46,6 +47,20 @@ std::unique_ptr<LinuxDiskLibrary> CreateProgramDiskLibrary(
 }
 
 int RunTovekProgram(int argc, char** argv, const std::function<void()>& start_hook) {
+  // --help and --version are answered before the window system is
+  // touched: they work without a display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--disk") {
+      ++i;  // its value, whatever it reads
+    } else if (arg == "--version") {
+      std::printf("tovek %s\n", tovek::kTovekVersion);
+      return 0;
+    } else if (arg == "--help" || arg == "-h") {
+      PrintUsage();
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tovek"));
   QApplication::setQuitOnLastWindowClosed(false);

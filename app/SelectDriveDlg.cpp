@@ -1,5 +1,7 @@
 #include "app/SelectDriveDlg.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +22,7 @@ constexpr int kCaptionId = 29001;
 constexpr int kOkId = 12001;
 constexpr int kCancelId = 12101;
 constexpr int kPrefixId = 2611;
+constexpr int kImagePrefixId = 63018;
 constexpr int kNoSelectionId = 29301;
 constexpr int kNoDiskHintId = 29302;
 constexpr int kWindowIcon = 131;
@@ -31,6 +34,12 @@ QString SlotText(const tovek::UsbDiskSlot& slot) {
   qsizetype n = 0;
   while (n < qsizetype(std::size(slot.Text)) && slot.Text[n] != 0) ++n;
   return QString::fromUtf16(slot.Text, n);
+}
+
+// An image file, not a drive: a path that exists and is no block device.
+bool IsDiskImage(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISBLK(st.st_mode);
 }
 
 bool VolumeQueryOk(tovek::DiskLibrary* disks, const std::u16string& drive, uint32_t* number) {
@@ -123,8 +132,11 @@ void CSelectDriveDlg::FillDiskList() {
     for (const tovek::UsbDiskSlot& slot : disk_slots) {
       if (slot.Id == -1) continue;
       const std::u16string letter(1, slot.Text[1]);
-      if (!VolumeQueryOk(disks_, letter, nullptr)) continue;
-      list_->insertItem(k, icon, prefix_ + SlotText(slot));
+      uint32_t number = 0;
+      if (!VolumeQueryOk(disks_, letter, &number)) continue;
+      const bool image = IsDiskImage(disks_->DevicePathForNumber(number));
+      const QString prefix = image ? lang_.Text(kImagePrefixId).left(kPrefixMax) : prefix_;
+      list_->insertItem(k, icon, prefix + SlotText(slot));
       ++k;
     }
     for (const std::string& p : disks_->DiscoveryProblems()) problems << QString::fromStdString(p);

@@ -39,6 +39,7 @@ namespace {
 // Texts of the read-only and refused openings.
 constexpr int kTextDiskInUseReadOnly = 61006;
 constexpr int kTextDiskInUseEnds = 61007;
+constexpr int kTextMountedAt = 63021;
 constexpr int kTextStoreDamaged = 61008;
 constexpr int kTextLostEntries = 61031;
 
@@ -152,16 +153,26 @@ void CTovekApp::RequestEnd() {
 bool CTovekApp::HoldDisk(const std::string& device_path) {
   int err = tovek::DiskHold::Take(device_path, tovek::HoldMode::kExclusive, &hold_);
   if (err == EBUSY) {
+    // Who holds it: each mounted part of the disk with its mount point.
+    QString holders;
+    for (const tovek::MountedPart& part : tovek::MountedPartsOf(device_path)) {
+      holders += '\n' + lang_.Text(kTextMountedAt)
+                            .arg(QString::fromStdString(part.source),
+                                 QFile::decodeName(QByteArray::fromStdString(part.mountpoint)));
+    }
+    if (!holders.isEmpty()) holders.prepend('\n');
     // Another program writes it, or reads it: reading beside a reader is
     // safe, writing is not.
     err = tovek::DiskHold::Take(device_path, tovek::HoldMode::kShared, &hold_);
     if (err == EBUSY) {
-      ShowMessage(nullptr, lang_, kTextDiskInUseEnds, QMessageBox::Critical);
+      ShowMessageText(nullptr, lang_, lang_.Text(kTextDiskInUseEnds) + holders,
+                      QMessageBox::Critical);
       return false;
     }
     if (err == 0) {
       read_only_reason_ = QString::fromStdString(tovek::DiskInUseMessage(device_path));
-      ShowMessage(nullptr, lang_, kTextDiskInUseReadOnly, QMessageBox::Warning);
+      ShowMessageText(nullptr, lang_, lang_.Text(kTextDiskInUseReadOnly) + holders,
+                      QMessageBox::Warning);
     }
   }
   // Any other failure: the opening below fails too and says why.
@@ -211,12 +222,11 @@ int CTovekApp::InitInstance() {
     return 1;
   }
   const QChar letter = drive.DriveName.at(0);
-  CCheckPassWordDlg password(disks_, letter);
-  if (password.exec() != QDialog::Accepted || end_requested_) return 0;
-
   const std::u16string drive_root = drive.DriveName.toStdU16String();
   const std::string device_path = QFile::encodeName(drive.DevicePath).toStdString();
-  // The disk is the program's from here to the end of the main window.
+  // The disk is the program's from here to the end of the main window.  It
+  // is taken before the password is asked, as tovek-cli does: a disk that
+  // another program holds is told at once.
   if (!HoldDisk(device_path)) return 0;
   struct Release {
     CTovekApp* app;
@@ -225,6 +235,9 @@ int CTovekApp::InitInstance() {
       app->hold_.reset();
     }
   } release{this};
+
+  CCheckPassWordDlg password(disks_, letter);
+  if (password.exec() != QDialog::Accepted || end_requested_) return 0;
 
   const qint64 offset = drive.AreaOffset, second = drive.SecondValue;
   int opened = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "cli/ExitCodes.h"
 #include "cli/Progress.h"
@@ -28,7 +29,7 @@ const std::map<std::string, std::string>& Usages() {
       {"tree", "tree [PATH]"},
       {"df", "df"},
       {"mkdir", "mkdir PATH..."},
-      {"import", "import [-r] LOCAL... FOLDER"},
+      {"import", "import [-r] [--replace | --keep-both] LOCAL... FOLDER"},
       {"export", "export [-n] PATH... LOCALDIR"},
       {"export-all", "export-all LOCALDIR"},
       {"rm", "rm [-r] PATH..."},
@@ -457,7 +458,8 @@ int DiskCommands::Mkdir(const std::vector<std::string>& args) {
   return failures_ == 0 ? kExitDone : kExitSomeFailed;
 }
 
-int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive) {
+int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive,
+                            std::optional<ExistingFile> existing) {
   const std::string clean = CleanLocalPath(local);
   const std::string name = LastComponent(clean);
   struct stat st {};
@@ -469,45 +471,57 @@ int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive
     Error(local, problem);
     return 0;
   }
-  if (tree_.FindChild(folder, name) != 0) {
-    Error(local, "an entry of this name exists already in the folder");
+  if (!existing && (tree_.FindChild(folder, name) != 0 || engine_.ChildNamed(folder, name) != 0)) {
+    Error(local, "an entry of this name exists already in the folder "
+                 "(--replace or --keep-both import it all the same)");
     return 0;
   }
-  TransferReport report;
-  int added = 0;
-  if (S_ISDIR(st.st_mode)) {
-    if (!recursive) {
-      Error(local, "is a folder (use -r)");
-      return 0;
-    }
-    const int index = engine_.AddEntry(folder, clean, kKindFolder);
-    if (index <= 0) {
-      Error(local, engine_.LastError().empty() ? "no free record left" : engine_.LastError());
-      return 0;
-    }
-    added = 1;
-    engine_.ImportFolderTree(clean, index, &report);
-  } else if (S_ISREG(st.st_mode)) {
-    if (engine_.AddEntry(folder, clean, kKindFile, &report) != 0) {
-      Error(local, engine_.LastError().empty() ? "import failed" : engine_.LastError());
-      return 0;
-    }
-    added = 1;
-  } else {
+  if (S_ISDIR(st.st_mode) && !recursive) {
+    Error(local, "is a folder (use -r)");
+    return 0;
+  }
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
     Error(local, "not a regular file or folder");
     return 0;
   }
+  TransferReport report;
+  ImportedEntry result;
+  const Status status =
+      engine_.ImportEntry(folder, clean, existing.value_or(ExistingFile::kSkip), &result, &report);
   for (const TransferFailure& f : report.failures) Error(f.path, f.reason);
   for (const std::string& s : report.skipped) {
     err_ << "tovek-cli: " << command_ << ": " << s << ": skipped (link to a folder)\n";
   }
-  return added;
+  if (!status.ok() || result.index == 0) return 0;
+  if (result.done == ImportedEntry::Done::kRenamed) {
+    // The name it got, for the user to find it.
+    err_ << "tovek-cli: " << command_ << ": " << local << ": stored as \"" << result.name
+         << "\"" << (existing == ExistingFile::kReplace ? " (not whole: nothing replaced)" : "")
+         << "\n";
+  }
+  return 1;
 }
 
 int DiskCommands::Import(const std::vector<std::string>& args) {
   std::set<char> flags;
   std::vector<std::string> operands;
-  if (!Parse(args, "r", &flags, &operands) || operands.size() < 2) return Usage("");
+  // The long options come out before the short ones are parsed.
+  std::optional<ExistingFile> existing;
+  std::vector<std::string> rest;
+  bool options_done = false;
+  for (const std::string& a : args) {
+    options_done |= a == "--";
+    if (!options_done && (a == "--replace" || a == "--keep-both")) {
+      const ExistingFile choice = a == "--replace" ? ExistingFile::kReplace : ExistingFile::kKeepBoth;
+      if (existing && *existing != choice) return Usage("--replace and --keep-both exclude each other");
+      existing = choice;
+    } else if (!options_done && a.rfind("--", 0) == 0 && a != "--") {
+      return Usage("unknown option " + a);
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (!Parse(rest, "r", &flags, &operands) || operands.size() < 2) return Usage("");
   const std::string folder_path = operands.back();
   operands.pop_back();
   int folder = 0;
@@ -526,10 +540,13 @@ int DiskCommands::Import(const std::vector<std::string>& args) {
   int added = 0;
   {
     Progress progress(progress_, "import", total);
-    for (const std::string& local : operands) added += ImportOne(folder, local, flags.count('r') != 0);
+    for (const std::string& local : operands) {
+      added += ImportOne(folder, local, flags.count('r') != 0, existing);
+    }
   }
   // Contents are on the disk already; the metadata that points at them
-  // goes last, once.
+  // goes last, once: a replaced entry's new version is linked and the old
+  // one unlinked by the same save.
   if (added > 0) Save();
   return failures_ == 0 ? kExitDone : kExitSomeFailed;
 }

@@ -4,6 +4,7 @@
 #ifndef TOVEK_CLI_COMMANDS_H_
 #define TOVEK_CLI_COMMANDS_H_
 
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -61,7 +62,9 @@ class DiskCommands {
   // Reports a file whose size or place is impossible (negative, or not
   // inside the data area); true when it did.
   bool RefuseImpossibleSize(int index, const std::string& path);
-  int ImportOne(int folder, const std::string& local, bool recursive);
+  // existing: what a name the folder shows already gets; none refuses it.
+  int ImportOne(int folder, const std::string& local, bool recursive,
+                std::optional<ExistingFile> existing);
   // never_replace: an existing local file is skipped and reported.
   int Export(const std::vector<std::string>& paths, const std::string& local_dir,
              bool never_replace);

@@ -55,6 +55,7 @@ namespace {
 constexpr int kSelectedCountText = 61201;
 constexpr int kNameTooLongText = 61204;
 constexpr int kDeleteNotSavedText = 61205;
+constexpr int kBrowseOnlyTitleText = 63020;
 constexpr int kRenameRefusedText = 61207;
 constexpr int kChangeNotSavedText = 61208;
 constexpr int kTrayTipText = 30901;
@@ -63,6 +64,14 @@ constexpr int kTrayTipMax = 127;
 constexpr int kIdleRetryMs = 100;
 // How often an end request looks again while a dialog closes or work runs.
 constexpr int kEndRetryMs = 50;
+
+// The title; a disk opened for browsing only says so there.
+void ApplyWindowTitle(MainWindow* dlg) {
+  const LanguageResources& lang = dlg->Language();
+  dlg->setWindowTitle(dlg->StoreWritable()
+                          ? lang.Text(34101)
+                          : lang.Text(kBrowseOnlyTitleText).arg(lang.Text(34101)));
+}
 
 int g_tray_available_for_testing = -1;
 
@@ -92,7 +101,8 @@ QString NodeName(const EntryNode* node) {
 
 std::array<int, 5> StatusPaneWidths(int client_width, int label_width) {
   const double w = client_width;
-  return {static_cast<int>(w * 0.5), static_cast<int>(w * 0.15), static_cast<int>(w * 0.11),
+  // The name pane holds "N items selected" in either language.
+  return {static_cast<int>(w * 0.4), static_cast<int>(w * 0.25), static_cast<int>(w * 0.11),
           label_width, static_cast<int>(w * 0.12)};
 }
 
@@ -365,6 +375,7 @@ void MainWindow::ApplyWriteCommandPolicy() {
                                      &device) == 0;
   }
   actions_->SetWritable(writable_);
+  ApplyWindowTitle(this);
 }
 
 void MainWindow::AttachMenu(int language_type) {
@@ -455,7 +466,7 @@ void MainWindow::UpdateStatusBar(const EntryNode* node) {
   panes_[0]->setText(browser_->Location().DisplayPath());
   if (node == nullptr) {
     panes_[1]->setText(lang_.Text(31001));
-    panes_[2]->setText(lang_.Text(31001));
+    panes_[2]->clear();  // "No selection" once, in the name pane
     panes_[3]->setText(lang_.Text(2612));
     ShowFreeSpace(true);
     return;
@@ -549,7 +560,7 @@ namespace {
 // The entries to delete, confirmed in the operation list dialog (one to
 // ten, with its own last question); false when the user cancels.
 bool ConfirmInOperationList(QWidget* owner, const QString& mirror_root, QStringList* forms) {
-  CFileListDlg dialog(owner);
+  CFileListDlg dialog(owner, CFileListDlg::Purpose::kDelete);
   dialog.SetMirrorRoot(mirror_root);
   dialog.SetOperationList(*forms);
   if (dialog.exec() != QDialog::Accepted) return false;
@@ -857,7 +868,7 @@ void ApplyMainWindowTexts(MainWindow* dlg) {
   dlg->Actions().ApplyLanguage(lang, 0);  // the buttons' texts
   dlg->HomeLink()->SetLinkText(lang.Text(33601));
   dlg->MailLink()->SetLinkText(lang.Text(33701));
-  dlg->setWindowTitle(lang.Text(34101));
+  ApplyWindowTitle(dlg);
   dlg->MailLink()->update();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -63,8 +64,13 @@ MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_
   Add(cmd::kWholeExport, 0);
   Add(cmd::kCheckDisk, 0);
   Add(cmd::kAbout, 0);
-  Add(cmd::kChinese, 0);
-  Add(cmd::kEnglish, 0);
+  // The Language menu marks the language in use.
+  auto* languages = new QActionGroup(this);
+  for (int command : {cmd::kChinese, cmd::kEnglish}) {
+    QAction* language = Add(command, 0);
+    language->setCheckable(true);
+    languages->addAction(language);
+  }
   Add(cmd::kShowWindow, 0);
   Add(cmd::kHideWindow, 0);
   Add(cmd::kExit, 0)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -107,6 +113,8 @@ void MainWindowActions::ApplyLanguage(const LanguageResources& lang, int menu_id
     action->setIconText(lang.Text(b.text_id));
   }
   if (menu_id == 0) return;
+  Action(cmd::kChinese)->setChecked(menu_id == kMainMenuChinese);
+  Action(cmd::kEnglish)->setChecked(menu_id == kMainMenuEnglish);
   QHash<int, QString> texts = MenuTexts(menu_id);
   texts.insert(MenuTexts(TrayMenuFor(menu_id)));
   for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {

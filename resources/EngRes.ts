@@ -769,5 +769,110 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Button of the Check disk result window</extracomment>
         <translation>Close</translation>
     </message>
+    <message id="63001">
+        <source>%1 exists already in this folder of the private area. Replace it with the file from this computer?</source>
+        <extracomment>Asked before an import replaces an entry of the same name; %1 = the entry's path in the private area</extracomment>
+        <translation>%1 exists already in this folder of the private area. Replace it with the file from this computer?</translation>
+    </message>
+    <message id="63002">
+        <source>Do the same for the rest of this import</source>
+        <extracomment>Check box under the import's replace question</extracomment>
+        <translation>Do the same for the rest of this import</translation>
+    </message>
+    <message id="63003">
+        <source>In the private area: %1</source>
+        <extracomment>Line of the replace question; %1 = the stored entry's size, or 'a folder'</extracomment>
+        <translation>In the private area: %1</translation>
+    </message>
+    <message id="63004">
+        <source>On this computer: %1</source>
+        <extracomment>Line of the replace question; %1 = the local file's size and modification time</extracomment>
+        <translation>On this computer: %1</translation>
+    </message>
+    <message id="63005">
+        <source>%1, modified %2</source>
+        <extracomment>Size and modification time of the local file in the replace question; %1 = size, %2 = date and time</extracomment>
+        <translation>%1, modified %2</translation>
+    </message>
+    <message id="63006">
+        <source>a folder</source>
+        <extracomment>Stands for a size in the replace question when the entry is a folder</extracomment>
+        <translation>a folder</translation>
+    </message>
+    <message id="63007">
+        <source>left alone: an entry of that name exists in the private area</source>
+        <extracomment>Reason of a local file skipped at the import's replace question</extracomment>
+        <translation>left alone: an entry of that name exists in the private area</translation>
+    </message>
+    <message id="63008">
+        <source>%1 did not come in whole, so it replaced nothing: it was stored as %2</source>
+        <extracomment>An imported folder that lost a file on the way is kept beside the old entry; %1 = local path, %2 = stored name</extracomment>
+        <translation>%1 did not come in whole, so it replaced nothing: it was stored as %2</translation>
+    </message>
+    <message id="63009">
+        <source>%1 was stored as %2</source>
+        <extracomment>An imported entry kept beside an entry of the same name; %1 = local path, %2 = stored name</extracomment>
+        <translation>%1 was stored as %2</translation>
+    </message>
+    <message id="63010">
+        <source>Delete</source>
+        <extracomment>Caption of the list of entries a delete is about to remove</extracomment>
+        <translation>Delete</translation>
+    </message>
+    <message id="63011">
+        <source>Delete the listed entries from the private area? This cannot be undone.</source>
+        <extracomment>Last question before a delete</extracomment>
+        <translation>Delete the listed entries from the private area? This cannot be undone.</translation>
+    </message>
+    <message id="63012">
+        <source>Delete</source>
+        <extracomment>Button that deletes the listed entries (the list's OK and the last question's)</extracomment>
+        <translation>Delete</translation>
+    </message>
+    <message id="63013">
+        <source>The import has finished. %1 entry was imported; these were left out:</source>
+        <extracomment>The same as 62002 for a count of one; %1 = 1</extracomment>
+        <translation>The import has finished. %1 entry was imported; these were left out:</translation>
+    </message>
+    <message id="63014">
+        <source>The import was cancelled. %1 entry was imported and saved; these were not imported:</source>
+        <extracomment>The same as 62003 for a count of one; %1 = 1</extracomment>
+        <translation>The import was cancelled. %1 entry was imported and saved; these were not imported:</translation>
+    </message>
+    <message id="63015">
+        <source>The export has finished. %1 entry was exported; these were not:</source>
+        <extracomment>The same as 62009 for a count of one; %1 = 1</extracomment>
+        <translation>The export has finished. %1 entry was exported; these were not:</translation>
+    </message>
+    <message id="63016">
+        <source>The export was cancelled. %1 entry was exported; the file being written was removed. These were not exported:</source>
+        <extracomment>The same as 62010 for a count of one; %1 = 1</extracomment>
+        <translation>The export was cancelled. %1 entry was exported; the file being written was removed. These were not exported:</translation>
+    </message>
+    <message id="63017">
+        <source>Select</source>
+        <extracomment>The file picker's Select button</extracomment>
+        <translation>Select</translation>
+    </message>
+    <message id="63018">
+        <source>Disk image </source>
+        <extracomment>Prefix of a disk-list entry that is an image file rather than a USB disk (must hold no colon)</extracomment>
+        <translation>Disk image </translation>
+    </message>
+    <message id="63019">
+        <source>The password of %1</source>
+        <extracomment>Line at the top of the password dialog; %1 = the disk as the disk list names it, e.g. (H:) demo.img 64 MiB</extracomment>
+        <translation>The password of %1</translation>
+    </message>
+    <message id="63020">
+        <source>%1 (browse only)</source>
+        <extracomment>Main window title when the disk is opened for browsing and export only; %1 = the usual title</extracomment>
+        <translation>%1 (browse only)</translation>
+    </message>
+    <message id="63021">
+        <source>%1 is mounted at %2.</source>
+        <extracomment>Line after the disk-in-use messages, one per mounted part of the disk; %1 = the partition, %2 = its mount point</extracomment>
+        <translation>%1 is mounted at %2.</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,11 @@
 // Files whose contents are replaced as a whole: a new run is imported from
 // a local file, then takes the old entry's place in its folder's list, so
 // the folder's order (and with it the names DistinctNames gives) stays.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "store/DistinctNames.h"
 #include "store/FileImporter.h"
 #include "store/LocalName.h"
 #include "store/StoreEngine.h"
@@ -59,13 +64,13 @@ int StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
 
 int StoreEngine::ReplaceEntry(int old_index, int fresh) {
   ClearError();
-  auto taken_file = [&](int i) {
+  auto taken_entry = [&](int i) {
     return i >= 2 && i < kRecordCount && record_map_[static_cast<std::size_t>(i)] == 1 &&
-           records_[i].Kind == kKindFile;
+           (records_[i].Kind == kKindFile || records_[i].Kind == kKindFolder);
   };
-  if (!taken_file(old_index) || !taken_file(fresh) || old_index == fresh ||
+  if (!taken_entry(old_index) || !taken_entry(fresh) || old_index == fresh ||
       records_[old_index].Parent != records_[fresh].Parent) {
-    last_error_ = "the two entries are not files of one folder";
+    last_error_ = "the two entries are not entries of one folder";
     return kFailed;
   }
   if (!UnlinkFromParent(fresh)) {
@@ -101,10 +106,121 @@ int StoreEngine::ReplaceEntry(int old_index, int fresh) {
   } else {
     records_[parent].FirstChild = static_cast<int16_t>(fresh);
   }
-  // old is out of every list now: remove it as a childless entry of no list.
+  // old is out of every list now: remove it as an entry of no list (a
+  // folder with everything below it).
   records_[old_index].NextSibling = 0;
   records_[old_index].Parent = 0;
+  if (records_[old_index].Kind == kKindFolder) {
+    DeleteFolderTree(old_index);
+    return kDone;
+  }
   return RemoveRecord(old_index);
+}
+
+int StoreEngine::ChildNamed(int folder, const std::string& name) const {
+  std::string stored;
+  for (int child : Children(folder)) {
+    if (StoredName(records_[child], &stored) && stored == name) return child;
+  }
+  return 0;
+}
+
+namespace {
+
+// The first "name (n)" that no entry of folder bears and that can be stored.
+std::string FreeNumberedName(const StoreEngine& engine, int folder, const std::string& name,
+                             bool file) {
+  for (int n = 2; n < kRecordCount + 2; ++n) {
+    std::string candidate = NumberedName(name, n, file);
+    if (StoredNameProblem(candidate).empty() && engine.ChildNamed(folder, candidate) == 0) {
+      return candidate;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status StoreEngine::ImportEntry(int folder, const std::string& local_path, ExistingFile existing,
+                                ImportedEntry* result, TransferReport* report) {
+  ClearError();
+  TransferReport own;
+  TransferReport* r = report ? report : &own;
+  *result = ImportedEntry{};
+  std::string path = local_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto fail = [&](Status status) {
+    AddFailure(r, local_path, status.message(), status.kind());
+    return status;
+  };
+
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return fail(PosixError("cannot read " + path, errno, FailureKind::kLocalRead));
+  }
+  const bool is_folder = S_ISDIR(st.st_mode);
+  if (!is_folder && !S_ISREG(st.st_mode)) {
+    return fail(Status::Failure(FailureKind::kLocalRead, "not a regular file or folder"));
+  }
+  if (const std::string problem = StoredNameProblem(name); !problem.empty()) {
+    return fail(Status::Failure(FailureKind::kName, problem));
+  }
+  const int old = ChildNamed(folder, name);
+  std::string stored_name = name;
+  if (old != 0 && existing == ExistingFile::kSkip) {
+    result->done = ImportedEntry::Done::kSkipped;
+    result->name = name;
+    return Status::Ok();
+  }
+  if (old != 0 && existing == ExistingFile::kKeepBoth) {
+    stored_name = FreeNumberedName(*this, folder, name, !is_folder);
+    if (stored_name.empty()) {
+      return fail(Status::Failure(FailureKind::kName, "no numbered name is free for " + name));
+    }
+    result->done = ImportedEntry::Done::kRenamed;
+  }
+
+  EntryRecord record{};
+  if (!NewFileRecord(folder, stored_name, &record)) {
+    return fail(Status::Failure(last_kind_, last_error_));
+  }
+  const std::size_t failures_before = r->failures.size();
+  int index = 0;
+  if (is_folder) {
+    record.Kind = kKindFolder;
+    record.Size = 0;
+    if (AddRecord(folder, &record, &index) != kDone) {
+      return fail(Status::Failure(last_kind_, last_error_));
+    }
+    ++r->entries_done;
+    ImportFolderTree(path, index, r);
+  } else {
+    FileImporter* importer = Importer();
+    if (!importer) return fail(Status::Failure(FailureKind::kOther, "out of memory"));
+    if (importer->ImportFile(folder, path, &record, &index, r->progress) != 0) {
+      if (importer->LastFailureStopped()) r->stopped = true;
+      return fail(Status::Failure(last_kind_, last_error_));
+    }
+    ++r->entries_done;
+  }
+  result->index = index;
+  result->name = stored_name;
+  if (old == 0 || existing != ExistingFile::kReplace) return Status::Ok();
+
+  // Replace: only an entry that came in whole takes the old one's place.
+  const bool whole = !r->stopped && r->failures.size() == failures_before;
+  if (whole && ReplaceEntry(old, index) == kDone) {
+    result->done = ImportedEntry::Done::kReplaced;
+    return Status::Ok();
+  }
+  const std::string why = whole ? last_error_ : std::string();
+  const std::string beside = FreeNumberedName(*this, folder, name, !is_folder);
+  if (!beside.empty() && RenameEntry(index, beside) == kDone) result->name = beside;
+  result->done = ImportedEntry::Done::kRenamed;
+  if (!why.empty()) return fail(Status::Damaged(why));
+  return Status::Ok();
 }
 
 void StoreEngine::BeginImportBatch() {

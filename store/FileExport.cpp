@@ -340,7 +340,10 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     return;
   }
   std::string destination = wanted;
-  if (!ClaimDestination(report, &destination, true)) return;
+  if (report) report->asking_size = r.Size;
+  const bool claimed = ClaimDestination(report, &destination, true);
+  if (report) report->asking_size = -1;
+  if (!claimed) return;
   if (destination.empty() || destination.size() > kMaxLocalPath) {
     AddFailure(report, destination, "the local path is empty or too long",
                FailureKind::kLocalWrite);

@@ -81,6 +81,22 @@ struct TransferReport {
   // already; unset, it is replaced.  kKeepBoth writes the entry beside it
   // under the first free NumberedName (listed in renamed).
   std::function<ExistingFile(const std::string& path)> existing;
+  // While existing is asked: the size of the stored file that would
+  // replace the local one (-1 otherwise), for the question to show.
+  int64_t asking_size = -1;
+};
+
+// What ImportEntry did with one local file or folder.
+struct ImportedEntry {
+  enum class Done {
+    kAdded,     // under its own name, which no entry bore
+    kReplaced,  // in the place of the entry of its name, which is gone
+    kRenamed,   // beside the entry of its name, under name
+    kSkipped,   // nothing: the name is taken and kSkip was chosen
+  };
+  Done done = Done::kAdded;
+  int index = 0;     // the new entry (0 when skipped or failed)
+  std::string name;  // the stored name it got
 };
 
 // Records a failure in report, when the caller asked for one.
@@ -268,10 +284,29 @@ class StoreEngine {
   // free).  The contents must reach the disk (a flush) before a save.
   int AddFileOnRun(int folder, const std::string& name, int64_t size, int64_t data_offset,
                    int* index);
-  // Puts file fresh (a new import, in the same folder as file old) in old's
-  // place in the folder's list and removes old; fresh keeps its own name.
-  // -1 done, 1 refused (LastError).
+  // Puts entry fresh (a new import, in the same folder as old) in old's
+  // place in the folder's list and removes old (a folder with everything
+  // below it); fresh keeps its own name.  One record (old's predecessor, or
+  // the folder) changes from old to fresh, so the save that follows links
+  // the new entry and unlinks the old one in one write: a cut leaves one of
+  // the two.  -1 done, 1 refused (LastError).
   int ReplaceEntry(int old_index, int fresh);
+  // Imports the local file, or the local folder with everything inside
+  // it, at local_path into folder under its own name (the last "/"
+  // component).  When an entry of the folder bears that name already,
+  // existing decides: kSkip imports nothing; kKeepBoth imports under the
+  // first NumberedName (DistinctNames.h) that no entry of the folder bears;
+  // kReplace imports it beside the old entry and then puts it in the old
+  // entry's place (ReplaceEntry), but only when the new entry came in
+  // whole: a folder that lost a file on the way, or a stopped import, is
+  // kept beside the old entry under a numbered name instead.  In memory;
+  // the contents are on the disk when it returns and the caller saves.
+  // Failures of single files below a folder are in report (the call is
+  // then still ok); a failed top entry is the Status (and in report).
+  Status ImportEntry(int folder, const std::string& local_path, ExistingFile existing,
+                     ImportedEntry* result, TransferReport* report = nullptr);
+  // The first entry of folder whose stored name is name, 0 when none.
+  int ChildNamed(int folder, const std::string& name) const;
   // A batch of single-file imports: ImportFileAs does not wait for its
   // writes; EndImportBatch waits, flushes the device once and removes again
   // every file whose writes or that flush failed (listed in report).  false

@@ -49,8 +49,8 @@ ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
     if (save.exec() != QDialog::Accepted || save.Destination().isEmpty()) return std::nullopt;
     return save.Destination();
   };
-  ask_ = [this](QWidget* owner, const QString& path, bool* apply_to_all) {
-    switch (AskExistingFile(owner, host_->HostLanguage(), path, apply_to_all)) {
+  ask_ = [this](QWidget* owner, const ExistingQuestion& question, bool* apply_to_all) {
+    switch (AskExistingFile(owner, host_->HostLanguage(), question, apply_to_all)) {
       case ExistingAnswer::kReplace:
         return ExistingFile::kReplace;
       case ExistingAnswer::kKeepBoth:
@@ -66,9 +66,9 @@ ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
   };
 }
 
-std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker(Job& job) {
+std::function<ExistingFile(const std::string&, int64_t)> ExportFlow::ExistingAsker(Job& job) {
   auto for_all = std::make_shared<std::optional<ExistingFile>>();
-  return [this, &job, for_all](const std::string& path) {
+  return [this, &job, for_all](const std::string& path, int64_t stored_size) {
     // A folder in the way is no file to replace: the copy fails there and
     // is reported, without a question.
     const QFileInfo in_the_way(FromLocal(path));
@@ -79,7 +79,11 @@ std::function<ExistingFile(const std::string&)> ExportFlow::ExistingAsker(Job& j
     ExistingFile answer = ExistingFile::kSkip;
     bool all = false;
     // Asked on the GUI thread while the work waits.
-    answer = job.Ask([&] { return ask_(nullptr, FromLocal(path), &all); });
+    ExistingQuestion question;
+    question.path = FromLocal(path);
+    question.stored_size = stored_size;
+    ReadLocalFacts(question.path, &question);
+    answer = job.Ask([&] { return ask_(nullptr, question, &all); });
     if (all) *for_all = answer;
     return answer;
   };
@@ -185,7 +189,9 @@ bool ExportFlow::ExportListed(int64_t total, const QString& destination,
       host_->HostLanguage().Text(text::kExporting),
       [this, engine, volume, work, &report](Job& j) {
         report.progress = &j.Progress();
-        report.existing = ExistingAsker(j);
+        report.existing = [&report, ask = ExistingAsker(j)](const std::string& path) {
+          return ask(path, report.asking_size);
+        };
         for (const auto& [index, target] : work) {
           if (j.StopRequested()) {
             report.stopped = true;
@@ -200,6 +206,7 @@ bool ExportFlow::ExportListed(int64_t total, const QString& destination,
   if (!RunJob(job).ok()) return false;
   outcome_.report = report;
   outcome_.report.progress = nullptr;
+  outcome_.report.existing = nullptr;  // it reaches into the job's report
   return true;
 }
 
@@ -287,13 +294,16 @@ ExportOutcome ExportFlow::ExportWholeStore() {
       lang.Text(text::kWholeExporting),
       [this, engine, volume, target, &report](Job& j) {
         report.progress = &j.Progress();
-        report.existing = ExistingAsker(j);
+        report.existing = [&report, ask = ExistingAsker(j)](const std::string& path) {
+          return ask(path, report.asking_size);
+        };
         engine->ExportEntry(kRootIndex, target, volume, &report);
       },
       static_cast<quint64>(total), true);
   if (!RunJob(job).ok()) return outcome_;
   outcome_.report = report;
   outcome_.report.progress = nullptr;
+  outcome_.report.existing = nullptr;  // it reaches into the job's report
   outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
                                          : ExportOutcome::End::kFinished;
   Report(outcome_);
@@ -350,10 +360,15 @@ QString ExportReportText(const LanguageResources& lang, const ExportOutcome& out
     lines = lines.mid(0, kReportLines);
     lines << lang.Text(text::kMoreLeftOut).arg(count - kReportLines);
   }
-  const QString done = QString::number(outcome.report.entries_done);
-  const QString head = outcome.end == ExportOutcome::End::kUserStop
-                           ? lang.Text(text::kExportStoppedByUser).arg(done)
-                           : lang.Text(text::kExportPartly).arg(done);
+  const int64_t entries = outcome.report.entries_done;
+  const QString done = QString::number(entries);
+  const QString head =
+      outcome.end == ExportOutcome::End::kUserStop
+          ? lang.Text(text::CountText(entries, text::kExportStoppedByUserOne,
+                                      text::kExportStoppedByUser))
+                .arg(done)
+          : lang.Text(text::CountText(entries, text::kExportPartlyOne, text::kExportPartly))
+                .arg(done);
   return head + "\n\n" + lines.join('\n');
 }
 

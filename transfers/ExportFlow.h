@@ -17,6 +17,7 @@
 
 #include "store/EntryNode.h"
 #include "store/StoreEngine.h"
+#include "transfers/ExistingFileQuestion.h"
 
 class LanguageResources;
 class QWidget;
@@ -71,8 +72,8 @@ class ExportFlow {
   using FreeBytesAt = std::function<int64_t(const QString& folder)>;
   // Asked (on the GUI thread) before a local file is replaced; sets
   // *apply_to_all when the answer holds for the rest of the export.
-  using AskExisting =
-      std::function<ExistingFile(QWidget* owner, const QString& path, bool* apply_to_all)>;
+  using AskExisting = std::function<ExistingFile(
+      QWidget* owner, const ExistingQuestion& question, bool* apply_to_all)>;
 
   explicit ExportFlow(ExportHost* host);
 
@@ -117,8 +118,8 @@ class ExportFlow {
   void Report(const ExportOutcome& outcome);
   // The engine's question for an existing local file: asks on the GUI
   // thread through job (the work waits), remembering an answer given for
-  // all.
-  std::function<ExistingFile(const std::string&)> ExistingAsker(Job& job);
+  // all.  Given the local path and the stored file's size.
+  std::function<ExistingFile(const std::string&, int64_t)> ExistingAsker(Job& job);
 
   ExportHost* host_;
   AskExisting ask_;

@@ -22,7 +22,8 @@ QString PlaceholderOf(const QString& mirror_root, const QString& display_form) {
   return rest.startsWith('/') || rest.isEmpty() ? mirror_root + rest : mirror_root + '/' + rest;
 }
 
-CFileListDlg::CFileListDlg(QWidget* parent) : QDialog(parent) {
+CFileListDlg::CFileListDlg(QWidget* parent, Purpose purpose)
+    : QDialog(parent), purpose_(purpose) {
   setObjectName(QStringLiteral("CFileListDlg"));
   auto* group = new QGroupBox(this);
   list_ = new CPathList(group);
@@ -43,8 +44,9 @@ CFileListDlg::CFileListDlg(QWidget* parent) : QDialog(parent) {
   list_->SetHeaders(lang_);
   setWindowIcon(AppIcon(kWindowIcon));
   group->setTitle(lang_.Text(kFilesGroup));
-  setWindowTitle(lang_.Text(kOperationCaption));
-  ok_->setText(lang_.Text(kOk));
+  const bool deleting = purpose_ == Purpose::kDelete;
+  setWindowTitle(lang_.Text(deleting ? kDeleteCaption : kOperationCaption));
+  ok_->setText(lang_.Text(deleting ? kDeleteButton : kOk));
   cancel_->setText(lang_.Text(kCancel));
 }
 
@@ -66,10 +68,11 @@ void CFileListDlg::accept() {
   operation_list_ = list_->Paths();
   // Enter at the last question keeps the dialog open: going on takes a
   // deliberate OK.
-  if (ShowMessage(this, lang_, kOperationQuestion, QMessageBox::Question,
-                  QMessageBox::Ok | QMessageBox::Cancel,
-                  QMessageBox::Cancel) == QMessageBox::Cancel) {
-    return;
-  }
+  const int answer =
+      purpose_ == Purpose::kDelete
+          ? AskToConfirm(this, lang_, lang_.Text(kDeleteQuestion), lang_.Text(kDeleteButton))
+          : ShowMessage(this, lang_, kOperationQuestion, QMessageBox::Question,
+                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (answer == QMessageBox::Cancel) return;
   QDialog::accept();
 }

@@ -16,7 +16,10 @@ class CFileListDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CFileListDlg(QWidget* parent = nullptr);
+  // What the listed entries are about to undergo: the title, the OK
+  // button and the last question say it.
+  enum class Purpose { kExport, kDelete };
+  explicit CFileListDlg(QWidget* parent = nullptr, Purpose purpose = Purpose::kExport);
 
   // The mirror folder of the store's root, for the entries' icons.
   void SetMirrorRoot(const QString& mirror_root) { mirror_root_ = mirror_root; }
@@ -34,6 +37,7 @@ class CFileListDlg : public QDialog {
 
  private:
   LanguageResources lang_;
+  Purpose purpose_;
   QString mirror_root_;
   QStringList operation_list_;
   CPathList* list_ = nullptr;

@@ -1,6 +1,7 @@
 #include "transfers/FileOpen.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,8 +21,6 @@
 #include "transfers/TransferTexts.h"
 
 namespace {
-// The picker's Select button keeps this text in every language.
-const char16_t kSelectText[] = u"选择";
 constexpr int kSelectIcon = 162;
 constexpr int kCancelIcon = 130;
 constexpr int kBackIcon = 136;
@@ -57,7 +56,7 @@ CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded
   names_edit_ = new QLineEdit(this);
   names_edit_->setObjectName(QStringLiteral("namesField"));
   names_edit_->setReadOnly(true);
-  select_ = new CButtonST(QString::fromUtf16(kSelectText), this);
+  select_ = new CButtonST(this);
   select_->setObjectName(QStringLiteral("selectButton"));
   cancel_ = new CButtonST(this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
@@ -98,6 +97,7 @@ CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded
   using namespace tovek::text;
   drive_label_->setText(lang_.Text(kDriveLabel));
   back_->setText(lang_.Text(kBack));
+  select_->setText(lang_.Text(kSelect));
   group_->setTitle(lang_.Text(kFilesGroup));
   path_label_->setText(lang_.Text(kPathColumn) + ':');
   names_label_->setText(lang_.Text(kNamesLabel));
@@ -116,6 +116,22 @@ CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded
   connect(back_, &QPushButton::clicked, this, &CFileOpenDlg::GoToParent);
   connect(select_, &QPushButton::clicked, this, &CFileOpenDlg::Select);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CFileOpenDlg::OpenAt(const QString& folder) {
+  const QString clean = QDir::cleanPath(folder);
+  if (clean.isEmpty() || !QFileInfo(clean).isDir() || tovek::IsExcludedPath(clean, excluded_)) {
+    return;
+  }
+  for (int i = 0; i < drives_->count(); ++i) {
+    const QString root = QDir::cleanPath(drives_->itemText(i));
+    const QString below = root.endsWith('/') ? root : root + '/';
+    if (clean != root && !clean.startsWith(below)) continue;
+    drives_->setCurrentIndex(i);
+    ShowFolder(clean);
+    back_->setEnabled(clean != root);
+    return;
+  }
 }
 
 void CFileOpenDlg::ShowFolder(const QString& path) {

@@ -32,6 +32,9 @@ class CFileOpenDlg : public QDialog {
   // After OK: the picked full paths in list order; may be empty.
   const QStringList& Picked() const { return picked_; }
 
+  // Opens folder (where the last pick was) when it is a folder below one
+  // of the roots and not excluded; otherwise the picker stays where it is.
+  void OpenAt(const QString& folder);
   void ShowFolder(const QString& path);
   void FillFolderList(const QString& path);
   void OpenSelectedFolder();

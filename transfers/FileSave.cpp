@@ -1,8 +1,10 @@
 #include "transfers/FileSave.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -51,7 +53,19 @@ void CFileSave::Build(const QStringList& roots) {
   destination_label_ = new QLabel(this);
   destination_edit_ = new QLineEdit(this);
   destination_edit_->setObjectName(QStringLiteral("destinationField"));
-  destination_edit_->setReadOnly(true);
+  // Typed or pasted into, with local folders offered as it is typed; a
+  // folder typed there is opened in the list by Return or on leaving the
+  // field, and OK takes what the field holds.
+  auto* folders = new QFileSystemModel(this);
+  folders->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
+  folders->setRootPath(QString());
+  auto* completer = new QCompleter(folders, this);
+  completer->setObjectName(QStringLiteral("destinationCompleter"));
+  destination_edit_->setCompleter(completer);
+  connect(destination_edit_, &QLineEdit::editingFinished, this, [this] {
+    const QString typed = destination_edit_->text();
+    if (typed != shown_folder_ && QFileInfo(typed).isDir() && !Excluded(typed)) ShowFolder(typed);
+  });
   names_label_ = new QLabel(this);
   names_ = new QPlainTextEdit(this);
   names_->setReadOnly(true);
@@ -151,6 +165,7 @@ void CFileSave::ShowFolder(const QString& path) {
 
 void CFileSave::FillFolderList(const QString& path) {
   destination_edit_->setText(path);
+  shown_folder_ = path;
   list_->clear();
   // View mode 2 shows files only, 3 folders only.
   const int mode = view_mode_;

@@ -72,6 +72,7 @@ class CFileSave : public QDialog {
   QStringList excluded_;
   int view_mode_ = 1;
   QString destination_;
+  QString shown_folder_;  // the folder the list shows
   CButtonST* ok_ = nullptr;
   CButtonST* cancel_ = nullptr;
   CButtonST* back_ = nullptr;

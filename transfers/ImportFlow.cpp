@@ -30,16 +30,23 @@ QString FromLocal(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-std::optional<QStringList> RunPicker(QWidget* owner, const QStringList& excluded) {
+// The picker opens in last_folder when that is set (where the last pick
+// was, also for the import list's Add) and remembers the new one there.
+std::optional<QStringList> RunPicker(QWidget* owner, const QStringList& excluded,
+                                     QString* last_folder) {
   CFileOpenDlg picker(ImportSourceRoots(excluded), excluded, owner);
+  if (!last_folder->isEmpty()) picker.OpenAt(*last_folder);
   if (picker.exec() != QDialog::Accepted) return std::nullopt;
+  if (!picker.Picked().isEmpty()) *last_folder = QFileInfo(picker.Picked().first()).path();
   return picker.Picked();
 }
 
 }  // namespace
 
 ImportFlow::ImportFlow(ImportHost* host) : host_(host) {
-  pick_ = [this](QWidget* owner) { return RunPicker(owner, host_->ExcludedPaths()); };
+  pick_ = [this](QWidget* owner) {
+    return RunPicker(owner, host_->ExcludedPaths(), &last_pick_folder_);
+  };
   confirm_ = [this](QWidget* owner, const QStringList& picked) -> std::optional<QStringList> {
     CFileCheckInListDlg list(
         [this](QWidget* picker_owner) { return pick_(picker_owner).value_or(QStringList()); },
@@ -48,6 +55,53 @@ ImportFlow::ImportFlow(ImportHost* host) : host_(host) {
     if (list.exec() != QDialog::Accepted) return std::nullopt;
     return list.ImportList();
   };
+  ask_ = [this](QWidget* owner, const ExistingQuestion& question, bool* apply_to_all) {
+    switch (AskExistingFile(owner, host_->HostLanguage(), question, apply_to_all)) {
+      case ExistingAnswer::kReplace:
+        return ExistingFile::kReplace;
+      case ExistingAnswer::kKeepBoth:
+        return ExistingFile::kKeepBoth;
+      case ExistingAnswer::kSkip:
+        break;
+    }
+    return ExistingFile::kSkip;
+  };
+}
+
+bool ImportFlow::AskAboutTakenNames(const QStringList& list, QStringList* kept,
+                                    QList<ExistingFile>* choices) {
+  StoreEngine* engine = host_->HostEngine();
+  std::optional<ExistingFile> for_all;
+  for (const QString& path : list) {
+    const QString name = QFileInfo(path).fileName();
+    const int old = engine->ChildNamed(folder_->index, Local(name));
+    // A name no entry bears goes in as it is; should an earlier path of
+    // the list take it first, the later one is kept beside it.
+    ExistingFile choice = ExistingFile::kKeepBoth;
+    if (old != 0) {
+      if (for_all) {
+        choice = *for_all;
+      } else {
+        ExistingQuestion question;
+        question.import = true;
+        question.path = name;
+        const EntryRecord& r = engine->Record(old);
+        question.stored_size = r.Kind == kKindFolder ? -1 : r.Size;
+        ReadLocalFacts(path, &question);
+        bool all = false;
+        choice = ask_(host_->HostWindow(), question, &all);
+        if (ProgramEnding()) return false;
+        if (all) for_all = choice;
+      }
+    }
+    if (old != 0 && choice == ExistingFile::kSkip) {
+      outcome_.skipped_existing << path;
+      continue;
+    }
+    *kept << path;
+    *choices << choice;
+  }
+  return true;
 }
 
 int ImportFlow::PickImportList(QStringList* list) {
@@ -98,9 +152,19 @@ ImportOutcome ImportFlow::ImportDropped(const QStringList& paths, EntryNode* fol
   return Run(kept);
 }
 
-ImportOutcome ImportFlow::Run(const QStringList& list) {
+ImportOutcome ImportFlow::Run(const QStringList& asked_list) {
   outcome_ = ImportOutcome{};
   outcome_.excluded = excluded_;
+  QStringList list;
+  choices_.clear();
+  if (!AskAboutTakenNames(asked_list, &list, &choices_)) return outcome_;
+  if (list.isEmpty()) {
+    // Every path was skipped at the question: nothing changed.
+    outcome_.end = ImportOutcome::End::kFinished;
+    outcome_.saved = true;
+    Report(outcome_);
+    return outcome_;
+  }
   // The window stays where and as it is: the wait window is modal over it.
   ImportNeed need;
   if (ImportListed(list, kMeasure, &need) != 1) return outcome_;
@@ -142,10 +206,13 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
   }
   EntryNode* folder = folder_;
   ImportOutcome& outcome = outcome_;
+  // Paths listed without the question (tests) keep both on a name in the way.
+  QList<ExistingFile> choices = choices_;
+  while (choices.size() < list.size()) choices << ExistingFile::kKeepBoth;
   TransferReport report;
   Job job(
       lang.Text(text::kImporting),
-      [engine, folder, &list, &outcome, &report](Job& j) {
+      [engine, folder, &list, &choices, &outcome, &report](Job& j) {
         report.progress = &j.Progress();
         const int parent = folder->index;
         int next = 0;
@@ -155,12 +222,13 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
             break;
           }
           const QString& path = list[next];
-          const std::string local = Local(path);
-          if (QFileInfo(path).isDir()) {
-            const int index = engine->AddEntry(parent, local, kKindFolder, &report);
-            if (index > 0) engine->ImportFolderTree(local, index, &report);
-          } else {
-            engine->AddEntry(parent, local, kKindFile, &report);
+          ImportedEntry result;
+          // A failure is in the report; the loop below looks at it.
+          engine->ImportEntry(parent, Local(path), choices[next], &result, &report).IgnoreError();
+          if (result.done == ImportedEntry::Done::kReplaced) ++outcome.replaced;
+          if (result.done == ImportedEntry::Done::kRenamed && result.index != 0) {
+            const bool not_whole = choices[next] == ExistingFile::kReplace;
+            outcome.renamed.append({path, FromLocal(result.name), not_whole});
           }
           if (report.stopped) {
             ++next;  // this one was begun
@@ -224,23 +292,41 @@ QString ImportReportText(const LanguageResources& lang, const ImportOutcome& out
   for (const QString& path : outcome.excluded) {
     lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kExcludedDrop));
   }
-  if (lines.isEmpty() && outcome.end == ImportOutcome::End::kFinished) return {};
+  for (const QString& path : outcome.skipped_existing) {
+    lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kSkippedExistingEntry));
+  }
+  QStringList renamed;
+  for (const ImportOutcome::Renamed& r : outcome.renamed) {
+    renamed << lang.Text(r.not_whole ? text::kNotWholeKeptBeside : text::kImportRenamedLine)
+                   .arg(r.path, r.stored_as);
+  }
+  if (lines.isEmpty() && outcome.end == ImportOutcome::End::kFinished) {
+    // Everything was imported; entries stored under another name are told
+    // all the same.
+    if (renamed.isEmpty()) return {};
+    return lang.Text(text::kImportFinished) + "\n\n" + renamed.join('\n');
+  }
+  lines << renamed;
   const auto left_out = lines.size();
   if (lines.size() > kReportLines) {
     lines = lines.mid(0, kReportLines);
     lines << lang.Text(text::kMoreLeftOut).arg(left_out - kReportLines);
   }
   QString head;
-  const QString done = QString::number(outcome.report.entries_done);
+  const int64_t entries = outcome.report.entries_done;
+  const QString done = QString::number(entries);
   switch (outcome.end) {
     case ImportOutcome::End::kDiskStop:
       head = lang.Text(text::kImportStoppedByDisk);
       break;
     case ImportOutcome::End::kUserStop:
-      head = lang.Text(text::kImportStoppedByUser).arg(done);
+      head = lang.Text(text::CountText(entries, text::kImportStoppedByUserOne,
+                                       text::kImportStoppedByUser))
+                 .arg(done);
       break;
     default:
-      head = lang.Text(text::kImportPartly).arg(done);
+      head = lang.Text(text::CountText(entries, text::kImportPartlyOne, text::kImportPartly))
+                 .arg(done);
       break;
   }
   return head + "\n\n" + lines.join('\n');

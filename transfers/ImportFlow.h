@@ -1,5 +1,6 @@
 // Import: local files (and, by drag and drop, folders) into a folder of the
-// store.  The flow asks, lets the user pick and confirm the files, checks
+// store.  The flow asks, lets the user pick and confirm the files, asks
+// about each name the folder holds already (Replace, Skip, Keep both), checks
 // that the store has room for them (whole blocks per file, a record per
 // entry), runs the import as a job under the wait window with
 // progress and Cancel, saves the store's tables, and tells the user what
@@ -18,6 +19,7 @@
 #include "store/EntryNode.h"
 #include "store/ImportRoom.h"
 #include "store/StoreEngine.h"
+#include "transfers/ExistingFileQuestion.h"
 
 class LanguageResources;
 class QWidget;
@@ -54,6 +56,18 @@ struct ImportOutcome {
   TransferReport report;   // progress is cleared
   QStringList not_started;  // listed paths the import never reached
   QStringList excluded;     // dropped paths never imported (the disk, the mirror)
+  // Listed paths whose name the folder held, left alone at the question.
+  QStringList skipped_existing;
+  // Paths stored under another name than their own: kept beside an entry
+  // of their name, or (not_whole) a folder that did not come in whole and
+  // so replaced nothing.
+  struct Renamed {
+    QString path;
+    QString stored_as;
+    bool not_whole = false;
+  };
+  QList<Renamed> renamed;
+  int replaced = 0;  // entries put in the place of one of their name
   bool saved = false;
 };
 
@@ -64,6 +78,11 @@ class ImportFlow {
   using PickFiles = std::function<std::optional<QStringList>(QWidget* owner)>;
   using ConfirmList =
       std::function<std::optional<QStringList>(QWidget* owner, const QStringList& picked)>;
+  // Asked (on the GUI thread, before the import starts) for each listed
+  // path whose name an entry of the folder bears; sets *apply_to_all when
+  // the answer holds for the rest of the list.
+  using AskExisting = std::function<ExistingFile(
+      QWidget* owner, const ExistingQuestion& question, bool* apply_to_all)>;
 
   explicit ImportFlow(ImportHost* host);
 
@@ -90,14 +109,24 @@ class ImportFlow {
 
   void SetPickFiles(PickFiles pick) { pick_ = std::move(pick); }
   void SetConfirmList(ConfirmList confirm) { confirm_ = std::move(confirm); }
+  void SetAskExisting(AskExisting ask) { ask_ = std::move(ask); }
 
  private:
   ImportOutcome Run(const QStringList& list);
+  // Asks about each path of list whose name the folder holds already:
+  // the paths left to import, each with what a name in the way gets.
+  // Skipped ones go into outcome_.skipped_existing.  False when the
+  // program is ending (nothing is imported).
+  bool AskAboutTakenNames(const QStringList& list, QStringList* kept,
+                          QList<ExistingFile>* choices);
   void Report(const ImportOutcome& outcome);
 
   ImportHost* host_;
   PickFiles pick_;
   ConfirmList confirm_;
+  AskExisting ask_;
+  QString last_pick_folder_;  // where the picker's last pick was
+  QList<ExistingFile> choices_;  // of the list being imported, one per path
   EntryNode* folder_ = nullptr;
   QStringList excluded_;  // of the drop under way
   ImportOutcome outcome_;

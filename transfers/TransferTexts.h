@@ -44,6 +44,9 @@ inline constexpr int kPickerCaption = 36301;
 // Operation list dialog.
 inline constexpr int kOperationCaption = 48001;
 inline constexpr int kOperationQuestion = 48101;
+inline constexpr int kDeleteCaption = 63010;
+inline constexpr int kDeleteQuestion = 63011;
+inline constexpr int kDeleteButton = 63012;
 
 // Export.
 inline constexpr int kSumming = 32101;
@@ -77,6 +80,30 @@ inline constexpr int kSkip = 62015;
 inline constexpr int kKeepBoth = 62016;
 inline constexpr int kApplyToAll = 62017;
 inline constexpr int kSkippedExisting = 62018;
+
+// Texts with a count: the same sentence for one entry.
+inline constexpr int kImportPartlyOne = 63013;
+inline constexpr int kImportStoppedByUserOne = 63014;
+inline constexpr int kExportPartlyOne = 63015;
+inline constexpr int kExportStoppedByUserOne = 63016;
+// The text for count: one_id when it is 1, many_id otherwise.
+inline constexpr int CountText(long long count, int one_id, int many_id) {
+  return count == 1 ? one_id : many_id;
+}
+
+// The file picker's Select button.
+inline constexpr int kSelect = 63017;
+
+// The replace question's facts and the import's name question.
+inline constexpr int kImportExistingQuestion = 63001;
+inline constexpr int kApplyToAllImport = 63002;
+inline constexpr int kExistingInArea = 63003;
+inline constexpr int kExistingOnComputer = 63004;
+inline constexpr int kExistingModified = 63005;
+inline constexpr int kExistingFolder = 63006;
+inline constexpr int kSkippedExistingEntry = 63007;
+inline constexpr int kNotWholeKeptBeside = 63008;
+inline constexpr int kImportRenamedLine = 63009;
 
 // Why an entry was not transferred, one text per kind of failure.
 inline constexpr int kFailedNoRoom = 62101;

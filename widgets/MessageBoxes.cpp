@@ -77,6 +77,18 @@ int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString
   return MakeMessageBox(owner, lang, text, icon, buttons, default_button)->exec();
 }
 
+int AskToConfirm(QWidget* owner, const LanguageResources& lang, const QString& text,
+                 const QString& ok_text) {
+  const auto buttons = QMessageBox::Ok | QMessageBox::Cancel;
+  if (Hook()) {
+    return Hook()(MessageRecord{lang.MessageCaption(), text, QMessageBox::Question, buttons,
+                                QMessageBox::Cancel, ok_text});
+  }
+  auto box = MakeMessageBox(owner, lang, text, QMessageBox::Question, buttons, QMessageBox::Cancel);
+  if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setText(ok_text);
+  return box->exec() == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
+}
+
 void SetMessageHookForTesting(std::function<int(const MessageRecord&)> hook) {
   Hook() = std::move(hook);
 }

@@ -24,6 +24,11 @@ int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString
                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                     QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
+// A question whose Ok button says what it does ("Delete"), with Cancel as
+// the button Enter presses; returns QMessageBox::Ok or Cancel.
+int AskToConfirm(QWidget* owner, const LanguageResources& lang, const QString& text,
+                 const QString& ok_text);
+
 // The text as a message box shows it: a run of more than 24 characters
 // without a space (a long name or path) gets invisible break points, so
 // every text wraps inside its box.
@@ -49,6 +54,7 @@ struct MessageRecord {
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
   QMessageBox::StandardButton default_button;
+  QString ok_text;  // the Ok button's own label (AskToConfirm); empty: the usual one
 };
 void SetMessageHookForTesting(std::function<int(const MessageRecord&)> hook);
 

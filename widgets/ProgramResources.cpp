@@ -49,18 +49,16 @@ std::vector<ProgramMenuPopup> ProgramMenu(int menu_id) {
               {U("语言-Language(&L)"), {{kChinese, U("中文(&C)")}, {kEnglish, U("英文(&E)")}}},
               {U("帮助(&H)"), {{kAbout, U("关于...")}}}};
     case kMainMenuEnglish:
-      return {{U("File Operate(&F)"),
-               {{kRefresh, U("Refurbish(&F)")}, {kExport, U("Export Documents(&E)")}}},
-              {U("U-disk Operate(&A)"),
-               {{kWholeExport, U("All-file Export(&E)")}, {kCheckDisk, U("Check Disk(&C)")}}},
-              {U("语言-Language(&L)"), {{kChinese, U("Chinese(&C)")}, {kEnglish, U("English(&E)")}}},
-              {U("Help(&H)"), {{kAbout, U("About(&A)")}}}};
+      return {{U("&File"), {{kRefresh, U("&Refresh")}, {kExport, U("&Export...")}}},
+              {U("&Disk"), {{kWholeExport, U("Export &All...")}, {kCheckDisk, U("&Check Disk")}}},
+              {U("语言-Language(&L)"), {{kChinese, U("&Chinese")}, {kEnglish, U("&English")}}},
+              {U("&Help"), {{kAbout, U("&About")}}}};
     case kTrayMenuChinese:
       return {{U("右下标"),
                {{kShow, U("显示主界面(&S)")}, {kHide, U("隐藏主界面(&H)")}, {kExit, U("退出程序(&E)")}}}};
     case kTrayMenuEnglish:
       return {{U("Right(&R)"),
-               {{kShow, U("Show Main-face(&S)")}, {kHide, U("Hide Main-face(&H)")}, {kExit, U("Exit(&E)")}}}};
+               {{kShow, U("&Show Window")}, {kHide, U("&Hide Window")}, {kExit, U("E&xit")}}}};
     default:
       return {};
   }

@@ -5,17 +5,18 @@
 namespace tovek {
 
 QString FormatSize(double v) {
-  if (v < 1024.0) return QString::asprintf("%3.2f B", v);
-  if (v < 1048576.0) return QString::asprintf("%3.2f KB", v / 1024.0);
-  if (v < 1073741824.0) return QString::asprintf("%3.2f MB", v / 1048576.0);
-  return QString::asprintf("%3.2f GB", v / 1073741824.0);
+  if (v < 1024.0) return QString::asprintf("%lld B", static_cast<long long>(std::trunc(v)));
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  double scaled = v / 1024.0;
+  int unit = 0;
+  // 1023.95 KiB would read "1024.0 KiB": that is 1.0 MiB.
+  while (unit + 1 < 4 && std::round(scaled * 10.0) >= 10240.0) {
+    scaled /= 1024.0;
+    ++unit;
+  }
+  return QString::asprintf("%.1f %s", scaled, kUnits[unit]);
 }
 
-QString FreeSpaceText(double v) {
-  // Below one KiB the pane shows bytes without a fraction.  A negative
-  // value (more recorded than the capacity) is shown as it is, not wrapped.
-  if (v < 1024.0) return QString::asprintf("%lld B", static_cast<long long>(std::trunc(v)));
-  return FormatSize(v);
-}
+QString FreeSpaceText(double v) { return FormatSize(v); }
 
 }  // namespace tovek

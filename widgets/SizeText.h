@@ -1,4 +1,6 @@
-// Byte counts as the main window shows them (status bar, free space).
+// Byte counts as the windows show them (status bar, free space, the
+// replace question): whole bytes below 1024 ("8 B"), above that one
+// decimal in binary units, named as such ("1.5 KiB", "2.0 MiB", "8.0 GiB").
 #ifndef TOVEK_WIDGETS_SIZE_TEXT_H_
 #define TOVEK_WIDGETS_SIZE_TEXT_H_
 
@@ -6,10 +8,11 @@
 
 namespace tovek {
 
-// "%3.2f B", "KB", "MB" or "GB" with strict thresholds: exactly 1024 bytes
-// is already 1.00 KB.
+// Strict thresholds: exactly 1024 bytes is already 1.0 KiB, and a value
+// that would round to 1024.0 of a unit is shown in the next one.
 QString FormatSize(double bytes);
-// The free-space pane: whole bytes below 1024 ("512 B"), FormatSize above.
+// The free-space pane: the same; a negative value (more recorded than the
+// capacity) is shown as it is, in bytes.
 QString FreeSpaceText(double bytes);
 
 }  // namespace tovek

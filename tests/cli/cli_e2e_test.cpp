@@ -688,6 +688,47 @@ TEST_F(CliTest, FailedItemsAreReportedAndTheOthersDone) {
   EXPECT_EQ(On({"fsck"}).code, 0);
 }
 
+TEST_F(CliTest, ImportOverATakenNameRefusesReplacesOrKeepsBoth) {
+  ASSERT_EQ(Make().code, 0);
+  Put("v1/report.txt", "old");
+  Put("v1/photos/a.jpg", "aaa");
+  Put("v2/report.txt", "new version");
+  Put("v2/photos/b.jpg", "bbbb");
+  Put("v3/report.txt", "third");
+  ASSERT_EQ(On({"import", "-r", Local("v1/report.txt"), Local("v1/photos"), "/"}).code, 0);
+  struct Step {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // a part of standard error, or "" for none
+  };
+  const Step steps[] = {
+      {{"import", Local("v2/report.txt"), "/"}, 1, "exists already"},
+      {{"import", "--replace", "--keep-both", Local("v2/report.txt"), "/"}, 2, "exclude"},
+      {{"import", "--replace", Local("v2/report.txt"), "/"}, 0, ""},
+      {{"import", Local("v3/report.txt"), "--keep-both", "/"}, 0, "stored as \"report (2).txt\""},
+      {{"import", "-r", "--replace", Local("v2/photos"), "/"}, 0, ""},
+      {{"import", "--replace", Local("v2/photos"), "/"}, 1, "use -r"},
+  };
+  for (const Step& step : steps) {
+    CliResult r = On(step.args);
+    EXPECT_EQ(r.code, step.code) << step.args[1] << ": " << r.err;
+    if (step.err.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(step.err), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(KindSizeName(On({"ls", "-l", "/"}).out),
+            Sorted({"file 11 report.txt", "dir 0 photos", "file 5 report (2).txt"}));
+  EXPECT_EQ(On({"cat", "/report.txt"}).out, "new version");
+  EXPECT_EQ(On({"cat", "/report (2).txt"}).out, "third");
+  EXPECT_EQ(Lines(On({"ls", "/photos"}).out), (std::vector<std::string>{"b.jpg"}));
+  // Nothing of the replaced entries is left behind, not even as a leak.
+  CliResult fsck = On({"fsck"});
+  EXPECT_EQ(fsck.code, 0) << fsck.out << fsck.err;
+  EXPECT_EQ(fsck.out.find("leak"), std::string::npos) << fsck.out;
+}
+
 TEST_F(CliTest, AFileLargerThanTheFreeRoomLeavesTheStoreAsItWas) {
   ASSERT_EQ(Make().code, 0);
   Put("huge.bin", std::string(12 * 1024 * 1024, 'h'));

@@ -55,6 +55,7 @@ check "-l"                                "${D[@]}" ls -
 check ""                                  -d "$work/d.img" ls /
 check ""                                  -d "$work/d.img" --password-file - ls /
 check "$work/local-one.txt|$work/local-two.txt" "${D[@]}" import "$work/local-"
+check "--keep-both|--replace"             "${D[@]}" import --
 check "--size"                            mkdisk --si
 check "$work/local-one.txt|$work/local-two.txt" --password-file "$work/local-"
 [ "$failures" -eq 0 ] || exit 1

@@ -31,8 +31,9 @@ head -c 300000 /dev/urandom > "$HOME/in/photo.bin"
 printf 'first line\nsecond line\n' > "$HOME/in/notes.txt"
 head -c 70000 /dev/urandom > "$HOME/Album/one.bin"
 printf 'inner\n' > "$HOME/Album/Inner/two.txt"
-# A second notes.txt, dropped into the same folder: the store keeps both,
-# the window lists the second as "notes (2).txt".
+# A second notes.txt, dropped into the same folder: the name question
+# comes first, and Return (its default, Keep both) stores the second as
+# "notes (2).txt".
 mkdir -p "$HOME/again"
 printf 'the second notes\n' > "$HOME/again/notes.txt"
 
@@ -60,6 +61,8 @@ key Return
 wait MainWindow
 expect Album
 drop $HOME/again/notes.txt
+wait QMessageBox
+key Return
 wait QMessageBox
 key Return
 wait MainWindow

@@ -44,6 +44,19 @@ class CheckPassWordDlgTest : public QObject {
     QVERIFY(dlg.PasswordEdit()->maxLength() > 1000);
   }
 
+  // The dialog names the disk it asks for, as the disk list does; a letter
+  // the library does not list is named by itself.
+  void namesTheDisk() {
+    FakeDiskLibrary disks;
+    disks.AddDisk(FakeDiskLibrary::MakeDisk(u'H', 1, u"first.img 64 MiB"));
+    disks.AddDisk(FakeDiskLibrary::MakeDisk(u'I', 2, u"second <b>stick</b>"));
+    CCheckPassWordDlg second(&disks, QChar('I'));
+    QCOMPARE(second.DiskLine()->text(), QString("The password of (I:) second <b>stick</b>"));
+    QCOMPARE(second.DiskLine()->textFormat(), Qt::PlainText);
+    CCheckPassWordDlg unlisted(&disks, QChar('K'));
+    QCOMPARE(unlisted.DiskLine()->text(), QString("The password of K:"));
+  }
+
   void oneTry_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("entered");

@@ -27,6 +27,7 @@
 #include "transfers/PathList.h"
 #include "transfers/FailureText.h"
 #include "widgets/LanguageResources.h"
+#include "widgets/IconButton.h"
 #include "widgets/OperatorWait.h"
 
 using tovek::kRootIndex;
@@ -67,7 +68,7 @@ struct Fixture {
     });
     // No modal question in a test: an existing file is replaced unless a
     // test answers otherwise.
-    flow().SetAskExisting([](QWidget*, const QString&, bool*) {
+    flow().SetAskExisting([](QWidget*, const tovek::ExistingQuestion&, bool*) {
       return tovek::ExistingFile::kReplace;
     });
     return dlg.get();
@@ -170,8 +171,11 @@ class ExportFlowTest : public QObject {
       QVERIFY(local.open(QIODevice::WriteOnly));
       local.write("second report");
     }
+    f.dlg->Importer()->Flow().SetAskExisting(
+        [](QWidget*, const tovek::ExistingQuestion&, bool*) { return tovek::ExistingFile::kKeepBoth; });
     f.dlg->Importer()->ImportDropped({again}, f.dlg->Browser().CurrentNode());
-    QCOMPARE(f.messages.Texts().last(), f.Text(31701));
+    QVERIFY2(f.messages.Texts().last().startsWith(f.Text(31701)),
+             qPrintable(f.messages.Texts().last()));
     QStringList shown = ListNames(f.dlg.get());
     shown.sort();
     QStringList expected{"a.txt", "photos", "photos (2)", "report (2).txt", "report.txt"};
@@ -305,7 +309,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(f.messages.Texts().count(f.Text(32201)), 1);
     QCOMPARE(ReadAll(f.out + "/real.txt"), QByteArray("real"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) && last.contains("H:/ghost.txt"),
+    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) && last.contains("H:/ghost.txt"),
              qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
   }
@@ -323,7 +327,7 @@ class ExportFlowTest : public QObject {
     f.dlg->Exporter()->ExportSelection();
     QCOMPARE(ReadAll(f.out + "/b.txt"), QByteArray("b"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) && last.contains(f.out + "/a.txt: "),
+    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) && last.contains(f.out + "/a.txt: "),
              qPrintable(last));
     QVERIFY(!f.messages.Texts().contains(f.Text(31601)));
   }
@@ -354,7 +358,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(ReadAll(f.out + "/photo.jpg.damaged"), expected);
     QVERIFY(!QFile::exists(f.out + "/photo.jpg"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62009).arg(1)) &&
+    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) &&
                  last.contains(f.out + "/photo.jpg.damaged: contents damaged"),
              qPrintable(last));
   }
@@ -410,8 +414,13 @@ class ExportFlowTest : public QObject {
       old.write("mine");
     }
     QStringList asked;
-    f.flow().SetAskExisting([&](QWidget*, const QString& path, bool* all) {
-      asked << path;
+    f.flow().SetAskExisting([&](QWidget*, const tovek::ExistingQuestion& question, bool* all) {
+      asked << question.path;
+      // Both sides' sizes and the local file's time reach the question.
+      if (question.stored_size != 8 || question.local_size != 4 ||
+          !question.local_modified.isValid()) {
+        asked << "wrong facts";
+      }
       *all = for_all;
       return static_cast<tovek::ExistingFile>(answer);
     });
@@ -460,7 +469,7 @@ class ExportFlowTest : public QObject {
       old.write("mine");
     }
     bool cancelled = false;
-    f.flow().SetAskExisting([&](QWidget*, const QString&, bool*) {
+    f.flow().SetAskExisting([&](QWidget*, const tovek::ExistingQuestion&, bool*) {
       for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* wait = qobject_cast<COperatorWait*>(w);
         auto* cancel = wait ? wait->findChild<QPushButton*>("cancelButton") : nullptr;
@@ -558,6 +567,36 @@ class ExportFlowTest : public QObject {
     QCOMPARE(messages.shown.size(), 2);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(dlg.OperationList(), QStringList({"H:/C", "H:/B", "H:/A"}));
+  }
+
+  // A delete says Delete in the list's title, its button and the last
+  // question, in both languages; the export keeps its own words.
+  void TheDeleteListSaysDelete_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("english") << "english";
+    QTest::newRow("chinese") << "chinese";
+  }
+  void TheDeleteListSaysDelete() {
+    QFETCH(QString, language);
+    LanguageSandbox sandbox(language.toLatin1().constData());
+    CFileListDlg dlg(nullptr, CFileListDlg::Purpose::kDelete);
+    dlg.SetOperationList({"H:/A"});
+    QCOMPARE(dlg.windowTitle(), LanguageText(63010));
+    QCOMPARE(dlg.OkButton()->text(), LanguageText(63012));
+    MessageLog messages;
+    messages.answers = {QMessageBox::Cancel};
+    dlg.accept();
+    QCOMPARE(messages.Texts(), QStringList({LanguageText(63011)}));
+    QCOMPARE(messages.shown[0].ok_text, LanguageText(63012));
+    QCOMPARE(messages.shown[0].default_button, QMessageBox::Cancel);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    // The words are the delete's own, not the export's.
+    QVERIFY(LanguageText(63011) != LanguageText(48101));
+    QVERIFY(LanguageText(63010) != LanguageText(48001));
+    CFileListDlg export_list;
+    QCOMPARE(export_list.windowTitle(), LanguageText(48001));
+    QCOMPARE(export_list.OkButton()->text(), LanguageText(12001));
+    if (language == "chinese") QCOMPARE(LanguageText(63010), QString::fromUtf8("删除"));
   }
 
   void TheOperationListTakesOneToTenEntries_data() {

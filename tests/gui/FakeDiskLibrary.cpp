@@ -68,6 +68,7 @@ int FakeDiskLibrary::CloseInsideFileLog() { return 0; }
 
 std::string FakeDiskLibrary::DevicePathForNumber(uint32_t number) {
   numbers_asked.push_back(number);
+  if (auto it = device_paths.find(number); it != device_paths.end()) return it->second;
   return "/dev/fakedisk" + std::to_string(number);
 }
 

@@ -3,6 +3,7 @@
 #ifndef TOVEK_TESTS_GUI_FAKE_DISK_LIBRARY_H_
 #define TOVEK_TESTS_GUI_FAKE_DISK_LIBRARY_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ class FakeDiskLibrary : public tovek::DiskLibrary {
   int AddInsideFileLog(const std::u16string& name, int zero, const std::u16string& volume) override;
   int CloseInsideFileLog() override;
   std::string DevicePathForNumber(uint32_t number) override;
+  // Device paths by disk number, instead of "/dev/fakediskN".
+  std::map<uint32_t, std::string> device_paths;
   bool VerifyPassword(char16_t letter, const std::u16string& password) override;
   std::u16string VolumeName(char16_t letter) override;
   std::vector<std::string> DiscoveryProblems() const override { return problems; }

@@ -1,8 +1,12 @@
 // The save-to dialog, the folder-name dialog and the single-instance
 // hand-over of start-up.
+#include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocalServer>
@@ -153,6 +157,42 @@ class FileSaveTest : public QObject {
     DoubleClick(&dlg, "Zed");
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.Destination(), First() + "/Zed");
+  }
+
+  // The path field takes typing and pasting: it offers local folders (and
+  // only folders) as completions, a typed folder opens in the list, and OK
+  // takes it.
+  void ATypedOrPastedPathIsCompletedOpenedAndTaken() {
+    CFileSave dlg({Second()}, nullptr);
+    dlg.show();
+    QLineEdit* field = dlg.DestinationField();
+    QVERIFY(!field->isReadOnly());
+    QCompleter* completer = field->completer();
+    QVERIFY(completer != nullptr);
+    // What it completes from holds the folders of a folder, never its files.
+    auto* model = qobject_cast<QFileSystemModel*>(completer->model());
+    QVERIFY(model != nullptr);
+    const QModelIndex first = model->index(First());
+    QVERIFY(first.isValid());
+    if (model->canFetchMore(first)) model->fetchMore(first);
+    QTRY_COMPARE(model->rowCount(first), 2);
+    QStringList offered;
+    for (int i = 0; i < model->rowCount(first); ++i) offered << model->filePath(model->index(i, 0, first));
+    offered.sort();
+    QCOMPARE(offered, QStringList({First() + "/Inner", First() + "/Zed"}));
+    // Pasted, then Return: the folder opens in the list.
+    field->setFocus();
+    field->selectAll();
+    QGuiApplication::clipboard()->setText(First() + "/Inner");
+    field->paste();
+    QCOMPARE(field->text(), First() + "/Inner");
+    emit field->editingFinished();
+    QCOMPARE(dlg.ListNames(), QStringList({"Deeper"}));
+    // Typed by key: OK takes what the field holds.
+    field->clear();
+    QTest::keyClicks(field, First() + "/Zed");
+    dlg.accept();
     QCOMPARE(dlg.Destination(), First() + "/Zed");
   }
 

@@ -256,6 +256,44 @@ class ImportDialogsTest : public QObject {
     QCOMPARE(dlg.Picked(), QStringList({dir.path() + "/data/a.txt", dir.path() + "/data/b.txt"}));
   }
 
+  void TheSelectButtonSpeaksTheWindowsLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("english") << "english" << "Select";
+    QTest::newRow("chinese") << "chinese" << QString::fromUtf8("选择");
+  }
+  void TheSelectButtonSpeaksTheWindowsLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    language_.reset();  // the old sandbox's end would undo the new one's settings
+    language_ = std::make_unique<LanguageSandbox>(language.toLatin1().constData());
+    QTemporaryDir dir;
+    CFileOpenDlg dlg({dir.path()}, {});
+    QCOMPARE(dlg.SelectButton()->text(), text);
+  }
+
+  // The picker reopens where the last pick was: a folder below a root opens
+  // with that root chosen and Back on; a folder gone or outside every root
+  // leaves it at the first root.
+  void OpenAtShowsTheLastPickedFolder() {
+    QTemporaryDir dir;
+    Touch(dir.path() + "/home/docs/sub/a.txt");
+    Touch(dir.path() + "/other/b.txt");
+    CFileOpenDlg dlg({dir.path() + "/home", dir.path() + "/other"}, {});
+    dlg.OpenAt(dir.path() + "/home/docs/sub");
+    QCOMPARE(dlg.PathField()->text(), dir.path() + "/home/docs/sub/");
+    QCOMPARE(dlg.ListNames(), QStringList({"a.txt"}));
+    QVERIFY(dlg.BackButton()->isEnabled());
+    dlg.OpenAt(dir.path() + "/other");
+    QCOMPARE(dlg.DriveBox()->currentIndex(), 1);
+    QVERIFY(!dlg.BackButton()->isEnabled());
+    CFileOpenDlg fresh({dir.path() + "/home"}, {});
+    for (const QString& nowhere : {dir.path() + "/gone", dir.path() + "/other", QString()}) {
+      fresh.OpenAt(nowhere);
+      QCOMPARE(fresh.PathField()->text(), dir.path() + "/home/");
+    }
+  }
+
   void SelectWithNothingSelectedGivesAnEmptyList() {
     QTemporaryDir dir;
     Touch(dir.path() + "/a.txt");

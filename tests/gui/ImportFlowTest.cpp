@@ -4,6 +4,10 @@
 // blocks, duplicates, files left out with their reasons, a disk that fails
 // mid-import, Cancel mid-file, drops on the views, the free space after.
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLocale>
+#include <QMessageBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -34,7 +38,9 @@
 #include "widgets/OperatorWait.h"
 #include "store/ImportRoom.h"
 #include "store/StoreFormatter.h"
+#include "transfers/ExistingFileQuestion.h"
 #include "transfers/ImportFlow.h"
+#include "widgets/LanguageResources.h"
 #include "transfers/TransferTexts.h"
 
 using tovek::kRootIndex;
@@ -279,22 +285,161 @@ class ImportFlowTest : public QObject {
     QCOMPARE(counter.hides, 0);
   }
 
-  void ADuplicateNameAddsASecondEntryAndTheFreeSpaceFollows() {
+  void ADuplicateNameKeptBothAddsASecondEntryAndTheFreeSpaceFollows() {
     Fixture f;
     QVERIFY(f.ok);
     QVERIFY(f.Open());
     const QString first = f.Source("one/same.txt", Bytes(5000, '1'));
     const QString second = f.Source("two/same.txt", Bytes(7000, '2'));
+    f.dlg->Importer()->Flow().SetAskExisting(
+        [](QWidget*, const tovek::ExistingQuestion&, bool*) { return tovek::ExistingFile::kKeepBoth; });
     f.Pick({first});
     f.dlg->Importer()->ImportFiles();
     f.Pick({second});
     f.dlg->Importer()->ImportFiles();
-    QCOMPARE(f.Names(), QStringList({"same.txt", "same.txt"}));
+    QCOMPARE(f.Names(), QStringList({"same.txt", "same (2).txt"}));
     const int64_t kept = tovek::NodeTreeSize(f.dlg->Browser().RootNode());
     QCOMPARE(kept, 12000);
     // The status bar shows the reduced free space after the import.
     QCOMPARE(f.dlg->PaneText(4),
              tovek::FreeSpaceText(static_cast<double>(f.engine->Capacity() - kept)));
+  }
+
+  // Importing names the folder holds: the question for each (with the
+  // stored size, the local size and time), Replace in the old entry's
+  // place, Skip, Keep both as "name (2).txt", and an answer for the rest;
+  // the saved store holds what was chosen and is sound.
+  void TheNameQuestionReplacesSkipsOrKeepsBoth_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("for_rest");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QStringList>("names");
+    const QStringList same = {"a.txt", "b.txt", "c.txt"};
+    QTest::newRow("replace, asked each time")
+        << int(tovek::ExistingFile::kReplace) << false << 2 << same;
+    QTest::newRow("replace for the rest") << int(tovek::ExistingFile::kReplace) << true << 1 << same;
+    QTest::newRow("skip for the rest") << int(tovek::ExistingFile::kSkip) << true << 1
+                                       << QStringList({"a.txt", "b.txt", "c.txt"});
+    QTest::newRow("keep both") << int(tovek::ExistingFile::kKeepBoth) << false << 2
+                               << QStringList({"a.txt", "b.txt", "a (2).txt", "b (2).txt",
+                                               "c.txt"});
+  }
+  void TheNameQuestionReplacesSkipsOrKeepsBoth() {
+    QFETCH(int, answer);
+    QFETCH(bool, for_rest);
+    QFETCH(int, questions);
+    QFETCH(QStringList, names);
+    const auto choice = static_cast<tovek::ExistingFile>(answer);
+    Fixture f;
+    QVERIFY(f.ok);
+    const QString old_a = f.Source("old/a.txt", Bytes(100, 'o'));
+    const QString old_b = f.Source("old/b.txt", Bytes(200, 'p'));
+    const QString old_c = f.Source("old/c.txt", Bytes(300, 'q'));
+    for (const QString& path : {old_a, old_b, old_c}) {
+      QCOMPARE(f.engine->AddEntry(kRootIndex, path.toStdString(), tovek::kKindFile), 0);
+    }
+    QCOMPARE(f.engine->SaveStore(), tovek::kDone);
+    // c.txt goes away from the store before the import: its name is free.
+    f.engine->DeleteEntry(f.engine->ChildNamed(kRootIndex, "c.txt"));
+    QCOMPARE(f.engine->SaveStore(), tovek::kDone);
+    QVERIFY(f.Open());
+    const QString a = f.Source("new/a.txt", Bytes(3000, 'A'));
+    const QString b = f.Source("new/b.txt", Bytes(4000, 'B'));
+    const QString c = f.Source("new/c.txt", Bytes(5000, 'C'));
+    QList<tovek::ExistingQuestion> asked;
+    f.dlg->Importer()->Flow().SetAskExisting(
+        [&](QWidget*, const tovek::ExistingQuestion& question, bool* all) {
+          asked << question;
+          *all = for_rest;
+          return choice;
+        });
+    f.Pick({a, b, c});
+    f.dlg->Importer()->ImportFiles();
+    const tovek::ImportOutcome& outcome = f.dlg->Importer()->LastOutcome();
+    QCOMPARE(outcome.end, End::kFinished);
+    QVERIFY(outcome.saved);
+    QCOMPARE(asked.size(), questions);
+    QCOMPARE(asked[0].path, QString("a.txt"));
+    QVERIFY(asked[0].import);
+    QCOMPARE(asked[0].stored_size, 100);
+    QCOMPARE(asked[0].local_size, 3000);
+    QVERIFY(asked[0].local_modified.isValid());
+    if (questions == 2) QCOMPARE(asked[1].stored_size, 200);
+    bool sound = false;
+    QCOMPARE(f.SavedNames(&sound), names);
+    QVERIFY(sound);
+    // What each name holds now: the new bytes where the new file went.
+    auto size_of = [&](const char* name) {
+      const int index = f.engine->ChildNamed(kRootIndex, name);
+      return index == 0 ? -1 : f.engine->Record(index).Size;
+    };
+    QCOMPARE(size_of("c.txt"), 5000);
+    const bool replaced = choice == tovek::ExistingFile::kReplace;
+    QCOMPARE(size_of("a.txt"), replaced ? 3000 : 100);
+    QCOMPARE(size_of("b.txt"), replaced ? 4000 : 200);
+    QCOMPARE(outcome.replaced, replaced ? 2 : 0);
+    const QString last = f.messages.Texts().last();
+    switch (choice) {
+      case tovek::ExistingFile::kReplace:
+        QCOMPARE(last, f.Text(31701));
+        break;
+      case tovek::ExistingFile::kSkip:
+        QCOMPARE(outcome.skipped_existing, QStringList({a, b}));
+        QVERIFY2(last.contains(f.Text(62004).arg(b, f.Text(63007))), qPrintable(last));
+        break;
+      case tovek::ExistingFile::kKeepBoth:
+        QCOMPARE(size_of("a (2).txt"), 3000);
+        QVERIFY2(last.startsWith(f.Text(31701)) &&
+                     last.contains(f.Text(63009).arg(a, "a (2).txt")),
+                 qPrintable(last));
+        break;
+    }
+  }
+
+  // The real question box: its text names the entry and both sizes, and
+  // its buttons give the answers.
+  void TheQuestionShowsBothSizesAndTheLocalTime() {
+    LanguageSandbox language{"english"};
+    LanguageResources lang;
+    lang.Load();
+    tovek::ExistingQuestion question;
+    question.import = true;
+    question.path = "report.txt";
+    question.stored_size = 8;
+    question.local_size = 1572864;
+    question.local_modified = QDateTime(QDate(2026, 3, 4), QTime(5, 6));
+    const QString text = tovek::ExistingQuestionText(lang, question);
+    QVERIFY2(text.startsWith(lang.Text(63001).arg("report.txt")), qPrintable(text));
+    QVERIFY2(text.contains(lang.Text(63003).arg("8 B")), qPrintable(text));
+    QVERIFY2(text.contains("1.5 MiB"), qPrintable(text));
+    QVERIFY2(text.contains(QLocale::system().toString(question.local_modified, QLocale::ShortFormat)),
+             qPrintable(text));
+    question.stored_size = -1;
+    QVERIFY(tovek::ExistingQuestionText(lang, question).contains(lang.Text(63006)));
+
+    struct Click {
+      const char* button;
+      bool all;
+      tovek::ExistingAnswer answer;
+    };
+    for (const Click& click : {Click{"replaceButton", true, tovek::ExistingAnswer::kReplace},
+                               Click{"keepBothButton", false, tovek::ExistingAnswer::kKeepBoth},
+                               Click{"skipButton", false, tovek::ExistingAnswer::kSkip}}) {
+      QString shown;
+      QTimer timer;
+      connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != "existingFileQuestion") return;
+        shown = box->text();
+        box->findChild<QCheckBox*>("applyToAll")->setChecked(click.all);
+        box->findChild<QAbstractButton*>(click.button)->click();
+      });
+      timer.start(5);
+      bool all = !click.all;
+      QCOMPARE(tovek::AskExistingFile(nullptr, lang, question, &all), click.answer);
+      QCOMPARE(all, click.all);
+      QCOMPARE(shown, tovek::ExistingQuestionText(lang, question));
+    }
   }
 
   void AFileThatCannotBeReadIsLeftOutAndNamed_data() {
@@ -321,7 +466,7 @@ class ImportFlowTest : public QObject {
     QCOMPARE(outcome.need.unreadable.size(), 1u);
     QCOMPARE(f.Names(), QStringList({"good.txt"}));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62002).arg(1)), qPrintable(last));
+    QVERIFY2(last.startsWith(f.Text(63013).arg(1)), qPrintable(last));
     QVERIFY2(last.contains(bad + ": "), qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
   }
@@ -399,7 +544,7 @@ class ImportFlowTest : public QObject {
     QVERIFY(sound);
     QCOMPARE(f.engine->FreeBytes(), f.engine->Capacity() - 1000);
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(62003).arg(1)), qPrintable(last));
+    QVERIFY2(last.startsWith(f.Text(63014).arg(1)), qPrintable(last));
     QVERIFY2(last.contains(big + ": ") && last.contains(c + ": "), qPrintable(last));
     QVERIFY(!wait_under_message);
   }

@@ -496,6 +496,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     QCOMPARE(dlg->StoreWritable(), !read_only);
+    // Browsing only is said in the title.
+    QCOMPARE(dlg->windowTitle(),
+             read_only ? f.Text(63020).arg(f.Text(34101)) : f.Text(34101));
     QCOMPARE(dlg->ImportButton()->isVisible(), !read_only);
     QCOMPARE(dlg->NewFolderButton()->isVisible(), !read_only);
     QCOMPARE(dlg->DeleteButton()->isVisible(), !read_only);
@@ -543,12 +546,13 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, {},
                       dlg->List()->visualRect(row).center());
     QCOMPARE(dlg->PaneText(1), "data.bin");
-    QCOMPARE(dlg->PaneText(2), "1.50 KB");
+    QCOMPARE(dlg->PaneText(2), "1.5 KiB");
     // A click on an empty part of the list clears the selection: the
     // folder summary again.
     QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, {},
                       dlg->List()->viewport()->rect().bottomRight() - QPoint(2, 2));
     QCOMPARE(dlg->PaneText(1), f.Text(31001));
+    QCOMPARE(dlg->PaneText(2), QString());  // said once, not in the size pane too
 
     // Below 1024 bytes free: whole bytes.
     auto filler = std::make_unique<tovek::EntryNode>();
@@ -731,7 +735,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(tree.width(), 214);
     const QWidget* status = dlg->Client()->findChild<QWidget*>("statusBar");
     QCOMPARE(status->geometry(), QRect(0, h - 20, w, 20));
-    QCOMPARE(dlg->Client()->findChild<QWidget*>("pane0")->width(), w / 2);
+    QCOMPARE(dlg->Client()->findChild<QWidget*>("pane0")->width(), StatusPaneWidths(w, 0)[0]);
     // The links keep to the right edge.
     const QRect mail = dlg->MailLink()->geometry(), home = dlg->HomeLink()->geometry();
     QCOMPARE(mail.x() + mail.width(), w - 4);
@@ -760,6 +764,40 @@ class MainWindowTest : public QObject {
     QCOMPARE(list.x() + list.width(), dlg->Client()->width() - 3);
   }
 
+  // The status bar in both languages: "No selection" once, a size as
+  // whole bytes, and the count of many selected entries whole in its pane.
+  void StatusBarTextsInBothLanguages_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("english") << false;
+    QTest::newRow("chinese") << true;
+  }
+  void StatusBarTextsInBothLanguages() {
+    QFETCH(bool, chinese);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    for (int i = 0; i < 12; ++i) {
+      QVERIFY(f.store.File(kRootIndex, QString("file%1.txt").arg(i, 2, 10, QChar('0')), "8 bytes!"));
+    }
+    tovek::MainWindow* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    if (chinese) dlg->OnCommand(cmd::kChinese);
+    ShowActive(dlg);
+    QCOMPARE(dlg->PaneText(1), f.Text(31001));
+    QCOMPARE(dlg->PaneText(2), QString());
+    dlg->List()->setFocus();
+    QTest::keyClick(dlg->List(), Qt::Key_Right);
+    QCOMPARE(dlg->PaneText(2), "8 B");
+    QTest::keyClick(dlg->List(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(12));
+    QCOMPARE(dlg->PaneText(2), "96 B");
+    auto* pane = dlg->findChild<QLabel*>("pane1");
+    QVERIFY(pane != nullptr);
+    const int needed = pane->fontMetrics().horizontalAdvance(pane->text()) + 2 * pane->frameWidth();
+    QVERIFY2(needed <= pane->contentsRect().width() + 2 * pane->frameWidth(),
+             qPrintable(QString("%1 needs %2 px, the pane has %3")
+                            .arg(pane->text()).arg(needed).arg(pane->width())));
+  }
+
   void StatusBarFollowsKeyboardAndManyEntries() {
     Fixture f;
     QVERIFY(f.store.Ok());
@@ -775,18 +813,18 @@ class MainWindowTest : public QObject {
     // Keys only: the second entry, then the first.
     QTest::keyClick(dlg->List(), Qt::Key_Right);
     QCOMPARE(dlg->PaneText(1), "a.bin");
-    QCOMPARE(dlg->PaneText(2), "1000.00 B");
+    QCOMPARE(dlg->PaneText(2), "1000 B");
     QTest::keyClick(dlg->List(), Qt::Key_Left);
     QCOMPARE(dlg->PaneText(1), "Docs");
-    QCOMPARE(dlg->PaneText(2), "1.00 KB");
+    QCOMPARE(dlg->PaneText(2), "1.0 KiB");
     // Two entries: their count and total size.
     QTest::keyClick(dlg->List(), Qt::Key_Right, Qt::ShiftModifier);
     QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(2));
-    QCOMPARE(dlg->PaneText(2), "1.98 KB");
+    QCOMPARE(dlg->PaneText(2), "2.0 KiB");
     // All three, the folder counted with what it holds.
     QTest::keyClick(dlg->List(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(3));
-    QCOMPARE(dlg->PaneText(2), "4.00 KB");
+    QCOMPARE(dlg->PaneText(2), "4.0 KiB");
     dlg->List()->clearSelection();
     QCOMPARE(dlg->PaneText(1), f.Text(31001));
     QCOMPARE(dlg->PaneText(0), "H:");
@@ -798,9 +836,14 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     QCOMPARE(dlg->MenuId(), 167);
+    // The Language menu marks the language in use, and only that one.
+    QVERIFY(dlg->Actions().Action(cmd::kEnglish)->isChecked());
+    QVERIFY(!dlg->Actions().Action(cmd::kChinese)->isChecked());
     dlg->OnCommand(cmd::kChinese);
     QCOMPARE(f.language.Contents(), QByteArray("chinese"));
     QCOMPARE(dlg->MenuId(), 160);
+    QVERIFY(dlg->Actions().Action(cmd::kChinese)->isChecked());
+    QVERIFY(!dlg->Actions().Action(cmd::kEnglish)->isChecked());
     QCOMPARE(dlg->windowTitle(), f.Text(34101));  // Text() now reads Chinese
     QCOMPARE(dlg->BackButton()->text(), f.Text(36401));
     QVERIFY(dlg->isVisible());
@@ -869,7 +912,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(imports, 1);
     // Button texts come from the language table, menu texts from the menu.
     QCOMPARE(dlg->ExportButton()->text(), f.Text(33801));
-    QCOMPARE(export_item->text(), QStringLiteral("Export Documents(&E)"));
+    QCOMPARE(export_item->text(), QStringLiteral("&Export..."));
   }
 
   // A folder with files and subfolders goes with everything in it; the
@@ -901,7 +944,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(driver.handled, 1);
     QCOMPARE(listed, QStringList({"H:/Top/A"}));
     QCOMPARE(f.messages.shown.size(), 2);
-    QCOMPARE(f.messages.shown[0].text, f.Text(48101));
+    QCOMPARE(f.messages.shown[0].text, f.Text(63011));
+    QCOMPARE(f.messages.shown[0].ok_text, f.Text(63012));
     QCOMPARE(f.messages.Texts()[1], f.Text(40701));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
     QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
@@ -925,7 +969,7 @@ class MainWindowTest : public QObject {
   void DeleteCancelledOrRefusedChangesNothing_data() {
     QTest::addColumn<int>("selected");  // how many list entries
     QTest::addColumn<int>("message");
-    QTest::newRow("Cancel at the question") << 1 << 48101;
+    QTest::newRow("Cancel at the question") << 1 << 63011;
     QTest::newRow("nothing selected") << 0 << 35001;
     QTest::newRow("eleven entries") << 11 << 35101;
   }
@@ -970,7 +1014,7 @@ class MainWindowTest : public QObject {
     env.FailWrite(1);
     ModalDriver driver("CFileListDlg", {ModalDriver::Accept()});
     dlg->OnDelete();
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(48101), f.Text(61205)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(63011), f.Text(61205)}));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
     QVERIFY(!f.messages.Texts().contains(f.Text(40701)));
   }

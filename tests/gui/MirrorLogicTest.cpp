@@ -51,15 +51,17 @@ class MirrorLogicTest : public QObject {
   void FormatSize_data() {
     QTest::addColumn<double>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << 0.0 << "0.00 B";
-    QTest::newRow("1023") << 1023.0 << "1023.00 B";
-    QTest::newRow("1024 is 1 KB") << 1024.0 << "1.00 KB";
-    QTest::newRow("1536") << 1536.0 << "1.50 KB";
-    QTest::newRow("just below 1 MiB") << 1048575.0 << "1024.00 KB";
-    QTest::newRow("1 MiB") << 1048576.0 << "1.00 MB";
-    QTest::newRow("2.5 MiB") << 2621440.0 << "2.50 MB";
-    QTest::newRow("1 GiB") << 1073741824.0 << "1.00 GB";
-    QTest::newRow("8 GiB") << 8589934592.0 << "8.00 GB";
+    QTest::newRow("zero") << 0.0 << "0 B";
+    QTest::newRow("8 bytes, no fraction") << 8.0 << "8 B";
+    QTest::newRow("1023") << 1023.0 << "1023 B";
+    QTest::newRow("1024 is 1 KiB") << 1024.0 << "1.0 KiB";
+    QTest::newRow("1536") << 1536.0 << "1.5 KiB";
+    QTest::newRow("just below 1 MiB rounds up to it") << 1048575.0 << "1.0 MiB";
+    QTest::newRow("1 MiB") << 1048576.0 << "1.0 MiB";
+    QTest::newRow("1.5 MiB") << 1572864.0 << "1.5 MiB";
+    QTest::newRow("2.5 MiB") << 2621440.0 << "2.5 MiB";
+    QTest::newRow("1 GiB") << 1073741824.0 << "1.0 GiB";
+    QTest::newRow("8 GiB") << 8589934592.0 << "8.0 GiB";
   }
   void FormatSize() {
     QFETCH(double, bytes);
@@ -73,7 +75,7 @@ class MirrorLogicTest : public QObject {
     QTest::newRow("nothing free") << 0.0 << "0 B";
     QTest::newRow("512 whole bytes") << 512.0 << "512 B";
     QTest::newRow("1023") << 1023.0 << "1023 B";
-    QTest::newRow("1024 as KB") << 1024.0 << "1.00 KB";
+    QTest::newRow("1024 as KiB") << 1024.0 << "1.0 KiB";
     QTest::newRow("overfull shows the deficit") << -4096.0 << "-4096 B";
   }
   void FreeSpaceText() {
@@ -311,8 +313,8 @@ class MirrorLogicTest : public QObject {
 
   void StatusPanesTakeTheirShareOfTheWidth() {
     const std::array<int, 5> w = StatusPaneWidths(1001, 70);
-    QCOMPARE(w[0], 500);
-    QCOMPARE(w[1], 150);
+    QCOMPARE(w[0], 400);
+    QCOMPARE(w[1], 250);
     QCOMPARE(w[2], 110);
     QCOMPARE(w[3], 70);
     QCOMPARE(w[4], 120);

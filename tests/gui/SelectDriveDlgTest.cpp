@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -180,11 +181,29 @@ class SelectDriveDlgTest : public QObject {
     disks.AddDisk(r);
     CSelectDriveDlg dlg(&disks);
     QCOMPARE(dlg.DiskList()->count(), 1);
+    disks.numbers_asked.clear();  // the list asked for its prefix; OK must not
     dlg.open();
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(!dlg.HasDisk());
     QVERIFY(disks.numbers_asked.empty());
+  }
+
+  // An image file is listed as a disk image; a drive (or a path the
+  // program cannot look at) as a USB disk.
+  void imageFilesAreListedAsDiskImages() {
+    QTemporaryDir dir;
+    const QString image = dir.path() + "/stick.img";
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    FakeDiskLibrary disks;
+    disks.AddDisk(Disk(u'H', 1));
+    disks.AddDisk(Disk(u'I', 2));
+    disks.device_paths[2] = image.toStdString();
+    CSelectDriveDlg dlg(&disks);
+    QCOMPARE(dlg.EntryTexts(),
+             QStringList({Entry('H'), QString::fromUtf8("磁盘映像 (I:) disk")}));
   }
 
   void noSelectionWarnsAndStays() {
@@ -346,7 +365,12 @@ class SelectDriveDlgTest : public QObject {
     qunsetenv("XDG_STATE_HOME");
     CSelectDriveDlg dlg(library.get());
     QStringList shown;
-    for (const QString& entry : dlg.EntryTexts()) shown << entry.mid(kPrefix.size());
+    // Images, all three: each listed as a disk image.
+    const QString image_prefix = QString::fromUtf8("磁盘映像 ");
+    for (const QString& entry : dlg.EntryTexts()) {
+      QVERIFY2(entry.startsWith(image_prefix), qPrintable(entry));
+      shown << entry.mid(image_prefix.size());
+    }
     const QStringList listed =
         cli({"--disk", given, "disks"}).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(shown, listed);

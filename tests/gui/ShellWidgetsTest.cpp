@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -420,7 +421,7 @@ class ShellWidgetsTest : public QObject {
       QCOMPARE(Commands(english[i]), main_ids[i]);
     }
     QCOMPARE(chinese[0].title, QString::fromUtf8("文件操作(&F)"));
-    QCOMPARE(english[3].items[0].text, QString("About(&A)"));
+    QCOMPARE(english[3].items[0].text, QString("&About"));
     QCOMPARE(chinese[2].title, english[2].title);
     for (int id : {kTrayMenuChinese, kTrayMenuEnglish}) {
       const auto tray = ProgramMenu(id);
@@ -428,6 +429,44 @@ class ShellWidgetsTest : public QObject {
       QCOMPARE(Commands(tray[0]), (QList<int>{32784, 32785, 32786}));
     }
     QVERIFY(ProgramMenu(999).empty());
+  }
+
+  // The English menus are in English: no Chinese but in the two-language
+  // Language title, none of the old coined words, and no two items of one
+  // menu (nor two titles of the bar) share a mnemonic.
+  void englishMenusReadAsEnglish() {
+    for (int id : {kMainMenuEnglish, kTrayMenuEnglish}) {
+      QSet<QChar> titles;
+      for (const ProgramMenuPopup& popup : ProgramMenu(id)) {
+        const bool language_menu = popup.title.contains("Language");
+        QStringList texts;
+        for (const ProgramMenuItem& item : popup.items) texts << item.text;
+        if (!language_menu && id == kMainMenuEnglish) texts << popup.title;
+        for (const QString& text : texts) {
+          for (const char* coined : {"Operate", "Refurbish", "Main-face", "All-file", "Documents",
+                                     "U-disk", "(&"}) {
+            QVERIFY2(!text.contains(QLatin1String(coined)), qPrintable(text));
+          }
+          for (QChar c : text) QVERIFY2(c.unicode() < 0x80, qPrintable(text));
+        }
+        QSet<QChar> keys;
+        for (const ProgramMenuItem& item : popup.items) {
+          const qsizetype amp = item.text.indexOf('&');
+          QVERIFY2(amp >= 0 && amp + 1 < item.text.size(), qPrintable(item.text));
+          const QChar key = item.text[amp + 1].toLower();
+          QVERIFY2(!keys.contains(key), qPrintable(item.text));
+          keys << key;
+        }
+        if (id == kMainMenuEnglish) {
+          const QChar key = popup.title[popup.title.indexOf('&') + 1].toLower();
+          QVERIFY2(!titles.contains(key), qPrintable(popup.title));
+          titles << key;
+        }
+      }
+    }
+    const auto english = ProgramMenu(kMainMenuEnglish);
+    QCOMPARE(english[0].items[0].text, QString("&Refresh"));
+    QCOMPARE(ProgramMenu(kTrayMenuEnglish)[0].items[0].text, QString("&Show Window"));
   }
 
   void menuWidgetsCarryCommands() {

@@ -533,9 +533,11 @@ class StartupTest : public QObject {
       auto& [engine, disks, messages, app] = program;
       bool writable = true;
       QStringList listed;
-      QList<Answers::Step> steps{{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-                                 {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }}};
+      // The disk is looked at before the password: a disk another program
+      // writes ends the start-up without asking for it.
+      QList<Answers::Step> steps{{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }}};
       if (c.window) {
+        steps.append({"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }});
         steps.append({"tovek::MainWindow", [&](QDialog* d) {
                         writable = static_cast<tovek::MainWindow*>(d)->StoreWritable();
                         listed = ListNames(static_cast<tovek::MainWindow*>(d));

@@ -366,6 +366,119 @@ TEST_P(CrashTest, ACutWhileChecksumsAreAddedLeavesNoneOrTheRightOne) {
   EXPECT_TRUE(partial) << "the torn writes reached the states in between";
 }
 
+// An entry below folder as a flat picture: each path below it, a file
+// with its bytes, a folder ("name/") with none.
+std::map<std::string, Bytes> TreeOf(StoreEngine& engine, int entry, const std::string& at) {
+  std::map<std::string, Bytes> out;
+  const EntryRecord& r = engine.Record(entry);
+  if (r.Kind == kKindFolder) {
+    out[at + "/"] = {};
+    for (int c : engine.Children(entry)) {
+      out.merge(TreeOf(engine, c, at + "/" + LocalName(engine.Record(c), c)));
+    }
+    return out;
+  }
+  Bytes stored(static_cast<std::size_t>(std::max<int64_t>(r.Size, 0)));
+  for (int64_t done = 0; done < r.Size; done += kChunk256K) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk256K, r.Size - done));
+    if (engine.ReadFileTail(entry, done, n) != kDone) return {{at, {}}, {"<unreadable>", {}}};
+    std::copy_n(engine.TransferBuffer(), n, stored.begin() + done);
+  }
+  out[at] = std::move(stored);
+  return out;
+}
+
+// Imports over taken names with Replace: the first entry of a list (the
+// folder's own record changes), a file in the middle of a list, and a
+// folder with files and a folder below over a folder with the same, all
+// brought to the disk by one save.  A cut at any write from the import's
+// first on leaves, under each of the three names, exactly one entry: the
+// old version whole or the new one whole, never neither, never both.
+TEST_P(CrashTest, ACutReplacingImportLeavesTheOldOrTheNewVersion) {
+  const int r = Folder(kRootIndex, "R");
+  Add(r, "first", 100);
+  Add(r, "report.txt", 3000);
+  const int docs = Folder(r, "docs");
+  Add(docs, "d1", 40000);
+  Add(Folder(docs, "sub"), "d2", 500);
+  const int s = Add(r, "s", 1500);
+  ASSERT_EQ(engine_.SaveStore(), kDone);
+  const std::vector<std::string> names = {"first", "report.txt", "docs"};
+  std::map<std::string, std::map<std::string, Bytes>> old_versions;
+  for (const std::string& name : names) {
+    old_versions[name] = TreeOf(engine_, ChildNamed(r, name), name);
+  }
+  const Bytes s_bytes = TreeOf(engine_, s, "s").at("s");
+
+  testing::ScratchDir local;
+  std::filesystem::create_directories(local / "docs/deeper");
+  testing::WriteLocalFile(local / "first", Pattern(200, 50));
+  testing::WriteLocalFile(local / "report.txt", Pattern(50000, 51));
+  testing::WriteLocalFile(local / "docs/n1", Pattern(7000, 52));
+  testing::WriteLocalFile(local / "docs/deeper/n2", Pattern(33000, 53));
+  env_.RecordWrites(kDrive);
+  for (const std::string& name : names) {
+    ImportedEntry result;
+    const Status status =
+        engine_.ImportEntry(r, local / name, ExistingFile::kReplace, &result, nullptr);
+    ASSERT_TRUE(status.ok()) << status.ToString();
+    ASSERT_EQ(result.done, ImportedEntry::Done::kReplaced) << name;
+  }
+  ASSERT_EQ(engine_.SaveStore(), kDone);
+  std::map<std::string, std::map<std::string, Bytes>> new_versions;
+  for (const std::string& name : names) {
+    new_versions[name] = TreeOf(engine_, ChildNamed(r, name), name);
+    ASSERT_NE(new_versions[name], old_versions[name]);
+  }
+
+  const std::size_t writes = env_.RecordedWrites(kDrive);
+  ASSERT_GT(writes, 4u);
+  std::set<std::string> seen_old;
+  std::set<std::string> seen_new;
+  for (std::size_t k = 0; k <= writes; ++k) {
+    std::vector<int64_t> tears{0};
+    if (k < writes) {
+      const int64_t length = env_.RecordedLength(kDrive, k);
+      for (int64_t t = 512; t < length && t <= 16 * 512; t += 512) tears.push_back(t);
+    }
+    for (int64_t torn : tears) {
+      for (bool reordered : {false, true}) {
+        SCOPED_TRACE("cut at write " + std::to_string(k) + " of " + std::to_string(writes) +
+                     ", torn after " + std::to_string(torn) +
+                     (reordered ? ", unsynced writes reordered" : ""));
+        TestEnv env;
+        env.AddDrive(kDrive, 0);
+        env.Bytes(kDrive) = env_.CutAt(kDrive, k, torn, reordered);
+        StoreEngine engine(&env);
+        ASSERT_EQ(engine.MountStore(kDrive, area_offset_, 0), kDone);
+        EXPECT_FALSE(HasDamage(engine.CheckStore()));
+        std::map<std::string, int> count;
+        for (int c : engine.Children(r)) ++count[LocalName(engine.Record(c), c)];
+        EXPECT_EQ(count.at("s"), 1);
+        EXPECT_EQ(TreeOf(engine, s, "s").at("s"), s_bytes);
+        for (const std::string& name : names) {
+          ASSERT_EQ(count[name], 1) << name;
+          int index = 0;
+          for (int c : engine.Children(r)) {
+            if (LocalName(engine.Record(c), c) == name) index = c;
+          }
+          const auto found = TreeOf(engine, index, name);
+          if (found == old_versions[name]) {
+            seen_old.insert(name);
+          } else if (found == new_versions[name]) {
+            seen_new.insert(name);
+          } else {
+            ADD_FAILURE() << name << " is neither the old version nor the new one";
+          }
+        }
+      }
+    }
+  }
+  // The cuts reached both sides of every replacement.
+  EXPECT_EQ(seen_old.size(), names.size());
+  EXPECT_EQ(seen_new.size(), names.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(AreaOffsets, CrashTest, ::testing::Values(int64_t{0}, int64_t{1536}),
                          [](const ::testing::TestParamInfo<int64_t>& p) {
                            return "AreaAt" + std::to_string(p.param);
