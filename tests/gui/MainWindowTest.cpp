@@ -735,7 +735,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(tree.width(), 214);
     const QWidget* status = dlg->Client()->findChild<QWidget*>("statusBar");
     QCOMPARE(status->geometry(), QRect(0, h - 20, w, 20));
-    QCOMPARE(dlg->Client()->findChild<QWidget*>("pane0")->width(), StatusPaneWidths(w, 0)[0]);
+    QCOMPARE(dlg->Client()->findChild<QWidget*>("pane0")->width(), tovek::StatusPaneWidths(w, 0)[0]);
     // The links keep to the right edge.
     const QRect mail = dlg->MailLink()->geometry(), home = dlg->HomeLink()->geometry();
     QCOMPARE(mail.x() + mail.width(), w - 4);
