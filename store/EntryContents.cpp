@@ -7,38 +7,28 @@
 
 namespace tovek {
 
-bool StoreEngine::NewFileRecord(int folder, const std::string& name, EntryRecord* record) {
-  ClearError();
+Status StoreEngine::NewFileRecord(int folder, const std::string& name, EntryRecord* record) {
   const bool folder_ok =
       folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
                                record_map_[static_cast<std::size_t>(folder)] == 1);
-  if (!folder_ok) {
-    last_error_ = "the parent is not a folder";
-    return false;
-  }
-  if (!SetStoredName(name, record)) {
-    SetNameError(name);
-    return false;
-  }
-  return true;
+  if (!folder_ok) return Status::Refused("the parent is not a folder");
+  if (!SetStoredName(name, record)) return Status::Failure(FailureKind::kName, StoredNameProblem(name));
+  return Status::Ok();
 }
 
-int StoreEngine::ImportFileAs(int folder, const std::string& local_path,
-                              const std::string& name, int* index) {
+Status StoreEngine::ImportFileAs(int folder, const std::string& local_path,
+                                 const std::string& name, int* index) {
   EntryRecord record{};
-  if (!NewFileRecord(folder, name, &record)) return -1;
+  if (Status s = NewFileRecord(folder, name, &record); !s.ok()) return s;
   FileImporter* importer = Importer();
-  if (!importer) {
-    last_error_ = "out of memory";
-    return -1;
-  }
-  return importer->ImportFile(folder, local_path, &record, index) == 0 ? 0 : -1;
+  if (!importer) return Status::Failure(FailureKind::kOther, "out of memory");
+  return importer->ImportFile(folder, local_path, &record, index);
 }
 
-int StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
-                              int64_t data_offset, int* index) {
+Status StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
+                                 int64_t data_offset, int* index) {
   EntryRecord record{};
-  if (!NewFileRecord(folder, name, &record)) return -1;
+  if (Status s = NewFileRecord(folder, name, &record); !s.ok()) return s;
   record.Kind = kKindFile;
   record.Size = size;
   record.DataOffset = data_offset;
@@ -50,27 +40,21 @@ int StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
   for (int64_t b = first; run_ok && b < first + count; ++b) {
     run_ok = block_map_[static_cast<std::size_t>(b)] == kBlockUsed;
   }
-  if (!run_ok) {
-    last_error_ = "the file's run of blocks is not taken";
-    return -1;
-  }
-  return AddRecordOnRun(folder, &record, index) == kDone ? 0 : -1;
+  if (!run_ok) return Status::Refused("the file's run of blocks is not taken");
+  return AddRecordOnRun(folder, &record, index);
 }
 
-int StoreEngine::ReplaceEntry(int old_index, int fresh) {
-  ClearError();
+Status StoreEngine::ReplaceEntry(int old_index, int fresh) {
   auto taken_file = [&](int i) {
     return i >= 2 && i < kRecordCount && record_map_[static_cast<std::size_t>(i)] == 1 &&
            records_[i].Kind == kKindFile;
   };
   if (!taken_file(old_index) || !taken_file(fresh) || old_index == fresh ||
       records_[old_index].Parent != records_[fresh].Parent) {
-    last_error_ = "the two entries are not files of one folder";
-    return kFailed;
+    return Status::Refused("the two entries are not files of one folder");
   }
   if (!UnlinkFromParent(fresh)) {
-    last_error_ = "the new entry is not in its folder's list (the store is damaged)";
-    return kFailed;
+    return Status::Damaged("the new entry is not in its folder's list (the store is damaged)");
   }
   // fresh takes old's place: old's predecessor (or the folder) points at it.
   const int parent = records_[old_index].Parent;
@@ -92,8 +76,7 @@ int StoreEngine::ReplaceEntry(int old_index, int fresh) {
     } else {
       records_[tail].NextSibling = static_cast<int16_t>(fresh);
     }
-    last_error_ = "the old entry is not in its folder's list (the store is damaged)";
-    return kFailed;
+    return Status::Damaged("the old entry is not in its folder's list (the store is damaged)");
   }
   records_[fresh].NextSibling = records_[old_index].NextSibling;
   if (previous != 0) {
@@ -111,9 +94,9 @@ void StoreEngine::BeginImportBatch() {
   if (FileImporter* importer = Importer()) importer->BeginBatch();
 }
 
-bool StoreEngine::EndImportBatch(TransferReport* report) {
+Status StoreEngine::EndImportBatch(TransferReport* report) {
   FileImporter* importer = Importer();
-  return importer ? importer->EndBatch(report) : true;
+  return importer ? importer->EndBatch(report) : Status::Ok();
 }
 
 }  // namespace tovek

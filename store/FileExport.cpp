@@ -226,7 +226,7 @@ class StoreEngine::ExportSource {
       pieces_->Reset();
     }
     int turn = 0;
-    if (SeekDevice(device_.get(), absolute) != kDone) return "reading the store failed";
+    if (!SeekDevice(device_.get(), absolute).ok()) return "reading the store failed";
     for (int64_t done = 0; done < size;) {
       if (StopRequested(report)) {
         *stopped = true;
@@ -275,15 +275,16 @@ class StoreEngine::ExportSource {
   int64_t piece_ = kImagePiece;
 };
 
-int StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
+Status StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
   if (!InRange(index) || offset < 0 || length < 0 || length >= kTransferBufferSize) {
-    return kFailed;
+    return Status::Refused("no such entry, or a range the buffer cannot take");
   }
   const EntryRecord& r = records_[index];
-  if (!RunInsideDataArea(r) || offset > r.Size - length) return kFailed;
+  if (!RunInsideDataArea(r) || offset > r.Size - length) {
+    return Status::Refused("the range lies past the file's end or outside the area");
+  }
   const int64_t at = kDataAreaOffset + r.DataOffset + offset;
-  return ReadArea(at, length, transfer_buffer_.get(), TailChunk(length)) == kDone ? kDone
-                                                                                  : kFailed;
+  return ReadArea(at, length, transfer_buffer_.get(), TailChunk(length));
 }
 
 void StoreEngine::ExportEntry(int index, const std::string& destination,
