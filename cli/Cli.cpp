@@ -185,8 +185,9 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
   StoreEngine& engine = *session->engine;
   engine.SetVolumeResolver(library.MakeVolumeResolver());
   engine.SetActivityLog(&library);
-  if (engine.OpenStore(root, device_path, info.AreaOffset(), info.SecondValue()) != 0) {
-    const std::string why = engine.LastError();
+  if (Status s = engine.OpenStore(root, device_path, info.AreaOffset(), info.SecondValue());
+      !s.ok()) {
+    const std::string why = s.message();
     return cannot("cannot read the private area" + (why.empty() ? "" : " (" + why + ")"));
   }
   session->letter = letter;

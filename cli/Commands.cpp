@@ -140,7 +140,7 @@ bool DiskCommands::RefuseIfDamaged() {
 }
 
 bool DiskCommands::Save() {
-  if (engine_.SaveStore() == kDone) return true;
+  if (engine_.SaveStore().ok()) return true;
   err_ << "tovek-cli: " << command_ << ": saving the store's metadata failed; "
        << "the changes may be lost\n";
   ++failures_;
@@ -309,8 +309,8 @@ int DiskCommands::FsckMetadata(bool repair) {
   int records = 0;
   int64_t blocks = 0;
   int recovered = 0;
-  if (engine_.ReclaimLeaks(&records, &blocks, &recovered) != kDone) {
-    err_ << "tovek-cli: fsck: " << engine_.LastError() << "; nothing was changed\n";
+  if (Status s = engine_.ReclaimLeaks(&records, &blocks, &recovered); !s.ok()) {
+    err_ << "tovek-cli: fsck: " << s.message() << "; nothing was changed\n";
     return kExitSomeFailed;
   }
   if (!Save()) return kExitSomeFailed;
@@ -352,7 +352,8 @@ int DiskCommands::FsckContents(bool verify, bool add) {
                       &files_progress, static_cast<int>(files.size()));
     std::vector<std::string> names;
     for (int index : files) names.push_back(paths[static_cast<std::size_t>(index)]);
-    engine_.CheckContents(files, add, &results, &files_progress, &names);
+    // Nothing asks this pass to stop, and each file's outcome is in results.
+    engine_.CheckContents(files, add, &results, &files_progress, &names).IgnoreError();
   }
   int sound = 0, damaged = 0, added = 0;
   for (const ContentResult& r : results) {
@@ -403,7 +404,7 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
   constexpr int32_t kPiece = kChunk256K;
   for (int64_t at = 0; at < size; at += kPiece) {
     const int32_t length = static_cast<int32_t>(std::min<int64_t>(kPiece, size - at));
-    if (engine_.ReadFileTail(index, at, length) != kDone) {
+    if (!engine_.ReadFileTail(index, at, length).ok()) {
       Error(path, "reading the disk failed");
       return kExitSomeFailed;
     }
@@ -450,8 +451,8 @@ int DiskCommands::Mkdir(const std::vector<std::string>& args) {
       Error(path, problem);
     } else if (tree_.FindChild(parent, name) != 0) {
       Error(path, "File exists");
-    } else if (engine_.AddEntry(parent, name, kKindFolder) <= 0) {
-      Error(path, engine_.LastError());
+    } else if (Status s = engine_.AddFolder(parent, name); !s.ok()) {
+      Error(path, s.message());
     } else {
       changed = true;
     }
@@ -483,16 +484,17 @@ int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive
       Error(local, "is a folder (use -r)");
       return 0;
     }
-    const int index = engine_.AddEntry(folder, clean, kKindFolder);
-    if (index <= 0) {
-      Error(local, engine_.LastError().empty() ? "no free record left" : engine_.LastError());
+    int index = 0;
+    if (Status s = engine_.AddFolder(folder, name, &index); !s.ok()) {
+      Error(local, s.message());
       return 0;
     }
     added = 1;
-    engine_.ImportFolderTree(clean, index, &report);
+    // Each failure inside the folder is in the report, told below.
+    engine_.ImportFolderTree(clean, index, &report).IgnoreError();
   } else if (S_ISREG(st.st_mode)) {
-    if (engine_.AddEntry(folder, clean, kKindFile, &report) != 0) {
-      Error(local, engine_.LastError().empty() ? "import failed" : engine_.LastError());
+    if (Status s = engine_.ImportFile(folder, clean, nullptr, &report); !s.ok()) {
+      Error(local, s.message());
       return 0;
     }
     added = 1;
@@ -551,8 +553,11 @@ int DiskCommands::Rm(const std::vector<std::string>& args) {
     } else if (tree_.IsFolder(index) && flags.count('r') == 0) {
       Error(path, "is a folder (use -r)");
     } else {
-      engine_.DeleteEntry(index);
-      changed = true;
+      if (Status s = engine_.DeleteEntry(index); !s.ok()) {
+        Error(path, s.message());
+      } else {
+        changed = true;
+      }
     }
   }
   if (changed) Save();
@@ -622,13 +627,13 @@ bool DiskCommands::MoveOne(const std::string& path, int index, int folder,
     Error(path, "an entry named \"" + final_name + "\" exists already in the destination");
     return false;
   }
-  if (engine_.MoveEntry(index, folder) != kDone) {
-    Error(path, engine_.LastError());
+  if (Status s = engine_.MoveEntry(index, folder); !s.ok()) {
+    Error(path, s.message());
     return false;
   }
   // The name was checked above, so the rename cannot be refused now.
-  if (!name.empty() && engine_.RenameEntry(index, name) != kDone) {
-    Error(path, engine_.LastError());
+  if (!name.empty()) {
+    if (Status s = engine_.RenameEntry(index, name); !s.ok()) Error(path, s.message());
   }
   return true;
 }

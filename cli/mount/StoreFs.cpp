@@ -25,9 +25,11 @@ int NameErrno(const std::string& name) {
 }
 
 // The errno for a refused import or folder.
-int StoreErrno(FailureKind kind) {
-  if (kind == FailureKind::kNoRoom) return -ENOSPC;
-  if (kind == FailureKind::kName) return -EINVAL;
+// The one place an engine Status becomes libfuse's -errno: 0 for ok.
+int StatusErrno(const Status& status) {
+  if (status.ok()) return 0;
+  if (status.Is(FailureKind::kNoRoom)) return -ENOSPC;
+  if (status.Is(FailureKind::kName)) return -EINVAL;
   return -EIO;
 }
 
@@ -676,7 +678,7 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
       const int index = file->index;
       EntryRecord r = engine_.Record(index);
       ClearStoredSum(&r);
-      if (engine_.PutRecord(index, r) != kDone) return -EIO;
+      if (int rc = StatusErrno(engine_.PutRecord(index, r)); rc != 0) return rc;
       dirty_ = true;
       file->copying = true;
       lock.unlock();
@@ -689,7 +691,8 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
         // the next write tries again.
         EntryRecord back = engine_.Record(index);
         SetStoredSum(&back, stored);
-        engine_.PutRecord(index, back);
+        // The index was put just above: it is in range.
+        engine_.PutRecord(index, back).IgnoreError();
         return rc;
       }
       if (!HandleFor(fh)) return -EBADF;
@@ -823,10 +826,11 @@ int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
   if (replacing) {
     EntryRecord renamed = engine_.Record(fresh);
     std::memcpy(renamed.Name, old.Name, sizeof renamed.Name);
-    engine_.PutRecord(fresh, renamed);
-    if (engine_.ReplaceEntry(file->index, fresh) != kDone) {
-      Problem("replacing " + file->name + ": " + engine_.LastError());
-      engine_.DeleteEntry(fresh);
+    // fresh was just given its record: in range and taken.
+    engine_.PutRecord(fresh, renamed).IgnoreError();
+    if (Status s = engine_.ReplaceEntry(file->index, fresh); !s.ok()) {
+      Problem("replacing " + file->name + ": " + s.message());
+      engine_.DeleteEntry(fresh).IgnoreError();
       Forget(parent);
       return -EIO;
     }
@@ -1073,7 +1077,7 @@ int StoreFs::Grow(OpenFile* file, int64_t end) {
   if (file->run >= 0) {
     const int64_t tail = file->run + file->run_blocks * kBlockSize;
     for (const int64_t want : {std::max(need, 2 * file->run_blocks), need}) {
-      if (engine_.TakeBlocks(tail, (want - file->run_blocks) * kBlockSize) == kDone) {
+      if (engine_.TakeBlocks(tail, (want - file->run_blocks) * kBlockSize).ok()) {
         file->run_blocks = want;
         return 0;
       }
@@ -1082,9 +1086,9 @@ int StoreFs::Grow(OpenFile* file, int64_t end) {
   // Else a run of its own elsewhere, where what it holds so far moves.
   int64_t blocks = file->run >= 0 ? std::max(need, 2 * file->run_blocks) : need;
   int64_t at = 0;
-  if (engine_.AllocateBlocks(blocks * kBlockSize, &at) != kDone) {
+  if (!engine_.AllocateBlocks(blocks * kBlockSize, &at).ok()) {
     blocks = need;
-    if (engine_.AllocateBlocks(blocks * kBlockSize, &at) != kDone) return -ENOSPC;
+    if (!engine_.AllocateBlocks(blocks * kBlockSize, &at).ok()) return -ENOSPC;
   }
   if (file->written > 0) {
     int rc = OpenWriter();
@@ -1100,7 +1104,8 @@ int StoreFs::Grow(OpenFile* file, int64_t end) {
       if (rc == 0 && put != n) rc = -EIO;
     }
     if (rc != 0) {
-      engine_.FreeBlocks(blocks * kBlockSize, at);
+      // A run the engine handed out fits the map.
+      engine_.FreeBlocks(blocks * kBlockSize, at).IgnoreError();
       return rc;
     }
   }
@@ -1182,7 +1187,8 @@ void StoreFs::ReturnStage(OpenFile* file) {
 
 void StoreFs::FreeRun(OpenFile* file) {
   if (file->run >= 0 && file->run_blocks > 0) {
-    engine_.FreeBlocks(file->run_blocks * kBlockSize, file->run);
+    // A run the engine handed out fits the map.
+    engine_.FreeBlocks(file->run_blocks * kBlockSize, file->run).IgnoreError();
   }
   file->run = -1;
   file->run_blocks = 0;
@@ -1198,17 +1204,23 @@ int StoreFs::BringInRun(OpenFile* file, int parent, const std::string& name, int
   // The blocks taken ahead go back.
   const int64_t used = BlocksOf(size);
   if (file->run_blocks > used) {
-    engine_.FreeBlocks((file->run_blocks - used) * kBlockSize, file->run + used * kBlockSize);
+    // Part of a run the engine handed out: it fits the map.
+    engine_.FreeBlocks((file->run_blocks - used) * kBlockSize, file->run + used * kBlockSize)
+        .IgnoreError();
     file->run_blocks = used;
   }
   if (used == 0) FreeRun(file);
-  if (engine_.AddFileOnRun(parent, name, size, file->run >= 0 ? file->run : 0, index) != 0) {
-    return StoreErrno(engine_.LastFailureKind());
+  if (int rc = StatusErrno(engine_.AddFileOnRun(parent, name, size,
+                                                file->run >= 0 ? file->run : 0, index));
+      rc != 0) {
+    return rc;
   }
   // The checksum of the bytes as they were written (an empty file's when
   // none came).
   if (file->sum || size == 0) {
-    engine_.SetFileChecksum(*index, file->sum ? file->sum->Digest() : ContentHasher::Of("", 0));
+    // *index is the file just added.
+    engine_.SetFileChecksum(*index, file->sum ? file->sum->Digest() : ContentHasher::Of("", 0))
+        .IgnoreError();
   }
   file->sum.reset();
   // The record holds the run now.
@@ -1239,7 +1251,8 @@ bool StoreFs::SyncDirect() {
     }
     Problem("a file written through the mount was taken out again: flushing the disk failed: " +
             std::string(std::strerror(err)));
-    engine_.DeleteEntry(index);
+    // A file just given its record: taken and without entries.
+    engine_.DeleteEntry(index).IgnoreError();
   }
   Changed();
   return false;
@@ -1252,8 +1265,8 @@ int StoreFs::Mkdir(const std::string& path) {
   int parent = 0;
   std::string name;
   if (int rc = PrepareNew(path, &parent, &name); rc != 0) return rc;
-  const int index = engine_.AddEntry(parent, name, kKindFolder);
-  if (index <= 0) return StoreErrno(engine_.LastFailureKind());
+  int index = 0;
+  if (int rc = StatusErrno(engine_.AddFolder(parent, name, &index)); rc != 0) return rc;
   FolderNames& names = Names(parent);
   if (names.by_name.count(name) == 0) {
     names.Add(index, name);
@@ -1302,8 +1315,7 @@ int StoreFs::RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node) {
   if (engine_.RecordMap()[node.index] != 1) return -ENOENT;  // gone while its copy was made
   const EntryRecord removed = engine_.Record(node.index);
   DropName(removed.Parent, node.index);
-  engine_.DeleteEntry(node.index);
-  if (engine_.RecordMap()[node.index] == 1) {
+  if (!engine_.DeleteEntry(node.index).ok() || engine_.RecordMap()[node.index] == 1) {
     Forget(removed.Parent);
     return -EIO;
   }
@@ -1378,9 +1390,10 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
     return 0;
   }
   const int old_parent = engine_.Record(source.index).Parent;
-  if (engine_.MoveEntry(source.index, folder) != kDone ||
-      engine_.RenameEntry(source.index, name) != kDone) {
-    Problem("rename " + from + ": " + engine_.LastError());
+  Status moved = engine_.MoveEntry(source.index, folder);
+  if (moved.ok()) moved = engine_.RenameEntry(source.index, name);
+  if (!moved.ok()) {
+    Problem("rename " + from + ": " + moved.message());
     Forget(old_parent);
     Forget(folder);
     return -EIO;
@@ -1459,7 +1472,7 @@ int StoreFs::SaveNow() {
   }
   last_save_ = Clock::now();
   if (!dirty_) return synced ? 0 : -EIO;
-  if (engine_.SaveStore() != kDone) {
+  if (!engine_.SaveStore().ok()) {
     Problem("saving the store's metadata failed; it is tried again");
     return -EIO;
   }
