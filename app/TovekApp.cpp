@@ -226,14 +226,14 @@ int CTovekApp::InitInstance() {
   } release{this};
 
   const qint64 offset = drive.AreaOffset, second = drive.SecondValue;
-  const int opened = RunWithIndicator(0, lang_.Text(37201), [&] {
+  const tovek::Status opened = RunWithIndicator(0, lang_.Text(37201), [&] {
     return engine_->OpenStore(drive_root, device_path, offset, second);
   });
-  if (opened != 0) {
+  if (!opened.ok()) {
     // The window still opens (empty); the user must not take that for an
     // empty disk.
     ShowMessageText(nullptr, lang_,
-                    lang_.Text(61001).arg(QString::fromStdString(engine_->LastError())),
+                    lang_.Text(61001).arg(QString::fromStdString(opened.message())),
                     QMessageBox::Critical);
   } else if (read_only_reason_.isEmpty()) {
     // Changes on top of damage would be saved with it: a damaged store is

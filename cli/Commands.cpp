@@ -148,7 +148,7 @@ bool DiskCommands::Save() {
 }
 
 bool DiskCommands::OpenLog() {
-  if (log_.NvInitInSideLog(letter_) == 0) return true;
+  if (log_.OpenActivityLog(letter_).ok()) return true;
   err_ << "tovek-cli: " << command_ << ": the activity log cannot be opened for appending; "
        << "nothing was exported\n";
   return false;
@@ -417,7 +417,8 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
   }
   std::u16string logged;
   Utf8ToUtf16("cat:" + path, &logged);
-  if (log_.AddInsideFileLog(logged, 0, engine_.StoreVolumeName()) != 0 || log_.SyncLog() != 0) {
+  if (!log_.AddExportLine(logged, engine_.StoreVolumeName()).ok() ||
+      !log_.SyncActivityLog().ok()) {
     Error(path, "the activity log could not be written to the disk");
     return kExitSomeFailed;
   }

@@ -47,7 +47,7 @@ EntryNode* MainWindowImport::NodeOfItem(QTreeWidgetItem* item) const {
   const QString path = window_->Browser().Location().MirrorRoot() + '/' +
                        window_->TreeItemPath(item).join('/');
   EntryNode* node = nullptr;
-  if (tovek::FindNode(root, QFile::encodeName(path).toStdString(), &node) != 1) return nullptr;
+  if (!tovek::FindNode(root, QFile::encodeName(path).toStdString(), &node)) return nullptr;
   return node != nullptr && node->kind == tovek::kKindFolder ? node : nullptr;
 }
 
@@ -154,7 +154,7 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
       QTimer::singleShot(0, this, [this, paths, target] {
         EntryNode* node = window_->RootNode();
         if (node != nullptr && node->path != target &&
-            tovek::FindNode(window_->RootNode(), target, &node) != 1) {
+            !tovek::FindNode(window_->RootNode(), target, &node)) {
           return;
         }
         ImportDropped(paths, node);

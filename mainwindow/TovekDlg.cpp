@@ -310,7 +310,7 @@ int CTovekDlg::Initialise() {
 
   const QChar letter = disk_.DriveName.isEmpty() ? QChar() : disk_.DriveName.at(0);
   // Without a library there is no log: exports must not run unlogged.
-  if (disks_ == nullptr || disks_->NvInitInSideLog(static_cast<char16_t>(letter.unicode())) != 0) {
+  if (disks_ == nullptr || !disks_->OpenActivityLog(static_cast<char16_t>(letter.unicode())).ok()) {
     ShowMessage(this, lang_, 2614, QMessageBox::Critical);
     done(QDialog::Accepted);
     return -1;
@@ -741,7 +741,7 @@ void CTovekDlg::OnItemRenamed(QListWidgetItem* item) {
       break;
   }
   OnSelectionChanged();
-  if (SaveWithIndicator(engine_, lang_.Text(32801)) != tovek::kDone) {
+  if (!SaveWithIndicator(engine_, lang_.Text(32801)).ok()) {
     ShowMessage(this, lang_, kChangeNotSavedText, QMessageBox::Critical);
   }
 }
@@ -779,10 +779,10 @@ void CTovekDlg::OnDelete() {
   }
   // The views come back at the root, made again from the store.
   RebuildStoreView(browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorRoot));
-  const int saved = SaveWithIndicator(engine_, lang_.Text(32801));
+  const tovek::Status saved = SaveWithIndicator(engine_, lang_.Text(32801));
   show();
   UpdateStatusBar(nullptr);
-  if (saved != tovek::kDone) {
+  if (!saved.ok()) {
     ShowMessage(this, lang_, kDeleteNotSavedText, QMessageBox::Critical);
     return;
   }
@@ -976,7 +976,7 @@ bool CTovekDlg::SaveChanges() {
   if (!writable_ || engine_ == nullptr || !engine_->IsOpen() || !engine_->HasUnsavedChanges()) {
     return true;
   }
-  if (SaveWithIndicator(engine_, lang_.Text(32801)) == tovek::kDone) return true;
+  if (SaveWithIndicator(engine_, lang_.Text(32801)).ok()) return true;
   ShowMessage(this, lang_, 61004, QMessageBox::Critical);
   return false;
 }
@@ -989,7 +989,8 @@ void CTovekDlg::EndDuties() {
   }
   hide();
   SaveChanges();
-  if (disks_ != nullptr) disks_->CloseInsideFileLog();
+  // Each export made its lines durable already (a failure there was told).
+  if (disks_ != nullptr) disks_->CloseActivityLog().IgnoreError();
   browser_->WipeMirror();
 }
 

@@ -322,7 +322,7 @@ void StoreEngine::ExportFolder(int index, const std::string& wanted,
 
 void StoreEngine::FinishExport(TransferReport* report) {
   // The log's lines reach the disk once per export, not once per file.
-  if (activity_log_ && activity_log_->SyncLog() != 0) {
+  if (activity_log_ && !activity_log_->SyncActivityLog().ok()) {
     AddFailure(report, "activity log", "the activity log could not be written to the disk",
                FailureKind::kOther);
   }
@@ -395,7 +395,7 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   bool log_refused = false;
   std::u16string logged;
   if (failure.empty() && activity_log_ && LoggedName(final_path, &logged) &&
-      activity_log_->AddInsideFileLog(logged, 0, log_value) != 0) {
+      !activity_log_->AddExportLine(logged, log_value).ok()) {
     failure = "the activity log could not be written; the file was not kept";
     kind = FailureKind::kActivityLog;
     log_refused = true;

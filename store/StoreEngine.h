@@ -36,6 +36,22 @@ class ActivityLog {
   // Makes every entry added so far durable.  0, or non-zero when that
   // failed.  Each export calls it once, at its end, before it returns.
   virtual int SyncLog() { return 0; }
+
+  // The named calls over the two above, answering with a Status
+  // (kActivityLog when the log took no line or could not be synced).
+  Status AddExportLine(const std::u16string& name, const std::u16string& volume) {
+    if (AddInsideFileLog(name, 0, volume) != 0) {
+      return Status::Failure(FailureKind::kActivityLog, "the activity log took no line");
+    }
+    return Status::Ok();
+  }
+  Status SyncActivityLog() {
+    if (SyncLog() != 0) {
+      return Status::Failure(FailureKind::kActivityLog,
+                             "the activity log could not be written to the disk");
+    }
+    return Status::Ok();
+  }
 };
 
 class TransferProgress;
@@ -232,6 +248,12 @@ class StoreEngine {
   // when given, lists the failure and counts the file done.
   Status ImportFile(int parent, const std::string& local_path, int* index = nullptr,
                     TransferReport* report = nullptr);
+  // Adds a folder in parent named as ImportFile names a file (*index, when
+  // given, its index) and imports everything inside local_path into it
+  // (ImportFolderTree).  When the folder cannot be added nothing is done
+  // and *index stays 0.  A report, when given, lists each failure.
+  Status ImportFolder(int parent, const std::string& local_path, int* index = nullptr,
+                      TransferReport* report = nullptr);
   // Removes a file, or a folder with everything below it.  kNotFound for an
   // index that is not in use (nothing changes).
   Status DeleteEntry(int index);

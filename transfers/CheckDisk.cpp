@@ -67,7 +67,7 @@ CheckDiskOutcome RunCheckDisk(StoreEngine* engine, const QString& drive,
                   [&](TransferJob& j) {
                     problems = engine->CheckStore();
                     stopped = engine->CheckContents(paths.files, false, &results, &j.Progress(),
-                                                    &names) != kDone;
+                                                    &names).Is(FailureKind::kStopped);
                   });
   RunTransferJob(&job);
 

@@ -112,7 +112,7 @@ ImportOutcome ImportFlow::Run(const QStringList& list) {
   // The save runs whatever happened: the files that were imported are
   // on the disk and only the tables still have to point at them.
   outcome_.saved = SaveWithIndicator(host_->HostEngine(),
-                                     host_->HostLanguage().Text(text::kSaving)) == kDone;
+                                     host_->HostLanguage().Text(text::kSaving)).ok();
   host_->ImportedInto(folder_);
   window->show();
   Report(outcome_);
@@ -157,11 +157,11 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
           }
           const QString& path = list[next];
           const std::string local = Local(path);
+          // Each failure is in the report, which the outcome shows.
           if (QFileInfo(path).isDir()) {
-            const int index = engine->AddEntry(parent, local, kKindFolder, &report);
-            if (index > 0) engine->ImportFolderTree(local, index, &report);
+            engine->ImportFolder(parent, local, nullptr, &report).IgnoreError();
           } else {
-            engine->AddEntry(parent, local, kKindFile, &report);
+            engine->ImportFile(parent, local, nullptr, &report).IgnoreError();
           }
           if (report.stopped) {
             ++next;  // this one was begun
@@ -179,7 +179,8 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
         // beside them, so the folder's mirror is emptied first: no
         // placeholder of an old name stays behind.
         FreeNodeChildren(folder);
-        DeleteLocalTree(folder->path);
+        // What cannot be removed stays; the rebuild below lists the store.
+        DeleteLocalTree(folder->path).IgnoreError();
         engine->BuildEntryTree(folder->path, folder->index, folder, 0);
       });
   RunTransferJob(&job);

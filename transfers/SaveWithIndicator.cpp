@@ -3,7 +3,7 @@
 #include "store/StoreEngine.h"
 #include "transfers/TransferJob.h"
 
-int SaveWithIndicator(tovek::StoreEngine* engine, const QString& message) {
+tovek::Status SaveWithIndicator(tovek::StoreEngine* engine, const QString& message) {
   // The wait window is gone when this returns, before any message after it.
   return tovek::RunUnderWaitWindow(message, [engine] { return engine->SaveStore(); });
 }

@@ -5,12 +5,14 @@
 
 #include <QString>
 
+#include "store/Status.h"
+
 namespace tovek {
 class StoreEngine;
 }
 
-// SaveStore's result: -1 (kDone) saved, 0 a region could not be written.
-// Must be called on the GUI thread; the save runs on a worker thread.
-int SaveWithIndicator(tovek::StoreEngine* engine, const QString& message);
+// SaveStore's result.  Must be called on the GUI thread; the save runs on a
+// worker thread.
+tovek::Status SaveWithIndicator(tovek::StoreEngine* engine, const QString& message);
 
 #endif  // TOVEK_TRANSFERS_SAVE_WITH_INDICATOR_H_

@@ -74,7 +74,10 @@ QString FailureText(const LanguageResources& lang, const TransferFailure& failur
     case FailureKind::kStopped: id = text::kFailedStopped; break;
     case FailureKind::kActivityLog: id = text::kFailedActivityLog; break;
     case FailureKind::kContentsDamaged: id = text::kFailedContents; break;
-    case FailureKind::kOther: break;
+    case FailureKind::kOther:
+    case FailureKind::kNotFound:
+    case FailureKind::kExists:
+    case FailureKind::kRefused: break;
   }
   const QString form = id != 0 ? lang.Text(id) : QString();
   return form.contains(QLatin1String("%1")) ? form.arg(details) : details;

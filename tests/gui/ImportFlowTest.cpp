@@ -119,9 +119,9 @@ struct Fixture {
     if (!file.open(QIODevice::WriteOnly) || !file.resize(image_bytes)) return;
     file.close();
     QDir(dir.path()).mkpath("src");
-    if (tovek::FormatArea(tovek::Env::Default(), image.toStdString(), {}) != 0) return;
+    if (!tovek::FormatArea(tovek::Env::Default(), image.toStdString(), {}).ok()) return;
     engine = std::make_unique<tovek::StoreEngine>(&env);
-    ok = engine->OpenStore(u"H:", image.toStdString(), 0, 0) == 0;
+    ok = engine->OpenStore(u"H:", image.toStdString(), 0, 0).ok();
   }
   ~Fixture() { env.Release(); }
 
@@ -151,13 +151,13 @@ struct Fixture {
   bool LeaveFreeBlocks(int64_t blocks) {
     const int64_t used = tovek::FreeRoom(*engine).free_blocks - blocks;
     const QString filler = Source("filler.bin", QByteArray(used * kBlock, 'f'));
-    return engine->AddEntry(kRootIndex, filler.toStdString(), tovek::kKindFile) == 0;
+    return engine->ImportFile(kRootIndex, filler.toStdString()).ok();
   }
   QStringList Names() { return TestStore::Children(*engine, kRootIndex); }
   // The store as the disk holds it: mounted afresh, checked.
   QStringList SavedNames(bool* sound) {
     tovek::StoreEngine fresh;
-    if (fresh.OpenStore(u"H:", image.toStdString(), 0, 0) != 0) return {"<cannot mount>"};
+    if (!fresh.OpenStore(u"H:", image.toStdString(), 0, 0).ok()) return {"<cannot mount>"};
     *sound = fresh.CheckStore().empty();
     return TestStore::Children(fresh, kRootIndex);
   }
@@ -379,8 +379,8 @@ class ImportFlowTest : public QObject {
     QFETCH(bool, on_tree);
     Fixture f;
     QVERIFY(f.ok);
-    const int target = f.engine->AddEntry(kRootIndex, (f.dir.path() + "/Target").toStdString(),
-                                          tovek::kKindFolder);
+    int target = 0;
+    QVERIFY(f.engine->AddFolder(kRootIndex, "Target", &target).ok());
     QVERIFY(target > 0);
     QVERIFY(f.Open());
     const QString file = f.Source("drop/loose.txt", Bytes(10, 'l'));
@@ -439,8 +439,8 @@ class ImportFlowTest : public QObject {
   void ADropAboveTheOpenFolderLeavesItOpenOnItsNewNodes() {
     Fixture f;
     QVERIFY(f.ok);
-    const int target = f.engine->AddEntry(kRootIndex, (f.dir.path() + "/Target").toStdString(),
-                                          tovek::kKindFolder);
+    int target = 0;
+    QVERIFY(f.engine->AddFolder(kRootIndex, "Target", &target).ok());
     QVERIFY(target > 0);
     QVERIFY(f.Open());
     QListWidget* list = f.dlg->List();

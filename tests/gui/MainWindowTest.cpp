@@ -451,7 +451,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.messages.shown.isEmpty());
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     const int again = TestStore::Child(reopened, kRootIndex, "A");
     QVERIFY(again > 0);
     QCOMPARE(TestStore::Children(reopened, again), QStringList({"Older", "note.txt", "Fresh"}));
@@ -506,7 +506,7 @@ class MainWindowTest : public QObject {
   void ClosedStoreOpensEmptyWithoutWriteCommands() {
     Fixture f;
     tovek::StoreEngine closed;
-    QCOMPARE(closed.OpenStore(u"H:", (f.store.Path() + "/missing.img").toStdString(), 0, 0), 254);
+    QVERIFY(!closed.OpenStore(u"H:", (f.store.Path() + "/missing.img").toStdString(), 0, 0).ok());
     CTovekDlg dlg(&closed, &f.disks, SelectedDisk{f.store.Path() + "/missing.img", "H:"}, nullptr,
                   f.store.MirrorBase());
     QCOMPARE(dlg.Initialise(), 1);
@@ -691,7 +691,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!dlg->isVisible());
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
   }
 
@@ -912,7 +912,7 @@ class MainWindowTest : public QObject {
     // Saved: a fresh open of the disk sees the same.
     dlg->done(QDialog::Accepted);
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     const int top_again = TestStore::Child(reopened, kRootIndex, "Top");
     QCOMPARE(TestStore::Children(reopened, top_again), QStringList({"keep.txt"}));
   }
@@ -1031,7 +1031,7 @@ class MainWindowTest : public QObject {
     }
     // Saved at once.
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     if (message == 0) QCOMPARE(TestStore::Children(reopened, kRootIndex), expected_root);
   }
 
@@ -1237,7 +1237,7 @@ class MainWindowTest : public QObject {
     QVERIFY(dlg->TrayIcon() == nullptr);  // the icon went first
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
   }
 
