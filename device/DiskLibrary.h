@@ -64,7 +64,7 @@ class DiskLibrary : public ActivityLog {
   // ---- The named calls ----
   // Fills all count slots (at most 10), empty ones with Id -1; how many
   // disks are listed.
-  int ListDisks(UsbDiskSlot* slots, int count) { return GetCurUsbMassNum(slots, count); }
+  int ListDisks(UsbDiskSlot* listed, int count) { return GetCurUsbMassNum(listed, count); }
   // The number (see DevicePathForNumber) of the disk whose drive text is
   // drive (the letter alone or letter and colon); kNotFound when none.
   Status DiskNumber(const std::u16string& drive, uint32_t* number) {

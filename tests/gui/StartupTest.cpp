@@ -405,7 +405,7 @@ class StartupTest : public QObject {
     // Docs with its file in no list, as a move cut short can leave it.
     tovek::EntryRecord root = store.Engine().Record(tovek::kRootIndex);
     root.FirstChild = static_cast<int16_t>(other);
-    store.Engine().PutRecord(tovek::kRootIndex, root);
+    QVERIFY(store.Engine().PutRecord(tovek::kRootIndex, root).ok());
     QVERIFY(store.Engine().SaveStore().ok());
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
@@ -470,7 +470,7 @@ class StartupTest : public QObject {
     // The second entry of the root links back to the first: a cycle.
     tovek::EntryRecord r = store.Engine().Record(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"));
     r.NextSibling = static_cast<int16_t>(folder);
-    store.Engine().PutRecord(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"), r);
+    QVERIFY(store.Engine().PutRecord(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"), r).ok());
     QVERIFY(store.Engine().SaveStore().ok());
     const ImageState before(store.Image());
 
