@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
          const int a = Folder(e, kRootIndex, "Ünïcødé 文件");
          const int f = File(e, a, "same", 10);
          File(e, a, "same", 20);
-         e.RenameEntry(f, "<font size=60>x");
+         // A name a stored record can hold; a seed without it would still
+         // be a seed, just a plainer one.
+         e.RenameEntry(f, "<font size=60>x").IgnoreError();
          *x = {a, f};
        },
        [&](StoreInput& in, const std::vector<int>& x) {

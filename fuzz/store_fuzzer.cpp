@@ -109,8 +109,10 @@ void RunWalks(StoreEngine& engine, const StoreInput& input, std::string* first_p
   for (const RecordPatch& p : input.patches) {
     const int i = p.index % kRecordCount;
     (void)engine.FileContentsInsideArea(i);
-    engine.ReadFileTail(i, 0, 100);
-    if (p.size > 1) engine.ReadFileTail(i, p.size - 1, 1);
+    // Read or refused: what counts is that a hostile record reads nothing
+    // outside the area and crashes nothing.
+    engine.ReadFileTail(i, 0, 100).IgnoreError();
+    if (p.size > 1) engine.ReadFileTail(i, p.size - 1, 1).IgnoreError();
   }
 }
 
