@@ -43,10 +43,10 @@ bool IsDiskImage(const std::string& path) {
 }
 
 bool VolumeQueryOk(tovek::DiskLibrary* disks, const std::u16string& drive, uint32_t* number) {
-  uint32_t out1 = 0, out2 = 0, out3 = 0, out4 = 0;
-  const int result = disks->GetNVLVolInfo(drive, &out1, &out2, &out3, &out4);
-  if (number != nullptr) *number = out3;
-  return result == 0 && out4 == 0;
+  uint32_t found = 0;
+  const bool ok = disks->DiskNumber(drive, &found).ok();
+  if (number != nullptr) *number = found;
+  return ok;
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void CSelectDriveDlg::FillDiskList() {
   if (disks_ != nullptr) {
     tovek::UsbDiskSlot disk_slots[tovek::kMaxDiskSlots];
     std::memset(disk_slots, 0, sizeof(disk_slots));
-    disks_->GetCurUsbMassNum(disk_slots, tovek::kMaxDiskSlots);
+    disks_->ListDisks(disk_slots, tovek::kMaxDiskSlots);
     prefix_ = lang_.Text(kPrefixId).left(kPrefixMax);
     const QIcon icon = DriveIcon();
     int k = 0;
@@ -174,11 +174,12 @@ void CSelectDriveDlg::accept() {
     uint32_t number = 0;
     if (VolumeQueryOk(disks_, drive, &number)) {
       DevicePath = QString::fromStdString(disks_->DevicePathForNumber(number));
-      tovek::DiskEncryptInfo info;
-      std::memset(&info, 0, sizeof(info));
-      disks_->GetDiskEncryptInfo(char16_t(letter.unicode()), &info);
-      AreaOffset = info.AreaOffset();
-      SecondValue = info.SecondValue();
+      tovek::DiskGeometry geometry;
+      // The disk was found just above; a disk gone meanwhile keeps zeros,
+      // which the mount refuses.
+      disks_->ReadDiskGeometry(char16_t(letter.unicode()), &geometry).IgnoreError();
+      AreaOffset = geometry.area_offset;
+      SecondValue = geometry.area_length;
       DriveName = QString(letter) + ':';
     }
   }

@@ -240,18 +240,18 @@ int CTovekApp::InitInstance() {
   if (password.exec() != QDialog::Accepted || end_requested_) return 0;
 
   const qint64 offset = drive.AreaOffset, second = drive.SecondValue;
-  int opened = 0;
+  tovek::Status opened;
   const tovek::Status ran = tovek::RunInJob(lang_.Text(37201), [&] {
     opened = engine_->OpenStore(drive_root, device_path, offset, second);
   });
   // Refused (told): no other job runs before the main window, so this
   // start-up has gone wrong and ends.
   if (!ran.ok()) return 0;
-  if (opened != 0) {
+  if (!opened.ok()) {
     // The window still opens (empty); the user must not take that for an
     // empty disk.
     ShowMessageText(nullptr, lang_,
-                    lang_.Text(61001).arg(QString::fromStdString(engine_->LastError())),
+                    lang_.Text(61001).arg(QString::fromStdString(opened.message())),
                     QMessageBox::Critical);
   } else if (read_only_reason_.isEmpty()) {
     // Changes on top of damage would be saved with it: a damaged store is

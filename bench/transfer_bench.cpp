@@ -167,7 +167,7 @@ BenchLog OpenBenchLog(const std::string& dir) {
   log.library = CreateDiskLibrary(options);
   std::string error;
   if (log.library->AddDisk(disk, &log.letter, &error) != 0) Die("log disk: " + error);
-  if (log.library->NvInitInSideLog(log.letter) != 0) Die("activity log");
+  if (!log.library->OpenActivityLog(log.letter).ok()) Die("activity log");
   return log;
 }
 
@@ -231,7 +231,7 @@ std::pair<double, double> ExportAgainstMcopy(StoreEngine& engine, int top, const
     if (report.entries_done != expected_entries) Die("export: not every entry arrived");
   }
   engine.SetActivityLog(nullptr);
-  log.library->CloseInsideFileLog();
+  if (!log.library->CloseActivityLog().ok()) Die("activity log");
   std::filesystem::remove_all(out);
   std::filesystem::remove_all(one);
   ::unlink(fat.c_str());
@@ -251,15 +251,15 @@ int64_t VmHwmKiB() {
 // before and after in KiB.
 int ImportChild(const std::string& image, const std::string& file) {
   StoreEngine engine;
-  if (engine.MountStore(image, 0, 0) != kDone) return 2;
+  if (!engine.MountStore(image, 0, 0).ok()) return 2;
   const int64_t mounted = VmHwmKiB();
-  if (engine.AddEntry(kRootIndex, file, kKindFile) != 0) return 3;
+  if (!engine.ImportFile(kRootIndex, file).ok()) return 3;
   std::printf("%lld %lld\n", static_cast<long long>(mounted), static_cast<long long>(VmHwmKiB()));
   return 0;
 }
 
 void Mount(StoreEngine* engine, const std::string& image) {
-  if (engine->MountStore(image, 0, 0) != kDone) Die("mount " + image);
+  if (!engine->MountStore(image, 0, 0).ok()) Die("mount " + image);
 }
 
 void LargeFile(const std::string& dir, const std::string& image) {
@@ -276,13 +276,13 @@ void LargeFile(const std::string& dir, const std::string& image) {
     write_best = std::min(write_best, Seconds([&] {
       PlainCopy(source, 0, image, at, kLargeSize, kMiB, false, true);
     }));
-    int rc = 0;
+    Status imported;
     import_best = std::min(import_best, Seconds([&] {
-      rc = engine.AddEntry(kRootIndex, source, kKindFile);
+      imported = engine.ImportFile(kRootIndex, source);
     }));
-    if (rc != 0) Die("import: " + engine.LastError());
+    if (!imported.ok()) Die("import: " + imported.message());
     int index = 0;
-    engine.GetChild(kRootIndex, 1, &index);
+    if (!engine.GetChild(kRootIndex, 1, &index).ok()) Die("import: the file is not listed");
     if (engine.Record(index).DataOffset != 0) Die("unexpected data offset");
 
     // The first large write after the import's flush is slow on some
@@ -311,7 +311,7 @@ void LargeFile(const std::string& dir, const std::string& image) {
         },
     };
     for (int k = 0; k < 3; ++k) contenders[(round + k) % 3]();
-    engine.DeleteEntry(index);
+    if (!engine.DeleteEntry(index).ok()) Die("the imported file cannot be removed");
   }
   const double mb = static_cast<double>(kLargeSize) / 1e6;
   std::printf("Large file, %lld MiB (best of %d):\n", static_cast<long long>(kLargeSize / kMiB),
@@ -331,7 +331,7 @@ void LargeFile(const std::string& dir, const std::string& image) {
 void FreshStore(const std::string& path, int64_t image_size) {
   ::unlink(path.c_str());
   MakeImage(path, image_size);
-  if (FormatArea(Env::Default(), path, FormatOptions{}) != 0) Die("format " + path);
+  if (!FormatArea(Env::Default(), path, FormatOptions{}).ok()) Die("format " + path);
 }
 
 void SmallFiles(const std::string& dir, int64_t image_size) {
@@ -409,16 +409,16 @@ void SmallFiles(const std::string& dir, int64_t image_size) {
     Mount(engine.get(), image);
     TransferReport report;
     const double import = Seconds([&] {
-      top = engine->AddEntry(kRootIndex, tree, kKindFolder, &report);
-      engine->ImportFolderTree(tree, top, &report);
+      // Each failure is in the report, checked below.
+      engine->ImportFolder(kRootIndex, tree, &top, &report).IgnoreError();
     });
     if (!report.failures.empty()) Die("small import: " + report.failures[0].reason);
     if (report.entries_done != 1 + kSmallFolders + kFiles) {
       Die("small import: not every entry arrived");
     }
-    int saved = 0;
+    Status saved;
     const double save = Seconds([&] { saved = engine->SaveStore(); });
-    if (saved != kDone) Die("small import: the save failed");
+    if (!saved.ok()) Die("small import: the save failed");
     import_best = std::min(import_best, import);
     save_best = std::min(save_best, save);
     total_best = std::min(total_best, import + save);
@@ -466,7 +466,7 @@ void LoopExport(const std::string& dir, const std::string& image) {
   WriteFile(source, kLargeSize, 11);
   StoreEngine engine;
   Mount(&engine, loop.path());
-  if (engine.AddEntry(kRootIndex, source, kKindFile) != 0) Die("loop import: " + engine.LastError());
+  if (Status s = engine.ImportFile(kRootIndex, source); !s.ok()) Die("loop import: " + s.message());
   ::unlink(source.c_str());
   const int index = engine.Children(kRootIndex).back();
   const int64_t at = kDataAreaOffset + engine.Record(index).DataOffset;
@@ -485,8 +485,7 @@ void LoopExport(const std::string& dir, const std::string& image) {
     if (!report.failures.empty()) Die("loop export: " + report.failures[0].reason);
     ::unlink(copy.c_str());
   }
-  engine.DeleteEntry(index);
-  engine.SaveStore();
+  if (!engine.DeleteEntry(index).ok() || !engine.SaveStore().ok()) Die("loop: the cleanup failed");
   const double mb = static_cast<double>(kLargeSize) / 1e6;
   std::printf("Large file from a loop device (O_DIRECT), %lld MiB (best of %d):\n",
               static_cast<long long>(kLargeSize / kMiB), kRounds);
@@ -502,13 +501,14 @@ void EmptyFiles(const std::string& dir, const std::string& image, int64_t image_
   StoreEngine engine;
   Mount(&engine, image);
   TransferReport imported;
-  const int top = engine.AddEntry(kRootIndex, tree, kKindFolder, &imported);
-  engine.ImportFolderTree(tree, top, &imported);
-  if (!imported.failures.empty() || top <= 0) Die("empty files: import failed");
+  int top = 0;
+  if (!engine.ImportFolder(kRootIndex, tree, &top, &imported).ok() ||
+      !imported.failures.empty() || top <= 0) {
+    Die("empty files: import failed");
+  }
   const auto [ours, mcopy] =
       ExportAgainstMcopy(engine, top, tree, dir, image_size, 1 + kFolders + kFolders * kPerFolder);
-  engine.DeleteEntry(top);
-  engine.SaveStore();
+  if (!engine.DeleteEntry(top).ok() || !engine.SaveStore().ok()) Die("empty files: the cleanup failed");
   std::printf("Export of %d empty files in %d folders, activity log included (best of %d):\n",
               kFolders * kPerFolder, kFolders, kRounds);
   std::printf("  export %7.1f ms | mcopy -s out of FAT32, less its fixed cost, %7.1f ms | ratio %.2f (goal <= 1.0)\n",
@@ -544,7 +544,7 @@ int Main(int argc, char** argv) {
   const std::string image = dir + "/store.img";
   const int64_t image_size = kDataAreaOffset + kLargeSize + 256 * kMiB;
   MakeImage(image, image_size);
-  if (FormatArea(Env::Default(), image, FormatOptions{}) != 0) Die("format");
+  if (!FormatArea(Env::Default(), image, FormatOptions{}).ok()) Die("format");
   std::printf("Image %s, %lld MiB\n", image.c_str(), static_cast<long long>(image_size / kMiB));
 
   if (only.empty() || only == "large") LargeFile(dir, image);
@@ -553,7 +553,7 @@ int Main(int argc, char** argv) {
   if (only.empty() || only == "empty") EmptyFiles(dir, image, image_size);
   if (only.empty() || only == "memory") {
     // The memory child starts from a freshly formatted image.
-    if (FormatArea(Env::Default(), image, FormatOptions{}) != 0) Die("format");
+    if (!FormatArea(Env::Default(), image, FormatOptions{}).ok()) Die("format");
     char self[4096] = {};
     if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) Die("readlink");
     PeakMemory(dir, image, self);

@@ -158,10 +158,10 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
     return cannot(error);
   }
   const std::u16string root{letter, u':'};
-  uint32_t o1 = 0, o2 = 0, number = 0, o4 = 0;
-  DiskEncryptInfo info{};
-  if (library.GetNVLVolInfo(root, &o1, &o2, &number, &o4) != 0 || o4 != 0 ||
-      library.GetDiskEncryptInfo(letter, &info) != 0) {
+  uint32_t number = 0;
+  DiskGeometry geometry;
+  if (!library.DiskNumber(root, &number).ok() ||
+      !library.ReadDiskGeometry(letter, &geometry).ok()) {
     return cannot("the disk went away");
   }
   // The disk is held for the whole session, before the password is asked: a
@@ -185,8 +185,9 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
   StoreEngine& engine = *session->engine;
   engine.SetVolumeResolver(library.MakeVolumeResolver());
   engine.SetActivityLog(&library);
-  if (engine.OpenStore(root, device_path, info.AreaOffset(), info.SecondValue()) != 0) {
-    const std::string why = engine.LastError();
+  if (Status s = engine.OpenStore(root, device_path, geometry.area_offset, geometry.area_length);
+      !s.ok()) {
+    const std::string why = s.message();
     return cannot("cannot read the private area" + (why.empty() ? "" : " (" + why + ")"));
   }
   session->letter = letter;
@@ -203,7 +204,8 @@ int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std:
   }
   DiskCommands commands(*session.engine, library, session.letter, out, err, StderrIsTerminal());
   const int code = commands.Run(command, args);
-  library.CloseInsideFileLog();
+  // Each export made its lines durable already (a failure there was told).
+  library.CloseActivityLog().IgnoreError();
   return code;
 }
 
@@ -255,7 +257,7 @@ int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<
         << " problem(s), see fsck); it is served read-only\n";
     request.read_only = true;
   }
-  if (library.NvInitInSideLog(letter) != 0) {
+  if (!library.OpenActivityLog(letter).ok()) {
     err << "tovek-cli: mount: the activity log cannot be opened for appending; nothing was mounted\n";
     return kExitSomeFailed;
   }
@@ -266,13 +268,14 @@ int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<
   const std::u16string volume = engine.StoreVolumeName();
   request.on_read_open = [&library, volume](const std::string& path) {
     std::u16string logged;
-    if (Utf8ToUtf16("mount:" + path, &logged)) library.AddInsideFileLog(logged, 0, volume);
+    // A read through the mount is not refused for a line the log did not take.
+    if (Utf8ToUtf16("mount:" + path, &logged)) library.AddExportLine(logged, volume).IgnoreError();
   };
   // The lines are made durable once per batch of files opened together
   // (a copy of a folder), not once per file.
-  request.sync_read_log = [&library] { library.SyncLog(); };
+  request.sync_read_log = [&library] { library.SyncActivityLog().IgnoreError(); };
   const int code = ServeMount(engine, request, err);
-  library.CloseInsideFileLog();
+  library.CloseActivityLog().IgnoreError();
   return code;
 }
 

@@ -141,7 +141,7 @@ bool DiskCommands::RefuseIfDamaged() {
 }
 
 bool DiskCommands::Save() {
-  if (engine_.SaveStore() == kDone) return true;
+  if (engine_.SaveStore().ok()) return true;
   err_ << "tovek-cli: " << command_ << ": saving the store's metadata failed; "
        << "the changes may be lost\n";
   ++failures_;
@@ -149,7 +149,7 @@ bool DiskCommands::Save() {
 }
 
 bool DiskCommands::OpenLog() {
-  if (log_.NvInitInSideLog(letter_) == 0) return true;
+  if (log_.OpenActivityLog(letter_).ok()) return true;
   err_ << "tovek-cli: " << command_ << ": the activity log cannot be opened for appending; "
        << "nothing was exported\n";
   return false;
@@ -307,8 +307,8 @@ int DiskCommands::FsckMetadata(bool repair) {
   int records = 0;
   int64_t blocks = 0;
   int recovered = 0;
-  if (engine_.ReclaimLeaks(&records, &blocks, &recovered) != kDone) {
-    err_ << "tovek-cli: fsck: " << engine_.LastError() << "; nothing was changed\n";
+  if (Status s = engine_.ReclaimLeaks(&records, &blocks, &recovered); !s.ok()) {
+    err_ << "tovek-cli: fsck: " << s.message() << "; nothing was changed\n";
     return kExitSomeFailed;
   }
   if (!Save()) return kExitSomeFailed;
@@ -350,7 +350,8 @@ int DiskCommands::FsckContents(bool verify, bool add) {
                       &files_progress, static_cast<int>(files.size()));
     std::vector<std::string> names;
     for (int index : files) names.push_back(paths[static_cast<std::size_t>(index)]);
-    engine_.CheckContents(files, add, &results, &files_progress, &names);
+    // Nothing asks this pass to stop, and each file's outcome is in results.
+    engine_.CheckContents(files, add, &results, &files_progress, &names).IgnoreError();
   }
   int sound = 0, damaged = 0, added = 0;
   for (const ContentResult& r : results) {
@@ -401,7 +402,7 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
   constexpr int32_t kPiece = kChunk256K;
   for (int64_t at = 0; at < size; at += kPiece) {
     const int32_t length = static_cast<int32_t>(std::min<int64_t>(kPiece, size - at));
-    if (engine_.ReadFileTail(index, at, length) != kDone) {
+    if (!engine_.ReadFileTail(index, at, length).ok()) {
       Error(path, "reading the disk failed");
       return kExitSomeFailed;
     }
@@ -414,7 +415,8 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
   }
   std::u16string logged;
   Utf8ToUtf16("cat:" + path, &logged);
-  if (log_.AddInsideFileLog(logged, 0, engine_.StoreVolumeName()) != 0 || log_.SyncLog() != 0) {
+  if (!log_.AddExportLine(logged, engine_.StoreVolumeName()).ok() ||
+      !log_.SyncActivityLog().ok()) {
     Error(path, "the activity log could not be written to the disk");
     return kExitSomeFailed;
   }
@@ -448,8 +450,8 @@ int DiskCommands::Mkdir(const std::vector<std::string>& args) {
       Error(path, problem);
     } else if (tree_.FindChild(parent, name) != 0) {
       Error(path, "File exists");
-    } else if (engine_.AddEntry(parent, name, kKindFolder) <= 0) {
-      Error(path, engine_.LastError());
+    } else if (Status s = engine_.AddFolder(parent, name); !s.ok()) {
+      Error(path, s.message());
     } else {
       changed = true;
     }
@@ -565,8 +567,11 @@ int DiskCommands::Rm(const std::vector<std::string>& args) {
     } else if (tree_.IsFolder(index) && flags.count('r') == 0) {
       Error(path, "is a folder (use -r)");
     } else {
-      engine_.DeleteEntry(index);
-      changed = true;
+      if (Status s = engine_.DeleteEntry(index); !s.ok()) {
+        Error(path, s.message());
+      } else {
+        changed = true;
+      }
     }
   }
   if (changed) Save();
@@ -636,13 +641,13 @@ bool DiskCommands::MoveOne(const std::string& path, int index, int folder,
     Error(path, "an entry named \"" + final_name + "\" exists already in the destination");
     return false;
   }
-  if (engine_.MoveEntry(index, folder) != kDone) {
-    Error(path, engine_.LastError());
+  if (Status s = engine_.MoveEntry(index, folder); !s.ok()) {
+    Error(path, s.message());
     return false;
   }
   // The name was checked above, so the rename cannot be refused now.
-  if (!name.empty() && engine_.RenameEntry(index, name) != kDone) {
-    Error(path, engine_.LastError());
+  if (!name.empty()) {
+    if (Status s = engine_.RenameEntry(index, name); !s.ok()) Error(path, s.message());
   }
   return true;
 }

@@ -265,11 +265,15 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
   descriptor.area_bytes = area_bytes;
   descriptor.label = request.label;
   randombytes_buf(descriptor.volume_id, sizeof descriptor.volume_id);
-  int e = FormatArea(env, path, format);
-  if (e == 0) e = WriteDescriptor(env, path, descriptor);
-  if (e != 0) {
+  Status written = FormatArea(env, path, format);
+  if (written.ok()) {
+    if (int e = WriteDescriptor(env, path, descriptor); e != 0) {
+      written = PosixError("writing the descriptor", e);
+    }
+  }
+  if (!written.ok()) {
     if (!block) ::unlink(path.c_str());
-    return Fail(err, path, std::string("writing the disk failed: ") + std::strerror(e));
+    return Fail(err, path, "writing the disk failed: " + written.message());
   }
   out << "made " << path << ": area at byte " << request.area_offset << ", " << area_bytes
       << " bytes, capacity " << CapacityForArea(area_bytes) << " bytes ("

@@ -1,6 +1,10 @@
-// The disk library: the seven calls the program makes to find disks, read
-// their geometry, check the password and keep the activity log.  The Linux
+// The disk library: the calls the program makes to find disks, read their
+// geometry, check the password and keep the activity log.  The Linux
 // implementation (LinuxDiskLibrary) stands behind it; tests use fakes.
+// Callers use the named calls (ListDisks, DiskNumber, ReadDiskGeometry,
+// OpenActivityLog, ...), which answer with a Status; they are the one
+// adapter over the virtual calls of the original shapes that
+// implementations provide.
 #ifndef TOVEK_DEVICE_DISK_LIBRARY_H_
 #define TOVEK_DEVICE_DISK_LIBRARY_H_
 
@@ -43,6 +47,12 @@ struct DiskEncryptInfo {
 };
 static_assert(sizeof(DiskEncryptInfo) == 512);
 
+// Where a disk's private area lies.
+struct DiskGeometry {
+  int64_t area_offset = 0;  // absolute byte offset of the area on the drive
+  int64_t area_length = 0;  // the area's length in bytes; 0 when unknown
+};
+
 inline constexpr int kMaxDiskSlots = 10;
 inline constexpr int kMaxPasswordUnits = 20;
 inline constexpr int kDriveTypeListable = 255;
@@ -50,6 +60,53 @@ inline constexpr int kDriveTypeListable = 255;
 class DiskLibrary : public ActivityLog {
  public:
   ~DiskLibrary() override = default;
+
+  // ---- The named calls ----
+  // Fills all count slots (at most 10), empty ones with Id -1; how many
+  // disks are listed.
+  int ListDisks(UsbDiskSlot* listed, int count) { return GetCurUsbMassNum(listed, count); }
+  // The number (see DevicePathForNumber) of the disk whose drive text is
+  // drive (the letter alone or letter and colon); kNotFound when none.
+  Status DiskNumber(const std::u16string& drive, uint32_t* number) {
+    uint32_t out1 = 0, out2 = 0, out3 = 0, out4 = 0;
+    if (GetNVLVolInfo(drive, &out1, &out2, &out3, &out4) != 0 || out4 != 0) {
+      return Status::NotFound("no disk has this drive letter");
+    }
+    *number = out3;
+    return Status::Ok();
+  }
+  // Where the private area of the disk with that letter lies; kNotFound
+  // when no disk has it.
+  Status ReadDiskGeometry(char16_t letter, DiskGeometry* geometry) {
+    DiskEncryptInfo info{};
+    if (GetDiskEncryptInfo(letter, &info) != 0) {
+      return Status::NotFound("no disk has this drive letter");
+    }
+    geometry->area_offset = info.AreaOffset();
+    geometry->area_length = info.SecondValue();
+    return Status::Ok();
+  }
+  // True when the local file picker may list the mounted volume at
+  // mount_point (a real local file system, not the chosen disk).
+  bool VolumeListable(const std::string& mount_point) {
+    return DZGetDriveTypeEx(mount_point, 1) == kDriveTypeListable;
+  }
+  // Opens the activity log for appending (kActivityLog when it cannot be).
+  Status OpenActivityLog(char16_t letter) {
+    if (NvInitInSideLog(letter) != 0) {
+      return Status::Failure(FailureKind::kActivityLog,
+                             "the activity log cannot be opened for appending");
+    }
+    return Status::Ok();
+  }
+  // Appends what is kept, makes it durable and closes the log.
+  Status CloseActivityLog() {
+    if (CloseInsideFileLog() != 0) {
+      return Status::Failure(FailureKind::kActivityLog,
+                             "the activity log could not be written to the disk");
+    }
+    return Status::Ok();
+  }
 
   // Fills all count slots (at most 10), empty ones with Id -1.
   virtual int GetCurUsbMassNum(UsbDiskSlot* slots, int count) = 0;

@@ -23,7 +23,7 @@ bool ReadSum(StoreEngine& engine, int index, uint64_t* sum) {
   ContentHasher hasher;
   for (int64_t at = 0; at < size; at += kChunk256K) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk256K, size - at));
-    if (engine.ReadFileTail(index, at, n) != kDone) return false;
+    if (!engine.ReadFileTail(index, at, n).ok()) return false;
     hasher.Update(engine.TransferBuffer(), static_cast<std::size_t>(n));
   }
   *sum = hasher.Digest();
@@ -51,11 +51,12 @@ void CheckResults(StoreEngine& engine, const std::vector<ContentResult>& results
 
 void RunContentChecks(StoreEngine& engine, const std::vector<int>& files) {
   std::vector<ContentResult> results;
-  engine.CheckContents(files, false, &results);
+  // Nothing asks these passes to stop; what each file gave is in results.
+  engine.CheckContents(files, false, &results).IgnoreError();
   if (results.size() != files.size()) Fail("CheckContents left files out");
   CheckResults(engine, results, false);
   results.clear();
-  engine.CheckContents(files, true, &results);
+  engine.CheckContents(files, true, &results).IgnoreError();
   CheckResults(engine, results, true);
 }
 

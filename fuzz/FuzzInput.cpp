@@ -42,7 +42,7 @@ FuzzDrive::FuzzDrive() {
   FormatOptions options;
   options.area_offset = kAreaOffset;
   options.area_bytes = kDataAreaOffset + kMaxDataBlocks * kBlockSize;
-  if (FormatArea(&env_, kDrivePath, options) != 0) std::abort();
+  if (!FormatArea(&env_, kDrivePath, options).ok()) std::abort();
   bytes_ = &env_.Bytes(kDrivePath);
   const int64_t data_start = kAreaOffset + kDataAreaOffset;
   for (int64_t p = data_start; p < data_start + kMaxDataBlocks * kBlockSize; ++p) {
@@ -141,7 +141,7 @@ bool FuzzDrive::Bring(KeptEngine* kept, int64_t area_bytes) {
   auto mount = [&] {
     kept->ranges = changed;
     ++kept->mounts;
-    kept->stale = engine.MountStore(kDrivePath, kAreaOffset, area_bytes) != kDone;
+    kept->stale = !engine.MountStore(kDrivePath, kAreaOffset, area_bytes).ok();
     return !kept->stale;
   };
   if (kept->stale || !engine.IsOpen() ||
@@ -170,7 +170,8 @@ bool FuzzDrive::Bring(KeptEngine* kept, int64_t area_bytes) {
       std::memcpy(&r, area + kRecordTableOffset + i * kRecordSize, sizeof r);
       // PutRecord refuses index 0, which a mount reads like any other.
       if (i != 0) {
-        engine.PutRecord(static_cast<int>(i), r);
+        // In range (1 .. the last index): it cannot be refused.
+        engine.PutRecord(static_cast<int>(i), r).IgnoreError();
       } else if (std::memcmp(&engine.Record(0), &r, sizeof r) != 0) {
         return false;
       }

@@ -32,13 +32,14 @@ int File(StoreEngine& e, int parent, const std::string& name, std::size_t size) 
   const std::string path = g_local + "/" + name;
   std::ofstream(path, std::ios::binary) << std::string(size, 'x');
   int index = 0;
-  if (e.ImportFileAs(parent, path, name, &index) != 0) index = 0;
+  if (!e.ImportFileAs(parent, path, name, &index).ok()) index = 0;
   ::unlink(path.c_str());
   return index;
 }
 
 int Folder(StoreEngine& e, int parent, const std::string& name) {
-  return e.AddEntry(parent, g_local + "/" + name, kKindFolder);
+  int index = 0;
+  return e.AddFolder(parent, name, &index).ok() ? index : -1;
 }
 
 // The store as a compact input: every taken record (and the root).
@@ -150,7 +151,9 @@ int main(int argc, char** argv) {
          const int a = Folder(e, kRootIndex, "Ünïcødé 文件");
          const int f = File(e, a, "same", 10);
          File(e, a, "same", 20);
-         e.RenameEntry(f, "<font size=60>x");
+         // A name a stored record can hold; a seed without it would still
+         // be a seed, just a plainer one.
+         e.RenameEntry(f, "<font size=60>x").IgnoreError();
          *x = {a, f};
        },
        [&](StoreInput& in, const std::vector<int>& x) {
@@ -222,10 +225,10 @@ int main(int argc, char** argv) {
     StoreInput base;
     base.head.data_blocks = s.data_blocks;
     drive.Expand(base);
-    if (engine.MountStore(kDrivePath, kAreaOffset, area) != kDone) return 1;
+    if (!engine.MountStore(kDrivePath, kAreaOffset, area).ok()) return 1;
     std::vector<int> x;
     s.build(engine, &x);
-    if (engine.SaveStore() != kDone) return 1;
+    if (!engine.SaveStore().ok()) return 1;
     StoreInput input = Capture(engine, s.data_blocks);
     input.head.flags = s.flags;
     s.finish(input, x);

@@ -135,15 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const unsigned char* fresh_data = w->drive.Fresh().data() + kAreaOffset + kDataAreaOffset;
 
   StoreEngine& engine = w->engine;
-  if (engine.MountStore(kDrivePath, kAreaOffset, input.AreaBytes()) != kDone) {
-    Fail("a readable area did not mount: " + engine.LastError());
+  if (Status s = engine.MountStore(kDrivePath, kAreaOffset, input.AreaBytes()); !s.ok()) {
+    Fail("a readable area did not mount: " + s.message());
   }
   std::vector<StoreProblem> problems = engine.CheckStore();
   const bool sound = !HasDamage(problems);
   if (sound && !problems.empty() && (input.head.flags & kReclaim) != 0) {
     int records = 0;
     int64_t blocks = 0;
-    if (engine.ReclaimLeaks(&records, &blocks) != kDone) Fail("reclaiming leaks failed");
+    if (!engine.ReclaimLeaks(&records, &blocks).ok()) Fail("reclaiming leaks failed");
     problems = engine.CheckStore();
     if (!problems.empty()) Fail("problems left after the leaks were reclaimed:" + Describe(problems));
   }
@@ -179,20 +179,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string& name = kNames[c.c % std::size(kNames)];
     switch (c.kind % kChangeKinds) {
       case kChangeMkdir: {
-        const int made = engine.AddEntry(a, w->scratch + "/" + name, kKindFolder);
-        if (made > 0 && reachable(a)) expected[made] = Expect(engine.Record(made), nullptr);
+        int made = 0;
+        if (engine.AddFolder(a, name, &made).ok() && reachable(a)) {
+          expected[made] = Expect(engine.Record(made), nullptr);
+        }
         break;
       }
       case kChangeImport: {
         const LocalFile& local = w->locals[c.b % w->locals.size()];
         int made = 0;
-        if (engine.ImportFileAs(a, local.path, name, &made) == 0 && reachable(a)) {
+        if (engine.ImportFileAs(a, local.path, name, &made).ok() && reachable(a)) {
           expected[made] = Expect(engine.Record(made), local.bytes.data());
         }
         break;
       }
       case kChangeRename:
-        if (engine.RenameEntry(a, name) == kDone && expected.count(a) != 0) {
+        if (engine.RenameEntry(a, name).ok() && expected.count(a) != 0) {
           std::memcpy(expected[a].name.data(), engine.Record(a).Name, sizeof expected[a].name);
         }
         break;
@@ -201,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         // list reaches (with whatever damage lies below it) is never moved.
         if (!reachable(a)) break;
         const int to = input.EntryFor(c.b);
-        if (engine.MoveEntry(a, to) == kDone && expected.count(a) != 0) {
+        if (engine.MoveEntry(a, to).ok() && expected.count(a) != 0) {
           if (reachable(to)) {
             expected[a].parent = engine.Record(a).Parent;
           } else {
@@ -213,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       }
       case kChangeDelete: {
         const std::vector<int> below = Below(engine, a);
-        engine.DeleteEntry(a);
+        // A refusal leaves the entry, as the map below shows.
+        engine.DeleteEntry(a).IgnoreError();
         if (engine.RecordMap()[a] != 1 || a == kRootIndex) {
           for (int i : below) {
             if (i == kRootIndex) continue;
@@ -232,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (HasDamage(now)) Fail("the changes damaged a store without damage:" + Describe(now));
   }
 
-  const bool saved = engine.SaveStore() == kDone;
+  const bool saved = engine.SaveStore().ok();
   if (const auto [at, length] = w->drive.WriteOutside(input.AreaBytes()); at >= 0) {
     Fail("a write of " + std::to_string(length) + " bytes at " + std::to_string(at) +
          " changed bytes outside the area");
@@ -246,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   StoreEngine& again = w->again;
-  if (again.MountStore(kDrivePath, kAreaOffset, input.AreaBytes()) != kDone) {
+  if (!again.MountStore(kDrivePath, kAreaOffset, input.AreaBytes()).ok()) {
     Fail("the saved store does not mount");
   }
   if (!SameMetadata(engine, again)) Fail("the disk holds other metadata than memory after a save");

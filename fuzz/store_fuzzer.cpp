@@ -97,7 +97,7 @@ World* TheWorld() {
 
 void RunWalks(StoreEngine& engine, const StoreInput& input, std::string* first_path) {
   int index = 0;
-  for (int n = 1; n <= 64 && engine.GetChild(kRootIndex, n, &index) == kDone; ++n) {
+  for (int n = 1; n <= 64 && engine.GetChild(kRootIndex, n, &index).ok(); ++n) {
   }
   (void)ReachableEntries(engine);
   StoreTree tree(engine);
@@ -109,8 +109,10 @@ void RunWalks(StoreEngine& engine, const StoreInput& input, std::string* first_p
   for (const RecordPatch& p : input.patches) {
     const int i = p.index % kRecordCount;
     (void)engine.FileContentsInsideArea(i);
-    engine.ReadFileTail(i, 0, 100);
-    if (p.size > 1) engine.ReadFileTail(i, p.size - 1, 1);
+    // Read or refused: what counts is that a hostile record reads nothing
+    // outside the area and crashes nothing.
+    engine.ReadFileTail(i, 0, 100).IgnoreError();
+    if (p.size > 1) engine.ReadFileTail(i, p.size - 1, 1).IgnoreError();
   }
 }
 
@@ -161,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   KeptEngine* kept = w->engines.For(&w->drive, input.AreaBytes());
   ++w->runs;
   if (!w->drive.Bring(kept, input.AreaBytes())) {
-    Fail("a readable area did not mount: " + kept->engine.LastError());
+    Fail("a readable area did not mount");
   }
   StoreEngine& engine = kept->engine;
   if (w->check_bring && !w->drive.EngineMatches(engine)) {
@@ -176,12 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if ((input.head.flags & kReclaim) != 0 && !problems.empty()) {
     int records = 0;
     int64_t blocks = 0;
-    const int reclaimed = engine.ReclaimLeaks(&records, &blocks);
+    const Status reclaimed = engine.ReclaimLeaks(&records, &blocks);
     if (HasDamage(problems)) {
-      if (reclaimed != kFailed) Fail("leaks were reclaimed on a damaged store");
+      if (reclaimed.ok()) Fail("leaks were reclaimed on a damaged store");
     } else {
       kept->stale = true;
-      if (reclaimed != kDone) Fail("reclaiming the leaks of a store without damage failed");
+      if (!reclaimed.ok()) Fail("reclaiming the leaks of a store without damage failed");
       const std::vector<StoreProblem> left = engine.CheckStore();
       if (!left.empty()) Fail("problems left after the leaks were reclaimed:" + Describe(left));
     }

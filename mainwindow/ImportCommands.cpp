@@ -129,7 +129,7 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
       QTimer::singleShot(0, this, [this, paths, target] {
         EntryNode* node = browser_->RootNode();
         if (node != nullptr && node->path != target &&
-            FindNode(browser_->RootNode(), target, &node) != 1) {
+            !FindNode(browser_->RootNode(), target, &node)) {
           return;
         }
         ImportDropped(paths, node);

@@ -323,7 +323,7 @@ int MainWindow::Initialise() {
 
   const QChar letter = disk_.DriveName.isEmpty() ? QChar() : disk_.DriveName.at(0);
   // Without a library there is no log: exports must not run unlogged.
-  if (disks_ == nullptr || disks_->NvInitInSideLog(static_cast<char16_t>(letter.unicode())) != 0) {
+  if (disks_ == nullptr || !disks_->OpenActivityLog(static_cast<char16_t>(letter.unicode())).ok()) {
     ShowMessage(this, lang_, 2614, QMessageBox::Critical);
     done(QDialog::Accepted);
     return -1;
@@ -625,7 +625,7 @@ void MainWindow::OnRenameRequested(const QString& from, const QString& to) {
     }
   }
   OnSelectionChanged();
-  if (SaveWithIndicator(engine_, lang_.Text(32801)) != tovek::kDone) {
+  if (!SaveWithIndicator(engine_, lang_.Text(32801)).ok()) {
     ShowMessage(this, lang_, kChangeNotSavedText, QMessageBox::Critical);
   }
 }
@@ -650,9 +650,9 @@ void MainWindow::OnDelete() {
   if (removed == 0) return;  // nothing changed: no rebuild, no save, no "deleted"
   // The views come back at the root, made again from the store.
   tovek::RunInJob(lang_.Text(32901), [this] { browser_->RebuildMirror(); }).IgnoreError();
-  const int saved = SaveWithIndicator(engine_, lang_.Text(32801));
+  const tovek::Status saved = SaveWithIndicator(engine_, lang_.Text(32801));
   UpdateStatusBar(nullptr);
-  if (saved != tovek::kDone) {
+  if (!saved.ok()) {
     ShowMessage(this, lang_, kDeleteNotSavedText, QMessageBox::Critical);
     return;
   }
@@ -843,7 +843,7 @@ bool MainWindow::SaveChanges() {
   if (!writable_ || engine_ == nullptr || !engine_->IsOpen() || !engine_->HasUnsavedChanges()) {
     return true;
   }
-  if (SaveWithIndicator(engine_, lang_.Text(32801)) == tovek::kDone) return true;
+  if (SaveWithIndicator(engine_, lang_.Text(32801)).ok()) return true;
   ShowMessage(this, lang_, 61004, QMessageBox::Critical);
   return false;
 }
@@ -856,7 +856,8 @@ void MainWindow::EndDuties() {
   }
   hide();
   SaveChanges();
-  if (disks_ != nullptr) disks_->CloseInsideFileLog();
+  // Each export made its lines durable already (a failure there was told).
+  if (disks_ != nullptr) disks_->CloseActivityLog().IgnoreError();
   browser_->WipeMirror();
 }
 

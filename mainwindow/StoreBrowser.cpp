@@ -41,7 +41,8 @@ bool StoreBrowser::WipeMirror() {
   struct stat st {};
   if (::lstat(base.c_str(), &st) != 0) return true;
   if (S_ISDIR(st.st_mode)) {
-    DeleteLocalTree(base);
+    // What it cannot remove is removed below, and the result checked.
+    DeleteLocalTree(base).IgnoreError();
     // Whatever the tree walk left (a folder it could not list) goes too:
     // the mirror must not outlive the window.
     QDir(QFile::decodeName(QByteArray::fromStdString(base))).removeRecursively();
@@ -94,7 +95,8 @@ void StoreBrowser::FolderRebuilt(EntryNode* folder) {
 int StoreBrowser::RebuildMirror() {
   const QString mirror_root = paths_.GetMirrorPath(MirrorKind::kMirrorRoot);
   FreeNodeChildren(root_.get());
-  DeleteLocalTree(Native(mirror_root));
+  // What cannot be removed stays; the rebuild below lists the store.
+  DeleteLocalTree(Native(mirror_root)).IgnoreError();
   if (engine_->IsOpen()) {
     engine_->BuildEntryTree(Native(mirror_root), kRootIndex, root_.get(), 0);
   }
@@ -111,7 +113,7 @@ int StoreBrowser::OpenFolder(const QStringList& relative) {
     StoreLocation probe = location_;
     probe.SetComponents(relative);
     target = nullptr;
-    if (FindNode(root_.get(), Native(probe.LocalFolder()), &target) != 1) target = nullptr;
+    if (!FindNode(root_.get(), Native(probe.LocalFolder()), &target)) target = nullptr;
   }
   if (target == nullptr || target->kind != kKindFolder) return -1;
   current_ = target;
@@ -122,7 +124,7 @@ int StoreBrowser::OpenFolder(const QStringList& relative) {
 EntryNode* StoreBrowser::ChildNode(const QString& name) const {
   if (current_ == nullptr) return nullptr;
   EntryNode* node = nullptr;
-  if (FindChildNode(current_, &node, Native(location_.LocalPathOf(name))) != 1) return nullptr;
+  if (!FindChildNode(current_, &node, Native(location_.LocalPathOf(name)))) return nullptr;
   return node;
 }
 
@@ -172,7 +174,7 @@ double StoreBrowser::FreeSpace() const {
 
 EntryNode* StoreBrowser::NodeOfDisplayForm(const QString& display_form) const {
   EntryNode* node = nullptr;
-  if (FindNode(root_.get(), Native(location_.MirrorFormOf(display_form)), &node) != 1) {
+  if (!FindNode(root_.get(), Native(location_.MirrorFormOf(display_form)), &node)) {
     return nullptr;
   }
   return node;
@@ -188,7 +190,8 @@ int StoreBrowser::DeleteListed(const QStringList& display_forms, QStringList* mi
       continue;
     }
     if (std::find(removed.begin(), removed.end(), node->index) != removed.end()) continue;
-    engine_->DeleteEntry(node->index);
+    // The node comes from the listing of the store: its entry is in use.
+    engine_->DeleteEntry(node->index).IgnoreError();
     removed.push_back(node->index);
   }
   return static_cast<int>(removed.size());
@@ -218,8 +221,8 @@ StoreBrowser::Rename StoreBrowser::RenameEntry(const QString& old_name, const QS
   // Another entry of that name (a different letter case is another name).
   if (LocalPathExists(new_path)) return Rename::kExists;
   if (new_name.size() > kNameUnits - 1) return Rename::kTooLong;
-  if (engine_->RenameEntry(node->index, new_name.toStdString()) != kDone) {
-    if (reason) *reason = QString::fromStdString(engine_->LastError());
+  if (Status s = engine_->RenameEntry(node->index, new_name.toStdString()); !s.ok()) {
+    if (reason) *reason = QString::fromStdString(s.message());
     return Rename::kStoreRefused;
   }
   // The store has the new name; the mirror follows.  Local names are
@@ -266,14 +269,16 @@ StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString*
   const std::string native = Native(path);
   if (::mkdir(native.c_str(), 0700) != 0) return NewFolder::kLocalRefused;
 
-  const int index = engine_->AddEntry(current_->index, native, kKindFolder);
-  if (index <= 0) {
+  int index = 0;
+  if (Status s = engine_->AddFolder(current_->index, native.substr(native.rfind('/') + 1), &index);
+      !s.ok()) {
     // A mirror folder without a store folder would show a folder that is
     // not on the disk: take it away again.
     ::rmdir(native.c_str());
     if (reason) {
-      *reason = index == 0 ? QStringLiteral("the open folder is not a folder of the store")
-                           : QString::fromStdString(engine_->LastError());
+      *reason = s.Is(FailureKind::kRefused)
+                    ? QStringLiteral("the open folder is not a folder of the store")
+                    : QString::fromStdString(s.message());
     }
     return NewFolder::kStoreRefused;
   }

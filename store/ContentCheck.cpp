@@ -24,19 +24,19 @@ bool StoreEngine::HasChecksum(int index) const {
          StoredSum(records_[index], &sum);
 }
 
-int StoreEngine::SetFileChecksum(int index, uint64_t sum) {
+Status StoreEngine::SetFileChecksum(int index, uint64_t sum) {
   if (!InRange(index) || index == kRootIndex ||
       record_map_[static_cast<std::size_t>(index)] != 1 || records_[index].Kind != kKindFile) {
-    return kFailed;
+    return Status::Refused("not a file of the store");
   }
   SetStoredSum(&records_[index], sum);
-  return kDone;
+  return Status::Ok();
 }
 
-int StoreEngine::CheckContents(const std::vector<int>& files, bool add,
-                               std::vector<ContentResult>* results,
-                               TransferProgress* progress,
-                               const std::vector<std::string>* names) {
+Status StoreEngine::CheckContents(const std::vector<int>& files, bool add,
+                                  std::vector<ContentResult>* results,
+                                  TransferProgress* progress,
+                                  const std::vector<std::string>* names) {
   std::unique_ptr<Device> device;
   AlignedBuffer buffers[2];
   int64_t sector = 512;
@@ -89,11 +89,11 @@ int StoreEngine::CheckContents(const std::vector<int>& files, bool add,
     bool read = true;
     if (r.Size > 0) {
       read = open_device() &&
-             SeekDevice(device.get(), area_offset_ + kDataAreaOffset + r.DataOffset) == kDone;
+             SeekDevice(device.get(), area_offset_ + kDataAreaOffset + r.DataOffset).ok();
       for (int64_t done = 0; read && done < r.Size;) {
         if (progress && progress->StopRequested()) {
           hasher.Wait();
-          return kFailed;
+          return Status::Failure(FailureKind::kStopped, "the check was stopped");
         }
         const int64_t want = std::min(kCheckPiece, r.Size - done);
         const int64_t length = (want + sector - 1) / sector * sector;
@@ -124,7 +124,7 @@ int StoreEngine::CheckContents(const std::vector<int>& files, bool add,
     }
     results->push_back(std::move(result));
   }
-  return kDone;
+  return Status::Ok();
 }
 
 }  // namespace tovek

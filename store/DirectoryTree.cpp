@@ -57,19 +57,20 @@ bool StoreEngine::RunInsideDataArea(const EntryRecord& record) const {
 
 // ---- Records ----
 
-int StoreEngine::GetChild(int folder, int n, int* index) const {
-  if (n <= 0 || !InRange(folder)) return kFailed;
+Status StoreEngine::GetChild(int folder, int n, int* index) const {
+  const Status none = Status::NotFound("no such entry in the folder");
+  if (n <= 0 || !InRange(folder)) return none;
   int i = records_[folder].FirstChild;
   // A cycle cannot hold more distinct entries than the table has.
   for (int pos = 1; pos <= kRecordCount; ++pos) {
-    if (!InRange(i)) return kFailed;
+    if (!InRange(i)) return none;
     if (pos == n) {
       *index = i;
-      return kDone;
+      return Status::Ok();
     }
     i = records_[i].NextSibling;
   }
-  return kFailed;
+  return none;
 }
 
 std::vector<int> StoreEngine::Children(int folder) const {
@@ -80,23 +81,18 @@ std::vector<int> StoreEngine::Children(int folder) const {
   return children;
 }
 
-int StoreEngine::PutRecord(int index, const EntryRecord& record) {
-  if (!InRange(index)) return kFailed;
+Status StoreEngine::PutRecord(int index, const EntryRecord& record) {
+  if (!InRange(index)) return Status::Refused("no such record index");
   records_[index] = record;
-  return kDone;
+  return Status::Ok();
 }
 
-int StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
+Status StoreEngine::AddRecord(int parent, EntryRecord* record, int* index) {
   return AddRecordWith(parent, record, index, true);
 }
 
-int StoreEngine::AddRecordOnRun(int parent, EntryRecord* record, int* index) {
+Status StoreEngine::AddRecordOnRun(int parent, EntryRecord* record, int* index) {
   return AddRecordWith(parent, record, index, false);
-}
-
-void StoreEngine::SetNameError(const std::string& name) {
-  last_error_ = StoredNameProblem(name);
-  last_kind_ = FailureKind::kName;
 }
 
 bool StoreEngine::RecordAvailable(int index) const {
@@ -124,12 +120,8 @@ int64_t StoreEngine::AvailableRecords(int64_t enough) const {
   return available;
 }
 
-int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate) {
-  last_kind_ = FailureKind::kOther;
-  if (!InRange(parent)) {
-    last_error_ = "the parent folder does not exist";
-    return kFailed;
-  }
+Status StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate) {
+  if (!InRange(parent)) return Status::Failure(FailureKind::kOther, "the parent folder does not exist");
   int free_index = 0;
   for (int i = 2; i < kRecordCount; ++i) {
     // The taken indices before the next free one are skipped by memchr.
@@ -143,29 +135,21 @@ int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool
       break;
     }
   }
-  if (free_index == 0) {
-    last_error_ = "no free entry is left in the store (12286 at most)";
-    last_kind_ = FailureKind::kNoRoom;
-    return kFailed;
-  }
+  if (free_index == 0) return Status::NoRoom("no free entry is left in the store (12286 at most)");
   // The last entry of the parent's list; a damaged list is not extended.
   // A list longer than the table has entries runs in a cycle.
   int tail = 0;
   int steps = 0;
   for (int i = records_[parent].FirstChild; i != 0; i = records_[i].NextSibling) {
     if (!InRange(i) || ++steps > kRecordCount) {
-      last_error_ = "the folder's entry list is damaged";
-      last_kind_ = FailureKind::kDamaged;
-      return kFailed;
+      return Status::Damaged("the folder's entry list is damaged");
     }
     tail = i;
   }
   int64_t data_offset = record->DataOffset;
-  if (record->Size < 0 || (allocate && AllocateBlocks(record->Size, &data_offset) != kDone)) {
-    last_error_ = "no free run of blocks is large enough for " + std::to_string(record->Size) +
-                  " bytes";
-    last_kind_ = FailureKind::kNoRoom;
-    return kFailed;
+  if (record->Size < 0 || (allocate && !AllocateBlocks(record->Size, &data_offset).ok())) {
+    return Status::NoRoom("no free run of blocks is large enough for " +
+                          std::to_string(record->Size) + " bytes");
   }
   if (record->Size == 0) data_offset = 0;
   record->DataOffset = data_offset;
@@ -181,16 +165,16 @@ int StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool
   record_map_[static_cast<std::size_t>(free_index)] = 1;
   records_[free_index] = *record;
   *index = free_index;
-  return kDone;
+  return Status::Ok();
 }
 
-int StoreEngine::RemoveRecord(int index) {
+Status StoreEngine::RemoveRecord(int index) {
   // The root is never removed, and a free index holds only stale bytes:
   // "removing" it would free blocks that may belong to another file.
-  if (index < 2 || index >= kRecordCount) return kFailed;
-  if (record_map_[static_cast<std::size_t>(index)] != 1) return kFailed;
+  if (index < 2 || index >= kRecordCount) return Status::Refused("not a removable record index");
+  if (record_map_[static_cast<std::size_t>(index)] != 1) return Status::Refused("the record is free");
   const EntryRecord& r = records_[index];
-  if (r.FirstChild != 0) return kFailed;
+  if (r.FirstChild != 0) return Status::Refused("the folder is not empty");
 
   const int parent = r.Parent;
   if (InRange(parent)) {
@@ -211,15 +195,16 @@ int StoreEngine::RemoveRecord(int index) {
     }
   }
   if (r.Size > 0) {
-    if (RunInsideDataArea(r)) FreeBlocks(r.Size, r.DataOffset);
+    // A run inside the data area always fits the map.
+    if (RunInsideDataArea(r)) FreeBlocks(r.Size, r.DataOffset).IgnoreError();
     header_.SetFreeBytes(SaturatingAdd(header_.FreeBytes(), r.Size));
   }
   record_map_[static_cast<std::size_t>(index)] = 0;
-  return kDone;
+  return Status::Ok();
 }
 
-int StoreEngine::DeleteFolderTree(int folder) {
-  if (!InRange(folder)) return 1;
+Status StoreEngine::DeleteFolderTree(int folder) {
+  if (!InRange(folder)) return Status::NotFound("no such entry in the store");
   // Every record below the folder, each once, in depth-first list order.
   // Removing them in the reverse of that order takes each folder's entries
   // from the last to the first, the contents of a subfolder before the
@@ -266,7 +251,9 @@ int StoreEngine::DeleteFolderTree(int folder) {
   // in it leads out of the tree being deleted and goes with it.
   auto remove = [this](int index) {
     if (records_[index].Kind == kKindFolder) records_[index].FirstChild = 0;
-    RemoveRecord(index);
+    // Only taken entries are listed; one whose list led nowhere stays, a
+    // leak that a repair frees.
+    RemoveRecord(index).IgnoreError();
   };
   for (auto it = order.rbegin(); it != order.rend(); ++it) remove(*it);
   if (folder != kRootIndex) {
@@ -275,76 +262,84 @@ int StoreEngine::DeleteFolderTree(int folder) {
              record_map_[static_cast<std::size_t>(records_[kRootIndex].FirstChild)] != 1) {
     records_[kRootIndex].FirstChild = 0;
   }
-  return 1;
+  return Status::Ok();
 }
 
-int StoreEngine::DeleteEntry(int index) {
-  if (!InRange(index)) return 1;
-  if (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1) return 1;
-  if (records_[index].Kind == kKindFile) {
-    RemoveRecord(index);
-  } else {
-    DeleteFolderTree(index);
+Status StoreEngine::DeleteEntry(int index) {
+  if (!InRange(index) ||
+      (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1)) {
+    return Status::NotFound("no such entry in the store");
   }
-  return 1;
+  if (records_[index].Kind == kKindFile) return RemoveRecord(index);
+  return DeleteFolderTree(index);
 }
 
 // ---- Adding entries ----
 
-int StoreEngine::AddEntry(int parent, const std::string& local_path, int kind,
-                          TransferReport* report) {
-  ClearError();
-  const bool folder_parent =
-      parent == kRootIndex ||
-      (InRange(parent) && records_[parent].Kind == kKindFolder &&
-       record_map_[static_cast<std::size_t>(parent)] == 1);
-  if (!folder_parent) {
-    last_error_ = "the parent is not a folder";
-    AddFailure(report, local_path, last_error_, FailureKind::kOther);
-    return 0;
+Status StoreEngine::AddFolder(int parent, const std::string& name, int* index) {
+  EntryRecord record{};
+  if (Status s = NewFileRecord(parent, name, &record); !s.ok()) return s;
+  record.Kind = kKindFolder;
+  record.Size = 0;
+  int added = 0;
+  if (Status s = AddRecord(parent, &record, &added); !s.ok()) return s;
+  if (index) *index = added;
+  return Status::Ok();
+}
+
+namespace {
+
+// A local path without its trailing slashes, and its last "/" component.
+void SplitLocalPath(const std::string& local_path, std::string* path, std::string* name) {
+  *path = local_path;
+  while (path->size() > 1 && path->back() == '/') path->pop_back();
+  const std::size_t slash = path->rfind('/');
+  *name = slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+}  // namespace
+
+Status StoreEngine::ImportFolder(int parent, const std::string& local_path, int* index,
+                                 TransferReport* report) {
+  if (index) *index = 0;
+  std::string path;
+  std::string name;
+  SplitLocalPath(local_path, &path, &name);
+  int added = 0;
+  if (Status s = AddFolder(parent, name, &added); !s.ok()) {
+    AddFailure(report, local_path, s.message(), s.kind());
+    return s;
   }
+  if (index) *index = added;
+  if (report) ++report->entries_done;
+  return ImportFolderTree(path, added, report);
+}
+
+Status StoreEngine::ImportFile(int parent, const std::string& local_path, int* index,
+                               TransferReport* report) {
+  auto failed = [&](Status s) {
+    AddFailure(report, local_path, s.message(), s.kind());
+    if (report && s.Is(FailureKind::kStopped)) report->stopped = true;
+    return s;
+  };
   // The name is the last "/" component; trailing slashes name the folder.
-  std::string path = local_path;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const std::size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string path;
+  std::string name;
+  SplitLocalPath(local_path, &path, &name);
 
   EntryRecord record{};
-  if (!SetStoredName(name, &record)) {
-    SetNameError(name);
-    AddFailure(report, local_path, last_error_, last_kind_);
-    return -1;
-  }
-  int index = 0;
-  if (kind == kKindFolder) {
-    record.Kind = kKindFolder;
-    record.Size = 0;
-    if (AddRecord(parent, &record, &index) != kDone) {
-      AddFailure(report, local_path, last_error_, last_kind_);
-      return -1;
-    }
-    if (report) ++report->entries_done;
-    return index;
-  }
-  if (kind != kKindFile) {
-    last_error_ = "unknown entry kind " + std::to_string(kind);
-    AddFailure(report, local_path, last_error_, FailureKind::kOther);
-    return -1;
-  }
+  if (Status s = NewFileRecord(parent, name, &record); !s.ok()) return failed(std::move(s));
   FileImporter* importer = Importer();
-  if (!importer ||
-      importer->ImportFile(parent, path, &record, &index, report ? report->progress : nullptr) !=
-          0) {
-    if (!importer) {
-      last_error_ = "out of memory";
-      last_kind_ = FailureKind::kOther;
-    }
-    AddFailure(report, local_path, last_error_, last_kind_);
-    if (report && importer && importer->LastFailureStopped()) report->stopped = true;
-    return -1;
+  if (!importer) return failed(Status::Failure(FailureKind::kOther, "out of memory"));
+  int added = 0;
+  if (Status s = importer->ImportFile(parent, path, &record, &added,
+                                      report ? report->progress : nullptr);
+      !s.ok()) {
+    return failed(std::move(s));
   }
+  if (index) *index = added;
   if (report) ++report->entries_done;
-  return 0;
+  return Status::Ok();
 }
 
 // ---- Node tree and local mirror ----
@@ -377,8 +372,8 @@ int StoreEngine::CreateLocalFile(const std::string& path) {
                 0644);
 }
 
-int StoreEngine::BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
-                                int create_root, EntryNodePtr* root) {
+void StoreEngine::BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
+                                 int create_root, EntryNodePtr* root) {
   EntryNodePtr made;
   if (create_root == 1 || !node) {
     made = std::make_unique<EntryNode>();
@@ -391,11 +386,10 @@ int StoreEngine::BuildEntryTree(const std::string& local_path, int folder, Entry
   if (InRange(folder)) seen[static_cast<std::size_t>(folder)] = true;
   BuildFolder(local_path, folder, node, &seen);
   if (create_root == 1 && root) *root = std::move(made);
-  return 1;
 }
 
-int StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNode* node,
-                             std::vector<bool>* seen) {
+void StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNode* node,
+                              std::vector<bool>* seen) {
   struct Frame {
     std::string path;
     EntryNode* node;
@@ -463,7 +457,6 @@ int StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNod
       if (fd >= 0) ::close(fd);
     }
   }
-  return 1;
 }
 
 }  // namespace tovek

@@ -12,38 +12,28 @@
 
 namespace tovek {
 
-bool StoreEngine::NewFileRecord(int folder, const std::string& name, EntryRecord* record) {
-  ClearError();
+Status StoreEngine::NewFileRecord(int folder, const std::string& name, EntryRecord* record) {
   const bool folder_ok =
       folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
                                record_map_[static_cast<std::size_t>(folder)] == 1);
-  if (!folder_ok) {
-    last_error_ = "the parent is not a folder";
-    return false;
-  }
-  if (!SetStoredName(name, record)) {
-    SetNameError(name);
-    return false;
-  }
-  return true;
+  if (!folder_ok) return Status::Refused("the parent is not a folder");
+  if (!SetStoredName(name, record)) return Status::Failure(FailureKind::kName, StoredNameProblem(name));
+  return Status::Ok();
 }
 
-int StoreEngine::ImportFileAs(int folder, const std::string& local_path,
-                              const std::string& name, int* index) {
+Status StoreEngine::ImportFileAs(int folder, const std::string& local_path,
+                                 const std::string& name, int* index) {
   EntryRecord record{};
-  if (!NewFileRecord(folder, name, &record)) return -1;
+  if (Status s = NewFileRecord(folder, name, &record); !s.ok()) return s;
   FileImporter* importer = Importer();
-  if (!importer) {
-    last_error_ = "out of memory";
-    return -1;
-  }
-  return importer->ImportFile(folder, local_path, &record, index) == 0 ? 0 : -1;
+  if (!importer) return Status::Failure(FailureKind::kOther, "out of memory");
+  return importer->ImportFile(folder, local_path, &record, index);
 }
 
-int StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
-                              int64_t data_offset, int* index) {
+Status StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
+                                 int64_t data_offset, int* index) {
   EntryRecord record{};
-  if (!NewFileRecord(folder, name, &record)) return -1;
+  if (Status s = NewFileRecord(folder, name, &record); !s.ok()) return s;
   record.Kind = kKindFile;
   record.Size = size;
   record.DataOffset = data_offset;
@@ -55,27 +45,21 @@ int StoreEngine::AddFileOnRun(int folder, const std::string& name, int64_t size,
   for (int64_t b = first; run_ok && b < first + count; ++b) {
     run_ok = block_map_[static_cast<std::size_t>(b)] == kBlockUsed;
   }
-  if (!run_ok) {
-    last_error_ = "the file's run of blocks is not taken";
-    return -1;
-  }
-  return AddRecordOnRun(folder, &record, index) == kDone ? 0 : -1;
+  if (!run_ok) return Status::Refused("the file's run of blocks is not taken");
+  return AddRecordOnRun(folder, &record, index);
 }
 
-int StoreEngine::ReplaceEntry(int old_index, int fresh) {
-  ClearError();
+Status StoreEngine::ReplaceEntry(int old_index, int fresh) {
   auto taken_entry = [&](int i) {
     return i >= 2 && i < kRecordCount && record_map_[static_cast<std::size_t>(i)] == 1 &&
            (records_[i].Kind == kKindFile || records_[i].Kind == kKindFolder);
   };
   if (!taken_entry(old_index) || !taken_entry(fresh) || old_index == fresh ||
       records_[old_index].Parent != records_[fresh].Parent) {
-    last_error_ = "the two entries are not entries of one folder";
-    return kFailed;
+    return Status::Refused("the two entries are not entries of one folder");
   }
   if (!UnlinkFromParent(fresh)) {
-    last_error_ = "the new entry is not in its folder's list (the store is damaged)";
-    return kFailed;
+    return Status::Damaged("the new entry is not in its folder's list (the store is damaged)");
   }
   // fresh takes old's place: old's predecessor (or the folder) points at it.
   const int parent = records_[old_index].Parent;
@@ -97,8 +81,7 @@ int StoreEngine::ReplaceEntry(int old_index, int fresh) {
     } else {
       records_[tail].NextSibling = static_cast<int16_t>(fresh);
     }
-    last_error_ = "the old entry is not in its folder's list (the store is damaged)";
-    return kFailed;
+    return Status::Damaged("the old entry is not in its folder's list (the store is damaged)");
   }
   records_[fresh].NextSibling = records_[old_index].NextSibling;
   if (previous != 0) {
@@ -110,10 +93,7 @@ int StoreEngine::ReplaceEntry(int old_index, int fresh) {
   // folder with everything below it).
   records_[old_index].NextSibling = 0;
   records_[old_index].Parent = 0;
-  if (records_[old_index].Kind == kKindFolder) {
-    DeleteFolderTree(old_index);
-    return kDone;
-  }
+  if (records_[old_index].Kind == kKindFolder) return DeleteFolderTree(old_index);
   return RemoveRecord(old_index);
 }
 
@@ -143,7 +123,6 @@ std::string FreeNumberedName(const StoreEngine& engine, int folder, const std::s
 
 Status StoreEngine::ImportEntry(int folder, const std::string& local_path, ExistingFile existing,
                                 ImportedEntry* result, TransferReport* report) {
-  ClearError();
   TransferReport own;
   TransferReport* r = report ? report : &own;
   *result = ImportedEntry{};
@@ -183,25 +162,23 @@ Status StoreEngine::ImportEntry(int folder, const std::string& local_path, Exist
   }
 
   EntryRecord record{};
-  if (!NewFileRecord(folder, stored_name, &record)) {
-    return fail(Status::Failure(last_kind_, last_error_));
-  }
+  if (Status made = NewFileRecord(folder, stored_name, &record); !made.ok()) return fail(made);
   const std::size_t failures_before = r->failures.size();
   int index = 0;
   if (is_folder) {
     record.Kind = kKindFolder;
     record.Size = 0;
-    if (AddRecord(folder, &record, &index) != kDone) {
-      return fail(Status::Failure(last_kind_, last_error_));
-    }
+    if (Status added = AddRecord(folder, &record, &index); !added.ok()) return fail(added);
     ++r->entries_done;
-    ImportFolderTree(path, index, r);
+    // Failures below the folder are in the report; the folder stays.
+    ImportFolderTree(path, index, r).IgnoreError();
   } else {
     FileImporter* importer = Importer();
     if (!importer) return fail(Status::Failure(FailureKind::kOther, "out of memory"));
-    if (importer->ImportFile(folder, path, &record, &index, r->progress) != 0) {
+    if (Status imported = importer->ImportFile(folder, path, &record, &index, r->progress);
+        !imported.ok()) {
       if (importer->LastFailureStopped()) r->stopped = true;
-      return fail(Status::Failure(last_kind_, last_error_));
+      return fail(imported);
     }
     ++r->entries_done;
   }
@@ -211,13 +188,14 @@ Status StoreEngine::ImportEntry(int folder, const std::string& local_path, Exist
 
   // Replace: only an entry that came in whole takes the old one's place.
   const bool whole = !r->stopped && r->failures.size() == failures_before;
-  if (whole && ReplaceEntry(old, index) == kDone) {
+  Status replaced = whole ? ReplaceEntry(old, index) : Status::Ok();
+  if (whole && replaced.ok()) {
     result->done = ImportedEntry::Done::kReplaced;
     return Status::Ok();
   }
-  const std::string why = whole ? last_error_ : std::string();
+  const std::string why = whole ? replaced.message() : std::string();
   const std::string beside = FreeNumberedName(*this, folder, name, !is_folder);
-  if (!beside.empty() && RenameEntry(index, beside) == kDone) result->name = beside;
+  if (!beside.empty() && RenameEntry(index, beside).ok()) result->name = beside;
   result->done = ImportedEntry::Done::kRenamed;
   if (!why.empty()) return fail(Status::Damaged(why));
   return Status::Ok();
@@ -227,9 +205,9 @@ void StoreEngine::BeginImportBatch() {
   if (FileImporter* importer = Importer()) importer->BeginBatch();
 }
 
-bool StoreEngine::EndImportBatch(TransferReport* report) {
+Status StoreEngine::EndImportBatch(TransferReport* report) {
   FileImporter* importer = Importer();
-  return importer ? importer->EndBatch(report) : true;
+  return importer ? importer->EndBatch(report) : Status::Ok();
 }
 
 }  // namespace tovek

@@ -7,23 +7,17 @@
 
 namespace tovek {
 
-int StoreEngine::RenameEntry(int index, const std::string& new_name) {
-  ClearError();
-  if (index == kRootIndex) {
-    last_error_ = "the root folder has no name to change";
-    return kFailed;
-  }
+Status StoreEngine::RenameEntry(int index, const std::string& new_name) {
+  if (index == kRootIndex) return Status::Refused("the root folder has no name to change");
   if (!InRange(index) || record_map_[static_cast<std::size_t>(index)] != 1) {
-    last_error_ = "no such entry in the store";
-    return kFailed;
+    return Status::NotFound("no such entry in the store");
   }
   EntryRecord renamed = records_[index];
   if (!SetStoredName(new_name, &renamed)) {
-    SetNameError(new_name);
-    return kFailed;
+    return Status::Failure(FailureKind::kName, StoredNameProblem(new_name));
   }
   records_[index] = renamed;
-  return kDone;
+  return Status::Ok();
 }
 
 bool StoreEngine::UnlinkFromParent(int index) {
@@ -47,36 +41,26 @@ bool StoreEngine::UnlinkFromParent(int index) {
   return true;
 }
 
-int StoreEngine::MoveEntry(int index, int folder) {
-  ClearError();
-  if (index == kRootIndex) {
-    last_error_ = "the root folder cannot be moved";
-    return kFailed;
-  }
+Status StoreEngine::MoveEntry(int index, int folder) {
+  if (index == kRootIndex) return Status::Refused("the root folder cannot be moved");
   if (!InRange(index) || record_map_[static_cast<std::size_t>(index)] != 1) {
-    last_error_ = "no such entry in the store";
-    return kFailed;
+    return Status::NotFound("no such entry in the store");
   }
   const bool is_folder =
       folder == kRootIndex ||
       (InRange(folder) && records_[folder].Kind == kKindFolder &&
        record_map_[static_cast<std::size_t>(folder)] == 1);
-  if (!is_folder) {
-    last_error_ = "the destination is not a folder";
-    return kFailed;
-  }
-  if (records_[index].Parent == folder) return kDone;
+  if (!is_folder) return Status::Refused("the destination is not a folder");
+  if (records_[index].Parent == folder) return Status::Ok();
   // The destination's chain of parents must reach the root without passing
   // the entry: otherwise the entry would hold itself.
   int steps = 0;
   for (int p = folder; p != kRootIndex; p = records_[p].Parent) {
     if (p == index) {
-      last_error_ = "a folder cannot be moved into itself or into a folder below it";
-      return kFailed;
+      return Status::Refused("a folder cannot be moved into itself or into a folder below it");
     }
     if (!InRange(p) || ++steps > kRecordCount) {
-      last_error_ = "the destination's chain of folders is damaged";
-      return kFailed;
+      return Status::Damaged("the destination's chain of folders is damaged");
     }
   }
   // The destination's last entry; a damaged list is not extended.
@@ -84,14 +68,12 @@ int StoreEngine::MoveEntry(int index, int folder) {
   steps = 0;
   for (int i = records_[folder].FirstChild; i != 0; i = records_[i].NextSibling) {
     if (!InRange(i) || i == index || ++steps > kRecordCount) {
-      last_error_ = "the destination folder's entry list is damaged";
-      return kFailed;
+      return Status::Damaged("the destination folder's entry list is damaged");
     }
     tail = i;
   }
   if (!UnlinkFromParent(index)) {
-    last_error_ = "the entry is not in its folder's list (the store is damaged)";
-    return kFailed;
+    return Status::Damaged("the entry is not in its folder's list (the store is damaged)");
   }
   records_[index].Parent = static_cast<int16_t>(folder);
   if (tail == 0) {
@@ -99,7 +81,7 @@ int StoreEngine::MoveEntry(int index, int folder) {
   } else {
     records_[tail].NextSibling = static_cast<int16_t>(index);
   }
-  return kDone;
+  return Status::Ok();
 }
 
 }  // namespace tovek

@@ -53,26 +53,26 @@ EntryNode* EntryNode::AppendChild(std::unique_ptr<EntryNode> child) {
   return c;
 }
 
-int FindNode(const EntryNode* node, const std::string& path, EntryNode** result) {
-  if (!node) return -1;
+bool FindNode(const EntryNode* node, const std::string& path, EntryNode** result) {
+  if (!node) return false;
   for (const EntryNode* n = node->first_child; n; n = NextInSubtree(n, node)) {
     if (n->path == path) {
       *result = const_cast<EntryNode*>(n);
-      return 1;
+      return true;
     }
   }
-  return -1;
+  return false;
 }
 
-int FindChildNode(const EntryNode* node, EntryNode** result, const std::string& path) {
-  if (!node) return 254;
+bool FindChildNode(const EntryNode* node, EntryNode** result, const std::string& path) {
+  if (!node) return false;
   for (EntryNode* c = node->first_child; c; c = c->next_sibling) {
     if (c->path == path) {
       *result = c;
-      return 1;
+      return true;
     }
   }
-  return 254;
+  return false;
 }
 
 int64_t NodeTreeSize(const EntryNode* node) {
@@ -87,8 +87,8 @@ int64_t NodeTreeSize(const EntryNode* node) {
   return total;
 }
 
-int FreeNodeChildren(EntryNode* node) {
-  if (!node) return 1;
+void FreeNodeChildren(EntryNode* node) {
+  if (!node) return;
   EntryNode* c = node->first_child;
   node->first_child = nullptr;
   while (c) {
@@ -97,7 +97,6 @@ int FreeNodeChildren(EntryNode* node) {
     delete c;  // releases its own subtree without recursion
     c = next;
   }
-  return 1;
 }
 
 }  // namespace tovek

@@ -31,14 +31,14 @@ struct EntryNode {
 using EntryNodePtr = std::unique_ptr<EntryNode>;
 
 // Searches the whole subtree below node (depth first, list order) for a
-// node whose path equals path exactly.  1 found (*result set), -1 otherwise.
-int FindNode(const EntryNode* node, const std::string& path, EntryNode** result);
-// Searches only node's direct children.  1 found, 254 otherwise.
-int FindChildNode(const EntryNode* node, EntryNode** result, const std::string& path);
+// node whose path equals path exactly.  true when found (*result set).
+bool FindNode(const EntryNode* node, const std::string& path, EntryNode** result);
+// Searches only node's direct children.  true when found (*result set).
+bool FindChildNode(const EntryNode* node, EntryNode** result, const std::string& path);
 // Sum of the sizes of all file nodes below node; 255 for a missing node.
 int64_t NodeTreeSize(const EntryNode* node);
-// Releases every node below node and sets its first child to none.  1.
-int FreeNodeChildren(EntryNode* node);
+// Releases every node below node and sets its first child to none.
+void FreeNodeChildren(EntryNode* node);
 
 }  // namespace tovek
 

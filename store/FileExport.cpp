@@ -226,7 +226,7 @@ class StoreEngine::ExportSource {
       pieces_->Reset();
     }
     int turn = 0;
-    if (SeekDevice(device_.get(), absolute) != kDone) return "reading the store failed";
+    if (!SeekDevice(device_.get(), absolute).ok()) return "reading the store failed";
     for (int64_t done = 0; done < size;) {
       if (StopRequested(report)) {
         *stopped = true;
@@ -275,15 +275,16 @@ class StoreEngine::ExportSource {
   int64_t piece_ = kImagePiece;
 };
 
-int StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
+Status StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
   if (!InRange(index) || offset < 0 || length < 0 || length >= kTransferBufferSize) {
-    return kFailed;
+    return Status::Refused("no such entry, or a range the buffer cannot take");
   }
   const EntryRecord& r = records_[index];
-  if (!RunInsideDataArea(r) || offset > r.Size - length) return kFailed;
+  if (!RunInsideDataArea(r) || offset > r.Size - length) {
+    return Status::Refused("the range lies past the file's end or outside the area");
+  }
   const int64_t at = kDataAreaOffset + r.DataOffset + offset;
-  return ReadArea(at, length, transfer_buffer_.get(), TailChunk(length)) == kDone ? kDone
-                                                                                  : kFailed;
+  return ReadArea(at, length, transfer_buffer_.get(), TailChunk(length));
 }
 
 void StoreEngine::ExportEntry(int index, const std::string& destination,
@@ -321,7 +322,7 @@ void StoreEngine::ExportFolder(int index, const std::string& wanted,
 
 void StoreEngine::FinishExport(TransferReport* report) {
   // The log's lines reach the disk once per export, not once per file.
-  if (activity_log_ && activity_log_->SyncLog() != 0) {
+  if (activity_log_ && !activity_log_->SyncActivityLog().ok()) {
     AddFailure(report, "activity log", "the activity log could not be written to the disk",
                FailureKind::kOther);
   }
@@ -397,7 +398,7 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   bool log_refused = false;
   std::u16string logged;
   if (failure.empty() && activity_log_ && LoggedName(final_path, &logged) &&
-      activity_log_->AddInsideFileLog(logged, 0, log_value) != 0) {
+      !activity_log_->AddExportLine(logged, log_value).ok()) {
     failure = "the activity log could not be written; the file was not kept";
     kind = FailureKind::kActivityLog;
     log_refused = true;

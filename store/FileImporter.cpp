@@ -272,14 +272,12 @@ bool FileImporter::BatchWriteFailed() {
   return !failures_.empty();
 }
 
-int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRecord* record,
-                             int* index, TransferProgress* progress) {
+Status FileImporter::ImportFile(int parent, const std::string& local_path, EntryRecord* record,
+                                int* index, TransferProgress* progress) {
   StoreEngine& e = *engine_;
   last_failure_stopped_ = false;
-  auto fail = [&e](const std::string& reason, FailureKind kind = FailureKind::kLocalRead) {
-    e.last_error_ = reason;
-    e.last_kind_ = kind;
-    return -1;
+  auto fail = [](const std::string& reason, FailureKind kind = FailureKind::kLocalRead) {
+    return Status::Failure(kind, reason);
   };
   if (progress) progress->BeginFile(local_path);
   // Only regular files are read: a FIFO would block the import and a
@@ -299,18 +297,19 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
   record->Kind = kKindFile;
   record->Size = size;
   if (!EnsureRing()) return fail("out of memory", FailureKind::kOther);
-  if (e.AddRecord(parent, record, index) != kDone) return -1;  // reason set
+  if (Status s = e.AddRecord(parent, record, index); !s.ok()) return s;
   const bool batch = batch_depth_ > 0;
   auto undo = [&](const std::string& reason, FailureKind kind) {
     if (!batch) StopWriter(false);
-    e.RemoveRecord(*index);
+    // The record was added just now, taken and without children.
+    e.RemoveRecord(*index).IgnoreError();
     return fail(reason, kind);
   };
   auto device_undo = [&](const std::string& reason) { return undo(reason, FailureKind::kDisk); };
   // An empty file takes no blocks: there is nothing to write or flush.
   if (size == 0) {
     SetStoredSum(&e.records_[*index], ContentHasher::Of(nullptr, 0));
-    return 0;
+    return Status::Ok();
   }
   int64_t absolute = 0;
   if (int err = OpenDataWrite(record->DataOffset, &absolute); err != 0) {
@@ -366,12 +365,12 @@ int FileImporter::ImportFile(int parent, const std::string& local_path, EntryRec
   if (batch) {
     // Its writes are checked when the batch ends.
     batch_files_.push_back({*index, tag, local_path});
-    return 0;
+    return Status::Ok();
   }
   const int err = WaitForFile(tag);
   StopWriter(false);
   if (err != 0) return device_undo(Reason("writing to the device failed", err));
-  return 0;
+  return Status::Ok();
 }
 
 void FileImporter::BeginBatch() {
@@ -381,8 +380,8 @@ void FileImporter::BeginBatch() {
   }
 }
 
-bool FileImporter::EndBatch(TransferReport* report) {
-  if (batch_depth_ == 0 || --batch_depth_ > 0) return true;
+Status FileImporter::EndBatch(TransferReport* report) {
+  if (batch_depth_ == 0 || --batch_depth_ > 0) return Status::Ok();
   std::vector<BatchFile> files;
   files.swap(batch_files_);
   // The writer drains the ring and ends; then one flush covers every file.
@@ -407,7 +406,7 @@ bool FileImporter::EndBatch(TransferReport* report) {
     std::lock_guard lock(mu_);
     failures.swap(failures_);
   }
-  bool sound = true;
+  Status result;
   StoreEngine& e = *engine_;
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     int err = flush_error;
@@ -416,17 +415,19 @@ bool FileImporter::EndBatch(TransferReport* report) {
     }
     if (err == 0) continue;
     // The contents may not be on the disk: the record must not point at them.
-    e.last_error_ = err == flush_error && flush_error != 0
-                        ? Reason("the imported files could not be flushed to the disk", err)
-                        : Reason("writing to the device failed", err);
-    e.RemoveRecord(it->index);
-    sound = false;
+    const std::string reason =
+        err == flush_error && flush_error != 0
+            ? Reason("the imported files could not be flushed to the disk", err)
+            : Reason("writing to the device failed", err);
+    // The batch's files are taken records without children.
+    e.RemoveRecord(it->index).IgnoreError();
+    result = Status::Disk(reason);
     if (report) {
-      report->failures.push_back({it->local_path, e.last_error_, true, FailureKind::kDisk});
+      report->failures.push_back({it->local_path, reason, true, FailureKind::kDisk});
       --report->entries_done;
     }
   }
-  return sound;
+  return result;
 }
 
 // ---- The engine's import calls ----
@@ -450,22 +451,32 @@ FileImporter* StoreEngine::Importer() {
   return importer_.get();
 }
 
-int StoreEngine::ImportFolderTree(const std::string& local_folder, int folder,
-                                  TransferReport* report) {
+Status StoreEngine::ImportFolderTree(const std::string& local_folder, int folder,
+                                     TransferReport* report) {
+  // The failures are counted in a report of our own when the caller gave none.
+  TransferReport own;
+  if (!report) report = &own;
+  const std::size_t before = report->failures.size();
   FileImporter* importer = Importer();
   if (!importer) {
     AddFailure(report, local_folder, "out of memory", FailureKind::kOther);
-    return 0;
+  } else {
+    // One flush for the whole tree, before the caller saves the metadata.
+    importer->BeginBatch();
+    ImportTree(local_folder, folder, report);
+    // Each file it removed is listed in the report, counted below.
+    importer->EndBatch(report).IgnoreError();
   }
-  // One flush for the whole tree, before the caller saves the metadata.
-  importer->BeginBatch();
-  ImportTree(local_folder, folder, report);
-  importer->EndBatch(report);
-  return 0;
+  if (report->stopped) return Status::Failure(FailureKind::kStopped, "the import was stopped");
+  const std::size_t failed = report->failures.size() - before;
+  if (failed == 0) return Status::Ok();
+  const TransferFailure& first = report->failures[before];
+  return Status::Failure(first.kind, std::to_string(failed) + " of the entries failed, first " +
+                                         first.path + ": " + first.reason);
 }
 
-int StoreEngine::ImportTree(const std::string& local_folder, int folder,
-                            TransferReport* report) {
+void StoreEngine::ImportTree(const std::string& local_folder, int folder,
+                             TransferReport* report) {
   // The names are read first and the listing closed, so deep trees do not
   // hold one descriptor per level.  Their order is the system's.
   struct Entry {
@@ -477,7 +488,7 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
   if (!dir) {
     AddFailure(report, local_folder, Reason("cannot list the folder", errno),
                FailureKind::kLocalRead);
-    return 0;
+    return;
   }
   while (dirent* d = ::readdir(dir)) {
     std::string name = d->d_name;
@@ -491,12 +502,13 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
     if (report && report->progress && report->progress->StopRequested()) report->stopped = true;
     if (report && (report->stopped ||
                    (!report->failures.empty() && report->failures.back().device))) {
-      return 0;
+      return;
     }
-    if (importer_ && importer_->BatchWriteFailed()) return 0;
+    if (importer_ && importer_->BatchWriteFailed()) return;
     const std::string path = local_folder + "/" + entry.name;
+    // A file that fails is listed in the report and the walk goes on.
     if (entry.type == DT_REG) {  // the common case needs no lstat
-      AddEntry(folder, path, kKindFile, report);
+      ImportFile(folder, path, nullptr, report).IgnoreError();
       continue;
     }
     struct stat st {};
@@ -505,8 +517,13 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      const int index = AddEntry(folder, path, kKindFolder, report);
-      if (index > 0) ImportTree(path, index, report);
+      int index = 0;
+      if (Status s = AddFolder(folder, entry.name, &index); !s.ok()) {
+        AddFailure(report, path, s.message(), s.kind());
+        continue;
+      }
+      if (report) ++report->entries_done;
+      ImportTree(path, index, report);
       continue;
     }
     // A link to a folder is not followed, so a link loop cannot recurse.
@@ -514,9 +531,8 @@ int StoreEngine::ImportTree(const std::string& local_folder, int folder,
       if (report) report->skipped.push_back(path);
       continue;
     }
-    AddEntry(folder, path, kKindFile, report);
+    ImportFile(folder, path, nullptr, report).IgnoreError();
   }
-  return 0;
 }
 
 }  // namespace tovek

@@ -19,6 +19,7 @@
 
 #include "platform/Device.h"
 #include "store/ContentSum.h"
+#include "store/Status.h"
 
 namespace tovek {
 
@@ -73,14 +74,14 @@ class FileImporter {
   FileImporter(const FileImporter&) = delete;
   FileImporter& operator=(const FileImporter&) = delete;
 
-  // The kind-1 half of AddEntry: record already carries the stored name.
-  // 0 imported (*index set), -1 failed: no record is left behind and the
-  // engine's LastError says why.  Inside a batch a failed device write is
-  // found only by EndBatch, which then removes the record.  progress, when
-  // given, is told the file and its bytes, and its stop request ends the
-  // file between chunks (undone like a failure, LastFailureStopped true).
-  int ImportFile(int parent, const std::string& local_path, EntryRecord* record,
-                 int* index, TransferProgress* progress = nullptr);
+  // The engine's ImportFile: record already carries the stored name.  Ok
+  // imported (*index set); on a failure no record is left behind.  Inside
+  // a batch a failed device write is found only by EndBatch, which then
+  // removes the record.  progress, when given, is told the file and its
+  // bytes, and its stop request ends the file between chunks (undone like
+  // a failure, kStopped, LastFailureStopped true).
+  Status ImportFile(int parent, const std::string& local_path, EntryRecord* record,
+                    int* index, TransferProgress* progress = nullptr);
   // Whether the stop request ended the last failed ImportFile.
   bool LastFailureStopped() const { return last_failure_stopped_; }
   // Whether a write of the running batch has failed: the disk is failing,
@@ -91,10 +92,10 @@ class FileImporter {
   // for all its files, does not wait for each file's writes, and flushes
   // once: EndBatch waits for the last write, flushes the device, and removes
   // again every file whose writes or that flush failed (reporting them),
-  // all before the caller saves the metadata.  false when any file was
+  // all before the caller saves the metadata.  kDisk when any file was
   // removed.  Batches nest.
   void BeginBatch();
-  bool EndBatch(TransferReport* report);
+  Status EndBatch(TransferReport* report);
 
   // ---- The machinery, public for tests ----
   // Opens the device for the writer (a batch keeps it open) and gives the

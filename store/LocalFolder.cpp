@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "store/TransferCounter.h"
@@ -32,18 +33,24 @@ bool ListNames(const std::string& path, std::vector<std::string>* names) {
 
 }  // namespace
 
-int DeleteLocalTree(const std::string& path) {
-  if (path.empty()) return 254;
+Status DeleteLocalTree(const std::string& path) {
+  if (path.empty()) return Status::Refused("no folder given");
   struct stat st {};
   // A link in place of the folder is not listed: its target is not ours.
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 255;
+  if (::lstat(path.c_str(), &st) != 0) {
+    return PosixError("cannot list " + path, errno, FailureKind::kLocalRead);
+  }
+  if (!S_ISDIR(st.st_mode)) return Status::Refused(path + " is not a folder");
   std::vector<std::string> names;
-  if (!ListNames(path, &names)) return 255;
+  if (!ListNames(path, &names)) {
+    return PosixError("cannot list " + path, errno, FailureKind::kLocalRead);
+  }
   for (const std::string& name : names) {
     const std::string full = path + "/" + name;
     if (::lstat(full.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      DeleteLocalTree(full);
+      // What cannot be removed below stays, and so does this folder.
+      DeleteLocalTree(full).IgnoreError();
     } else {
       TransferredBytes().fetch_add(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
       ::unlink(full.c_str());
@@ -51,7 +58,7 @@ int DeleteLocalTree(const std::string& path) {
   }
   // A folder that still holds something simply stays.
   ::rmdir(path.c_str());
-  return 1;
+  return Status::Ok();
 }
 
 int64_t LocalFolderSize(const std::string& path) {

@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "store/Status.h"
+
 namespace tovek {
 
-// 1 when it ran, 254 for an empty path, 255 when the folder cannot be
-// listed.  Adds each removed file's size to TransferredBytes.
-int DeleteLocalTree(const std::string& path);
+// Removes the local folder and everything below it, as far as it can (a
+// folder that still holds something stays).  kRefused for an empty path,
+// kLocalRead (or kNotFound) when the folder cannot be listed.  Adds each
+// removed file's size to TransferredBytes.
+Status DeleteLocalTree(const std::string& path);
 // Sum of the sizes of all files below the folder.
 int64_t LocalFolderSize(const std::string& path);
 // The file's size, or -1 when it cannot be opened.

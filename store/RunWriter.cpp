@@ -27,7 +27,7 @@ Status RunWriter::Grow(StoreEngine& engine, int64_t end, DataArea* writer, DataA
   if (offset >= 0) {
     const int64_t tail = offset + blocks * kBlockSize;
     for (const int64_t want : {std::max(need, 2 * blocks), need}) {
-      if (engine.TakeBlocks(tail, (want - blocks) * kBlockSize) == kDone) {
+      if (engine.TakeBlocks(tail, (want - blocks) * kBlockSize).ok()) {
         blocks = want;
         return Status::Ok();
       }
@@ -36,9 +36,9 @@ Status RunWriter::Grow(StoreEngine& engine, int64_t end, DataArea* writer, DataA
   // Else a run of its own elsewhere, where what it holds so far moves.
   int64_t taken = offset >= 0 ? std::max(need, 2 * blocks) : need;
   int64_t at = 0;
-  if (engine.AllocateBlocks(taken * kBlockSize, &at) != kDone) {
+  if (!engine.AllocateBlocks(taken * kBlockSize, &at).ok()) {
     taken = need;
-    if (engine.AllocateBlocks(taken * kBlockSize, &at) != kDone) {
+    if (!engine.AllocateBlocks(taken * kBlockSize, &at).ok()) {
       return Status::NoRoom("no run of blocks large enough");
     }
   }
@@ -52,7 +52,8 @@ Status RunWriter::Grow(StoreEngine& engine, int64_t end, DataArea* writer, DataA
       if (moved.ok()) moved = writer->Write(at + done, piece.get(), n);
     }
     if (!moved.ok()) {
-      engine.FreeBlocks(taken * kBlockSize, at);
+      // A run the engine handed out fits the map.
+      engine.FreeBlocks(taken * kBlockSize, at).IgnoreError();
       return moved;
     }
   }
@@ -138,13 +139,15 @@ void RunWriter::Trim(StoreEngine& engine, int64_t size) {
     return;
   }
   if (blocks > used) {
-    engine.FreeBlocks((blocks - used) * kBlockSize, offset + used * kBlockSize);
+    // Part of a run the engine handed out: it fits the map.
+    engine.FreeBlocks((blocks - used) * kBlockSize, offset + used * kBlockSize).IgnoreError();
     blocks = used;
   }
 }
 
 void RunWriter::Free(StoreEngine& engine) {
-  if (offset >= 0 && blocks > 0) engine.FreeBlocks(blocks * kBlockSize, offset);
+  // A run the engine handed out fits the map.
+  if (offset >= 0 && blocks > 0) engine.FreeBlocks(blocks * kBlockSize, offset).IgnoreError();
   offset = -1;
   blocks = 0;
 }

@@ -241,15 +241,12 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
 
 
 
-int StoreEngine::ReclaimLeaks(int* records, int64_t* blocks, int* recovered) {
+Status StoreEngine::ReclaimLeaks(int* records, int64_t* blocks, int* recovered) {
   *records = 0;
   *blocks = 0;
   if (recovered) *recovered = 0;
-  ClearError();
   if (!open_ || HasDamage(CheckStore())) {
-    last_error_ = open_ ? "the store is damaged" : "no store is mounted";
-    last_kind_ = FailureKind::kDamaged;
-    return kFailed;
+    return Status::Damaged(open_ ? "the store is damaged" : "no store is mounted");
   }
   // No damage: every list ends cleanly, each entry is reached once.
   std::vector<bool> reached(kRecordCount);
@@ -297,7 +294,7 @@ int StoreEngine::ReclaimLeaks(int* records, int64_t* blocks, int* recovered) {
     SetStoredName(name, &folder);
     folder.Kind = kKindFolder;
     int at = 0;
-    if (AddRecord(kRootIndex, &folder, &at) != kDone) return kFailed;
+    if (Status s = AddRecord(kRootIndex, &folder, &at); !s.ok()) return s;
     if (recovered) *recovered = at;
     // Relinks a list: the entries in order under parent.
     auto link = [this](int parent, const std::vector<int>& entries) {
@@ -337,7 +334,7 @@ int StoreEngine::ReclaimLeaks(int* records, int64_t* blocks, int* recovered) {
     }
   }
   header_.SetFreeBytes(SaturatingAdd(Capacity(), -sizes));
-  return kDone;
+  return Status::Ok();
 }
 
 }  // namespace tovek

@@ -2,6 +2,7 @@
 #include "store/StoreEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -33,34 +34,46 @@ ChunkSpan SpanOf(int64_t absolute, int64_t length, int64_t chunk) {
 // Sizes may come from the disk: no rounding up that could overflow.
 int64_t BlocksFor(int64_t size) { return size / kBlockSize + (size % kBlockSize != 0 ? 1 : 0); }
 
+Status NoRunFor(int64_t size) {
+  return Status::NoRoom("no free run of blocks is large enough for " + std::to_string(size) +
+                        " bytes");
+}
+
 }  // namespace
 
-int StoreEngine::SeekDevice(Device* device, int64_t absolute) {
-  int err = device->Seek(absolute, SeekFrom::kBegin, nullptr);
-  return err == 0 ? kDone : err;
+Status StoreEngine::SeekDevice(Device* device, int64_t absolute) {
+  const int err = device->Seek(absolute, SeekFrom::kBegin, nullptr);
+  return err == 0 ? Status::Ok() : PosixError("cannot seek on the device", err);
 }
 
-bool StoreEngine::OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,
-                              AlignedBuffer* bounce) {
-  if (env_->Open(device_path_, mode, device) != 0) return false;
+Status StoreEngine::OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,
+                                AlignedBuffer* bounce) {
+  if (int err = env_->Open(device_path_, mode, device); err != 0) {
+    return PosixError("cannot open the device", err);
+  }
   *bounce = AllocateAligned(kBounceSize);
-  return *bounce && SeekDevice(device->get(), first) == kDone;
+  if (!*bounce) return Status::Failure(FailureKind::kOther, "out of memory");
+  return SeekDevice(device->get(), first);
 }
 
-int StoreEngine::ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk) {
-  if (!open_) return kFailed;
-  if (area_offset < 0 || length < 0 || !IsChunkSize(chunk)) return kFailed;
-  if (length == 0) return kDone;
+Status StoreEngine::ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk) {
+  if (!open_) return Status::Refused("no store is open");
+  if (area_offset < 0 || length < 0 || !IsChunkSize(chunk)) {
+    return Status::Refused("a negative range or not a chunk size");
+  }
+  if (length == 0) return Status::Ok();
   int64_t absolute = 0;
   if (__builtin_add_overflow(area_offset_, area_offset, &absolute) ||
       absolute > INT64_MAX - length - chunk) {
-    return kFailed;
+    return Status::Refused("the range lies past any drive");
   }
 
   const ChunkSpan span = SpanOf(absolute, length, chunk);
   std::unique_ptr<Device> device;
   AlignedBuffer bounce;
-  if (!OpenChunked(OpenMode::kRead, span.first_start, &device, &bounce)) return kFailed;
+  if (Status s = OpenChunked(OpenMode::kRead, span.first_start, &device, &bounce); !s.ok()) {
+    return s;
+  }
 
   auto* out = static_cast<unsigned char*>(dest);
   int64_t wanted = length;
@@ -68,34 +81,40 @@ int StoreEngine::ReadArea(int64_t area_offset, int32_t length, void* dest, int32
     const int64_t from = i == 0 ? span.skip : 0;
     const int64_t take = std::min<int64_t>(wanted, chunk - from);
     int64_t got = 0;
-    if (device->Read(bounce.get(), chunk, &got) != 0) return kFailed;
+    if (int err = device->Read(bounce.get(), chunk, &got); err != 0) {
+      return PosixError("reading the device failed", err);
+    }
     // A chunk cut short by the end of the drive is still good when it holds
     // every wanted byte: the area may end closer to the drive's end than one
     // chunk.
-    if (got < from + take) return kFailed;
+    if (got < from + take) return Status::Disk("the drive ends before the range");
     std::memcpy(out, bounce.get() + from, static_cast<size_t>(take));
     out += take;
     wanted -= take;
   }
-  return kDone;
+  return Status::Ok();
 }
 
-int StoreEngine::WriteArea(int64_t area_offset, int32_t length, const void* source) {
-  if (!open_) return kFailed;
-  if (area_offset < 0 || length < 0) return kFailed;
-  if (length == 0) return kDone;
+Status StoreEngine::WriteArea(int64_t area_offset, int32_t length, const void* source) {
+  if (!open_) return Status::Refused("no store is open");
+  if (area_offset < 0 || length < 0) return Status::Refused("a negative range");
+  if (length == 0) return Status::Ok();
   // Nothing is written outside the area: not past its end, and the chunks
   // read, changed and written back are cut to the area (which starts and
   // ends on a sector, so what is written stays aligned).
   const int64_t area_start = area_offset_;
   const int64_t area_end = area_offset_ + kDataAreaOffset + area_blocks_ * kBlockSize;
-  if (area_offset > area_end - area_start - length) return kFailed;
+  if (area_offset > area_end - area_start - length) {
+    return Status::Refused("the range ends past the area");
+  }
 
   constexpr int64_t chunk = kChunk128K;
   const ChunkSpan span = SpanOf(area_offset_ + area_offset, length, chunk);
   std::unique_ptr<Device> device;
   AlignedBuffer bounce;
-  if (!OpenChunked(OpenMode::kReadWrite, span.first_start, &device, &bounce)) return kFailed;
+  if (Status s = OpenChunked(OpenMode::kReadWrite, span.first_start, &device, &bounce); !s.ok()) {
+    return s;
+  }
 
   const auto* in = static_cast<const unsigned char*>(source);
   int64_t at = area_offset_ + area_offset;  // absolute offset of the next byte to write
@@ -106,38 +125,41 @@ int StoreEngine::WriteArea(int64_t area_offset, int32_t length, const void* sour
     const int64_t piece = std::min(chunk_start + chunk, area_end) - lo;
     const int64_t take = std::min<int64_t>(wanted, chunk_start + chunk - at);
     int64_t got = 0;
-    if (SeekDevice(device.get(), lo) != kDone) return kFailed;
+    if (Status s = SeekDevice(device.get(), lo); !s.ok()) return s;
     // A piece that cannot be read whole is not written back: the bytes
     // around the range would be replaced by stale buffer contents.
-    if (device->Read(bounce.get(), piece, &got) != 0 || got != piece) return kFailed;
+    if (int err = device->Read(bounce.get(), piece, &got); err != 0 || got != piece) {
+      return PosixError("reading the device failed", err != 0 ? err : EIO);
+    }
     std::memcpy(bounce.get() + (at - lo), in, static_cast<size_t>(take));
-    if (SeekDevice(device.get(), lo) != kDone) return kFailed;
+    if (Status s = SeekDevice(device.get(), lo); !s.ok()) return s;
     int64_t put = 0;
-    if (device->Write(bounce.get(), piece, &put) != 0 || put != piece) return kFailed;
+    if (int err = device->Write(bounce.get(), piece, &put); err != 0 || put != piece) {
+      return PosixError("writing the device failed", err != 0 ? err : EIO);
+    }
     in += take;
     at += take;
     wanted -= take;
   }
   // One flush for the whole range.  A failed flush means the bytes may not
   // be on the drive, so it is a failure, not a success.
-  return device->Flush() == 0 ? kDone : kFailed;
+  if (int err = device->Flush(); err != 0) return PosixError("flushing the device failed", err);
+  return Status::Ok();
 }
 
-int StoreEngine::OpenStore(const std::u16string& drive_root, const std::string& device_path,
-                           int64_t area_offset, int64_t second_value) {
+Status StoreEngine::OpenStore(const std::u16string& drive_root, const std::string& device_path,
+                              int64_t area_offset, int64_t second_value) {
   if (resolver_) {
     std::u16string name = resolver_(drive_root);
     if (!name.empty()) volume_name_ = name.substr(0, kNameUnits - 1);
   }
-  return MountStore(device_path, area_offset, second_value) == kDone ? 0 : 254;
+  return MountStore(device_path, area_offset, second_value);
 }
 
-int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
-                            int64_t second_value) {
-  ClearError();
+Status StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
+                               int64_t second_value) {
   if (device_path.empty() || area_offset < 0 || second_value < 0) {
-    last_error_ = "no device path, or a negative area offset";
-    return kFailed;
+    return Status::Refused("no device path, or a negative area offset");
   }
   // Imports write whole sectors at the area's data offsets, so the area
   // must start on a sector of the device.
@@ -145,16 +167,17 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
   if (int err = env_->Open(device_path, OpenMode::kRead, &device); err != 0) {
     open_ = 0;
     const std::string why = LastOpenFailure();
-    last_error_ = "cannot open the device: " + (why.empty() ? std::string(std::strerror(err)) : why);
-    return 0;
+    if (why.empty()) return PosixError("cannot open the device", err);
+    Status failed = PosixError("", err);
+    return Status::Failure(failed.kind(), "cannot open the device: " + why);
   }
   const int64_t sector = std::max<int64_t>(512, device->SectorSize());
   const int64_t drive_size = device->Size();
   device.reset();
   if (area_offset % sector != 0) {
-    last_error_ = "the area offset " + std::to_string(area_offset) +
-                  " is not a multiple of the device's sector size " + std::to_string(sector);
-    return kFailed;
+    return Status::Refused("the area offset " + std::to_string(area_offset) +
+                           " is not a multiple of the device's sector size " +
+                           std::to_string(sector));
   }
 
   device_path_ = device_path;
@@ -168,10 +191,9 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
   open_ = 1;
 
   for (const MetadataRegion& r : MetadataRegions()) {
-    if (ReadArea(r.offset, r.length, r.bytes, kChunk256K) != kDone) {
+    if (!ReadArea(r.offset, r.length, r.bytes, kChunk256K).ok()) {
       open_ = 0;
-      last_error_ = "the store's metadata cannot be read";
-      return 0;
+      return Status::Disk("the store's metadata cannot be read");
     }
   }
   const auto memory = MetadataRegions();
@@ -180,7 +202,7 @@ int StoreEngine::MountStore(const std::string& device_path, int64_t area_offset,
     std::memcpy(disk[i].bytes, memory[i].bytes, static_cast<size_t>(memory[i].length));
   }
   FinishCutMoves();
-  return kDone;
+  return Status::Ok();
 }
 
 std::array<StoreEngine::MetadataRegion, 4> StoreEngine::MetadataRegions() {
@@ -210,13 +232,13 @@ bool StoreEngine::HasUnsavedChanges() const {
   return false;
 }
 
-int StoreEngine::AllocateBlocks(int64_t size, int64_t* data_offset) {
-  if (size < 0) return kFailed;
+Status StoreEngine::AllocateBlocks(int64_t size, int64_t* data_offset) {
+  if (size < 0) return Status::Refused("a negative size");
   const int64_t count = BlocksFor(size);
-  if (count >= kBlockCount) return kFailed;
+  if (count >= kBlockCount) return NoRunFor(size);
   if (count == 0) {
     *data_offset = 0;
-    return kDone;
+    return Status::Ok();
   }
   // First fit.  The last start tried is 262143 - count, so block 262143 is
   // never handed out; nor is a block past the end of the data area.
@@ -233,11 +255,11 @@ int StoreEngine::AllocateBlocks(int64_t size, int64_t* data_offset) {
     if (b - start == count) {
       std::memset(block_map_.get() + start, kBlockUsed, static_cast<size_t>(count));
       *data_offset = start * kBlockSize;
-      return kDone;
+      return Status::Ok();
     }
     ++b;  // block b ends the run: no run through it fits
   }
-  return kFailed;
+  return NoRunFor(size);
 }
 
 bool StoreEngine::BlockAvailable(int64_t b) const {
@@ -281,26 +303,28 @@ Status StoreEngine::Usage(StoreUsage* usage) const {
   return Status::Ok();
 }
 
-int StoreEngine::TakeBlocks(int64_t data_offset, int64_t size) {
-  if (size < 0 || data_offset < 0 || data_offset % kBlockSize != 0) return kFailed;
+Status StoreEngine::TakeBlocks(int64_t data_offset, int64_t size) {
+  if (size < 0 || data_offset < 0 || data_offset % kBlockSize != 0) {
+    return Status::Refused("not a run of whole blocks");
+  }
   const int64_t first = data_offset / kBlockSize;
   const int64_t count = BlocksFor(size);
   for (int64_t b = first; b < first + count; ++b) {
-    if (!BlockAvailable(b)) return kFailed;
+    if (!BlockAvailable(b)) return Status::NoRoom("a block of the run is not free");
   }
   if (count > 0) std::memset(block_map_.get() + first, kBlockUsed, static_cast<size_t>(count));
-  return kDone;
+  return Status::Ok();
 }
 
-int StoreEngine::FreeBlocks(int64_t size, int64_t data_offset) {
-  if (size < 0 || data_offset < 0) return kFailed;
+Status StoreEngine::FreeBlocks(int64_t size, int64_t data_offset) {
+  if (size < 0 || data_offset < 0) return Status::Refused("a negative run");
   const int64_t count = BlocksFor(size);
   const int64_t first = data_offset / kBlockSize;
-  if (first + count > kBlockCount) return kFailed;
+  if (first + count > kBlockCount) return Status::Refused("the run ends past the block map");
   for (int64_t b = first; b < first + count; ++b) {
     if (block_map_[static_cast<size_t>(b)] != kBlockReserved) block_map_[static_cast<size_t>(b)] = kBlockFree;
   }
-  return kDone;
+  return Status::Ok();
 }
 
 }  // namespace tovek

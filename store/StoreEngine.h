@@ -2,7 +2,8 @@
 // map, record table) with chunked raw access to the drive, the directory
 // tree and the transfer of file contents.  The program keeps one instance;
 // tests make as many as they like.  No exceptions leave this class: every
-// call answers with the integer codes documented beside it.
+// call that can fail answers with a Status (store/Status.h); results travel
+// in out-parameters.
 #ifndef TOVEK_STORE_STORE_ENGINE_H_
 #define TOVEK_STORE_STORE_ENGINE_H_
 
@@ -35,6 +36,22 @@ class ActivityLog {
   // Makes every entry added so far durable.  0, or non-zero when that
   // failed.  Each export calls it once, at its end, before it returns.
   virtual int SyncLog() { return 0; }
+
+  // The named calls over the two above, answering with a Status
+  // (kActivityLog when the log took no line or could not be synced).
+  Status AddExportLine(const std::u16string& name, const std::u16string& volume) {
+    if (AddInsideFileLog(name, 0, volume) != 0) {
+      return Status::Failure(FailureKind::kActivityLog, "the activity log took no line");
+    }
+    return Status::Ok();
+  }
+  Status SyncActivityLog() {
+    if (SyncLog() != 0) {
+      return Status::Failure(FailureKind::kActivityLog,
+                             "the activity log could not be written to the disk");
+    }
+    return Status::Ok();
+  }
 };
 
 class TransferProgress;
@@ -171,20 +188,24 @@ class StoreEngine {
   StoreEngine(const StoreEngine&) = delete;
   StoreEngine& operator=(const StoreEngine&) = delete;
 
-  // ---- Raw access (results: -1 done, 1 failed) ----
-  // Positions an open handle at an absolute drive offset: -1 or an errno.
-  static int SeekDevice(Device* device, int64_t absolute);
-  int ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk);
+  // ---- Raw access (refused: not open, or a range or chunk size that
+  // does not fit; kDisk: the drive failed) ----
+  // Positions an open handle at an absolute drive offset.
+  static Status SeekDevice(Device* device, int64_t absolute);
+  Status ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk);
   // Writes around SaveStore's picture of the disk: not for the metadata
   // regions of a mounted store (SaveStore writes those).
-  int WriteArea(int64_t area_offset, int32_t length, const void* source);
+  Status WriteArea(int64_t area_offset, int32_t length, const void* source);
 
   // ---- Mount and save ----
-  // 0 mounted, 254 failed.  drive_root is the two-character drive text.
-  int OpenStore(const std::u16string& drive_root, const std::string& device_path,
-                int64_t area_offset, int64_t second_value);
-  // -1 mounted, 1 argument refused, 0 a region could not be read.
-  int MountStore(const std::string& device_path, int64_t area_offset, int64_t second_value);
+  // MountStore after looking up the volume name.  drive_root is the
+  // two-character drive text.
+  Status OpenStore(const std::u16string& drive_root, const std::string& device_path,
+                   int64_t area_offset, int64_t second_value);
+  // kRefused: an argument is refused (no path, a negative offset, an offset
+  // off the device's sectors); otherwise the device could not be opened or
+  // a region could not be read (the message says which).
+  Status MountStore(const std::string& device_path, int64_t area_offset, int64_t second_value);
   // Brings the disk up to date with memory, writing only the sectors of
   // the drive that differ from what the disk holds (whole sectors, inside
   // the area), in steps that each end with a flush, so that a cut at any
@@ -204,28 +225,30 @@ class StoreEngine {
   //      (with the header when nothing is freed);
   //   4. the final maps, the freed records and the header.
   // Nothing is written (and the device not opened) when nothing changed.
-  // -1 done, 0 a write or flush failed: the disk then holds one of the
-  // states above and a later save goes on from there.
-  int SaveStore();
+  // A failure (kDisk: a write or flush failed; kRefused: no store is open)
+  // leaves the disk in one of the states above and a later save goes on
+  // from there.
+  Status SaveStore();
   // True when memory differs from what the disk holds.
   bool HasUnsavedChanges() const;
-  // -1 a run was found and marked (*data_offset set), 1 none free.  Only
+  // Ok: a run was found and marked (*data_offset set); kNoRoom: none is
+  // free (kRefused for a negative size).  Only
   // blocks inside the data area (AreaBlocks, Capacity) are handed out,
   // whatever the map says about the blocks past it.  A block the disk
   // still marks in use is not free, even when memory says so: its removal
   // is not saved yet, and an entry on the disk may still point at it.
   // Records are handed out by the same rule.
-  int AllocateBlocks(int64_t size, int64_t* data_offset);
-  // -1 released, 1 the run does not fit inside the map.
-  int FreeBlocks(int64_t size, int64_t data_offset);
+  Status AllocateBlocks(int64_t size, int64_t* data_offset);
+  // Releases the run; kRefused when it does not fit inside the map.
+  Status FreeBlocks(int64_t size, int64_t data_offset);
   // True when AllocateBlocks may hand out block b: inside the data area,
   // free in memory and not marked in use on the disk.
   bool BlockAvailable(int64_t b) const;
   // Marks the run [data_offset, data_offset + size) in use when every one
-  // of its blocks is available (see BlockAvailable): -1 done, 1 refused
-  // (nothing changed).  For a file written straight into blocks, which
+  // of its blocks is available (see BlockAvailable); otherwise kNoRoom
+  // (kRefused for a run off the blocks) and nothing changes.  For a file written straight into blocks, which
   // grows its run as it goes; AddFileOnRun later gives it its record.
-  int TakeBlocks(int64_t data_offset, int64_t size);
+  Status TakeBlocks(int64_t data_offset, int64_t size);
   // True when a new entry may take record index: free in memory and not
   // taken on the disk (the rule AddRecord hands records out by).
   bool RecordAvailable(int index) const;
@@ -238,59 +261,76 @@ class StoreEngine {
   // Refused when no store is mounted.
   Status Usage(StoreUsage* usage) const;
 
-  // ---- Directory tree (internal convention: -1 done, 1 refused) ----
-  int GetChild(int folder, int n, int* index) const;
+  // ---- Directory tree ----
+  // The n-th entry (from 1) of folder's list; kNotFound past its end.
+  Status GetChild(int folder, int n, int* index) const;
   // The entries of folder in list order, each at most once: a damaged list
   // ends at a link out of range, to the root, or back to an entry already
   // listed.
   std::vector<int> Children(int folder) const;
-  int PutRecord(int index, const EntryRecord& record);
-  int AddRecord(int parent, EntryRecord* record, int* index);
+  Status PutRecord(int index, const EntryRecord& record);
+  // Links record as the last entry of parent under a free index (*index),
+  // taking a run of blocks for its Size.  kNoRoom: no free record or run;
+  // kDamaged: the parent's list is damaged.
+  Status AddRecord(int parent, EntryRecord* record, int* index);
   // As AddRecord, for a record whose run (record->DataOffset, Size) its
   // caller has taken already (TakeBlocks).
-  int AddRecordOnRun(int parent, EntryRecord* record, int* index);
-  int RemoveRecord(int index);
-  int DeleteFolderTree(int folder);
+  Status AddRecordOnRun(int parent, EntryRecord* record, int* index);
+  // Removes a taken entry without children; kRefused otherwise.
+  Status RemoveRecord(int index);
+  // Removes everything below folder, and folder itself unless it is the
+  // root.  kNotFound for an index out of range.
+  Status DeleteFolderTree(int folder);
 
-  // Kind 2: the new index, -1 when refused (LastError says why), 0 when the
-  // parent is not a folder.  Kind 1 (import): 0 imported, -1 failed (the
-  // record is removed again; LastError says why), 0 with nothing done when
-  // the parent is not a folder.  The name is the last "/" component of
-  // local_path.
-  int AddEntry(int parent, const std::string& local_path, int kind,
-               TransferReport* report = nullptr);
-  // Removes a file, or a folder with everything below it.  1.
-  int DeleteEntry(int index);
-  // Gives entry index the name new_name, under the rules AddEntry applies
-  // (StoredNameProblem).  -1 done, 1 refused (LastError says why: the root,
-  // a free index, a name the record cannot hold).  Names need not be
-  // unique; callers that want them so check first.
-  int RenameEntry(int index, const std::string& new_name);
+  // A new empty folder name in parent (*index, when given, its index).
+  // kRefused: the parent is not a folder; kName: the name cannot be stored;
+  // kNoRoom: no free record.
+  Status AddFolder(int parent, const std::string& name, int* index = nullptr);
+  // Imports the local file local_path into parent under the last "/"
+  // component of the path (*index, when given, the new record).  On a
+  // failure no record is left behind; kRefused: the parent is not a folder,
+  // nothing done; kStopped: the report's progress asked to stop.  A report,
+  // when given, lists the failure and counts the file done.
+  Status ImportFile(int parent, const std::string& local_path, int* index = nullptr,
+                    TransferReport* report = nullptr);
+  // Adds a folder in parent named as ImportFile names a file (*index, when
+  // given, its index) and imports everything inside local_path into it
+  // (ImportFolderTree).  When the folder cannot be added nothing is done
+  // and *index stays 0.  A report, when given, lists each failure.
+  Status ImportFolder(int parent, const std::string& local_path, int* index = nullptr,
+                      TransferReport* report = nullptr);
+  // Removes a file, or a folder with everything below it.  kNotFound for an
+  // index that is not in use (nothing changes).
+  Status DeleteEntry(int index);
+  // Gives entry index the name new_name, under the rules AddFolder applies
+  // (StoredNameProblem).  Refused for the root or a free index (kRefused,
+  // kNotFound) and a name the record cannot hold (kName).  Names need not
+  // be unique; callers that want them so check first.
+  Status RenameEntry(int index, const std::string& new_name);
   // Moves entry index to the end of folder's list.  A folder never goes
-  // into itself or below itself.  -1 done (also when it is there already),
-  // 1 refused (LastError says why).
-  int MoveEntry(int index, int folder);
+  // into itself or below itself.  Ok also when it is there already.
+  Status MoveEntry(int index, int folder);
 
   // ---- Contents replaced from a local file (store/EntryContents.cpp) ----
   // Imports the local file at local_path into folder under name (the rules
-  // of AddEntry), giving the new record in *index.  0 imported, -1 refused
-  // or failed (LastError says why; no record is left behind).
-  int ImportFileAs(int folder, const std::string& local_path, const std::string& name,
-                   int* index);
+  // of ImportFile), giving the new record in *index.  On a failure no
+  // record is left behind.
+  Status ImportFileAs(int folder, const std::string& local_path, const std::string& name,
+                      int* index);
   // Gives a file whose contents were written straight into a run of
   // blocks taken with TakeBlocks its record in folder under name (the rules
-  // of AddEntry): size bytes at data_offset.  0 done (*index set), -1
-  // refused (LastError says why; the run stays taken, for the caller to
-  // free).  The contents must reach the disk (a flush) before a save.
-  int AddFileOnRun(int folder, const std::string& name, int64_t size, int64_t data_offset,
-                   int* index);
+  // of ImportFile): size bytes at data_offset (*index set).  On a failure
+  // the run stays taken, for the caller to free.  The contents must reach
+  // the disk (a flush) before a save.
+  Status AddFileOnRun(int folder, const std::string& name, int64_t size, int64_t data_offset,
+                      int* index);
   // Puts entry fresh (a new import, in the same folder as old) in old's
   // place in the folder's list and removes old (a folder with everything
   // below it); fresh keeps its own name.  One record (old's predecessor, or
   // the folder) changes from old to fresh, so the save that follows links
   // the new entry and unlinks the old one in one write: a cut leaves one of
-  // the two.  -1 done, 1 refused (LastError).
-  int ReplaceEntry(int old_index, int fresh);
+  // the two.
+  Status ReplaceEntry(int old_index, int fresh);
   // Imports the local file, or the local folder with everything inside
   // it, at local_path into folder under its own name (the last "/"
   // component).  When an entry of the folder bears that name already,
@@ -309,20 +349,25 @@ class StoreEngine {
   int ChildNamed(int folder, const std::string& name) const;
   // A batch of single-file imports: ImportFileAs does not wait for its
   // writes; EndImportBatch waits, flushes the device once and removes again
-  // every file whose writes or that flush failed (listed in report).  false
-  // when any was removed.  The caller saves only after EndImportBatch.
+  // every file whose writes or that flush failed (listed in report; the
+  // Status kDisk when any was removed).  The caller saves only after
+  // EndImportBatch.
   void BeginImportBatch();
-  bool EndImportBatch(TransferReport* report);
+  Status EndImportBatch(TransferReport* report);
   // Builds the node tree and the local mirror of folder under local_path.
   // With create_root 1 a new root node is made and handed over in *root
-  // (node is then ignored).  1.
-  int BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
-                     int create_root, EntryNodePtr* root = nullptr);
+  // (node is then ignored).  A local file or folder the system refuses
+  // leaves that entry out of the mirror.
+  void BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
+                      int create_root, EntryNodePtr* root = nullptr);
 
   // ---- File data transfer ----
-  // Imports everything inside local_folder into the store folder.  0.
-  int ImportFolderTree(const std::string& local_folder, int folder,
-                       TransferReport* report = nullptr);
+  // Imports everything inside local_folder into the store folder.  What
+  // could be imported stays; the report, when given, lists each failure.
+  // Ok when nothing failed; otherwise the kind of the first failure
+  // (kStopped when stopped) with a message that counts them.
+  Status ImportFolderTree(const std::string& local_folder, int folder,
+                          TransferReport* report = nullptr);
   // A file is written to destination (the new file's full path); a folder
   // is created at destination and filled.  Nothing is written through a
   // link, the destination included (a link there is replaced): a folder the
@@ -338,8 +383,8 @@ class StoreEngine {
   void ExportFolder(int index, const std::string& destination,
                     const std::u16string& log_value, TransferReport* report = nullptr);
   // Reads [offset, offset + length) of the file into TransferBuffer.
-  // -1 done, 1 past the file's end or the read failed.
-  int ReadFileTail(int index, int64_t offset, int32_t length);
+  // kRefused past the file's end, kDisk when the read failed.
+  Status ReadFileTail(int index, int64_t offset, int32_t length);
   unsigned char* TransferBuffer() { return transfer_buffer_.get(); }
 
   // True when the record's Size and DataOffset are possible: not negative,
@@ -354,8 +399,8 @@ class StoreEngine {
   // Gives taken file index the checksum sum of its contents at its present
   // Size, for contents that reached the disk outside an import (the
   // mount's files written straight into blocks).  In memory; the caller
-  // saves.  -1 done, 1 refused (not a taken file).
-  int SetFileChecksum(int index, uint64_t sum);
+  // saves.  kRefused: not a taken file.
+  Status SetFileChecksum(int index, uint64_t sum);
   // Reads each of files once, in large pieces straight into an aligned
   // buffer (the checksum is taken on a second thread while the next piece
   // is read), and compares the contents with the file's checksum.  A file
@@ -363,9 +408,9 @@ class StoreEngine {
   // caller saves).  One result per file, in order.  progress, when given,
   // is told each file read (BeginFile with names[i] when names is given,
   // else the index) and each piece, and its stop request ends the pass
-  // between pieces.  -1 done, 1 stopped (results hold the files finished
-  // before).
-  int CheckContents(const std::vector<int>& files, bool add, std::vector<ContentResult>* results,
+  // between pieces.  kStopped when stopped (results hold the files
+  // finished before).
+  Status CheckContents(const std::vector<int>& files, bool add, std::vector<ContentResult>* results,
                     TransferProgress* progress = nullptr,
                     const std::vector<std::string>* names = nullptr);
 
@@ -381,12 +426,12 @@ class StoreEngine {
   // lost entry whose name cannot be stored is named "_unnamed-<index>"),
   // then the record and block maps are recomputed from what the tree
   // reaches (reserved blocks stay reserved) and FreeBytes from the reached
-  // files' sizes.  In memory only; the caller saves.  -1 done (*records and
+  // files' sizes.  In memory only; the caller saves.  Ok: *records and
   // *blocks say how many were freed; *recovered, when given, is the new
-  // folder's index or 0 when nothing was lost), 1 when CheckStore finds
-  // damage or no record is free for the folder (LastError): then nothing
-  // changes.
-  int ReclaimLeaks(int* records, int64_t* blocks, int* recovered = nullptr);
+  // folder's index or 0 when nothing was lost.  kDamaged when CheckStore
+  // finds damage (or no store is mounted), kNoRoom when no record is free
+  // for the folder: then nothing changes.
+  Status ReclaimLeaks(int* records, int64_t* blocks, int* recovered = nullptr);
 
   // ---- State ----
   bool IsOpen() const { return open_ != 0; }
@@ -410,10 +455,6 @@ class StoreEngine {
   // Index must be below kRecordCount.
   const EntryRecord& Record(int index) const { return records_[static_cast<std::size_t>(index)]; }
   const std::u16string& StoreVolumeName() const { return volume_name_; }
-  // Why the last refused AddEntry / MountStore failed, for the user.
-  const std::string& LastError() const { return last_error_; }
-  // The kind of the failure LastError describes (kOther when not known).
-  FailureKind LastFailureKind() const { return last_kind_; }
 
   void SetVolumeResolver(VolumeResolver resolver) { resolver_ = std::move(resolver); }
   void SetActivityLog(ActivityLog* log) { activity_log_ = log; }
@@ -457,15 +498,13 @@ class StoreEngine {
   std::vector<StoreProblem> cut_moves_;
   void FinishCutMoves();
   // Opens the device for one chunked operation, with its bounce buffer,
-  // positioned at absolute offset first.  False on any failure.
-  bool OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,
-                   AlignedBuffer* bounce);
+  // positioned at absolute offset first.
+  Status OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<Device>* device,
+                     AlignedBuffer* bounce);
 
   std::u16string volume_name_;
   VolumeResolver resolver_;
   ActivityLog* activity_log_ = nullptr;
-  std::string last_error_;
-  FailureKind last_kind_ = FailureKind::kOther;
 
   // The import machinery (chunk ring, writer thread) lives in its own
   // class; the engine owns one for the life of the process.
@@ -486,17 +525,10 @@ class StoreEngine {
   // True when a file's contents lie inside the data area.
   bool RunInsideDataArea(const EntryRecord& record) const;
   FileImporter* Importer();
-  int AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate);
-  // Forgets the last failure (at the start of a call that reports one).
-  void ClearError() {
-    last_error_.clear();
-    last_kind_ = FailureKind::kOther;
-  }
-  // The last failure is that name cannot be stored.
-  void SetNameError(const std::string& name);
-  // Checks that folder is a folder in use and name can be stored, and puts
-  // the name into *record: false (LastError says why) otherwise.
-  bool NewFileRecord(int folder, const std::string& name, EntryRecord* record);
+  Status AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate);
+  // Checks that folder is a folder in use (kRefused) and name can be stored
+  // (kName), and puts the name into *record.
+  Status NewFileRecord(int folder, const std::string& name, EntryRecord* record);
   // Longest local path the mirror and exports make (PATH_MAX less the NUL).
   static constexpr std::size_t kMaxLocalPath = 4095;
   // Creates a local folder, an existing one being fine; a symbolic link in
@@ -505,9 +537,9 @@ class StoreEngine {
   // Creates or truncates a local file for writing without following a link
   // (a link is replaced) or opening a device, FIFO or socket.  fd or -1.
   static int CreateLocalFile(const std::string& path);
-  int BuildFolder(const std::string& local_path, int folder, EntryNode* node,
-                  std::vector<bool>* seen);
-  int ImportTree(const std::string& local_folder, int folder, TransferReport* report);
+  void BuildFolder(const std::string& local_path, int folder, EntryNode* node,
+                   std::vector<bool>* seen);
+  void ImportTree(const std::string& local_folder, int folder, TransferReport* report);
   // One export's device handle and piece buffer (FileExport.cpp).
   class ExportSource;
   void ExportFileFrom(ExportSource* source, int index, const std::string& destination,

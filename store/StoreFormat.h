@@ -50,10 +50,6 @@ inline constexpr unsigned char kBlockReserved = 2;
 inline constexpr uint16_t kKindFile = 1;
 inline constexpr uint16_t kKindFolder = 2;
 
-// Engine result convention.
-inline constexpr int kDone = -1;
-inline constexpr int kFailed = 1;
-
 // Adds without overflowing: sizes and offsets come from the disk, so a sum
 // of them saturates at the int64 limits instead of wrapping.
 inline int64_t SaturatingAdd(int64_t a, int64_t b) {

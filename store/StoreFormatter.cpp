@@ -15,20 +15,28 @@ int64_t CapacityForArea(int64_t area_bytes) {
   return blocks * kBlockSize;
 }
 
-int FormatArea(Env* env, const std::string& device_path, const FormatOptions& options) {
+Status FormatArea(Env* env, const std::string& device_path, const FormatOptions& options) {
   std::unique_ptr<Device> device;
-  if (int err = env->Open(device_path, OpenMode::kReadWrite, &device); err != 0) return err;
+  if (int err = env->Open(device_path, OpenMode::kReadWrite, &device); err != 0) {
+    return PosixError("cannot open " + device_path, err);
+  }
   const int64_t sector = std::max<int64_t>(512, device->SectorSize());
   const int64_t offset = options.area_offset;
-  if (offset < 0 || offset % sector != 0) return EINVAL;
+  if (offset < 0 || offset % sector != 0) {
+    return Status::Refused("the area offset is not a multiple of the sector size " +
+                           std::to_string(sector));
+  }
   const int64_t available = device->Size() - offset;
   const int64_t area = options.area_bytes > 0 ? options.area_bytes : available;
-  if (area < kMinAreaBytes || area > available) return EINVAL;
+  if (area < kMinAreaBytes || area > available) {
+    return Status::Refused("the area is smaller than " + std::to_string(kMinAreaBytes) +
+                           " bytes or ends past the drive");
+  }
 
   // The whole metadata (4 MiB) is written in one piece: a multiple of any
   // sector size, so it suits O_DIRECT as it is.
   AlignedBuffer meta = AllocateAligned(kDataAreaOffset);
-  if (!meta) return ENOMEM;
+  if (!meta) return Status::Failure(FailureKind::kOther, "out of memory");
   std::memset(meta.get(), 0, kDataAreaOffset);
 
   auto* header = reinterpret_cast<StoreHeader*>(meta.get() + kHeaderOffset);
@@ -51,11 +59,15 @@ int FormatArea(Env* env, const std::string& device_path, const FormatOptions& op
   auto* records = reinterpret_cast<EntryRecord*>(meta.get() + kRecordTableOffset);
   records[kRootIndex].Kind = kKindFolder;
 
-  if (int err = device->Seek(offset, SeekFrom::kBegin, nullptr); err != 0) return err;
+  if (int err = device->Seek(offset, SeekFrom::kBegin, nullptr); err != 0) {
+    return PosixError("cannot seek on " + device_path, err);
+  }
   int64_t put = 0;
-  if (int err = device->Write(meta.get(), kDataAreaOffset, &put); err != 0) return err;
-  if (put != kDataAreaOffset) return EIO;
-  return device->Flush();
+  int err = device->Write(meta.get(), kDataAreaOffset, &put);
+  if (err == 0 && put != kDataAreaOffset) err = EIO;
+  if (err == 0) err = device->Flush();
+  if (err != 0) return PosixError("writing " + device_path + " failed", err);
+  return Status::Ok();
 }
 
 }  // namespace tovek

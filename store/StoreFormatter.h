@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Device.h"
+#include "store/Status.h"
 
 namespace tovek {
 
@@ -26,9 +27,10 @@ inline constexpr int64_t kMinAreaBytes = 0x400000 + 32768;
 // 262143 usable ones.
 int64_t CapacityForArea(int64_t area_bytes);
 
-// Writes header, maps and a root record (an empty folder).  0 or an errno;
-// EINVAL when the area is too small or the offset is not sector-aligned.
-int FormatArea(Env* env, const std::string& device_path, const FormatOptions& options);
+// Writes header, maps and a root record (an empty folder).  kRefused when
+// the area is too small or the offset is not sector-aligned; otherwise the
+// device's failure.
+Status FormatArea(Env* env, const std::string& device_path, const FormatOptions& options);
 
 }  // namespace tovek
 

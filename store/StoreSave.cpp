@@ -256,11 +256,16 @@ void StoreEngine::FinishCutMoves() {
   ResolveCutMoves(records_.get(), false, &cut_moves_);
 }
 
-int StoreEngine::SaveStore() {
-  if (!open_) return 0;
-  if (!HasUnsavedChanges()) return kDone;
+Status StoreEngine::SaveStore() {
+  if (!open_) return Status::Refused("no store is open");
+  if (!HasUnsavedChanges()) return Status::Ok();
   std::unique_ptr<Device> device;
-  if (env_->Open(device_path_, OpenMode::kReadWrite, &device) != 0) return 0;
+  if (int err = env_->Open(device_path_, OpenMode::kReadWrite, &device); err != 0) {
+    return PosixError("cannot open the device for writing", err);
+  }
+  // A step that could not be written (or a move that could not be made)
+  // leaves the disk in one of the sound states the steps pass through.
+  const Status failed = Status::Disk("the store's metadata could not be written to the disk");
   const int64_t sector = std::max<int64_t>(512, device->SectorSize());
   enum { kHeader, kBlocks, kRecordMapRegion, kRecords };
   const auto memory = MetadataRegions();
@@ -283,8 +288,8 @@ int StoreEngine::SaveStore() {
   // 0. A move that a cut or failed save left half done is finished first,
   //    as the mount did in memory.
   if (HasMarks(w, disk_record_map_.get())) {
-    if (ResolveCutMoves(w, true, nullptr) > 0 && !records_step()) return 0;
-    if (ResolveCutMoves(w, false, nullptr) > 0 && !records_step()) return 0;
+    if (ResolveCutMoves(w, true, nullptr) > 0 && !records_step()) return failed;
+    if (ResolveCutMoves(w, false, nullptr) > 0 && !records_step()) return failed;
   }
 
   Lister lister;
@@ -376,7 +381,7 @@ int StoreEngine::SaveStore() {
       w[i].NextSibling = static_cast<int16_t>(early_next[static_cast<std::size_t>(i)]);
     }
   }
-  if (!step(nullptr, blocks.get(), taken.get(), work_bytes)) return 0;
+  if (!step(nullptr, blocks.get(), taken.get(), work_bytes)) return failed;
 
   // 2. The early folders are linked at the ends of the folders the disk
   //    reaches; then the moves, one entry at a time.
@@ -386,7 +391,7 @@ int StoreEngine::SaveStore() {
       for (int c : lister.List(w, p)) tail = {c, false};
       Field(w, tail) = static_cast<int16_t>(early_first[static_cast<std::size_t>(p)]);
     }
-    if (!records_step()) return 0;
+    if (!records_step()) return failed;
   }
   auto tail_of = [&](int f) {
     Link tail{f, true};
@@ -449,10 +454,10 @@ int StoreEngine::SaveStore() {
           below(dest, x)) {
         continue;
       }
-      if (!move(x, dest)) return 0;
+      if (!move(x, dest)) return failed;
       moved = true;
     }
-    if (!moved || round > kRecordCount) return 0;
+    if (!moved || round > kRecordCount) return failed;
   }
 
   // 3. Every record takes its memory contents, except those being freed:
@@ -469,17 +474,17 @@ int StoreEngine::SaveStore() {
     // Nothing is freed: the header (FreeBytes) goes with the links; a cut
     // between them leaves at worst a FreeBytes that does not match the
     // files, a leak like the others.
-    if (!step(memory[kHeader].bytes, nullptr, nullptr, work_bytes)) return 0;
+    if (!step(memory[kHeader].bytes, nullptr, nullptr, work_bytes)) return failed;
   } else {
-    if (!records_step()) return 0;
+    if (!records_step()) return failed;
     // 4. What was removed is freed; the header's FreeBytes follows.
     if (!step(memory[kHeader].bytes, memory[kBlocks].bytes, memory[kRecordMapRegion].bytes,
               memory[kRecords].bytes)) {
-      return 0;
+      return failed;
     }
   }
   cut_moves_.clear();
-  return kDone;
+  return Status::Ok();
 }
 
 }  // namespace tovek

@@ -68,8 +68,8 @@ Status RunCheckDisk(StoreEngine* engine, const QString& drive, const LanguageRes
       lang.Text(text::kCheckingDisk),
       [&](Job& j) {
         problems = engine->CheckStore();
-        stopped =
-            engine->CheckContents(paths.files, false, &results, &j.Progress(), &names) != kDone;
+        stopped = engine->CheckContents(paths.files, false, &results, &j.Progress(), &names)
+                      .Is(FailureKind::kStopped);
       },
       static_cast<quint64>(paths.bytes), true);
   if (Status ran = RunJob(job); !ran.ok()) return ran;

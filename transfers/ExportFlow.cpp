@@ -118,7 +118,7 @@ int ExportFlow::ApplyToListedEntries(const QStringList& list, Mode mode, int64_t
   for (const QString& entry : list) {
     EntryNode* node = nullptr;
     const std::string mirror = Local(PlaceholderOf(mirror_root, entry));
-    if (root == nullptr || FindNode(root, mirror, &node) != 1 || node == nullptr) {
+    if (root == nullptr || !FindNode(root, mirror, &node) || node == nullptr) {
       no_node << entry;
       continue;
     }
@@ -126,7 +126,8 @@ int ExportFlow::ApplyToListedEntries(const QStringList& list, Mode mode, int64_t
       *total += node->kind == kKindFile ? node->size : NodeTreeSize(node);
       found_.push_back({entry, node->index});
     } else {
-      engine->DeleteEntry(node->index);
+      // The node was found in the listing just now: its entry is in use.
+      engine->DeleteEntry(node->index).IgnoreError();
     }
   }
   outcome_.no_node = no_node;

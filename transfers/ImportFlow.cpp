@@ -173,7 +173,7 @@ ImportOutcome ImportFlow::Run(const QStringList& asked_list) {
   // The save runs whatever happened: the files that were imported are
   // on the disk and only the tables still have to point at them.
   outcome_.saved = SaveWithIndicator(host_->HostEngine(),
-                                     host_->HostLanguage().Text(text::kSaving)) == kDone;
+                                     host_->HostLanguage().Text(text::kSaving)).ok();
   host_->ImportedInto(folder_);
   Report(outcome_);
   return outcome_;
@@ -246,7 +246,8 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
         // beside them, so the folder's mirror is emptied first: no
         // placeholder of an old name stays behind.
         FreeNodeChildren(folder);
-        DeleteLocalTree(folder->path);
+        // What cannot be removed stays; the rebuild below lists the store.
+        DeleteLocalTree(folder->path).IgnoreError();
         engine->BuildEntryTree(folder->path, folder->index, folder, 0);
       },
       static_cast<quint64>(need->bytes), true);

@@ -5,13 +5,15 @@
 
 #include <QString>
 
+#include "store/Status.h"
+
 namespace tovek {
 class StoreEngine;
 }
 
-// SaveStore's result: -1 (kDone) saved, 0 a region could not be written or
-// another job was using the store (nothing was written then).
-// Must be called on the GUI thread; the save runs on a worker thread.
-int SaveWithIndicator(tovek::StoreEngine* engine, const QString& message);
+// SaveStore's result; a refusal when another job was using the store
+// (nothing was written then).  Must be called on the GUI thread; the save
+// runs on a worker thread.
+tovek::Status SaveWithIndicator(tovek::StoreEngine* engine, const QString& message);
 
 #endif  // TOVEK_TRANSFERS_SAVE_WITH_INDICATOR_H_

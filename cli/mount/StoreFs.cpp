@@ -24,18 +24,13 @@ int NameErrno(const std::string& name) {
   return problem.find("longer than") != std::string::npos ? -ENAMETOOLONG : -EINVAL;
 }
 
-// The errno for a refused import or folder.
-int StoreErrno(FailureKind kind) {
-  if (kind == FailureKind::kNoRoom) return -ENOSPC;
-  if (kind == FailureKind::kName) return -EINVAL;
-  return -EIO;
-}
-
-// The errno a program gets for a failed transfer: the drive refusing it
-// (a read-only disk) is EPERM, any other failure EIO.
-int ErrnoOf(const Status& status) {
+// The one place an engine Status becomes libfuse's -errno: 0 for ok.  The
+// drive refusing a transfer (a read-only disk) is EPERM; any other failure
+// of the disk or the tables EIO.
+int StatusErrno(const Status& status) {
   if (status.ok()) return 0;
   if (status.Is(FailureKind::kNoRoom)) return -ENOSPC;
+  if (status.Is(FailureKind::kName)) return -EINVAL;
   return status.Is(FailureKind::kRefused) ? -EPERM : -EIO;
 }
 
@@ -44,7 +39,7 @@ int CopyToFile(DataArea* area, int64_t data_offset, int64_t size, int fd) {
   std::vector<char> piece(1 << 20);
   for (int64_t at = 0; at < size;) {
     const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at);
-    if (int rc = ErrnoOf(area->Read(data_offset + at, piece.data(), n)); rc != 0) return rc;
+    if (int rc = StatusErrno(area->Read(data_offset + at, piece.data(), n)); rc != 0) return rc;
     if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n) return errno != 0 ? -errno : -EIO;
     at += n;
   }
@@ -456,7 +451,7 @@ int StoreFs::EnsureTemp(std::unique_lock<std::mutex>& lock, const std::shared_pt
   const int64_t data_offset = engine_.Record(index).DataOffset;
   const int64_t size = engine_.Record(index).Size;
   std::unique_ptr<DataArea> area;
-  int rc = ErrnoOf(DataArea::Open(engine_, OpenMode::kRead, &area));
+  int rc = StatusErrno(DataArea::Open(engine_, OpenMode::kRead, &area));
   file->copying = true;
   lock.unlock();
   if (rc == 0) rc = CopyToFile(area.get(), data_offset, size, fd);
@@ -553,12 +548,12 @@ int StoreFs::ReadStored(int index, char* buffer, size_t size, off_t offset) {
 
 int StoreFs::OpenReader() {
   if (reader_) return 0;
-  return ErrnoOf(DataArea::Open(engine_, OpenMode::kRead, &reader_));
+  return StatusErrno(DataArea::Open(engine_, OpenMode::kRead, &reader_));
 }
 
 int StoreFs::ReadData(int64_t data_offset, char* buffer, int64_t length) {
   if (int rc = OpenReader(); rc != 0) return rc;
-  return ErrnoOf(reader_->Read(data_offset, buffer, length));
+  return StatusErrno(reader_->Read(data_offset, buffer, length));
 }
 
 int StoreFs::Read(uint64_t fh, char* buffer, size_t size, off_t offset) {
@@ -634,7 +629,7 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
       const int index = file->index;
       EntryRecord r = engine_.Record(index);
       ClearStoredSum(&r);
-      if (engine_.PutRecord(index, r) != kDone) return -EIO;
+      if (int rc = StatusErrno(engine_.PutRecord(index, r)); rc != 0) return rc;
       dirty_ = true;
       file->copying = true;
       lock.unlock();
@@ -647,7 +642,8 @@ int StoreFs::Write(uint64_t fh, const char* buffer, size_t size, off_t offset) {
         // the next write tries again.
         EntryRecord back = engine_.Record(index);
         SetStoredSum(&back, stored);
-        engine_.PutRecord(index, back);
+        // The index was put just above: it is in range.
+        engine_.PutRecord(index, back).IgnoreError();
         return rc;
       }
       if (!HandleFor(fh)) return -EBADF;
@@ -677,7 +673,7 @@ int StoreFs::WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t
   file->in_place = true;
   in_place_unflushed_ = true;
   const int64_t at = engine_.Record(index).DataOffset + offset;
-  if (int rc = ErrnoOf(writer_->Patch(at, buffer, static_cast<int64_t>(size))); rc != 0) return rc;
+  if (int rc = StatusErrno(writer_->Patch(at, buffer, static_cast<int64_t>(size))); rc != 0) return rc;
   return static_cast<int>(size);
 }
 
@@ -709,7 +705,7 @@ int StoreFs::WriteTempToRun(OpenFile* file, int64_t size) {
     // Whole sectors, the bytes past the file's end zero, inside the run.
     const int64_t padded = (n + write_unit_ - 1) / write_unit_ * write_unit_;
     std::memset(piece + n, 0, static_cast<size_t>(padded - n));
-    if (int rc = ErrnoOf(writer_->Write(file->run.offset + done, piece, padded)); rc != 0) return rc;
+    if (int rc = StatusErrno(writer_->Write(file->run.offset + done, piece, padded)); rc != 0) return rc;
     done += n;
   }
   return 0;
@@ -754,10 +750,11 @@ int StoreFs::Commit(std::unique_lock<std::mutex>& lock, OpenFile* file) {
   if (replacing) {
     EntryRecord renamed = engine_.Record(fresh);
     std::memcpy(renamed.Name, old.Name, sizeof renamed.Name);
-    engine_.PutRecord(fresh, renamed);
-    if (engine_.ReplaceEntry(file->index, fresh) != kDone) {
-      Problem("replacing " + file->name + ": " + engine_.LastError());
-      engine_.DeleteEntry(fresh);
+    // fresh was just given its record: in range and taken.
+    engine_.PutRecord(fresh, renamed).IgnoreError();
+    if (Status s = engine_.ReplaceEntry(file->index, fresh); !s.ok()) {
+      Problem("replacing " + file->name + ": " + s.message());
+      engine_.DeleteEntry(fresh).IgnoreError();
       Forget(parent);
       return -EIO;
     }
@@ -935,7 +932,7 @@ int StoreFs::DirectFiles() const {
 
 int StoreFs::OpenWriter() {
   if (writer_) return 0;
-  if (int rc = ErrnoOf(DataArea::Open(engine_, OpenMode::kReadWrite, &writer_)); rc != 0) return rc;
+  if (int rc = StatusErrno(DataArea::Open(engine_, OpenMode::kReadWrite, &writer_)); rc != 0) return rc;
   write_unit_ = writer_->WriteUnit();
   return 0;
 }
@@ -955,7 +952,7 @@ int StoreFs::DirectWrite(OpenFile* file, const char* buffer, size_t size) {
   const Status appended =
       file->run.Append(engine_, buffer, size, writer_.get(), reader_.get(), &taken);
   if (taken > 0) file->dirty = true;
-  if (!appended.ok()) return taken > 0 ? static_cast<int>(taken) : ErrnoOf(appended);
+  if (!appended.ok()) return taken > 0 ? static_cast<int>(taken) : StatusErrno(appended);
   return static_cast<int>(size);
 }
 
@@ -965,13 +962,13 @@ int StoreFs::Grow(OpenFile* file, int64_t end) {
     if (int rc = OpenWriter(); rc != 0) return rc;
     if (int rc = OpenReader(); rc != 0) return rc;
   }
-  return ErrnoOf(file->run.Grow(engine_, end, writer_.get(), reader_.get()));
+  return StatusErrno(file->run.Grow(engine_, end, writer_.get(), reader_.get()));
 }
 
 int StoreFs::WriteStage(OpenFile* file) {
   if (file->run.length == file->run.written) return 0;
   if (int rc = OpenWriter(); rc != 0) return rc;
-  return ErrnoOf(file->run.WriteStage(writer_.get()));
+  return StatusErrno(file->run.WriteStage(writer_.get()));
 }
 
 int StoreFs::ReadDirect(const OpenFile& file, char* buffer, size_t size, off_t offset) {
@@ -979,7 +976,7 @@ int StoreFs::ReadDirect(const OpenFile& file, char* buffer, size_t size, off_t o
     if (int rc = OpenReader(); rc != 0) return rc;
   }
   int64_t got = 0;
-  if (int rc = ErrnoOf(file.run.Read(offset, buffer, size, reader_.get(), &got)); rc != 0) return rc;
+  if (int rc = StatusErrno(file.run.Read(offset, buffer, size, reader_.get(), &got)); rc != 0) return rc;
   return static_cast<int>(got);
 }
 
@@ -1030,13 +1027,17 @@ int StoreFs::BringInRun(OpenFile* file, int parent, const std::string& name, int
                         bool flushed, int* index) {
   // The blocks taken ahead go back.
   file->run.Trim(engine_, size);
-  if (engine_.AddFileOnRun(parent, name, size, file->run.offset >= 0 ? file->run.offset : 0, index) != 0) {
-    return StoreErrno(engine_.LastFailureKind());
+  if (int rc = StatusErrno(engine_.AddFileOnRun(parent, name, size,
+                                                file->run.offset >= 0 ? file->run.offset : 0, index));
+      rc != 0) {
+    return rc;
   }
   // The checksum of the bytes as they were written (an empty file's when
   // none came).
   if (file->run.sum || size == 0) {
-    engine_.SetFileChecksum(*index, file->run.sum ? file->run.sum->Digest() : ContentHasher::Of("", 0));
+    // *index is the file just added.
+    engine_.SetFileChecksum(*index, file->run.sum ? file->run.sum->Digest() : ContentHasher::Of("", 0))
+        .IgnoreError();
   }
   file->run.sum.reset();
   // The record holds the run now.
@@ -1066,7 +1067,8 @@ bool StoreFs::SyncDirect() {
       by_index_.erase(it);
     }
     Problem("a file written through the mount was taken out again: " + flushed.ToString());
-    engine_.DeleteEntry(index);
+    // A file just given its record: taken and without entries.
+    engine_.DeleteEntry(index).IgnoreError();
   }
   Changed();
   return false;
@@ -1079,8 +1081,8 @@ int StoreFs::Mkdir(const std::string& path) {
   int parent = 0;
   std::string name;
   if (int rc = PrepareNew(path, &parent, &name); rc != 0) return rc;
-  const int index = engine_.AddEntry(parent, name, kKindFolder);
-  if (index <= 0) return StoreErrno(engine_.LastFailureKind());
+  int index = 0;
+  if (int rc = StatusErrno(engine_.AddFolder(parent, name, &index)); rc != 0) return rc;
   FolderNames& names = Names(parent);
   if (names.by_name.count(name) == 0) {
     names.Add(index, name);
@@ -1129,8 +1131,7 @@ int StoreFs::RemoveEntry(std::unique_lock<std::mutex>& lock, const Node& node) {
   if (!engine_.EntryTaken(node.index)) return -ENOENT;  // gone while its copy was made
   const EntryRecord removed = engine_.Record(node.index);
   DropName(removed.Parent, node.index);
-  engine_.DeleteEntry(node.index);
-  if (engine_.EntryTaken(node.index)) {
+  if (!engine_.DeleteEntry(node.index).ok() || engine_.EntryTaken(node.index)) {
     Forget(removed.Parent);
     return -EIO;
   }
@@ -1205,9 +1206,10 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
     return 0;
   }
   const int old_parent = engine_.Record(source.index).Parent;
-  if (engine_.MoveEntry(source.index, folder) != kDone ||
-      engine_.RenameEntry(source.index, name) != kDone) {
-    Problem("rename " + from + ": " + engine_.LastError());
+  Status moved = engine_.MoveEntry(source.index, folder);
+  if (moved.ok()) moved = engine_.RenameEntry(source.index, name);
+  if (!moved.ok()) {
+    Problem("rename " + from + ": " + moved.message());
     Forget(old_parent);
     Forget(folder);
     return -EIO;
@@ -1284,7 +1286,7 @@ int StoreFs::SaveNow() {
   }
   last_save_ = Clock::now();
   if (!dirty_) return synced ? 0 : -EIO;
-  if (engine_.SaveStore() != kDone) {
+  if (!engine_.SaveStore().ok()) {
     Problem("saving the store's metadata failed; it is tried again");
     return -EIO;
   }

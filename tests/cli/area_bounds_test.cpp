@@ -53,7 +53,7 @@ TEST_P(AreaBoundsTest, ASessionWritesNothingOutsideTheArea) {
   FormatOptions options;
   options.area_offset = kAreaOffset;
   options.area_bytes = kAreaBytes;
-  ASSERT_EQ(FormatArea(&env, kDisk, options), 0);
+  ASSERT_TRUE(FormatArea(&env, kDisk, options).ok());
   DiskDescriptor descriptor;
   descriptor.area_offset = kAreaOffset;
   descriptor.area_bytes = kAreaBytes;
@@ -66,24 +66,26 @@ TEST_P(AreaBoundsTest, ASessionWritesNothingOutsideTheArea) {
   env.ClearLog();
 
   StoreEngine engine(&env);
-  ASSERT_EQ(engine.MountStore(kDisk, kAreaOffset, kAreaBytes), kDone);
-  const int docs = engine.AddEntry(kRootIndex, "Docs", kKindFolder);
+  ASSERT_TRUE(engine.MountStore(kDisk, kAreaOffset, kAreaBytes).ok());
+  int docs = 0;
+  ASSERT_TRUE(engine.AddFolder(kRootIndex, "Docs", &docs).ok());
   ASSERT_GT(docs, 1);
-  ASSERT_EQ(engine.SaveStore(), kDone);  // mkdir
-  ASSERT_EQ(engine.AddEntry(docs, Local("one.txt", std::string(4096, 'o')), kKindFile), 0);
-  ASSERT_EQ(engine.AddEntry(docs, Local("two.txt", "two"), kKindFile), 0);
-  ASSERT_EQ(engine.AddEntry(kRootIndex, Local("three.txt", "three"), kKindFile), 0);
-  ASSERT_EQ(engine.SaveStore(), kDone);  // import
+  ASSERT_TRUE(engine.SaveStore().ok());  // mkdir
+  ASSERT_TRUE(engine.ImportFile(docs, Local("one.txt", std::string(4096, 'o'))).ok());
+  ASSERT_TRUE(engine.ImportFile(docs, Local("two.txt", "two")).ok());
+  ASSERT_TRUE(engine.ImportFile(kRootIndex, Local("three.txt", "three")).ok());
+  ASSERT_TRUE(engine.SaveStore().ok());  // import
   const std::vector<int> files = engine.Children(docs);
   ASSERT_EQ(files.size(), 2u);
-  ASSERT_EQ(engine.RenameEntry(files[1], "second.txt"), kDone);
-  ASSERT_EQ(engine.SaveStore(), kDone);  // mv (rename)
-  ASSERT_EQ(engine.DeleteEntry(engine.Children(kRootIndex).back()), 1);
-  ASSERT_EQ(engine.SaveStore(), kDone);  // rm
-  const int other = engine.AddEntry(kRootIndex, "Other", kKindFolder);
-  ASSERT_EQ(engine.SaveStore(), kDone);
-  ASSERT_EQ(engine.MoveEntry(docs, other), kDone);
-  ASSERT_EQ(engine.SaveStore(), kDone);  // a move
+  ASSERT_TRUE(engine.RenameEntry(files[1], "second.txt").ok());
+  ASSERT_TRUE(engine.SaveStore().ok());  // mv (rename)
+  ASSERT_TRUE(engine.DeleteEntry(engine.Children(kRootIndex).back()).ok());
+  ASSERT_TRUE(engine.SaveStore().ok());  // rm
+  int other = 0;
+  ASSERT_TRUE(engine.AddFolder(kRootIndex, "Other", &other).ok());
+  ASSERT_TRUE(engine.SaveStore().ok());
+  ASSERT_TRUE(engine.MoveEntry(docs, other).ok());
+  ASSERT_TRUE(engine.SaveStore().ok());  // a move
   {
     StoreFsOptions fs_options;
     fs_options.temp_folder = temp_;
@@ -112,7 +114,7 @@ TEST_P(AreaBoundsTest, ASessionWritesNothingOutsideTheArea) {
   EXPECT_EQ(read.area_offset, kAreaOffset);
 
   StoreEngine again(&env);
-  ASSERT_EQ(again.MountStore(kDisk, kAreaOffset, kAreaBytes), kDone);
+  ASSERT_TRUE(again.MountStore(kDisk, kAreaOffset, kAreaBytes).ok());
   EXPECT_TRUE(again.CheckStore().empty());
   ASSERT_EQ(again.Children(kRootIndex), std::vector<int>{other});
   EXPECT_EQ(again.Children(again.Children(other).at(0)).size(), 2u);

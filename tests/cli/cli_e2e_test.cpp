@@ -509,9 +509,9 @@ TEST_F(CliTest, ADiskInUseByAnotherProgramIsExitThree) {
     if (c.held == HoldMode::kExclusive && std::string(c.what) == "second writer") {
       // The first writer goes on working while the second is kept out.
       StoreEngine first(hold->env());
-      ASSERT_EQ(first.MountStore(image_, kAreaOffset, 0), kDone);
-      ASSERT_GT(first.AddEntry(kRootIndex, "first", kKindFolder), 0);
-      ASSERT_EQ(first.SaveStore(), kDone);
+      ASSERT_TRUE(first.MountStore(image_, kAreaOffset, 0).ok());
+      ASSERT_TRUE(first.AddFolder(kRootIndex, "first").ok());
+      ASSERT_TRUE(first.SaveStore().ok());
     }
   }
   CliResult r = On({"mkdir", "/after"});

@@ -124,9 +124,9 @@ TEST_F(CliLoopDeviceTest, ASecondWriterIsRefusedWhileTheFirstWorks) {
   EXPECT_EQ(r.code, 3) << "mkdisk over a held disk: " << r.err;
 
   StoreEngine first(hold->env());
-  ASSERT_EQ(first.MountStore(loop, kMiB, 0), kDone);
-  ASSERT_GT(first.AddEntry(kRootIndex, "first", kKindFolder), 0);
-  ASSERT_EQ(first.SaveStore(), kDone);
+  ASSERT_TRUE(first.MountStore(loop, kMiB, 0).ok());
+  ASSERT_TRUE(first.AddFolder(kRootIndex, "first").ok());
+  ASSERT_TRUE(first.SaveStore().ok());
   hold.reset();
 
   r = On(loop, {"ls"});

@@ -23,8 +23,8 @@ class CliStoreTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.AddDrive("/d", 8 * kMiB);
-    ASSERT_EQ(FormatArea(&env_, "/d", FormatOptions{}), 0);
-    ASSERT_EQ(engine_.MountStore("/d", 0, 0), kDone);
+    ASSERT_TRUE(FormatArea(&env_, "/d", FormatOptions{}).ok());
+    ASSERT_TRUE(engine_.MountStore("/d", 0, 0).ok());
   }
 
  public:
@@ -42,13 +42,13 @@ class CliStoreTreeTest : public ::testing::Test {
     r.FirstChild = static_cast<int16_t>(first);
     r.NextSibling = static_cast<int16_t>(next);
     r.Size = size;
-    ASSERT_EQ(engine_.PutRecord(index, r), kDone);
+    ASSERT_TRUE(engine_.PutRecord(index, r).ok());
     engine_.MutableRecordMap()[index] = 1;
   }
   void SetRootFirst(int first) {
     EntryRecord root = engine_.Record(kRootIndex);
     root.FirstChild = static_cast<int16_t>(first);
-    ASSERT_EQ(engine_.PutRecord(kRootIndex, root), kDone);
+    ASSERT_TRUE(engine_.PutRecord(kRootIndex, root).ok());
   }
 
  protected:

@@ -113,9 +113,9 @@ class StoreFsTest : public ::testing::Test {
     fs_.reset();
     if (temp_.empty()) temp_ = MakeTempDir("tovek-storefs");
     env_.AddDrive("/d", drive);
-    ASSERT_EQ(FormatArea(&env_, "/d", FormatOptions{}), 0);
+    ASSERT_TRUE(FormatArea(&env_, "/d", FormatOptions{}).ok());
     engine_ = std::make_unique<StoreEngine>(&env_);
-    ASSERT_EQ(engine_->MountStore("/d", 0, 0), kDone);
+    ASSERT_TRUE(engine_->MountStore("/d", 0, 0).ok());
     StoreFsOptions options;
     options.read_only = read_only;
     options.temp_folder = temp_;
@@ -170,7 +170,7 @@ TEST_F(StoreFsTest, SameNamedEntriesAreListedAndReachedAsExportNamesThem) {
   ASSERT_EQ(Put("/d/b.txt", "two"), 0);
   // b.txt renamed to a.txt behind the mount's back, as another tool may.
   const int b = engine_->Children(engine_->Children(kRootIndex)[0])[1];
-  ASSERT_EQ(engine_->RenameEntry(b, "a.txt"), kDone);
+  ASSERT_TRUE(engine_->RenameEntry(b, "a.txt").ok());
   ASSERT_EQ(fs_->SaveNow(), 0);
   StoreFsOptions options;
   options.temp_folder = temp_;
@@ -268,7 +268,7 @@ TEST_F(StoreFsTest, ARewriteThatCannotFitIsNoSpaceAtItsFirstWriteAndEveryAccepte
 TEST_F(StoreFsTest, MoreThanTheStoreHoldsIsNoSpace) {
   Start(false, 8 * kMiB);
   for (int i = 0; i < kRecordCount - 2; ++i) {
-    ASSERT_EQ(engine_->AddEntry(kRootIndex, "e" + std::to_string(i), kKindFolder) > 1, true) << i;
+    ASSERT_TRUE(engine_->AddFolder(kRootIndex, "e" + std::to_string(i)).ok()) << i;
   }
   uint64_t fh = 0;
   EXPECT_EQ(fs_->Create("/one-more", &fh), -ENOSPC);
@@ -355,7 +355,7 @@ TEST_F(StoreFsTest, RenamesMoveAndReplaceAndReachTheDiskWithASave) {
   ASSERT_EQ(fs_->SaveNow(), 0);
 
   StoreEngine again(&env_);
-  ASSERT_EQ(again.MountStore("/d", 0, 0), kDone);
+  ASSERT_TRUE(again.MountStore("/d", 0, 0).ok());
   EXPECT_TRUE(again.CheckStore().empty());
   StoreFsOptions options;
   options.temp_folder = temp_;
@@ -377,7 +377,7 @@ TEST_F(StoreFsTest, BlocksOfARemovedFileAreNotReusedBeforeASaveRecordsTheRemoval
   EXPECT_NE(engine_->Record(engine_->Children(kRootIndex)[0]).DataOffset, old_offset);
   ASSERT_EQ(fs_->SaveNow(), 0);
   StoreEngine disk(&env_);
-  ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+  ASSERT_TRUE(disk.MountStore("/d", 0, 0).ok());
   EXPECT_TRUE(disk.CheckStore().empty());
   ASSERT_EQ(Put("/again", std::string(40000, 'a')), 0);
   EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[1]).DataOffset, old_offset);
@@ -389,7 +389,7 @@ std::string Pattern(int64_t size, int seed);
 // and file system.
 std::string OnDisk(TestEnv* env, const std::string& path) {
   StoreEngine disk(env);
-  if (disk.MountStore("/d", 0, 0) != kDone) return "<not mounted>";
+  if (!disk.MountStore("/d", 0, 0).ok()) return "<not mounted>";
   StoreFs view(disk, StoreFsOptions{});
   uint64_t fh = 0;
   if (view.Open(path, O_RDONLY, &fh) != 0) return "<cannot open>";
@@ -461,7 +461,7 @@ TEST_F(StoreFsTest, ReadOnlyRefusesEveryChangeAndStillReads) {
   // Start formatted a new drive: put the file back through the engine.
   const std::string local = temp_ + "/f";
   WriteFile(local, "kept");
-  ASSERT_EQ(engine_->AddEntry(kRootIndex, local, kKindFile), 0);
+  ASSERT_TRUE(engine_->ImportFile(kRootIndex, local).ok());
   uint64_t fh = 0;
   EXPECT_EQ(fs_->Create("/g", &fh), -EROFS);
   EXPECT_EQ(fs_->Open("/f", O_WRONLY, &fh), -EROFS);
@@ -524,7 +524,7 @@ TEST_F(StoreFsTest, ANewFileWrittenFromItsStartGoesStraightIntoBlocks) {
   ASSERT_EQ(fs_->SaveNow(), 0);
   // What the disk holds.
   StoreEngine disk(&env_);
-  ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+  ASSERT_TRUE(disk.MountStore("/d", 0, 0).ok());
   EXPECT_TRUE(disk.CheckStore().empty());
   ASSERT_EQ(disk.Children(kRootIndex).size(), 1u);
   EXPECT_EQ(disk.Record(disk.Children(kRootIndex)[0]).Size, static_cast<int64_t>(bytes.size()));
@@ -558,7 +558,7 @@ TEST_F(StoreFsTest, ACutAtAnyWriteLeavesEveryListedFileWhole) {
       cut.AddDrive("/cut", 16 * kMiB);
       cut.Bytes("/cut") = env_.CutAt("/d", n, 0, reordered);
       StoreEngine disk(&cut);
-      ASSERT_EQ(disk.MountStore("/cut", 0, 0), kDone);
+      ASSERT_TRUE(disk.MountStore("/cut", 0, 0).ok());
       EXPECT_FALSE(HasDamage(disk.CheckStore()));
       StoreFs view(disk, StoreFsOptions{});
       std::vector<std::pair<std::string, bool>> entries;
@@ -682,7 +682,7 @@ TEST_F(StoreFsTest, ACutWhileANewFileIsWrittenLeavesAtWorstLeaks) {
   ASSERT_EQ(fs_->SaveNow(), 0);
   // The disk as a cut now leaves it: the folder, no file, blocks in use.
   StoreEngine disk(&env_);
-  ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+  ASSERT_TRUE(disk.MountStore("/d", 0, 0).ok());
   const std::vector<StoreProblem> problems = disk.CheckStore();
   EXPECT_FALSE(HasDamage(problems));
   EXPECT_FALSE(problems.empty());  // the blocks the file had taken
@@ -715,7 +715,7 @@ TEST_F(StoreFsTest, RoomFreedButNotYetSavedIsNotOfferedToWrites) {
 
 TEST_F(StoreFsTest, AtTheEntryLimitARemovedEntryIsOfferedOnlyOnceASaveRecordsIt) {
   for (int i = 0; i < kRecordCount - 3; ++i) {
-    ASSERT_GT(engine_->AddEntry(kRootIndex, "e" + std::to_string(i), kKindFolder), 1) << i;
+    ASSERT_TRUE(engine_->AddFolder(kRootIndex, "e" + std::to_string(i)).ok()) << i;
   }
   ASSERT_EQ(Put("/f", "f"), 0);  // the last entry
   ASSERT_EQ(fs_->SaveNow(), 0);
@@ -886,7 +886,7 @@ TEST_F(StoreFsTest, AFolderListingItselfOrAnAncestorIsListedWithoutTheLoop) {
   // H lists F, an ancestor, as its child.
   EntryRecord r = engine_->Record(h);
   r.FirstChild = static_cast<int16_t>(f);
-  engine_->PutRecord(h, r);
+  ASSERT_TRUE(engine_->PutRecord(h, r).ok());
   fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{});
   EXPECT_EQ(List("/F/G/H"), Names{});
   EXPECT_EQ(fs_->GetAttr("/F/G/H/F", &st), -ENOENT);
@@ -895,7 +895,7 @@ TEST_F(StoreFsTest, AFolderListingItselfOrAnAncestorIsListedWithoutTheLoop) {
   // F lists itself.
   r = engine_->Record(f);
   r.FirstChild = static_cast<int16_t>(f);
-  engine_->PutRecord(f, r);
+  ASSERT_TRUE(engine_->PutRecord(f, r).ok());
   fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{});
   EXPECT_EQ(List("/"), (Names{"F/"}));
   EXPECT_EQ(List("/F"), Names{});
@@ -911,8 +911,7 @@ TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) 
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Put("/c/" + std::to_string(i), "c"), 0);
   // Two entries of /b named alike, as another tool may leave them.
   ASSERT_EQ(Put("/b/q", "q"), 0);
-  ASSERT_EQ(engine_->RenameEntry(engine_->Children(engine_->Children(kRootIndex)[1]).back(), "y"),
-            kDone);
+  ASSERT_TRUE(engine_->RenameEntry(engine_->Children(engine_->Children(kRootIndex)[1]).back(), "y").ok());
   fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{.temp_folder = temp_});
   struct Step { const char* what; std::function<int()> change; };
   uint64_t fh = 0;
@@ -989,9 +988,9 @@ TEST_F(StoreFsTest, AWriteInsideAStoredFileGoesInPlaceAndFsyncFlushesIt) {
       cut.AddDrive("/d", 0);
       cut.Bytes("/d") = env_.CutAt("/d", k, 0);
       StoreEngine disk(&cut);
-      ASSERT_EQ(disk.MountStore("/d", 0, 0), kDone);
+      ASSERT_TRUE(disk.MountStore("/d", 0, 0).ok());
       std::vector<ContentResult> found;
-      ASSERT_EQ(disk.CheckContents({index}, false, &found), kDone);
+      ASSERT_TRUE(disk.CheckContents({index}, false, &found).ok());
       ASSERT_EQ(found.size(), 1u);
       EXPECT_NE(found[0].state, ContentState::kDamaged);
     }
@@ -1138,7 +1137,7 @@ TEST_F(StoreFsTest, EveryFileClosedThroughTheMountGetsItsChecksum) {
   const std::vector<int> files = engine_->Children(kRootIndex);
   ASSERT_EQ(files.size(), 5u);
   std::vector<ContentResult> results;
-  ASSERT_EQ(engine_->CheckContents(files, false, &results), kDone);
+  ASSERT_TRUE(engine_->CheckContents(files, false, &results).ok());
   for (const ContentResult& r : results) {
     EXPECT_EQ(r.state, ContentState::kSound) << engine_->Record(r.index).Size;
   }

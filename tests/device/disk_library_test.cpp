@@ -245,6 +245,15 @@ TEST_F(DiskLibraryTest, VolumeInfoGivesTheNumberOfTheDevicePath) {
     } else {
       EXPECT_NE(o4, 0u);
     }
+    // The named call gives the same answer as a Status.
+    uint32_t number = 99;
+    const Status s = library.DiskNumber(c.drive, &number);
+    EXPECT_EQ(s.ok(), c.result == 0) << Utf8(c.drive.c_str());
+    if (c.result == 0) {
+      EXPECT_EQ(library.DevicePathForNumber(number), c.path);
+    } else {
+      EXPECT_TRUE(s.Is(FailureKind::kNotFound));
+    }
   }
   EXPECT_EQ(library.DevicePathForNumber(57), "");
 }
@@ -260,6 +269,11 @@ TEST_F(DiskLibraryTest, EncryptInfoCarriesTheAreaButNeverPasswordBytes) {
   EXPECT_EQ(info.SecondValue(), kImageSize - (3 * 1024 * 1024 + 512));
   for (int i = 8; i <= 48; ++i) EXPECT_EQ(info.bytes[i], 0) << "byte " << i;
   EXPECT_NE(library.GetDiskEncryptInfo(u'Q', &info), 0);
+  DiskGeometry geometry;
+  ASSERT_TRUE(library.ReadDiskGeometry(u'H', &geometry).ok());
+  EXPECT_EQ(geometry.area_offset, 3 * 1024 * 1024 + 512);
+  EXPECT_EQ(geometry.area_length, kImageSize - (3 * 1024 * 1024 + 512));
+  EXPECT_TRUE(library.ReadDiskGeometry(u'Q', &geometry).Is(FailureKind::kNotFound));
 }
 
 TEST_F(DiskLibraryTest, PasswordAndVolumeNameComeFromTheDescriptor) {
@@ -299,14 +313,17 @@ TEST_F(DiskLibraryTest, ActivityLogAppendsOneEscapedLinePerEntry) {
   LinuxDiskLibrary library(options_);
   library.Discover();
   EXPECT_NE(library.AddInsideFileLog(u"/early", 0, u"vol"), 0);  // not started
+  EXPECT_TRUE(library.AddExportLine(u"/early", u"vol").Is(FailureKind::kActivityLog));
   EXPECT_NE(library.NvInitInSideLog(u'Q'), 0);                    // no such disk
+  EXPECT_TRUE(library.OpenActivityLog(u'Q').Is(FailureKind::kActivityLog));
   ASSERT_EQ(library.NvInitInSideLog(u'H'), 0);
   EXPECT_EQ(library.AddInsideFileLog(u"/home/u/out/report.doc", 0, u"tovek-1"), 0);
   EXPECT_EQ(library.AddInsideFileLog(u"/home/u/evil\nname\t\\x", 0, u"tovek-1"), 0);
   library.CloseInsideFileLog();
-  ASSERT_EQ(library.NvInitInSideLog(u'H'), 0);  // reopening appends
-  EXPECT_EQ(library.AddInsideFileLog(u"\\tail.txt", 0, u"tovek-1"), 0);
-  library.CloseInsideFileLog();
+  ASSERT_TRUE(library.OpenActivityLog(u'H').ok());  // reopening appends
+  EXPECT_TRUE(library.AddExportLine(u"\\tail.txt", u"tovek-1").ok());
+  EXPECT_TRUE(library.SyncActivityLog().ok());
+  EXPECT_TRUE(library.CloseActivityLog().ok());
 
   std::istringstream lines(ReadAll(library.LogPath()));
   std::vector<std::string> got;

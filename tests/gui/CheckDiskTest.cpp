@@ -118,7 +118,7 @@ class CheckDiskTest : public QObject {
     const int old = TestStore::Child(engine, docs, "old.txt");
     tovek::EntryRecord r = engine.Record(old);
     tovek::ClearStoredSum(&r);
-    QCOMPARE(engine.PutRecord(old, r), tovek::kDone);
+    QVERIFY(engine.PutRecord(old, r).ok());
     QVERIFY(f.Flip(photo, 99999));
     QTemporaryDir out;
     f.export_to = out.path();
@@ -158,7 +158,7 @@ class CheckDiskTest : public QObject {
     const int a = TestStore::Child(engine, kRootIndex, "a.txt");
     tovek::EntryRecord r = engine.Record(a);
     r.FirstChild = 7;  // a file with entries
-    QCOMPARE(engine.PutRecord(a, r), tovek::kDone);
+    QVERIFY(engine.PutRecord(a, r).ok());
     QVERIFY(f.Open());
     f.Trigger();
     QCOMPARE(f.rows.size(), 1);

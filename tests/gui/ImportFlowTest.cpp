@@ -127,9 +127,9 @@ struct Fixture {
     if (!file.open(QIODevice::WriteOnly) || !file.resize(image_bytes)) return;
     file.close();
     QDir(dir.path()).mkpath("src");
-    if (tovek::FormatArea(tovek::Env::Default(), image.toStdString(), {}) != 0) return;
+    if (!tovek::FormatArea(tovek::Env::Default(), image.toStdString(), {}).ok()) return;
     engine = std::make_unique<tovek::StoreEngine>(&env);
-    ok = engine->OpenStore(u"H:", image.toStdString(), 0, 0) == 0;
+    ok = engine->OpenStore(u"H:", image.toStdString(), 0, 0).ok();
   }
   ~Fixture() { env.Release(); }
 
@@ -159,13 +159,13 @@ struct Fixture {
   bool LeaveFreeBlocks(int64_t blocks) {
     const int64_t used = tovek::FreeRoom(*engine).free_blocks - blocks;
     const QString filler = Source("filler.bin", QByteArray(used * kBlock, 'f'));
-    return engine->AddEntry(kRootIndex, filler.toStdString(), tovek::kKindFile) == 0;
+    return engine->ImportFile(kRootIndex, filler.toStdString()).ok();
   }
   QStringList Names() { return TestStore::Children(*engine, kRootIndex); }
   // The store as the disk holds it: mounted afresh, checked.
   QStringList SavedNames(bool* sound) {
     tovek::StoreEngine fresh;
-    if (fresh.OpenStore(u"H:", image.toStdString(), 0, 0) != 0) return {"<cannot mount>"};
+    if (!fresh.OpenStore(u"H:", image.toStdString(), 0, 0).ok()) return {"<cannot mount>"};
     *sound = fresh.CheckStore().empty();
     return TestStore::Children(fresh, kRootIndex);
   }
@@ -336,12 +336,12 @@ class ImportFlowTest : public QObject {
     const QString old_b = f.Source("old/b.txt", Bytes(200, 'p'));
     const QString old_c = f.Source("old/c.txt", Bytes(300, 'q'));
     for (const QString& path : {old_a, old_b, old_c}) {
-      QCOMPARE(f.engine->AddEntry(kRootIndex, path.toStdString(), tovek::kKindFile), 0);
+      QVERIFY(f.engine->ImportFile(kRootIndex, path.toStdString()).ok());
     }
-    QCOMPARE(f.engine->SaveStore(), tovek::kDone);
+    QVERIFY(f.engine->SaveStore().ok());
     // c.txt goes away from the store before the import: its name is free.
-    f.engine->DeleteEntry(f.engine->ChildNamed(kRootIndex, "c.txt"));
-    QCOMPARE(f.engine->SaveStore(), tovek::kDone);
+    QVERIFY(f.engine->DeleteEntry(f.engine->ChildNamed(kRootIndex, "c.txt")).ok());
+    QVERIFY(f.engine->SaveStore().ok());
     QVERIFY(f.Open());
     const QString a = f.Source("new/a.txt", Bytes(3000, 'A'));
     const QString b = f.Source("new/b.txt", Bytes(4000, 'B'));
@@ -558,8 +558,8 @@ class ImportFlowTest : public QObject {
     QFETCH(bool, on_tree);
     Fixture f;
     QVERIFY(f.ok);
-    const int target = f.engine->AddEntry(kRootIndex, (f.dir.path() + "/Target").toStdString(),
-                                          tovek::kKindFolder);
+    int target = 0;
+    QVERIFY(f.engine->AddFolder(kRootIndex, "Target", &target).ok());
     QVERIFY(target > 0);
     QVERIFY(f.Open());
     const QString file = f.Source("drop/loose.txt", Bytes(10, 'l'));
@@ -616,8 +616,8 @@ class ImportFlowTest : public QObject {
   void ADropAboveTheOpenFolderLeavesItOpenOnItsNewNodes() {
     Fixture f;
     QVERIFY(f.ok);
-    const int target = f.engine->AddEntry(kRootIndex, (f.dir.path() + "/Target").toStdString(),
-                                          tovek::kKindFolder);
+    int target = 0;
+    QVERIFY(f.engine->AddFolder(kRootIndex, "Target", &target).ok());
     QVERIFY(target > 0);
     QVERIFY(f.Open());
     QCOMPARE(ListNames(f.dlg.get()).count("Target"), 1);

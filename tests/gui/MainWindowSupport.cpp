@@ -28,14 +28,14 @@ TestStore::TestStore(tovek::TestEnv* env, int64_t image_bytes)
   }
   QDir(dir_.path()).mkpath("src");
   tovek::FormatOptions options;
-  if (tovek::FormatArea(env_, image_.toStdString(), options) != 0) return;
+  if (!tovek::FormatArea(env_, image_.toStdString(), options).ok()) return;
   engine_ = std::make_unique<tovek::StoreEngine>(env_);
-  ok_ = engine_->OpenStore(u"H:", image_.toStdString(), 0, 0) == 0;
+  ok_ = engine_->OpenStore(u"H:", image_.toStdString(), 0, 0).ok();
 }
 
 int TestStore::Folder(int parent, const QString& name) {
-  const QString local = QStringLiteral("%1/src/%2/%3").arg(dir_.path()).arg(++sources_).arg(name);
-  return engine_->AddEntry(parent, local.toStdString(), tovek::kKindFolder);
+  int index = 0;
+  return engine_->AddFolder(parent, name.toStdString(), &index).ok() ? index : -1;
 }
 
 bool TestStore::File(int parent, const QString& name, const QByteArray& bytes) {
@@ -44,13 +44,13 @@ bool TestStore::File(int parent, const QString& name, const QByteArray& bytes) {
   QFile file(folder + '/' + name);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
   file.close();
-  return engine_->AddEntry(parent, file.fileName().toStdString(), tovek::kKindFile) == 0;
+  return engine_->ImportFile(parent, file.fileName().toStdString()).ok();
 }
 
 QStringList TestStore::Children(const tovek::StoreEngine& engine, int folder) {
   QStringList names;
   int index = 0;
-  for (int n = 1; engine.GetChild(folder, n, &index) == tovek::kDone; ++n) {
+  for (int n = 1; engine.GetChild(folder, n, &index).ok(); ++n) {
     std::string name;
     tovek::StoredName(engine.Record(index), &name);
     names << QString::fromStdString(name);
@@ -60,7 +60,7 @@ QStringList TestStore::Children(const tovek::StoreEngine& engine, int folder) {
 
 int TestStore::Child(const tovek::StoreEngine& engine, int folder, const QString& name) {
   int index = 0;
-  for (int n = 1; engine.GetChild(folder, n, &index) == tovek::kDone; ++n) {
+  for (int n = 1; engine.GetChild(folder, n, &index).ok(); ++n) {
     std::string stored;
     tovek::StoredName(engine.Record(index), &stored);
     if (QString::fromStdString(stored) == name) return index;

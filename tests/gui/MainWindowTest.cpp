@@ -456,7 +456,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.messages.shown.isEmpty());
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     const int again = TestStore::Child(reopened, kRootIndex, "A");
     QVERIFY(again > 0);
     QCOMPARE(TestStore::Children(reopened, again), QStringList({"Older", "note.txt", "Fresh"}));
@@ -514,7 +514,7 @@ class MainWindowTest : public QObject {
   void ClosedStoreOpensEmptyWithoutWriteCommands() {
     Fixture f;
     tovek::StoreEngine closed;
-    QCOMPARE(closed.OpenStore(u"H:", (f.store.Path() + "/missing.img").toStdString(), 0, 0), 254);
+    QVERIFY(!closed.OpenStore(u"H:", (f.store.Path() + "/missing.img").toStdString(), 0, 0).ok());
     MainWindow dlg(&closed, &f.disks, SelectedDisk{f.store.Path() + "/missing.img", "H:"}, nullptr,
                   f.store.MirrorBase());
     QCOMPARE(dlg.Initialise(), 1);
@@ -700,7 +700,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!dlg->isVisible());
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
   }
 
@@ -961,7 +961,7 @@ class MainWindowTest : public QObject {
     // Saved: a fresh open of the disk sees the same.
     dlg->done(QDialog::Accepted);
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     const int top_again = TestStore::Child(reopened, kRootIndex, "Top");
     QCOMPARE(TestStore::Children(reopened, top_again), QStringList({"keep.txt"}));
   }
@@ -1080,7 +1080,7 @@ class MainWindowTest : public QObject {
     }
     // Saved at once.
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     if (message == 0) QCOMPARE(TestStore::Children(reopened, kRootIndex), expected_root);
   }
 
@@ -1291,7 +1291,7 @@ class MainWindowTest : public QObject {
     QVERIFY(dlg->TrayIcon() == nullptr);  // the icon went first
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
     tovek::StoreEngine reopened;
-    QCOMPARE(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0), 0);
+    QVERIFY(reopened.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
     QCOMPARE(TestStore::Children(reopened, kRootIndex), QStringList({"Kept"}));
   }
 

@@ -341,7 +341,7 @@ class MirrorLogicTest : public QObject {
     QCOMPARE(Mode(store.MirrorBase()), 0700);
     tovek::EntryNode* node = nullptr;
     for (const char* rel : {"/A", "/A/B", "/A/f.txt"}) {
-      QCOMPARE(tovek::FindNode(browser.RootNode(), (root + rel).toStdString(), &node), 1);
+      QVERIFY(tovek::FindNode(browser.RootNode(), (root + rel).toStdString(), &node));
     }
     QCOMPARE(node->size, 12);
     QCOMPARE(StoreBrowser::EntrySize(browser.ChildNode("A")), 12);

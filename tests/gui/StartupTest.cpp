@@ -132,7 +132,7 @@ struct ImageState {
 // The root's entries as a fresh mount of the image sees them.
 QStringList StoredRoot(const QString& image) {
   tovek::StoreEngine engine;
-  if (engine.MountStore(image.toStdString(), 0, 0) != tovek::kDone) return {"<no mount>"};
+  if (!engine.MountStore(image.toStdString(), 0, 0).ok()) return {"<no mount>"};
   return TestStore::Children(engine, tovek::kRootIndex);
 }
 
@@ -203,7 +203,7 @@ class StartupTest : public QObject {
     TestStore store;
     QVERIFY(store.Ok());
     QVERIFY(store.Folder(tovek::kRootIndex, "Kept") > 0);
-    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    QVERIFY(store.Engine().SaveStore().ok());
     tovek::StoreEngine engine;  // the process's engine: not open yet
     ImageDisks disks(store.Image().toStdString());
     MessageLog messages;
@@ -338,7 +338,7 @@ class StartupTest : public QObject {
     TestStore store;
     QVERIFY(store.Ok());
     QVERIFY(store.File(tovek::kRootIndex, "a.txt", "stored a"));
-    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    QVERIFY(store.Engine().SaveStore().ok());
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
     bool save_to_closed = false;
@@ -379,7 +379,7 @@ class StartupTest : public QObject {
     // What a save cut short leaves: a record and a block nobody reaches.
     store.Engine().MutableRecordMap()[50] = 1;
     store.Engine().MutableBlockMap()[20] = tovek::kBlockUsed;
-    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    QVERIFY(store.Engine().SaveStore().ok());
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
     bool writable = false;
@@ -406,8 +406,8 @@ class StartupTest : public QObject {
     // Docs with its file in no list, as a move cut short can leave it.
     tovek::EntryRecord root = store.Engine().Record(tovek::kRootIndex);
     root.FirstChild = static_cast<int16_t>(other);
-    store.Engine().PutRecord(tovek::kRootIndex, root);
-    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    QVERIFY(store.Engine().PutRecord(tovek::kRootIndex, root).ok());
+    QVERIFY(store.Engine().SaveStore().ok());
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
     bool writable = false;
@@ -439,7 +439,7 @@ class StartupTest : public QObject {
     const int folder = store.Folder(tovek::kRootIndex, "Docs");
     QVERIFY(folder > 0);
     QVERIFY(store.File(folder, "a.txt", "alpha"));
-    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    QVERIFY(store.Engine().SaveStore().ok());
     const ImageState before(store.Image());
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
@@ -471,8 +471,8 @@ class StartupTest : public QObject {
     // The second entry of the root links back to the first: a cycle.
     tovek::EntryRecord r = store.Engine().Record(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"));
     r.NextSibling = static_cast<int16_t>(folder);
-    store.Engine().PutRecord(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"), r);
-    QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+    QVERIFY(store.Engine().PutRecord(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"), r).ok());
+    QVERIFY(store.Engine().SaveStore().ok());
     const ImageState before(store.Image());
 
     ProgramOn program(store);
@@ -524,7 +524,7 @@ class StartupTest : public QObject {
       TestStore store;
       QVERIFY(store.Ok());
       QVERIFY(store.Folder(tovek::kRootIndex, "Kept") > 0);
-      QCOMPARE(store.Engine().SaveStore(), tovek::kDone);
+      QVERIFY(store.Engine().SaveStore().ok());
       const ImageState before(store.Image());
       std::unique_ptr<tovek::DiskHold> other;
       QCOMPARE(tovek::DiskHold::Take(store.Image().toStdString(), c.other, &other), 0);

@@ -80,13 +80,14 @@ TEST(BigFileTest, AFileOver4GiBIsImportedAndExportedByteForByte) {
   ASSERT_EQ(::ftruncate(image_fd, kDataAreaOffset + (blocks + 1) * kBlockSize), 0);
   ::close(image_fd);
   Env* env = Env::Default();
-  ASSERT_EQ(FormatArea(env, image, FormatOptions{}), 0);
+  ASSERT_TRUE(FormatArea(env, image, FormatOptions{}).ok());
   StoreEngine engine(env);
-  ASSERT_EQ(engine.MountStore(image, 0, 0), kDone);
+  ASSERT_TRUE(engine.MountStore(image, 0, 0).ok());
 
-  ASSERT_EQ(engine.AddEntry(kRootIndex, source, kKindFile), 0) << engine.LastError();
+  const Status s = engine.ImportFile(kRootIndex, source);
+  ASSERT_TRUE(s.ok()) << s.ToString();
   int index = 0;
-  ASSERT_EQ(engine.GetChild(kRootIndex, 1, &index), kDone);
+  ASSERT_TRUE(engine.GetChild(kRootIndex, 1, &index).ok());
   EXPECT_EQ(engine.Record(index).Size, kSize);
   // 4 GiB / 32 KiB consecutive blocks and one more for the rest.
   EXPECT_EQ(engine.BlockMap()[blocks - 1], kBlockUsed);

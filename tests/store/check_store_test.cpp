@@ -29,14 +29,14 @@ class CheckStoreTest : public testing::StoreTest {
     id_[B] = Folder(kRootIndex, "B");
     id_[F2] = File(id_[B], "f2", Pattern(100, 2));
     id_[F3] = File(kRootIndex, "f3", Pattern(70000, 3));
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
   }
 
  public:
   void Edit(int which, const std::function<void(EntryRecord*)>& change) {
     EntryRecord r = engine_.Record(id_[which]);
     change(&r);
-    engine_.PutRecord(id_[which], r);
+    ASSERT_TRUE(engine_.PutRecord(id_[which], r).ok());
   }
 
  protected:
@@ -45,7 +45,7 @@ class CheckStoreTest : public testing::StoreTest {
 
 TEST_F(CheckStoreTest, ASoundStoreHasNoProblems) {
   EXPECT_TRUE(engine_.CheckStore().empty());
-  engine_.DeleteEntry(id_[B]);
+  ASSERT_TRUE(engine_.DeleteEntry(id_[B]).ok());
   File(kRootIndex, "empty", {});
   EXPECT_TRUE(engine_.CheckStore().empty());
 }
@@ -182,7 +182,7 @@ TEST_F(CheckStoreTest, EachKindOfDamageIsNamedWithTheRecordConcernedAndItsFindin
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.what);
     // Each case starts again from the sound store.
-    ASSERT_EQ(engine_.MountStore(testing::kDrive, area_offset_, 0), kDone);
+    ASSERT_TRUE(engine_.MountStore(testing::kDrive, area_offset_, 0).ok());
     ASSERT_TRUE(engine_.CheckStore().empty());
     c.damage(this, engine_, id_);
 

@@ -33,7 +33,7 @@ class ContentSumTest : public testing::StoreTest {
   // The one state CheckContents gives a file (without add).
   ContentState Check(StoreEngine& engine, int index, std::string* error = nullptr) {
     std::vector<ContentResult> results;
-    EXPECT_EQ(engine.CheckContents({index}, false, &results), kDone);
+    EXPECT_TRUE(engine.CheckContents({index}, false, &results).ok());
     EXPECT_EQ(results.size(), 1u);
     if (results.empty()) return ContentState::kNoChecksum;
     if (error) *error = results[0].error;
@@ -50,7 +50,7 @@ class ContentSumTest : public testing::StoreTest {
   // A second engine mounting what the drive holds now.
   std::unique_ptr<StoreEngine> Remount() {
     auto engine = std::make_unique<StoreEngine>(&env_);
-    EXPECT_EQ(engine->MountStore(kDrive, area_offset_, 0), kDone);
+    EXPECT_TRUE(engine->MountStore(kDrive, area_offset_, 0).ok());
     return engine;
   }
 };
@@ -71,7 +71,7 @@ TEST_F(ContentSumTest, EveryImportRecordsTheChecksumOfItsBytes) {
   }
   const int folder = Folder(kRootIndex, "tree");
   TransferReport report;
-  engine_.ImportFolderTree(scratch_ / "tree", folder, &report);
+  ASSERT_TRUE(engine_.ImportFolderTree(scratch_ / "tree", folder, &report).ok());
   ASSERT_TRUE(report.failures.empty());
   std::vector<int> files = singles;
   for (int c : engine_.Children(folder)) files.push_back(c);
@@ -87,9 +87,9 @@ TEST_F(ContentSumTest, EveryImportRecordsTheChecksumOfItsBytes) {
   }
   EXPECT_FALSE(engine_.HasChecksum(folder));
   // Saved and mounted again, and after a rename and a move.
-  ASSERT_EQ(engine_.RenameEntry(singles[3], "renamed"), kDone);
-  ASSERT_EQ(engine_.MoveEntry(singles[4], folder), kDone);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.RenameEntry(singles[3], "renamed").ok());
+  ASSERT_TRUE(engine_.MoveEntry(singles[4], folder).ok());
+  ASSERT_TRUE(engine_.SaveStore().ok());
   auto again = Remount();
   for (int f : files) {
     EXPECT_TRUE(again->HasChecksum(f)) << f;
@@ -156,7 +156,7 @@ TEST_P(ContentSumDiskTest, CheckAndExportAgree) {
   // test below).
   const std::vector<unsigned char> bytes = Pattern((3 << 19) - 123, 4);
   const int f = File(kRootIndex, "photo.jpg", bytes);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.SaveStore().ok());
   c.change(RecordOnDrive(f), DataOnDrive(f, 0));
   auto engine = Remount();
   const int64_t size = engine->Record(f).Size;
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, ContentSumDiskTest, ::testing::ValuesIn(kDiskC
 TEST_F(ContentSumTest, DamagedContentsReplaceNoLocalFile) {
   const std::vector<unsigned char> bytes = Pattern(70000, 6);
   const int f = File(kRootIndex, "photo.jpg", bytes);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.SaveStore().ok());
   DataOnDrive(f, 0)[5] ^= 0x10;
   auto engine = Remount();
   std::vector<unsigned char> on_disk(DataOnDrive(f, 0), DataOnDrive(f, 0) + bytes.size());
@@ -216,7 +216,7 @@ TEST_F(ContentSumTest, DamagedContentsReplaceNoLocalFile) {
 // checksum is not its own is called sound.
 TEST_F(ContentSumTest, HostileBytesWithTheRightTagNeverCallAFileSound) {
   const int f = File(kRootIndex, "f", Pattern(70000, 2));
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.SaveStore().ok());
   std::mt19937_64 random(19);
   const std::vector<unsigned char> original(RecordOnDrive(f), RecordOnDrive(f) + kRecordSize);
   int damaged = 0;
@@ -250,7 +250,7 @@ TEST_F(ContentSumTest, ADiskWithoutChecksumsWorksAsBeforeAndGetsThem) {
   const int a = Folder(kRootIndex, "A");
   const std::vector<int> files = {File(a, "one", Pattern(5000, 1)), File(a, "empty", {}),
                                   File(kRootIndex, "two", Pattern(1 << 20, 2))};
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.SaveStore().ok());
   for (int f : files) std::memset(RecordOnDrive(f) + 240, 0, 16);
   const std::vector<unsigned char> before = env_.Bytes(kDrive);
 
@@ -263,21 +263,21 @@ TEST_F(ContentSumTest, ADiskWithoutChecksumsWorksAsBeforeAndGetsThem) {
   EXPECT_EQ(ReadLocalFile(scratch_ / "out/A/one"), Pattern(5000, 1));
   EXPECT_EQ(ReadLocalFile(scratch_ / "out/two"), Pattern(1 << 20, 2));
   std::vector<ContentResult> results;
-  ASSERT_EQ(old->CheckContents(files, false, &results), kDone);
+  ASSERT_TRUE(old->CheckContents(files, false, &results).ok());
   for (const ContentResult& r : results) EXPECT_EQ(r.state, ContentState::kNoChecksum);
   EXPECT_FALSE(old->HasUnsavedChanges());
   EXPECT_EQ(env_.Bytes(kDrive), before) << "reading changes nothing";
 
   results.clear();
-  ASSERT_EQ(old->CheckContents(files, true, &results), kDone);
+  ASSERT_TRUE(old->CheckContents(files, true, &results).ok());
   for (const ContentResult& r : results) {
     EXPECT_TRUE(r.added) << r.index;
     EXPECT_TRUE(r.error.empty()) << r.error;
   }
-  ASSERT_EQ(old->SaveStore(), kDone);
+  ASSERT_TRUE(old->SaveStore().ok());
   auto fresh = Remount();
   results.clear();
-  ASSERT_EQ(fresh->CheckContents(files, false, &results), kDone);
+  ASSERT_TRUE(fresh->CheckContents(files, false, &results).ok());
   for (const ContentResult& r : results) EXPECT_EQ(r.state, ContentState::kSound) << r.index;
   EXPECT_TRUE(fresh->CheckStore().empty());
 }
@@ -309,8 +309,7 @@ TEST_F(ContentSumTest, TheCheckStopsBetweenPiecesWhenAsked) {
   } progress;
   const std::vector<std::string> names = {"/small", "/big", "/last"};
   std::vector<ContentResult> results;
-  EXPECT_EQ(engine_.CheckContents({small, big, last}, false, &results, &progress, &names),
-            kFailed);
+  EXPECT_FALSE(engine_.CheckContents({small, big, last}, false, &results, &progress, &names).ok());
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].index, small);
   EXPECT_EQ(results[0].state, ContentState::kSound);

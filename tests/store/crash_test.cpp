@@ -75,7 +75,7 @@ Contents Reachable(StoreEngine& engine, std::set<int>* folders, std::vector<std:
       bool read = r.Size >= 0;
       for (int64_t at = 0; read && at < r.Size; at += kChunk256K) {
         const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk256K, r.Size - at));
-        read = engine.ReadFileTail(c, at, n) == kDone;
+        read = engine.ReadFileTail(c, at, n).ok();
         if (read) std::copy_n(engine.TransferBuffer(), n, stored.begin() + at);
       }
       if (!read && faults) faults->push_back("entry " + std::to_string(c) + " cannot be read");
@@ -91,9 +91,8 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
   // A small area (64 data blocks): every cut copies and mounts the drive.
   void SetUp() override {
     StoreTest::SetUp();
-    ASSERT_EQ(testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize),
-              0);
-    ASSERT_EQ(engine_.MountStore(kDrive, area_offset_, 0), kDone);
+    ASSERT_TRUE(testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize).ok());
+    ASSERT_TRUE(engine_.MountStore(kDrive, area_offset_, 0).ok());
     env_.RecordWrites(kDrive);
     held_ = Reachable(engine_, nullptr, nullptr);
   }
@@ -107,7 +106,7 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
     if (save) {
       ASSERT_EQ(save(), 0);
     } else {
-      ASSERT_EQ(engine_.SaveStore(), kDone);
+      ASSERT_TRUE(engine_.SaveStore().ok());
     }
     SaveRecord s{what, first, env_.RecordedWrites(kDrive), held_, {}, {}};
     std::vector<std::string> faults;
@@ -143,7 +142,7 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
     env.Bytes(kDrive) = std::move(bytes);
     StoreEngine engine(&env);
     std::vector<std::string> faults;
-    if (engine.MountStore(kDrive, area_offset_, 0) != kDone) return {"does not mount"};
+    if (!engine.MountStore(kDrive, area_offset_, 0).ok()) return {"does not mount"};
     for (const StoreProblem& p : engine.CheckStore()) {
       if (HasDamage({p})) faults.push_back("record " + std::to_string(p.index) + ": " + p.what);
       if (p.cut_move) ++half_done_;
@@ -218,17 +217,17 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   Save("a folder below");
   // a folder with files and a folder below moves into another folder,
   // and a file leaves its folder and comes back (to the end of its list)
-  ASSERT_EQ(engine_.MoveEntry(a, b), kDone);
-  ASSERT_EQ(engine_.MoveEntry(a1, b), kDone);
-  ASSERT_EQ(engine_.MoveEntry(a1, a), kDone);
-  ASSERT_EQ(engine_.MoveEntry(old, b), kDone);
-  ASSERT_EQ(engine_.MoveEntry(old, r), kDone);
+  ASSERT_TRUE(engine_.MoveEntry(a, b).ok());
+  ASSERT_TRUE(engine_.MoveEntry(a1, b).ok());
+  ASSERT_TRUE(engine_.MoveEntry(a1, a).ok());
+  ASSERT_TRUE(engine_.MoveEntry(old, b).ok());
+  ASSERT_TRUE(engine_.MoveEntry(old, r).ok());
   Save("a folder moving into another and a file out and back");
   // the folder below moves up to the root under another name, a file in
   // the middle of a list moves out of it
-  ASSERT_EQ(engine_.MoveEntry(c, kRootIndex), kDone);
-  ASSERT_EQ(engine_.RenameEntry(c, "C2"), kDone);
-  ASSERT_EQ(engine_.MoveEntry(b1, c), kDone);
+  ASSERT_TRUE(engine_.MoveEntry(c, kRootIndex).ok());
+  ASSERT_TRUE(engine_.RenameEntry(c, "C2").ok());
+  ASSERT_TRUE(engine_.MoveEntry(b1, c).ok());
   const int successor = Add(r, "s", 1500);
   Save("a move up with a rename and a file out of a list");
   // a rewrite through the mount: R holds p, old, s; old (whose record
@@ -259,7 +258,7 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   Add(e, "e1", 3000);
   Add(d, "d1", 20000);
   Save("new files for rm -r");
-  engine_.DeleteEntry(d);
+  ASSERT_TRUE(engine_.DeleteEntry(d).ok());
   Save("rm -r");
   // a save mixing them: an import, a removal, a new folder that a folder
   // with files moves into, a move out of a folder being removed, a rename
@@ -269,10 +268,10 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
   Save("new files for the mixed save");
   const int g = Folder(b, "G");
   Add(g, "g1", 33000);
-  ASSERT_EQ(engine_.MoveEntry(a, g), kDone);
-  ASSERT_EQ(engine_.MoveEntry(f1, kRootIndex), kDone);
-  engine_.DeleteEntry(f);
-  ASSERT_EQ(engine_.RenameEntry(c, "C3"), kDone);
+  ASSERT_TRUE(engine_.MoveEntry(a, g).ok());
+  ASSERT_TRUE(engine_.MoveEntry(f1, kRootIndex).ok());
+  ASSERT_TRUE(engine_.DeleteEntry(f).ok());
+  ASSERT_TRUE(engine_.RenameEntry(c, "C3").ok());
   Add(kRootIndex, "late", 1000);
   Save("the mixed save");
 
@@ -324,13 +323,13 @@ TEST_P(CrashTest, ACutWhileChecksumsAreAddedLeavesNoneOrTheRightOne) {
   for (int f : files) {
     EntryRecord r = engine_.Record(f);
     ClearStoredSum(&r);
-    ASSERT_EQ(engine_.PutRecord(f, r), kDone);
+    ASSERT_TRUE(engine_.PutRecord(f, r).ok());
   }
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.SaveStore().ok());
   env_.RecordWrites(kDrive);
   std::vector<ContentResult> results;
-  ASSERT_EQ(engine_.CheckContents(files, true, &results), kDone);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.CheckContents(files, true, &results).ok());
+  ASSERT_TRUE(engine_.SaveStore().ok());
   const std::size_t writes = env_.RecordedWrites(kDrive);
   ASSERT_GT(writes, 0u);
   bool partial = false;  // some files with their checksum, some without
@@ -348,10 +347,10 @@ TEST_P(CrashTest, ACutWhileChecksumsAreAddedLeavesNoneOrTheRightOne) {
         env.AddDrive(kDrive, 0);
         env.Bytes(kDrive) = env_.CutAt(kDrive, k, torn, reordered);
         StoreEngine engine(&env);
-        ASSERT_EQ(engine.MountStore(kDrive, area_offset_, 0), kDone);
+        ASSERT_TRUE(engine.MountStore(kDrive, area_offset_, 0).ok());
         EXPECT_TRUE(engine.CheckStore().empty());
         std::vector<ContentResult> found;
-        ASSERT_EQ(engine.CheckContents(files, false, &found), kDone);
+        ASSERT_TRUE(engine.CheckContents(files, false, &found).ok());
         int with_sums = 0;
         for (const ContentResult& r : found) {
           EXPECT_TRUE(r.error.empty()) << r.error;
@@ -381,7 +380,7 @@ std::map<std::string, Bytes> TreeOf(StoreEngine& engine, int entry, const std::s
   Bytes stored(static_cast<std::size_t>(std::max<int64_t>(r.Size, 0)));
   for (int64_t done = 0; done < r.Size; done += kChunk256K) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk256K, r.Size - done));
-    if (engine.ReadFileTail(entry, done, n) != kDone) return {{at, {}}, {"<unreadable>", {}}};
+    if (!engine.ReadFileTail(entry, done, n).ok()) return {{at, {}}, {"<unreadable>", {}}};
     std::copy_n(engine.TransferBuffer(), n, stored.begin() + done);
   }
   out[at] = std::move(stored);
@@ -402,7 +401,7 @@ TEST_P(CrashTest, ACutReplacingImportLeavesTheOldOrTheNewVersion) {
   Add(docs, "d1", 40000);
   Add(Folder(docs, "sub"), "d2", 500);
   const int s = Add(r, "s", 1500);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE((engine_.SaveStore()).ok());
   const std::vector<std::string> names = {"first", "report.txt", "docs"};
   std::map<std::string, std::map<std::string, Bytes>> old_versions;
   for (const std::string& name : names) {
@@ -424,7 +423,7 @@ TEST_P(CrashTest, ACutReplacingImportLeavesTheOldOrTheNewVersion) {
     ASSERT_TRUE(status.ok()) << status.ToString();
     ASSERT_EQ(result.done, ImportedEntry::Done::kReplaced) << name;
   }
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE((engine_.SaveStore()).ok());
   std::map<std::string, std::map<std::string, Bytes>> new_versions;
   for (const std::string& name : names) {
     new_versions[name] = TreeOf(engine_, ChildNamed(r, name), name);
@@ -450,7 +449,7 @@ TEST_P(CrashTest, ACutReplacingImportLeavesTheOldOrTheNewVersion) {
         env.AddDrive(kDrive, 0);
         env.Bytes(kDrive) = env_.CutAt(kDrive, k, torn, reordered);
         StoreEngine engine(&env);
-        ASSERT_EQ(engine.MountStore(kDrive, area_offset_, 0), kDone);
+        ASSERT_TRUE((engine.MountStore(kDrive, area_offset_, 0)).ok());
         EXPECT_FALSE(HasDamage(engine.CheckStore()));
         std::map<std::string, int> count;
         for (int c : engine.Children(r)) ++count[LocalName(engine.Record(c), c)];

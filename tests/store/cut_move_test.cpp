@@ -31,15 +31,15 @@ class CutMoveTest : public testing::StoreTest {
     x1_ = File(x_, "x1", Pattern(40000, 2));
     a2_ = File(a_, "a2", Pattern(200, 3));
     b1_ = File(b_, "b1", Pattern(300, 4));
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
   }
   int a_ = 0, b_ = 0, a1_ = 0, x_ = 0, x1_ = 0, a2_ = 0, b1_ = 0;
 };
 
 TEST_F(CutMoveTest, EachCutIsToldApartAndTheSaveAfterItKeepsEveryEntry) {
   env_.RecordWrites(kDrive);
-  ASSERT_EQ(engine_.MoveEntry(x_, b_), kDone);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.MoveEntry(x_, b_).ok());
+  ASSERT_TRUE(engine_.SaveStore().ok());
   // One record per step: marked, ends its old list (three steps), linked
   // into the new list, unlinked from the old, its Parent.
   ASSERT_EQ(env_.RecordedWrites(kDrive), 7u);
@@ -66,7 +66,7 @@ TEST_F(CutMoveTest, EachCutIsToldApartAndTheSaveAfterItKeepsEveryEntry) {
     env.AddDrive(kDrive, 0);
     env.Bytes(kDrive) = env_.CutAt(kDrive, c.writes, 0);
     StoreEngine engine(&env);
-    ASSERT_EQ(engine.MountStore(kDrive, area_offset_, 0), kDone);
+    ASSERT_TRUE(engine.MountStore(kDrive, area_offset_, 0).ok());
     const std::vector<StoreProblem> problems = engine.CheckStore();
     int told = 0;
     for (const StoreProblem& p : problems) {
@@ -84,13 +84,13 @@ TEST_F(CutMoveTest, EachCutIsToldApartAndTheSaveAfterItKeepsEveryEntry) {
     // fsck --repair: reclaim (nothing here) and save.
     int records = 0;
     int64_t blocks = 0;
-    ASSERT_EQ(engine.ReclaimLeaks(&records, &blocks), kDone);
+    ASSERT_TRUE(engine.ReclaimLeaks(&records, &blocks).ok());
     EXPECT_EQ(records, 0);
     EXPECT_EQ(blocks, 0);
-    ASSERT_EQ(engine.SaveStore(), kDone);
+    ASSERT_TRUE(engine.SaveStore().ok());
     EXPECT_TRUE(engine.CheckStore().empty());
     StoreEngine again(&env);
-    ASSERT_EQ(again.MountStore(kDrive, area_offset_, 0), kDone);
+    ASSERT_TRUE(again.MountStore(kDrive, area_offset_, 0).ok());
     EXPECT_TRUE(again.CheckStore().empty());
     EXPECT_EQ(again.Children(a_), c.a);
     EXPECT_EQ(again.Children(b_), c.b);
@@ -105,10 +105,10 @@ TEST_F(CutMoveTest, EachCutIsToldApartAndTheSaveAfterItKeepsEveryEntry) {
 TEST_F(CutMoveTest, AnUnmarkedEntryInTwoListsIsDamage) {
   EntryRecord b1 = engine_.Record(b1_);
   b1.NextSibling = static_cast<int16_t>(a2_);  // a2 ends A and B
-  engine_.PutRecord(b1_, b1);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.PutRecord(b1_, b1).ok());
+  ASSERT_TRUE(engine_.SaveStore().ok());
   StoreEngine again(&env_);
-  ASSERT_EQ(again.MountStore(kDrive, area_offset_, 0), kDone);
+  ASSERT_TRUE(again.MountStore(kDrive, area_offset_, 0).ok());
   EXPECT_TRUE(HasDamage(again.CheckStore()));
 }
 

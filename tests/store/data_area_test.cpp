@@ -26,11 +26,11 @@ constexpr int64_t kAreaBytes = 8 << 20;
 class DataAreaTest : public ::testing::TestWithParam<int64_t> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(MakeFormattedDrive(&env_, kAreaOffset, kAreaBytes, GetParam()), 0);
+    ASSERT_TRUE(MakeFormattedDrive(&env_, kAreaOffset, kAreaBytes, GetParam()).ok());
     // A drive longer than its store: past the blocks of the store's
     // capacity lie bytes that are not the files'.
     env_.Bytes(kDrive).resize(env_.Bytes(kDrive).size() + (1 << 20), 0x5A);
-    ASSERT_EQ(engine_.MountStore(kDrive, kAreaOffset, 0), kDone);
+    ASSERT_TRUE((engine_.MountStore(kDrive, kAreaOffset, 0)).ok());
     ASSERT_TRUE(DataArea::Open(engine_, OpenMode::kReadWrite, &area_).ok());
     limit_ = engine_.AllocatableBlocks() * kBlockSize;
     ASSERT_GT(limit_, 0);
@@ -92,9 +92,9 @@ TEST_P(DataAreaTest, NothingIsReadOrWrittenPastTheBlocksFilesMayUse) {
 
 TEST(DataAreaSectorTest, ABlockDeviceTakesOnlyWholeSectorsFromWrite) {
   TestEnv env;
-  ASSERT_EQ(MakeFormattedDrive(&env, kAreaOffset, kAreaBytes, 4096), 0);
+  ASSERT_TRUE(MakeFormattedDrive(&env, kAreaOffset, kAreaBytes, 4096).ok());
   StoreEngine engine(&env);
-  ASSERT_EQ(engine.MountStore(kDrive, kAreaOffset, 0), kDone);
+  ASSERT_TRUE((engine.MountStore(kDrive, kAreaOffset, 0)).ok());
   std::unique_ptr<DataArea> area;
   ASSERT_TRUE(DataArea::Open(engine, OpenMode::kReadWrite, &area).ok());
   EXPECT_EQ(area->WriteUnit(), 4096);

@@ -29,13 +29,13 @@ TEST_F(DirectoryTreeTest, EntriesListInOrderAndRelinkAfterRemovals) {
   EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, a);
   EXPECT_EQ(engine_.Record(c).Parent, kRootIndex);
 
-  ASSERT_EQ(engine_.RemoveRecord(b), kDone);
+  ASSERT_TRUE(engine_.RemoveRecord(b).ok());
   EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"A", "C"}));
   EXPECT_EQ(engine_.Record(a).NextSibling, c);
 
-  ASSERT_EQ(engine_.RemoveRecord(a), kDone);
+  ASSERT_TRUE(engine_.RemoveRecord(a).ok());
   EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, c);
-  ASSERT_EQ(engine_.RemoveRecord(c), kDone);
+  ASSERT_TRUE(engine_.RemoveRecord(c).ok());
   EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, 0);
   EXPECT_TRUE(ChildIndices(engine_, kRootIndex).empty());
   for (int i : {a, b, c}) EXPECT_EQ(engine_.RecordMap()[i], 0) << i;
@@ -45,10 +45,10 @@ TEST_F(DirectoryTreeTest, GetChildRefusesPositionsOutsideTheList) {
   Folder(kRootIndex, "only");
   int index = -7;
   for (int n : {0, -1, 2}) {
-    EXPECT_EQ(engine_.GetChild(kRootIndex, n, &index), kFailed) << n;
+    EXPECT_FALSE(engine_.GetChild(kRootIndex, n, &index).ok()) << n;
   }
   EXPECT_EQ(index, -7);
-  EXPECT_EQ(engine_.GetChild(kRootIndex, 1, &index), kDone);
+  EXPECT_TRUE(engine_.GetChild(kRootIndex, 1, &index).ok());
   EXPECT_EQ(index, 2);
 }
 
@@ -56,8 +56,8 @@ TEST_F(DirectoryTreeTest, LowestFreedIndexIsHandedOutFirst) {
   const int a = Folder(kRootIndex, "a");
   const int b = Folder(kRootIndex, "b");
   Folder(kRootIndex, "c");
-  ASSERT_EQ(engine_.RemoveRecord(b), kDone);
-  ASSERT_EQ(engine_.RemoveRecord(a), kDone);
+  ASSERT_TRUE(engine_.RemoveRecord(b).ok());
+  ASSERT_TRUE(engine_.RemoveRecord(a).ok());
   EXPECT_EQ(Folder(kRootIndex, "d"), a);
   EXPECT_EQ(Folder(kRootIndex, "e"), b);
   // New entries always go to the end of the list, whatever their index.
@@ -68,16 +68,16 @@ TEST_F(DirectoryTreeTest, AnIndexOrBlockFreedIsHandedOutOnlyOnceItsRemovalIsSave
   const int a = Folder(kRootIndex, "a");
   const int f = File(kRootIndex, "f", Pattern(40000));
   const int64_t blocks = engine_.Record(f).DataOffset;
-  ASSERT_EQ(engine_.SaveStore(), kDone);
-  engine_.DeleteEntry(a);
-  engine_.DeleteEntry(f);
+  ASSERT_TRUE(engine_.SaveStore().ok());
+  ASSERT_TRUE(engine_.DeleteEntry(a).ok());
+  ASSERT_TRUE(engine_.DeleteEntry(f).ok());
   // The disk still links both: their index and blocks stay out of use.
   const int b = Folder(kRootIndex, "b");
   const int g = File(kRootIndex, "g", Pattern(40000, 1));
   EXPECT_NE(b, a);
   EXPECT_NE(g, f);
   EXPECT_NE(engine_.Record(g).DataOffset, blocks);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.SaveStore().ok());
   EXPECT_EQ(Folder(kRootIndex, "c"), a);
   const int h = File(kRootIndex, "h", Pattern(40000, 2));
   EXPECT_EQ(h, f);
@@ -89,16 +89,19 @@ TEST_F(DirectoryTreeTest, TableFullRefusesWithTheRecordMapUnchanged) {
   int made = 0;
   int folder = kRootIndex;
   while (made < kRecordCount - 2) {
-    const int index = engine_.AddEntry(folder, made % 1000 == 0 ? "dir" : "x", kKindFolder);
-    ASSERT_GT(index, 1) << "after " << made << ": " << engine_.LastError();
+    int index = 0;
+    const Status added = engine_.AddFolder(folder, made % 1000 == 0 ? "dir" : "x", &index);
+    ASSERT_TRUE(added.ok()) << "after " << made << ": " << added.ToString();
+    ASSERT_GT(index, 1);
     if (made % 1000 == 0) folder = index;
     ++made;
   }
   const std::vector<unsigned char> map(engine_.RecordMap(), engine_.RecordMap() + kRecordMapSize);
   const EntryRecord root = engine_.Record(kRootIndex);
-  EXPECT_EQ(engine_.AddEntry(kRootIndex, "one-more", kKindFolder), -1);
-  EXPECT_NE(engine_.LastError().find("no free entry"), std::string::npos) << engine_.LastError();
-  EXPECT_EQ(engine_.AddEntry(kRootIndex, scratch_ / "src", kKindFile), -1);
+  const Status full = engine_.AddFolder(kRootIndex, "one-more");
+  EXPECT_TRUE(full.Is(FailureKind::kNoRoom)) << full.ToString();
+  EXPECT_NE(full.message().find("no free entry"), std::string::npos) << full.ToString();
+  EXPECT_FALSE(engine_.ImportFile(kRootIndex, scratch_ / "src").ok());
   EXPECT_EQ(std::memcmp(map.data(), engine_.RecordMap(), kRecordMapSize), 0);
   EXPECT_EQ(std::memcmp(&root, &engine_.Record(kRootIndex), sizeof root), 0);
   EXPECT_EQ(engine_.RecordMap()[kRecordCount], 0);
@@ -119,11 +122,11 @@ TEST_F(DirectoryTreeTest, DeletingANestedFolderRemovesEverythingAndRestoresFreeB
   const int f4 = File(top, "f4", Pattern(1));
   EXPECT_EQ(engine_.FreeBytes(), free_with_keep - 70000 - 5 - 40000 - 1);
 
-  EXPECT_EQ(engine_.DeleteEntry(top), 1);
+  EXPECT_TRUE(engine_.DeleteEntry(top).ok());
   for (int i : {top, f1, sub, f2, subsub, f3, f4}) EXPECT_EQ(engine_.RecordMap()[i], 0) << i;
   EXPECT_EQ(engine_.FreeBytes(), free_with_keep);
   EXPECT_EQ(ChildIndices(engine_, kRootIndex), std::vector<int>{keep});
-  EXPECT_EQ(engine_.DeleteEntry(keep), 1);
+  EXPECT_TRUE(engine_.DeleteEntry(keep).ok());
   EXPECT_EQ(engine_.FreeBytes(), free_before);
   EXPECT_EQ(std::memcmp(blocks_before.data(), engine_.BlockMap(), kBlockMapSize), 0);
 }
@@ -132,7 +135,7 @@ TEST_F(DirectoryTreeTest, DeletingTheRootEmptiesTheStoreButKeepsRecordOne) {
   const int a = Folder(kRootIndex, "a");
   File(a, "f", Pattern(33000));
   File(kRootIndex, "g", Pattern(10));
-  EXPECT_EQ(engine_.DeleteEntry(kRootIndex), 1);
+  EXPECT_TRUE(engine_.DeleteEntry(kRootIndex).ok());
   EXPECT_EQ(engine_.Record(kRootIndex).FirstChild, 0);
   EXPECT_EQ(engine_.RecordMap()[kRootIndex], 1);
   EXPECT_EQ(engine_.FreeBytes(), engine_.Capacity());
@@ -143,33 +146,38 @@ TEST_F(DirectoryTreeTest, RemovalRefusesTheRootFreeIndicesAndFoldersWithEntries)
   const int a = Folder(kRootIndex, "a");
   Folder(a, "inner");
   for (int index : {0, kRootIndex, a, 500, kRecordCount, -3}) {
-    EXPECT_EQ(engine_.RemoveRecord(index), kFailed) << index;
+    EXPECT_FALSE(engine_.RemoveRecord(index).ok()) << index;
   }
   EXPECT_EQ(ChildNames(engine_, kRootIndex), Names{"a"});
 }
 
-TEST_F(DirectoryTreeTest, AddEntryTakesTheLastPathComponentAsTheName) {
-  struct Case {
-    std::string path;
-    std::string name;
-  } cases[] = {
-      {"plain", "plain"},
-      {"/home/user/Reports", "Reports"},
-      {"/home/user/Reports/", "Reports"},
-      {"rel/dir//", "dir"},
-      {"Grüße – 日本", "Grüße – 日本"},
-      {std::string(99, 'n'), std::string(99, 'n')},
-      {"a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80"},  // a surrogate pair
-  };
-  for (const Case& c : cases) {
-    const int index = engine_.AddEntry(kRootIndex, c.path, kKindFolder);
-    ASSERT_GT(index, 1) << c.path << ": " << engine_.LastError();
-    EXPECT_EQ(NameOf(engine_, index), c.name);
+TEST_F(DirectoryTreeTest, AddFolderStoresTheNameAsGiven) {
+  for (const std::string& name : {std::string("plain"), std::string("Grüße – 日本"),
+                                  std::string(99, 'n'),
+                                  std::string("a\xF0\x9F\x98\x80")}) {  // a surrogate pair
+    int index = 0;
+    const Status s = engine_.AddFolder(kRootIndex, name, &index);
+    ASSERT_TRUE(s.ok()) << name << ": " << s.ToString();
+    ASSERT_GT(index, 1);
+    EXPECT_EQ(NameOf(engine_, index), name);
     EXPECT_EQ(engine_.Record(index).Kind, kKindFolder);
   }
 }
 
-TEST_F(DirectoryTreeTest, AddEntryRefusesNamesItCannotStoreWithAReason) {
+TEST_F(DirectoryTreeTest, ImportFileTakesTheLastPathComponentAsTheName) {
+  testing::MakeFolder(scratch_ / "src/dir");
+  testing::WriteLocalFile(scratch_ / "src/dir/Reports", Pattern(3));
+  for (const std::string& path : {scratch_ / "src/dir/Reports", scratch_ / "src/dir/Reports/",
+                                  scratch_ / "src//dir//Reports//"}) {
+    int index = 0;
+    const Status s = engine_.ImportFile(kRootIndex, path, &index);
+    ASSERT_TRUE(s.ok()) << path << ": " << s.ToString();
+    EXPECT_EQ(NameOf(engine_, index), "Reports");
+    EXPECT_EQ(engine_.Record(index).Kind, kKindFile);
+  }
+}
+
+TEST_F(DirectoryTreeTest, AddFolderRefusesNamesItCannotStoreWithAReason) {
   const char* const refused[] = {
       "",
       "/",
@@ -178,26 +186,28 @@ TEST_F(DirectoryTreeTest, AddEntryRefusesNamesItCannotStoreWithAReason) {
       "back\\slash",
       "\xC3\x28",  // not UTF-8
   };
-  for (const char* path : refused) {
-    EXPECT_EQ(engine_.AddEntry(kRootIndex, path, kKindFolder), -1) << path;
-    EXPECT_FALSE(engine_.LastError().empty()) << path;
+  for (const char* name : refused) {
+    const Status s = engine_.AddFolder(kRootIndex, name);
+    EXPECT_TRUE(s.Is(FailureKind::kName)) << name;
+    EXPECT_FALSE(s.message().empty()) << name;
   }
   // 100 units (50 characters beyond the BMP count twice) is one too many.
   std::string pairs;
   for (int i = 0; i < 50; ++i) pairs += "\xF0\x9F\x98\x80";
-  EXPECT_EQ(engine_.AddEntry(kRootIndex, std::string(100, 'n'), kKindFolder), -1);
-  EXPECT_NE(engine_.LastError().find("longer than 99"), std::string::npos);
-  EXPECT_EQ(engine_.AddEntry(kRootIndex, pairs, kKindFolder), -1);
+  const Status long_name = engine_.AddFolder(kRootIndex, std::string(100, 'n'));
+  EXPECT_TRUE(long_name.Is(FailureKind::kName));
+  EXPECT_NE(long_name.message().find("longer than 99"), std::string::npos);
+  EXPECT_TRUE(engine_.AddFolder(kRootIndex, pairs).Is(FailureKind::kName));
   EXPECT_TRUE(ChildIndices(engine_, kRootIndex).empty());
 }
 
-TEST_F(DirectoryTreeTest, AddEntryUnderAFileOrAFreeIndexDoesNothing) {
+TEST_F(DirectoryTreeTest, AddingUnderAFileOrAFreeIndexIsRefusedAndDoesNothing) {
   const int file = File(kRootIndex, "f", Pattern(3));
   const std::vector<unsigned char> map(engine_.RecordMap(), engine_.RecordMap() + 64);
   testing::WriteLocalFile(scratch_ / "src/g", Pattern(3));
   for (int parent : {file, 300, 0, -2, kRecordCount}) {
-    EXPECT_EQ(engine_.AddEntry(parent, "x", kKindFolder), 0) << parent;
-    EXPECT_EQ(engine_.AddEntry(parent, scratch_ / "src/g", kKindFile), 0) << parent;
+    EXPECT_TRUE(engine_.AddFolder(parent, "x").Is(FailureKind::kRefused)) << parent;
+    EXPECT_TRUE(engine_.ImportFile(parent, scratch_ / "src/g").Is(FailureKind::kRefused)) << parent;
   }
   EXPECT_TRUE(std::equal(map.begin(), map.end(), engine_.RecordMap()));
 }
@@ -227,7 +237,7 @@ TEST_F(DirectoryTreeTest, ChildrenEndsADamagedListInsteadOfFollowingIt) {
     SCOPED_TRACE(k.what);
     EntryRecord r = engine_.Record(c);
     r.NextSibling = k.link;
-    ASSERT_EQ(engine_.PutRecord(c, r), kDone);
+    ASSERT_TRUE(engine_.PutRecord(c, r).ok());
     EXPECT_EQ(engine_.Children(kRootIndex), k.listed);
   }
   EXPECT_TRUE(engine_.Children(a).empty());
@@ -251,7 +261,7 @@ TEST_F(DirectoryTreeTest, DeletingAFolderWhoseListsLeadOutOfItRemovesOnlyItsOwnE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    engine_.DeleteEntry(kRootIndex);
+    ASSERT_TRUE(engine_.DeleteEntry(kRootIndex).ok());
     std::map<std::string, int> id;
     id["P"] = Folder(kRootIndex, "P");
     id["F"] = Folder(id["P"], "F");
@@ -264,9 +274,9 @@ TEST_F(DirectoryTreeTest, DeletingAFolderWhoseListsLeadOutOfItRemovesOnlyItsOwnE
     id["x1"] = File(id["O"], "x1", Pattern(300));
     EntryRecord r = engine_.Record(id[c.from == 0 ? "G" : "g1"]);
     (c.from == 0 ? r.FirstChild : r.NextSibling) = static_cast<int16_t>(id[c.to]);
-    engine_.PutRecord(id[c.from == 0 ? "G" : "g1"], r);
+    ASSERT_TRUE(engine_.PutRecord(id[c.from == 0 ? "G" : "g1"], r).ok());
 
-    engine_.DeleteEntry(id["F"]);
+    ASSERT_TRUE(engine_.DeleteEntry(id["F"]).ok());
     EXPECT_EQ(ChildNames(engine_, kRootIndex), (Names{"P", "O"}));
     EXPECT_EQ(ChildNames(engine_, id["P"]), (Names{"s1", "s2"}));
     EXPECT_EQ(ChildNames(engine_, id["O"]), (Names{"x1"}));
@@ -284,10 +294,10 @@ TEST_F(DirectoryTreeTest, PutRecordStoresInRangeOnly) {
   EntryRecord r{};
   r.Kind = kKindFile;
   r.Size = 42;
-  EXPECT_EQ(engine_.PutRecord(77, r), kDone);
+  EXPECT_TRUE(engine_.PutRecord(77, r).ok());
   EXPECT_EQ(engine_.Record(77).Size, 42);
-  EXPECT_EQ(engine_.PutRecord(0, r), kFailed);
-  EXPECT_EQ(engine_.PutRecord(kRecordCount, r), kFailed);
+  EXPECT_FALSE(engine_.PutRecord(0, r).ok());
+  EXPECT_FALSE(engine_.PutRecord(kRecordCount, r).ok());
 }
 
 }  // namespace

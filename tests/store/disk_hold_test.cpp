@@ -132,10 +132,10 @@ TEST(DiskHoldTest, TheEngineWorksThroughTheHoldWhileOthersAreKeptOut) {
   std::unique_ptr<DiskHold> hold;
   ASSERT_EQ(DiskHold::Take(image, HoldMode::kExclusive, &hold), 0);
   StoreEngine engine(hold->env());
-  ASSERT_EQ(FormatArea(hold->env(), image, FormatOptions{}), 0);
-  ASSERT_EQ(engine.MountStore(other_name, 0, 0), kDone);  // another name, same disk
-  ASSERT_GT(engine.AddEntry(kRootIndex, "kept", kKindFolder), 0);
-  ASSERT_EQ(engine.SaveStore(), kDone);
+  ASSERT_TRUE(FormatArea(hold->env(), image, FormatOptions{}).ok());
+  ASSERT_TRUE(engine.MountStore(other_name, 0, 0).ok());  // another name, same disk
+  ASSERT_TRUE(engine.AddFolder(kRootIndex, "kept").ok());
+  ASSERT_TRUE(engine.SaveStore().ok());
 
   OtherProgram other;
   int err = 0;
@@ -156,7 +156,7 @@ TEST(DiskHoldTest, TheEngineWorksThroughTheHoldWhileOthersAreKeptOut) {
   EXPECT_EQ(pos, 512);
 
   StoreEngine again(hold->env());
-  ASSERT_EQ(again.MountStore(image, 0, 0), kDone);
+  ASSERT_TRUE(again.MountStore(image, 0, 0).ok());
   ASSERT_EQ(again.Children(kRootIndex).size(), 1u);
 }
 
@@ -226,11 +226,11 @@ TEST(DiskHoldTest, ABlockDeviceIsHeldWithOExclAndTheLock) {
   // already, a second O_EXCL open would fail).
   FormatOptions options;
   options.area_offset = 1 << 20;
-  ASSERT_EQ(FormatArea(hold->env(), loop.path(), options), 0);
+  ASSERT_TRUE(FormatArea(hold->env(), loop.path(), options).ok());
   StoreEngine engine(hold->env());
-  ASSERT_EQ(engine.MountStore(loop.path(), 1 << 20, 0), kDone);
-  ASSERT_GT(engine.AddEntry(kRootIndex, "kept", kKindFolder), 0);
-  EXPECT_EQ(engine.SaveStore(), kDone);
+  ASSERT_TRUE(engine.MountStore(loop.path(), 1 << 20, 0).ok());
+  ASSERT_TRUE(engine.AddFolder(kRootIndex, "kept").ok());
+  EXPECT_TRUE(engine.SaveStore().ok());
   hold.reset();
   EXPECT_TRUE(other.Hold(loop.path(), HoldMode::kExclusive, &err)) << std::strerror(err);
 }

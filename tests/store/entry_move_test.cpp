@@ -78,7 +78,7 @@ TEST_P(MoveTest, RelinksAsTheLastEntryOfTheFolderAndKeepsTheStoreSound) {
   const int entry = Id(c.entry);
   const std::vector<unsigned char> bytes = StoredBytes(entry);
   const int64_t free_bytes = engine_.FreeBytes();
-  ASSERT_EQ(engine_.MoveEntry(entry, Id(c.folder)), kDone) << engine_.LastError();
+  ASSERT_TRUE(engine_.MoveEntry(entry, Id(c.folder)).ok());
   EXPECT_EQ(Listing(engine_), c.after);
   EXPECT_EQ(engine_.Record(entry).Parent, Id(c.folder));
   EXPECT_EQ(StoredBytes(entry), bytes);
@@ -109,7 +109,7 @@ struct RefusalCase {
   const char* entry;  // name of the entry, or "free" for a free index
   const char* folder;       // move: destination; null for a rename
   const char* new_name;     // rename: the name; null for a move
-  const char* reason;       // part of LastError
+  const char* reason;       // part of the Status's message
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
@@ -125,10 +125,10 @@ TEST_P(RefusalTest, ChangesNothingAndSaysWhy) {
       reinterpret_cast<const unsigned char*>(&engine_.Record(0)),
       reinterpret_cast<const unsigned char*>(&engine_.Record(0)) + kRecordTableSize);
   const std::vector<unsigned char> map(engine_.RecordMap(), engine_.RecordMap() + kRecordMapSize);
-  const int rc = c.folder ? engine_.MoveEntry(Id(c.entry), Id(c.folder))
-                          : engine_.RenameEntry(Id(c.entry), c.new_name);
-  EXPECT_EQ(rc, kFailed);
-  EXPECT_NE(engine_.LastError().find(c.reason), std::string::npos) << engine_.LastError();
+  const Status rc = c.folder ? engine_.MoveEntry(Id(c.entry), Id(c.folder))
+                             : engine_.RenameEntry(Id(c.entry), c.new_name);
+  EXPECT_FALSE(rc.ok());
+  EXPECT_NE(rc.message().find(c.reason), std::string::npos) << rc.ToString();
   EXPECT_EQ(std::memcmp(table.data(), &engine_.Record(0), kRecordTableSize), 0);
   EXPECT_EQ(std::memcmp(map.data(), engine_.RecordMap(), kRecordMapSize), 0);
   EXPECT_EQ(Problems(engine_), "");
@@ -160,7 +160,7 @@ TEST_F(EntryMoveTest, RenameKeepsThePlaceInTheListAndTheContents) {
   // take two of them.
   for (const std::string& name :
        {std::string("renamed.txt"), std::string(99, 'r'), std::string("\xF0\x9F\x93\x81 f")}) {
-    ASSERT_EQ(engine_.RenameEntry(Id("a1"), name), kDone) << engine_.LastError();
+    ASSERT_TRUE(engine_.RenameEntry(Id("a1"), name).ok());
     EXPECT_EQ(Listing(engine_), (Lines{"/A/", "/A/" + name, "/A/B/", "/A/B/b", "/A/a2", "/C/", "/x"}));
   }
   EXPECT_EQ(StoredBytes(Id("a1")), bytes);
@@ -168,13 +168,13 @@ TEST_F(EntryMoveTest, RenameKeepsThePlaceInTheListAndTheContents) {
 }
 
 TEST_F(EntryMoveTest, RenameAndMoveReachTheDiskWithSaveStore) {
-  ASSERT_EQ(engine_.MoveEntry(Id("B"), kRootIndex), kDone);
-  ASSERT_EQ(engine_.RenameEntry(Id("B"), "Moved"), kDone);
-  ASSERT_EQ(engine_.MoveEntry(Id("x"), Id("B")), kDone);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.MoveEntry(Id("B"), kRootIndex).ok());
+  ASSERT_TRUE(engine_.RenameEntry(Id("B"), "Moved").ok());
+  ASSERT_TRUE(engine_.MoveEntry(Id("x"), Id("B")).ok());
+  ASSERT_TRUE(engine_.SaveStore().ok());
 
   StoreEngine again(&env_);
-  ASSERT_EQ(again.MountStore(testing::kDrive, area_offset_, 0), kDone);
+  ASSERT_TRUE(again.MountStore(testing::kDrive, area_offset_, 0).ok());
   EXPECT_EQ(Listing(again), (Lines{"/A/", "/A/a1", "/A/a2", "/C/", "/Moved/", "/Moved/b", "/Moved/x"}));
   EXPECT_EQ(Problems(again), "");
 }

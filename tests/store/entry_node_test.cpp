@@ -57,32 +57,32 @@ TEST_F(EntryNodeTest, FindNodeSearchesTheWholeSubtreeDepthFirst) {
   };
   for (const Case& c : cases) {
     EntryNode* found = nullptr;
-    EXPECT_EQ(FindNode(&root_, c.path, &found), 1) << c.path;
+    EXPECT_TRUE(FindNode(&root_, c.path, &found)) << c.path;
     EXPECT_EQ(found, c.expected) << c.path;
   }
   for (const char* missing : {"/m/A", "/m/d/e/C", "/m", "/m/d/e/c/", ""}) {
     EntryNode* found = nullptr;
-    EXPECT_EQ(FindNode(&root_, missing, &found), -1) << missing;
+    EXPECT_FALSE(FindNode(&root_, missing, &found)) << missing;
     EXPECT_EQ(found, nullptr);
   }
   EntryNode* found = nullptr;
-  EXPECT_EQ(FindNode(nullptr, "/m/a", &found), -1);
+  EXPECT_FALSE(FindNode(nullptr, "/m/a", &found));
   // A search below a subtree does not wander into the subtree's siblings.
-  EXPECT_EQ(FindNode(e_, "/m/dup", &found), -1);
+  EXPECT_FALSE(FindNode(e_, "/m/dup", &found));
 }
 
 TEST_F(EntryNodeTest, FindChildNodeLooksAtDirectChildrenOnly) {
   EntryNode* found = nullptr;
-  EXPECT_EQ(FindChildNode(&root_, &found, "/m/d"), 1);
+  EXPECT_TRUE(FindChildNode(&root_, &found, "/m/d"));
   EXPECT_EQ(found, d_);
   found = nullptr;
-  EXPECT_EQ(FindChildNode(&root_, &found, "/m/dup"), 1);
+  EXPECT_TRUE(FindChildNode(&root_, &found, "/m/dup"));
   EXPECT_EQ(found, dup1_);
   found = nullptr;
-  EXPECT_EQ(FindChildNode(&root_, &found, "/m/d/e/c"), 254);
-  EXPECT_EQ(FindChildNode(&root_, &found, "/m/D"), 254);
+  EXPECT_FALSE(FindChildNode(&root_, &found, "/m/d/e/c"));
+  EXPECT_FALSE(FindChildNode(&root_, &found, "/m/D"));
   EXPECT_EQ(found, nullptr);
-  EXPECT_EQ(FindChildNode(nullptr, &found, "/m/d"), 254);
+  EXPECT_FALSE(FindChildNode(nullptr, &found, "/m/d"));
 }
 
 TEST_F(EntryNodeTest, NodeTreeSizeAddsFileSizesBelowANode) {
@@ -97,10 +97,10 @@ TEST_F(EntryNodeTest, NodeTreeSizeAddsFileSizesBelowANode) {
 }
 
 TEST_F(EntryNodeTest, FreeNodeChildrenReleasesBelowAndKeepsTheNode) {
-  EXPECT_EQ(FreeNodeChildren(d_), 1);
+  FreeNodeChildren(d_);
   EXPECT_EQ(d_->first_child, nullptr);
   EntryNode* found = nullptr;
-  EXPECT_EQ(FindNode(&root_, "/m/d/e/c", &found), -1);
+  EXPECT_FALSE(FindNode(&root_, "/m/d/e/c", &found));
   EXPECT_EQ(NodeTreeSize(&root_), 11);
   EXPECT_EQ(d_->next_sibling, dup1_);
   // Children can be attached again afterwards.
@@ -138,7 +138,7 @@ TEST(EntryNodeShapes, WideAndDeepTreesAreReleasedWithoutRecursion) {
   tip->kind = 1;
   tip->size = 3;
   EntryNode* found = nullptr;
-  EXPECT_EQ(FindNode(deep.get(), "199999", &found), 1);
+  EXPECT_TRUE(FindNode(deep.get(), "199999", &found));
   EXPECT_EQ(found, tip);
   EXPECT_EQ(NodeTreeSize(deep.get()), 3);
   deep.reset();

@@ -168,7 +168,7 @@ TEST_F(ExportTest, ReadFileTailChoosesTheChunkByLength) {
   const auto expected = Pattern(600000, 3);
   for (const Case& c : cases) {
     env_.ClearLog();
-    ASSERT_EQ(engine_.ReadFileTail(index, 0, c.length), kDone) << c.length;
+    ASSERT_TRUE(engine_.ReadFileTail(index, 0, c.length).ok()) << c.length;
     const auto reads = ReadLengths();
     ASSERT_FALSE(reads.empty());
     for (int64_t r : reads) EXPECT_EQ(r, c.chunk) << c.length;
@@ -189,11 +189,11 @@ TEST_F(ExportTest, ReadFileTailRefusesPiecesPastTheFileOrTooLong) {
                  {index, 0, 524288}, {index, 0, -1},   {0, 0, 1},
                  {kRecordCount, 0, 1}};
   for (const Case& c : refused) {
-    EXPECT_EQ(engine_.ReadFileTail(c.index, c.offset, c.length), kFailed) << c.offset << "+" << c.length;
+    EXPECT_FALSE(engine_.ReadFileTail(c.index, c.offset, c.length).ok()) << c.offset << "+" << c.length;
   }
   EXPECT_TRUE(env_.Log().empty());
-  EXPECT_EQ(engine_.ReadFileTail(index, 990, 10), kDone);
-  EXPECT_EQ(engine_.ReadFileTail(index, 1000, 0), kDone);
+  EXPECT_TRUE(engine_.ReadFileTail(index, 990, 10).ok());
+  EXPECT_TRUE(engine_.ReadFileTail(index, 1000, 0).ok());
 }
 
 TEST_F(ExportTest, PathsOfUpTo100CharactersAreLoggedWholeLongerOnesFromTheLastSlash) {

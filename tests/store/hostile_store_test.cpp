@@ -44,63 +44,63 @@ const HostileCase kCases[] = {
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[F3]);
        r.NextSibling = static_cast<int16_t>(id[A]);
-       e.PutRecord(id[F3], r);
+       ASSERT_TRUE(e.PutRecord(id[F3], r).ok());
      },
      true, "reached a second time", nullptr},
     {"folder listing its own ancestor",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[F1]);
        r.NextSibling = static_cast<int16_t>(id[A]);
-       e.PutRecord(id[F1], r);
+       ASSERT_TRUE(e.PutRecord(id[F1], r).ok());
      },
      true, "reached a second time", nullptr},
     {"sibling link out of range",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[B]);
        r.NextSibling = 20000;
-       e.PutRecord(id[B], r);
+       ASSERT_TRUE(e.PutRecord(id[B], r).ok());
      },
      true, "out of range", nullptr},
     {"negative child link",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[B]);
        r.FirstChild = -5;
-       e.PutRecord(id[B], r);
+       ASSERT_TRUE(e.PutRecord(id[B], r).ok());
      },
      true, "out of range", nullptr},
     {"name ../x",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[F1]);
        SetRawName(&r, u"../x");
-       e.PutRecord(id[F1], r);
+       ASSERT_TRUE(e.PutRecord(id[F1], r).ok());
      },
      false, "holds \"/\"", "A/_unnamed-"},
     {"folder named ..",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[A]);
        SetRawName(&r, u"..");
-       e.PutRecord(id[A], r);
+       ASSERT_TRUE(e.PutRecord(id[A], r).ok());
      },
      false, "\".\" or \"..\"", "_unnamed-"},
     {"name with a slash and an absolute path",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[F3]);
        SetRawName(&r, u"/etc/passwd");
-       e.PutRecord(id[F3], r);
+       ASSERT_TRUE(e.PutRecord(id[F3], r).ok());
      },
      false, "holds \"/\"", "_unnamed-"},
     {"name without its NUL",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[F2]);
        SetRawName(&r, std::u16string(100, u'q'));
-       e.PutRecord(id[F2], r);
+       ASSERT_TRUE(e.PutRecord(id[F2], r).ok());
      },
      false, "no NUL", "B/_unnamed-"},
     {"lone surrogate in a name",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[F2]);
        SetRawName(&r, std::u16string(u"ab") + char16_t(0xD800));
-       e.PutRecord(id[F2], r);
+       ASSERT_TRUE(e.PutRecord(id[F2], r).ok());
      },
      false, "not valid UTF-16", "B/_unnamed-"},
     {"file run past the area",
@@ -108,14 +108,14 @@ const HostileCase kCases[] = {
        EntryRecord r = Copy(e, id[F2]);
        r.DataOffset = e.Capacity() - kBlockSize;
        r.Size = 2 * kBlockSize;
-       e.PutRecord(id[F2], r);
+       ASSERT_TRUE(e.PutRecord(id[F2], r).ok());
      },
      true, "do not lie inside the data area", nullptr},
     {"huge size",
      [](StoreEngine& e, const int* id) {
        EntryRecord r = Copy(e, id[F1]);
        r.Size = INT64_MAX;
-       e.PutRecord(id[F1], r);
+       ASSERT_TRUE(e.PutRecord(id[F1], r).ok());
      },
      true, "do not lie inside the data area", nullptr},
     {"negative size and offset",
@@ -123,7 +123,7 @@ const HostileCase kCases[] = {
        EntryRecord r = Copy(e, id[F3]);
        r.Size = -4096;
        r.DataOffset = -kBlockSize;
-       e.PutRecord(id[F3], r);
+       ASSERT_TRUE(e.PutRecord(id[F3], r).ok());
      },
      true, "size is negative", nullptr},
 };
@@ -161,7 +161,7 @@ TEST_P(HostileStoreTest, CallsEndSafelyAndWriteOnlyBelowTheirFolders) {
   const std::string dest = scratch_ / "sandbox/dest";
 
   EntryNodePtr root;
-  EXPECT_EQ(engine_.BuildEntryTree(mirror, kRootIndex, nullptr, 1, &root), 1);
+  engine_.BuildEntryTree(mirror, kRootIndex, nullptr, 1, &root);
   ASSERT_NE(root, nullptr);
   // Every node's path lies below the mirror, without "." or ".." steps.
   std::vector<const EntryNode*> pending{root.get()};
@@ -184,7 +184,8 @@ TEST_P(HostileStoreTest, CallsEndSafelyAndWriteOnlyBelowTheirFolders) {
   engine_.ExportEntry(kRootIndex, dest, u"v", &report);
   for (int i = 0; i < 5; ++i) {
     engine_.ExportEntry(id_[i], dest + "/single-" + std::to_string(i), u"v", &report);
-    engine_.ReadFileTail(id_[i], 0, 10);
+    // Refused or read: either way no read may leave the data area.
+    engine_.ReadFileTail(id_[i], 0, 10).IgnoreError();
   }
   ExpectReadsInsideTheDataArea();
   EXPECT_EQ(!report.failures.empty(), c.export_reports_failure);
@@ -210,9 +211,10 @@ TEST_P(HostileStoreTest, CallsEndSafelyAndWriteOnlyBelowTheirFolders) {
   EXPECT_TRUE(std::equal(map.begin(), map.end(), engine_.RecordMap()));
 
   // Adding to and deleting from the damaged tree end as well.
-  engine_.AddEntry(id_[A], "new", kKindFolder);
-  engine_.AddEntry(kRootIndex, "new", kKindFolder);
-  EXPECT_EQ(engine_.DeleteEntry(kRootIndex), 1);
+  // (An add may be refused on a damaged list; it must only end.)
+  engine_.AddFolder(id_[A], "new").IgnoreError();
+  engine_.AddFolder(kRootIndex, "new").IgnoreError();
+  EXPECT_TRUE(engine_.DeleteEntry(kRootIndex).ok());
   EXPECT_GE(engine_.FreeBytes(), 0);
 }
 
@@ -243,7 +245,7 @@ TEST_P(AreaEndTest, BlocksPastTheAreaAreNeverHandedOutAndCheckNamesThem) {
   constexpr int64_t kBlocks = 64;
   constexpr int64_t kAreaBytes = kDataAreaOffset + kBlocks * kBlockSize;
   TestEnv env;
-  ASSERT_EQ(testing::MakeFormattedDrive(&env, kMiB, kAreaBytes), 0);
+  ASSERT_TRUE(testing::MakeFormattedDrive(&env, kMiB, kAreaBytes).ok());
   std::vector<unsigned char>& drive = env.Bytes(testing::kDrive);
   drive.resize(static_cast<std::size_t>(kMiB + kAreaBytes + c.tail), 0x77);
   // The hostile metadata: every map byte free, capacity the whole map.
@@ -254,7 +256,7 @@ TEST_P(AreaEndTest, BlocksPastTheAreaAreNeverHandedOutAndCheckNamesThem) {
   std::memcpy(drive.data() + kMiB, header.bytes, kHeaderSize);
 
   StoreEngine engine(&env);
-  ASSERT_EQ(engine.MountStore(testing::kDrive, kMiB, c.length_known ? kAreaBytes : 0), kDone);
+  ASSERT_TRUE(engine.MountStore(testing::kDrive, kMiB, c.length_known ? kAreaBytes : 0).ok());
   EXPECT_EQ(engine.AreaBlocks(), kBlocks);
   bool named = false;
   for (const StoreProblem& p : engine.CheckStore()) {
@@ -268,10 +270,11 @@ TEST_P(AreaEndTest, BlocksPastTheAreaAreNeverHandedOutAndCheckNamesThem) {
   testing::WriteLocalFile(scratch / "fits", Pattern(kBlocks * kBlockSize));
   testing::WriteLocalFile(scratch / "one", Pattern(1));
   env.ClearLog();
-  EXPECT_EQ(engine.AddEntry(kRootIndex, scratch / "big", kKindFile), -1);
+  EXPECT_TRUE(engine.ImportFile(kRootIndex, scratch / "big").Is(FailureKind::kNoRoom));
   // Exactly the area's blocks fit; then nothing more does.
-  EXPECT_EQ(engine.AddEntry(kRootIndex, scratch / "fits", kKindFile), 0) << engine.LastError();
-  EXPECT_EQ(engine.AddEntry(kRootIndex, scratch / "one", kKindFile), -1);
+  const Status fitted = engine.ImportFile(kRootIndex, scratch / "fits");
+  EXPECT_TRUE(fitted.ok()) << fitted.ToString();
+  EXPECT_TRUE(engine.ImportFile(kRootIndex, scratch / "one").Is(FailureKind::kNoRoom));
   for (const Transfer& t : env.Log()) {
     if (t.kind == Transfer::kWrite) {
       EXPECT_LE(t.offset + t.length, kMiB + kAreaBytes);
@@ -282,13 +285,13 @@ TEST_P(AreaEndTest, BlocksPastTheAreaAreNeverHandedOutAndCheckNamesThem) {
 
   // A record that points past the area is not read either.
   int fits = 0;
-  ASSERT_EQ(engine.GetChild(kRootIndex, 1, &fits), kDone);
+  ASSERT_TRUE(engine.GetChild(kRootIndex, 1, &fits).ok());
   EntryRecord r = engine.Record(fits);
   r.DataOffset = kBlocks * kBlockSize;
   r.Size = 100;
-  engine.PutRecord(fits, r);
+  ASSERT_TRUE(engine.PutRecord(fits, r).ok());
   env.ClearLog();
-  EXPECT_EQ(engine.ReadFileTail(fits, 0, 100), kFailed);
+  EXPECT_FALSE(engine.ReadFileTail(fits, 0, 100).ok());
   EXPECT_TRUE(env.Log().empty());
 }
 

@@ -31,13 +31,13 @@ class ImportExistingTest : public testing::StoreTest {
     File(folder_, "a.txt", Pattern(100, 1));
     old_ = File(folder_, "report.txt", old_bytes_);
     File(folder_, "z", Pattern(10, 3));
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE((engine_.SaveStore()).ok());
   }
 
   // Saves, mounts the drive again in a second engine and checks it sound.
   void SaveAndRemount(StoreEngine* again) {
-    ASSERT_EQ(engine_.SaveStore(), kDone);
-    ASSERT_EQ(again->MountStore(testing::kDrive, area_offset_, 0), kDone);
+    ASSERT_TRUE((engine_.SaveStore()).ok());
+    ASSERT_TRUE((again->MountStore(testing::kDrive, area_offset_, 0)).ok());
     EXPECT_TRUE(again->CheckStore().empty());
   }
 
@@ -54,7 +54,7 @@ class ImportExistingTest : public testing::StoreTest {
     Bytes out(static_cast<std::size_t>(r.Size));
     for (int64_t at = 0; at < r.Size; at += kChunk256K) {
       const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk256K, r.Size - at));
-      EXPECT_EQ(engine.ReadFileTail(index, at, n), kDone);
+      EXPECT_TRUE((engine.ReadFileTail(index, at, n)).ok());
       std::copy_n(engine.TransferBuffer(), n, out.begin() + at);
     }
     return out;
@@ -84,7 +84,7 @@ class TakenNameTest : public ImportExistingTest,
 TEST_P(TakenNameTest, ATakenFileNameIsReplacedSkippedOrKeptBeside) {
   const TakenNameCase& c = GetParam();
   for (const std::string& name : c.taken_first) File(folder_, name, Pattern(5, 4));
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE((engine_.SaveStore()).ok());
   const std::string local = Put(std::string("new/") + c.local_name, new_bytes_);
   ImportedEntry result;
   TransferReport report;
@@ -136,7 +136,7 @@ TEST_F(ImportExistingTest, AFolderReplacesAFolderWithEverythingBelowIt) {
   const int docs = Folder(folder_, "docs");
   const int below = Folder(docs, "below");
   const int deep = File(below, "deep.bin", Pattern(33000, 5));
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE((engine_.SaveStore()).ok());
   const int64_t free_before = engine_.FreeBytes();
   Put("new/docs/one.txt", Pattern(7, 6));
   Put("new/docs/sub/two.txt", Pattern(50000, 7));
@@ -166,7 +166,7 @@ TEST_F(ImportExistingTest, AFolderReplacesAFolderWithEverythingBelowIt) {
 TEST_F(ImportExistingTest, AFolderThatDidNotComeInWholeReplacesNothing) {
   const int docs = Folder(folder_, "docs");
   File(docs, "kept.txt", Pattern(300, 8));
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE((engine_.SaveStore()).ok());
   Put("new/docs/fine.txt", Pattern(7, 6));
   // A name the store cannot hold: that file is left out.
   Put("new/docs/" + std::string(120, 'n'), Pattern(7, 6));

@@ -138,18 +138,19 @@ TEST_F(ImportTest, AFileLargerThanEveryFreeRunIsRefusedWithTheStoreUnchanged) {
   const int b = File(kRootIndex, "b", Pattern(4 * kMiB));
   File(kRootIndex, "c", Pattern(6 * kMiB));
   const int d = File(kRootIndex, "d", Pattern(4 * kMiB));
-  ASSERT_EQ(engine_.RemoveRecord(b), kDone);
-  ASSERT_EQ(engine_.RemoveRecord(d), kDone);
+  ASSERT_TRUE(engine_.RemoveRecord(b).ok());
+  ASSERT_TRUE(engine_.RemoveRecord(d).ok());
   ASSERT_EQ(engine_.FreeBytes(), 8 * kMiB);
   env_.ClearLog();
 
   const Snapshot before(engine_);
   TransferReport report;
   WriteLocalFile(scratch_ / "src/big", Pattern(5 * kMiB));
-  EXPECT_EQ(engine_.AddEntry(kRootIndex, scratch_ / "src/big", kKindFile, &report), -1);
+  const Status s = engine_.ImportFile(kRootIndex, scratch_ / "src/big", nullptr, &report);
+  EXPECT_TRUE(s.Is(FailureKind::kNoRoom)) << s.ToString();
   EXPECT_TRUE(Snapshot(engine_) == before);
   EXPECT_TRUE(env_.Log().empty());
-  EXPECT_NE(engine_.LastError().find("no free run"), std::string::npos) << engine_.LastError();
+  EXPECT_NE(s.message().find("no free run"), std::string::npos) << s.ToString();
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, scratch_ / "src/big");
   // A file that fits a hole still goes in.
@@ -161,7 +162,7 @@ TEST_F(ImportTest, AFileLargerThanEveryFreeRunIsRefusedWithTheStoreUnchanged) {
 struct FailureCase {
   const char* name;
   void (*arrange)(TestEnv* env);
-  const char* reason;  // part of LastError
+  const char* reason;  // part of the Status's message
 };
 
 const FailureCase kFailures[] = {
@@ -182,16 +183,18 @@ TEST_F(ImportTest, FailuresAfterTheRecordWasAddedRemoveItAgain) {
     const Snapshot before(engine_);
     c.arrange(&env_);
     TransferReport report;
-    EXPECT_EQ(engine_.AddEntry(kRootIndex, scratch_ / "src/f", kKindFile, &report), -1);
+    const Status s = engine_.ImportFile(kRootIndex, scratch_ / "src/f", nullptr, &report);
+    EXPECT_FALSE(s.ok());
     env_.SetReadOnly(kDrive, false);
     env_.FailWrite(0);
     env_.FailFlush(false);
     FileImporter::FailThreadStartsForTesting(0);
     EXPECT_TRUE(Snapshot(engine_) == before);
     EXPECT_EQ(ChildIndices(engine_, kRootIndex), std::vector<int>{keep});
-    EXPECT_NE(engine_.LastError().find(c.reason), std::string::npos) << engine_.LastError();
+    EXPECT_NE(s.message().find(c.reason), std::string::npos) << s.ToString();
     ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].reason, engine_.LastError());
+    EXPECT_EQ(report.failures[0].reason, s.message());
+    EXPECT_EQ(report.failures[0].kind, s.kind());
     EXPECT_EQ(report.entries_done, 0);
   }
   // The machinery is sound again afterwards.
@@ -212,9 +215,9 @@ TEST_F(ImportTest, AFileThatCannotBeReadToItsEndIsNotKept) {
   }
   if (path.empty()) GTEST_SKIP() << "no sysfs file that reads short is available here";
   const Snapshot before(engine_);
-  EXPECT_EQ(engine_.AddEntry(kRootIndex, path, kKindFile), -1);
-  EXPECT_NE(engine_.LastError().find("could not be read to its end"), std::string::npos)
-      << engine_.LastError();
+  const Status s = engine_.ImportFile(kRootIndex, path);
+  EXPECT_TRUE(s.Is(FailureKind::kLocalRead)) << s.ToString();
+  EXPECT_NE(s.message().find("could not be read to its end"), std::string::npos) << s.ToString();
   EXPECT_TRUE(Snapshot(engine_) == before);
 }
 
@@ -232,8 +235,9 @@ TEST_F(ImportTest, OnlyRegularFilesAreReadAndNothingBlocks) {
   const Snapshot before(engine_);
   for (const std::string& path :
        {fifo, sock, std::string("/dev/null"), folder, scratch_ / "src/missing"}) {
-    EXPECT_EQ(engine_.AddEntry(kRootIndex, path, kKindFile), -1) << path;
-    EXPECT_FALSE(engine_.LastError().empty()) << path;
+    const Status s = engine_.ImportFile(kRootIndex, path);
+    EXPECT_FALSE(s.ok()) << path;
+    EXPECT_FALSE(s.message().empty()) << path;
   }
   ::close(fd);
   EXPECT_TRUE(Snapshot(engine_) == before);
@@ -243,7 +247,7 @@ TEST_F(ImportTest, OnlyRegularFilesAreReadAndNothingBlocks) {
 TEST_F(ImportTest, ALinkToAFileImportsTheFilesContents) {
   WriteLocalFile(scratch_ / "src/target", Pattern(300000, 5));
   ASSERT_EQ(::symlink("target", (scratch_ / "src/link").c_str()), 0);
-  ASSERT_EQ(engine_.AddEntry(kRootIndex, scratch_ / "src/link", kKindFile), 0);
+  ASSERT_TRUE(engine_.ImportFile(kRootIndex, scratch_ / "src/link").ok());
   const int index = ChildIndices(engine_, kRootIndex).back();
   EXPECT_EQ(testing::NameOf(engine_, index), "link");
   EXPECT_EQ(StoredBytes(index), Pattern(300000, 5));
@@ -252,8 +256,9 @@ TEST_F(ImportTest, ALinkToAFileImportsTheFilesContents) {
 TEST_F(ImportTest, AnUnmountedEngineRefusesImports) {
   StoreEngine closed(&env_);
   WriteLocalFile(scratch_ / "src/f", Pattern(10));
-  EXPECT_EQ(closed.AddEntry(kRootIndex, scratch_ / "src/f", kKindFile), -1);
-  EXPECT_FALSE(closed.LastError().empty());
+  const Status s = closed.ImportFile(kRootIndex, scratch_ / "src/f");
+  EXPECT_FALSE(s.ok());
+  EXPECT_FALSE(s.message().empty());
   EXPECT_EQ(closed.RecordMap()[2], 0);
   EXPECT_TRUE(env_.Log().empty());
 }
@@ -301,7 +306,7 @@ class FolderImportTest : public ImportTest {
 TEST_F(FolderImportTest, NestedFoldersImportAsTheSameTreeInEnumerationOrder) {
   const int top = Folder(kRootIndex, "tree");
   TransferReport report;
-  EXPECT_EQ(engine_.ImportFolderTree(root_, top, &report), 0);
+  EXPECT_TRUE(engine_.ImportFolderTree(root_, top, &report).ok());
   ExpectSameTree(root_, top);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.entries_done, 8);
@@ -310,7 +315,7 @@ TEST_F(FolderImportTest, NestedFoldersImportAsTheSameTreeInEnumerationOrder) {
 TEST_F(FolderImportTest, ATreeIsFlushedOnceAtItsEnd) {
   const int top = Folder(kRootIndex, "tree");
   const int flushes = env_.Flushes();
-  engine_.ImportFolderTree(root_, top);
+  ASSERT_TRUE(engine_.ImportFolderTree(root_, top).ok());
   EXPECT_EQ(env_.Flushes(), flushes + 1);
 }
 
@@ -327,7 +332,7 @@ TEST_F(ImportTest, AFolderImportStartsTheWritebackOfWhatItWroteRangeByRange) {
   const int top = Folder(kRootIndex, "many");
   env_.ClearLog();
   TransferReport report;
-  engine_.ImportFolderTree(local, top, &report);
+  ASSERT_TRUE(engine_.ImportFolderTree(local, top, &report).ok());
   ASSERT_TRUE(report.failures.empty());
   const int flushes = env_.Flushes();
   EXPECT_EQ(flushes, 1);
@@ -370,7 +375,7 @@ TEST_F(FolderImportTest, AFailedFinalFlushTakesTheTreesFilesOut) {
   const int64_t free_before = engine_.FreeBytes();
   env_.FailFlush(true);
   TransferReport report;
-  engine_.ImportFolderTree(root_, top, &report);
+  EXPECT_TRUE(engine_.ImportFolderTree(root_, top, &report).Is(FailureKind::kDisk));
   env_.FailFlush(false);
   // Folders and the empty file hold no contents and stay; the rest go.
   EXPECT_EQ(engine_.FreeBytes(), free_before);
@@ -395,7 +400,7 @@ TEST_F(FolderImportTest, AFileWhoseWriteFailsIsTakenOutAndTheRestKept) {
   const int top = Folder(kRootIndex, "tree");
   env_.FailWrite(2);
   TransferReport report;
-  engine_.ImportFolderTree(root_, top, &report);
+  EXPECT_FALSE(engine_.ImportFolderTree(root_, top, &report).ok());
   env_.FailWrite(0);
   const std::size_t expected = short_source.empty() ? 1 : 2;
   ASSERT_EQ(report.failures.size(), expected);
@@ -429,7 +434,7 @@ TEST_F(FolderImportTest, LinksToFoldersAreSkippedAndOddFilesFailWithoutStoppingT
   ASSERT_EQ(::mkfifo((root_ + "/sub/fifo").c_str(), 0644), 0);
   const int top = Folder(kRootIndex, "tree");
   TransferReport report;
-  engine_.ImportFolderTree(root_, top, &report);
+  EXPECT_TRUE(engine_.ImportFolderTree(root_, top, &report).Is(FailureKind::kLocalRead));
   EXPECT_EQ(report.skipped, std::vector<std::string>{root_ + "/sub/loop"});
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, root_ + "/sub/fifo");
@@ -443,7 +448,8 @@ TEST_F(FolderImportTest, LinksToFoldersAreSkippedAndOddFilesFailWithoutStoppingT
 TEST_F(FolderImportTest, AFolderThatCannotBeListedImportsNothing) {
   const int top = Folder(kRootIndex, "tree");
   TransferReport report;
-  EXPECT_EQ(engine_.ImportFolderTree(scratch_ / "no-such-folder", top, &report), 0);
+  const Status s = engine_.ImportFolderTree(scratch_ / "no-such-folder", top, &report);
+  EXPECT_TRUE(s.Is(FailureKind::kLocalRead)) << s.ToString();
   EXPECT_TRUE(ChildIndices(engine_, top).empty());
   EXPECT_EQ(report.failures.size(), 1u);
 }
@@ -454,7 +460,7 @@ TEST_F(FolderImportTest, AFolderWhoseNameCannotBeStoredIsSkippedWithItsContents)
   WriteLocalFile(bad + "/inside", Pattern(5));
   const int top = Folder(kRootIndex, "tree");
   TransferReport report;
-  engine_.ImportFolderTree(root_, top, &report);
+  EXPECT_TRUE(engine_.ImportFolderTree(root_, top, &report).Is(FailureKind::kName));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, bad);
   EXPECT_EQ(report.entries_done, 8);

@@ -43,15 +43,15 @@ class LocalFolderTest : public ::testing::Test {
 
 TEST_F(LocalFolderTest, DeleteLocalTreeRemovesEverythingAndCountsTheBytes) {
   const uint64_t before = TransferredBytes().load();
-  EXPECT_EQ(DeleteLocalTree(tree_), 1);
+  EXPECT_TRUE(DeleteLocalTree(tree_).ok());
   EXPECT_FALSE(Exists(tree_));
   EXPECT_EQ(TransferredBytes().load() - before, 36u);
 }
 
 TEST_F(LocalFolderTest, DeleteLocalTreeRefusesEmptyAndMissingPaths) {
-  EXPECT_EQ(DeleteLocalTree(""), 254);
-  EXPECT_EQ(DeleteLocalTree(scratch_ / "missing"), 255);
-  EXPECT_EQ(DeleteLocalTree(tree_ + "/ten"), 255);  // a file is not a folder
+  EXPECT_TRUE(DeleteLocalTree("").Is(FailureKind::kRefused));
+  EXPECT_TRUE(DeleteLocalTree(scratch_ / "missing").Is(FailureKind::kNotFound));
+  EXPECT_TRUE(DeleteLocalTree(tree_ + "/ten").Is(FailureKind::kRefused));  // a file is not a folder
   EXPECT_TRUE(Exists(tree_ + "/ten"));
 }
 
@@ -61,13 +61,13 @@ TEST_F(LocalFolderTest, DeleteLocalTreeRemovesLinksWithoutFollowingThem) {
   WriteLocalFile(outside + "/keep", Pattern(3));
   ASSERT_EQ(::symlink(outside.c_str(), (tree_ + "/sub/dirlink").c_str()), 0);
   ASSERT_EQ(::symlink((outside + "/keep").c_str(), (tree_ + "/filelink").c_str()), 0);
-  EXPECT_EQ(DeleteLocalTree(tree_), 1);
+  EXPECT_TRUE(DeleteLocalTree(tree_).ok());
   EXPECT_FALSE(Exists(tree_));
   EXPECT_EQ(TreeBelow(outside), Paths{"keep"});
   // A link given as the folder itself is not listed either.
   const std::string link = scratch_ / "link";
   ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
-  EXPECT_EQ(DeleteLocalTree(link), 255);
+  EXPECT_TRUE(DeleteLocalTree(link).Is(FailureKind::kRefused));
   EXPECT_EQ(TreeBelow(outside), Paths{"keep"});
 }
 

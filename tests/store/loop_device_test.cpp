@@ -72,17 +72,17 @@ TEST_P(LoopDeviceTest, ReadAndWriteAreaKeepEveryOtherByte) {
   const LoopCase& c = GetParam();
   FormatOptions options;
   options.area_offset = c.area_offset;
-  ASSERT_EQ(FormatArea(Env::Default(), loop_.path(), options), 0);
+  ASSERT_TRUE(FormatArea(Env::Default(), loop_.path(), options).ok());
 
   StoreEngine engine;
-  ASSERT_EQ(engine.MountStore(loop_.path(), c.area_offset, 0), kDone) << engine.LastError();
+  ASSERT_TRUE(engine.MountStore(loop_.path(), c.area_offset, 0).ok());
   EXPECT_EQ(engine.Capacity(), CapacityForArea(kImageBytes - c.area_offset));
 
   const auto before = ImageBytes(0, kImageBytes);
   std::vector<unsigned char> data(300000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13 + 1);
   const int64_t at = kDataAreaOffset + 777;  // straddles several chunks
-  ASSERT_EQ(engine.WriteArea(at, static_cast<int32_t>(data.size()), data.data()), kDone);
+  ASSERT_TRUE(engine.WriteArea(at, static_cast<int32_t>(data.size()), data.data()).ok());
 
   const auto after = ImageBytes(0, kImageBytes);
   const int64_t abs = c.area_offset + at;
@@ -95,7 +95,7 @@ TEST_P(LoopDeviceTest, ReadAndWriteAreaKeepEveryOtherByte) {
 
   for (int32_t chunk : {kChunk16K, kChunk32K, kChunk128K, kChunk256K}) {
     std::vector<unsigned char> back(data.size());
-    ASSERT_EQ(engine.ReadArea(at, static_cast<int32_t>(back.size()), back.data(), chunk), kDone)
+    ASSERT_TRUE(engine.ReadArea(at, static_cast<int32_t>(back.size()), back.data(), chunk).ok())
         << chunk;
     EXPECT_EQ(back, data) << chunk;
   }
@@ -105,11 +105,11 @@ TEST_P(LoopDeviceTest, MountThenSaveKeepsTheMetadata) {
   const LoopCase& c = GetParam();
   FormatOptions options;
   options.area_offset = c.area_offset;
-  ASSERT_EQ(FormatArea(Env::Default(), loop_.path(), options), 0);
+  ASSERT_TRUE(FormatArea(Env::Default(), loop_.path(), options).ok());
   const auto before = ImageBytes(0, kImageBytes);
   StoreEngine engine;
-  ASSERT_EQ(engine.MountStore(loop_.path(), c.area_offset, 0), kDone);
-  ASSERT_EQ(engine.SaveStore(), kDone);
+  ASSERT_TRUE(engine.MountStore(loop_.path(), c.area_offset, 0).ok());
+  ASSERT_TRUE(engine.SaveStore().ok());
   EXPECT_EQ(ImageBytes(0, kImageBytes), before);
 }
 
@@ -117,8 +117,9 @@ TEST_P(LoopDeviceTest, OffsetOffTheSectorIsRefusedWithAReason) {
   const LoopCase& c = GetParam();
   if (c.sector == 512) GTEST_SKIP() << "every 512-byte multiple is on a 512-byte sector";
   StoreEngine engine;
-  EXPECT_EQ(engine.MountStore(loop_.path(), c.area_offset + 512, 0), kFailed);
-  EXPECT_NE(engine.LastError().find("sector size 4096"), std::string::npos) << engine.LastError();
+  const Status s = engine.MountStore(loop_.path(), c.area_offset + 512, 0);
+  EXPECT_TRUE(s.Is(FailureKind::kRefused));
+  EXPECT_NE(s.message().find("sector size 4096"), std::string::npos) << s.ToString();
   EXPECT_FALSE(engine.IsOpen());
 }
 

@@ -26,7 +26,7 @@ class MirrorTest : public testing::StoreTest {
   std::string Mirror() const { return scratch_ / "mirror"; }
   EntryNodePtr Build() {
     EntryNodePtr root;
-    EXPECT_EQ(engine_.BuildEntryTree(Mirror(), kRootIndex, nullptr, 1, &root), 1);
+    engine_.BuildEntryTree(Mirror(), kRootIndex, nullptr, 1, &root);
     return root;
   }
 };
@@ -79,10 +79,10 @@ TEST_F(MirrorTest, RebuildingOneFolderAppendsItsEntriesUnderTheGivenNode) {
   const int docs = Folder(kRootIndex, "docs");
   EntryNodePtr root = Build();
   EntryNode* node = nullptr;
-  ASSERT_EQ(FindChildNode(root.get(), &node, Mirror() + "/docs"), 1);
+  ASSERT_TRUE(FindChildNode(root.get(), &node, Mirror() + "/docs"));
   File(docs, "new.txt", Pattern(5));
   FreeNodeChildren(node);
-  EXPECT_EQ(engine_.BuildEntryTree(node->path, docs, node, 0), 1);
+  engine_.BuildEntryTree(node->path, docs, node, 0);
   ASSERT_NE(node->first_child, nullptr);
   EXPECT_EQ(node->first_child->path, Mirror() + "/docs/new.txt");
   EXPECT_EQ(node->first_child->parent, node);
@@ -151,7 +151,7 @@ TEST_P(MirrorNamesTest, EveryEntryHasAPlaceOfItsOwn) {
     }
     // The search from a view's item reaches this very entry.
     EntryNode* found = nullptr;
-    ASSERT_EQ(FindNode(root.get(), path, &found), 1);
+    ASSERT_TRUE(FindNode(root.get(), path, &found));
     EXPECT_EQ(found->index, indices[i]);
   }
   EXPECT_EQ(n, nullptr);

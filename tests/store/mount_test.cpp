@@ -27,13 +27,13 @@ constexpr int64_t kOffset = 1536;
 
 class MountTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(MakeFormattedDrive(&env_, kOffset, kAreaBytes), 0); }
+  void SetUp() override { ASSERT_TRUE(MakeFormattedDrive(&env_, kOffset, kAreaBytes).ok()); }
   TestEnv env_;
   StoreEngine engine_{&env_};
 };
 
 TEST_F(MountTest, MountReadsTheFormattedArea) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 7), kDone);
+  ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 7).ok());
   EXPECT_TRUE(engine_.IsOpen());
   EXPECT_EQ(engine_.SecondValue(), 7);
   EXPECT_EQ(engine_.Capacity(), kAreaBytes - kDataAreaOffset);
@@ -53,22 +53,22 @@ TEST_F(MountTest, MountThenSaveLeavesTheMetadataByteIdentical) {
   const auto before = AreaBytes(&env_, kOffset, 0, kDataAreaOffset);
   const auto outside = std::vector<unsigned char>(env_.Bytes(kDrive).begin(),
                                                   env_.Bytes(kDrive).begin() + kOffset);
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
+  ASSERT_TRUE(engine_.SaveStore().ok());
   EXPECT_EQ(AreaBytes(&env_, kOffset, 0, kDataAreaOffset), before);
   EXPECT_TRUE(std::equal(outside.begin(), outside.end(), env_.Bytes(kDrive).begin()));
 }
 
 TEST_F(MountTest, MountUsesLargeChunks) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
   for (const Transfer& t : env_.Log()) EXPECT_EQ(t.length, kChunk256K);
 }
 
 TEST_F(MountTest, ASaveWithNothingChangedTouchesNothing) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+  ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
   env_.ClearLog();
   EXPECT_FALSE(engine_.HasUnsavedChanges());
-  EXPECT_EQ(engine_.SaveStore(), kDone);
+  EXPECT_TRUE(engine_.SaveStore().ok());
   EXPECT_EQ(env_.Opens(), 0);
   EXPECT_TRUE(env_.Log().empty());
 }
@@ -84,14 +84,15 @@ TEST(SaveSectors, ASaveWritesOnlyTheSectorsThatChanged) {
   for (const Case c : {Case{512, 1536}, Case{4096, 28672}}) {
     SCOPED_TRACE("sector " + std::to_string(c.sector));
     TestEnv env;
-    ASSERT_EQ(MakeFormattedDrive(&env, c.offset, kAreaBytes, c.sector), 0);
+    ASSERT_TRUE(MakeFormattedDrive(&env, c.offset, kAreaBytes, c.sector).ok());
     StoreEngine engine(&env);
-    ASSERT_EQ(engine.MountStore(kDrive, c.offset, 0), kDone);
-    const int index = engine.AddEntry(kRootIndex, "folder", kKindFolder);
+    ASSERT_TRUE(engine.MountStore(kDrive, c.offset, 0).ok());
+    int index = 0;
+    ASSERT_TRUE(engine.AddFolder(kRootIndex, "folder", &index).ok());
     ASSERT_GT(index, 1);
     EXPECT_TRUE(engine.HasUnsavedChanges());
     env.ClearLog();
-    ASSERT_EQ(engine.SaveStore(), kDone);
+    ASSERT_TRUE(engine.SaveStore().ok());
     auto sector_of = [&](int64_t area_offset) { return (c.offset + area_offset) / c.sector; };
     const std::set<int64_t> changed{sector_of(kRecordMapOffset + index),
                                     sector_of(kRecordTableOffset + kRootIndex * kRecordSize),
@@ -108,10 +109,10 @@ TEST(SaveSectors, ASaveWritesOnlyTheSectorsThatChanged) {
     EXPECT_EQ(written, changed);
     EXPECT_FALSE(engine.HasUnsavedChanges());
     env.ClearLog();
-    EXPECT_EQ(engine.SaveStore(), kDone);
+    EXPECT_TRUE(engine.SaveStore().ok());
     EXPECT_TRUE(env.Log().empty()) << "the second save has nothing to write";
     StoreEngine again(&env);
-    ASSERT_EQ(again.MountStore(kDrive, c.offset, 0), kDone);
+    ASSERT_TRUE(again.MountStore(kDrive, c.offset, 0).ok());
     EXPECT_EQ(again.Children(kRootIndex), std::vector<int>{index});
   }
 }
@@ -135,24 +136,27 @@ TEST_F(MountTest, ASaveFlushesOncePerStepThatWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(MakeFormattedDrive(&env_, kOffset, kAreaBytes), 0);
-    ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
-    const int old = engine_.AddEntry(kRootIndex, "old", kKindFolder);
+    ASSERT_TRUE(MakeFormattedDrive(&env_, kOffset, kAreaBytes).ok());
+    ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
+    int old = 0;
+    ASSERT_TRUE(engine_.AddFolder(kRootIndex, "old", &old).ok());
     ASSERT_GT(old, 1);
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
     if (c.add) {
-      ASSERT_GT(engine_.AddEntry(kRootIndex, "new", kKindFolder), 1);
+      ASSERT_TRUE(engine_.AddFolder(kRootIndex, "new").ok());
     }
-    if (c.remove) engine_.DeleteEntry(old);
+    if (c.remove) {
+      ASSERT_TRUE(engine_.DeleteEntry(old).ok());
+    }
     if (c.rename) {
-      ASSERT_EQ(engine_.RenameEntry(old, "renamed"), kDone);
+      ASSERT_TRUE(engine_.RenameEntry(old, "renamed").ok());
     }
     env_.ClearLog();
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
     EXPECT_EQ(env_.Flushes(), c.flushes);
     EXPECT_FALSE(engine_.HasUnsavedChanges());
     StoreEngine again(&env_);
-    ASSERT_EQ(again.MountStore(kDrive, kOffset, 0), kDone);
+    ASSERT_TRUE(again.MountStore(kDrive, kOffset, 0).ok());
     EXPECT_TRUE(again.CheckStore().empty());
   }
 }
@@ -173,9 +177,10 @@ TEST_F(MountTest, AFailedSaveIsToldAndTheNextSaveCompletesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(MakeFormattedDrive(&env_, kOffset, kAreaBytes), 0);
-    ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
-    const int folder = engine_.AddEntry(kRootIndex, "folder", kKindFolder);
+    ASSERT_TRUE(MakeFormattedDrive(&env_, kOffset, kAreaBytes).ok());
+    ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
+    int folder = 0;
+    ASSERT_TRUE(engine_.AddFolder(kRootIndex, "folder", &folder).ok());
     ASSERT_GT(folder, 1);
     const std::string local = ::testing::TempDir() + "/mount_test_file";
     {
@@ -184,19 +189,19 @@ TEST_F(MountTest, AFailedSaveIsToldAndTheNextSaveCompletesIt) {
       std::fputs("some bytes", f);
       std::fclose(f);
     }
-    ASSERT_EQ(engine_.AddEntry(folder, local, kKindFile), 0);
+    ASSERT_TRUE(engine_.ImportFile(folder, local).ok());
     env_.FailWrite(c.fail_write);
     env_.FailFlush(c.fail_flush);
     env_.SetReadOnly(kDrive, c.read_only);
-    EXPECT_EQ(engine_.SaveStore(), 0);
+    EXPECT_FALSE(engine_.SaveStore().ok());
     env_.FailWrite(0);
     env_.FailFlush(false);
     env_.SetReadOnly(kDrive, false);
     EXPECT_TRUE(engine_.HasUnsavedChanges());
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
 
     StoreEngine again(&env_);
-    ASSERT_EQ(again.MountStore(kDrive, kOffset, 0), kDone);
+    ASSERT_TRUE(again.MountStore(kDrive, kOffset, 0).ok());
     EXPECT_TRUE(again.CheckStore().empty());
     ASSERT_EQ(again.Children(kRootIndex), std::vector<int>{folder});
     EXPECT_EQ(again.Children(folder).size(), 1u);
@@ -209,7 +214,7 @@ struct BadMount {
   std::string path;
   int64_t offset;
   int64_t second;
-  int result;
+  bool refused;  // an argument is refused (kRefused), not the device or a read
 };
 
 void PrintTo(const BadMount& c, std::ostream* os) { *os << c.name; }
@@ -218,42 +223,47 @@ class MountRefused : public MountTest, public ::testing::WithParamInterface<BadM
 
 TEST_P(MountRefused, LeavesTheEngineClosed) {
   const BadMount& c = GetParam();
-  EXPECT_EQ(engine_.MountStore(c.path, c.offset, c.second), c.result);
+  const Status s = engine_.MountStore(c.path, c.offset, c.second);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.Is(FailureKind::kRefused), c.refused) << s.ToString();
   EXPECT_FALSE(engine_.IsOpen());
-  EXPECT_FALSE(engine_.LastError().empty());
+  EXPECT_FALSE(s.message().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MountRefused,
-    ::testing::Values(BadMount{"NoPath", "", 0, 0, kFailed},
-                      BadMount{"NegativeOffset", kDrive, -512, 0, kFailed},
-                      BadMount{"NegativeSecondValue", kDrive, kOffset, -1, kFailed},
-                      BadMount{"MissingDevice", "/dev/nothing-here", 0, 0, 0},
+    ::testing::Values(BadMount{"NoPath", "", 0, 0, true},
+                      BadMount{"NegativeOffset", kDrive, -512, 0, true},
+                      BadMount{"NegativeSecondValue", kDrive, kOffset, -1, true},
+                      BadMount{"MissingDevice", "/dev/nothing-here", 0, 0, false},
                       // The regions run past the end of the drive.
-                      BadMount{"AreaPastTheEnd", kDrive, kAreaBytes - 4096, 0, 0}),
+                      BadMount{"AreaPastTheEnd", kDrive, kAreaBytes - 4096, 0, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MountTest, FailedMountClosesAStoreThatWasOpen) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
-  EXPECT_EQ(engine_.MountStore(kDrive, kAreaBytes, 0), 0);
+  ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
+  const Status s = engine_.MountStore(kDrive, kAreaBytes, 0);
+  EXPECT_FALSE(s.ok());
+  EXPECT_FALSE(s.Is(FailureKind::kRefused));
   EXPECT_FALSE(engine_.IsOpen());
   std::vector<unsigned char> buf(16);
-  EXPECT_EQ(engine_.ReadArea(0, 16, buf.data(), kChunk16K), kFailed);
+  EXPECT_FALSE(engine_.ReadArea(0, 16, buf.data(), kChunk16K).ok());
 }
 
 TEST_F(MountTest, RefusedArgumentKeepsTheOpenFlag) {
-  ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
-  EXPECT_EQ(engine_.MountStore(kDrive, -1, 0), kFailed);
+  ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
+  EXPECT_TRUE(engine_.MountStore(kDrive, -1, 0).Is(FailureKind::kRefused));
   EXPECT_TRUE(engine_.IsOpen());
 }
 
 TEST(MountSector, OffsetNotOnTheDevicesSectorIsRefused) {
   TestEnv env;
-  ASSERT_EQ(MakeFormattedDrive(&env, 8192, kAreaBytes, 4096), 0);
+  ASSERT_TRUE(MakeFormattedDrive(&env, 8192, kAreaBytes, 4096).ok());
   StoreEngine engine(&env);
-  EXPECT_EQ(engine.MountStore(kDrive, 8192 + 512, 0), kFailed);
-  EXPECT_NE(engine.LastError().find("sector"), std::string::npos);
-  EXPECT_EQ(engine.MountStore(kDrive, 8192, 0), kDone);
+  const Status s = engine.MountStore(kDrive, 8192 + 512, 0);
+  EXPECT_TRUE(s.Is(FailureKind::kRefused));
+  EXPECT_NE(s.message().find("sector"), std::string::npos);
+  EXPECT_TRUE(engine.MountStore(kDrive, 8192, 0).ok());
 }
 
 TEST_F(MountTest, OpenStoreResultsAndVolumeName) {
@@ -262,9 +272,9 @@ TEST_F(MountTest, OpenStoreResultsAndVolumeName) {
     asked = root;
     return std::u16string(u"vol-1234");
   });
-  EXPECT_EQ(engine_.OpenStore(u"H:", kDrive, -1, 0), 254);
+  EXPECT_FALSE(engine_.OpenStore(u"H:", kDrive, -1, 0).ok());
   EXPECT_FALSE(engine_.IsOpen());
-  EXPECT_EQ(engine_.OpenStore(u"H:", kDrive, kOffset, 0), 0);
+  EXPECT_TRUE(engine_.OpenStore(u"H:", kDrive, kOffset, 0).ok());
   EXPECT_TRUE(engine_.IsOpen());
   EXPECT_EQ(asked, u"H:");
   EXPECT_EQ(engine_.StoreVolumeName(), u"vol-1234");
@@ -272,9 +282,9 @@ TEST_F(MountTest, OpenStoreResultsAndVolumeName) {
 
 TEST(OpenStoreDefaults, VolumeNameStaysEmptyWithoutAResolver) {
   TestEnv env;
-  ASSERT_EQ(MakeFormattedDrive(&env, 0, kAreaBytes), 0);
+  ASSERT_TRUE(MakeFormattedDrive(&env, 0, kAreaBytes).ok());
   StoreEngine engine(&env);
-  EXPECT_EQ(engine.OpenStore(u"H:", kDrive, 0, 0), 0);
+  EXPECT_TRUE(engine.OpenStore(u"H:", kDrive, 0, 0).ok());
   EXPECT_TRUE(engine.StoreVolumeName().empty());
 }
 
@@ -284,7 +294,7 @@ class AllocateTest : public MountTest {
  protected:
   void SetUp() override {
     MountTest::SetUp();
-    ASSERT_EQ(engine_.MountStore(kDrive, kOffset, 0), kDone);
+    ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
     map_ = engine_.MutableBlockMap();
     std::memset(map_, kBlockFree, kBlockCount);  // a full-sized, empty map
   }
@@ -305,7 +315,7 @@ class AllocateSizes : public AllocateTest, public ::testing::WithParamInterface<
 TEST_P(AllocateSizes, MarksTheRunFromTheStart) {
   const AllocCase& c = GetParam();
   int64_t offset = -7;
-  ASSERT_EQ(engine_.AllocateBlocks(c.size, &offset), kDone);
+  ASSERT_TRUE(engine_.AllocateBlocks(c.size, &offset).ok());
   EXPECT_EQ(offset, c.offset);
   for (int b = 0; b < c.blocks; ++b) EXPECT_EQ(map_[b], kBlockUsed) << b;
   EXPECT_EQ(map_[c.blocks], kBlockFree);
@@ -322,26 +332,26 @@ TEST_F(AllocateTest, FirstFitSkipsAHoleTooSmall) {
   map_[0] = kBlockUsed;
   map_[2] = kBlockReserved;  // hole of one block at 1
   int64_t offset = 0;
-  ASSERT_EQ(engine_.AllocateBlocks(2 * kBlockSize, &offset), kDone);
+  ASSERT_TRUE(engine_.AllocateBlocks(2 * kBlockSize, &offset).ok());
   EXPECT_EQ(offset, 3 * kBlockSize);
-  ASSERT_EQ(engine_.AllocateBlocks(1, &offset), kDone);
+  ASSERT_TRUE(engine_.AllocateBlocks(1, &offset).ok());
   EXPECT_EQ(offset, 1 * kBlockSize) << "the small hole still serves a small file";
 }
 
 TEST_F(AllocateTest, FirstFitPassesOverBlocksEitherMapUses) {
   int64_t offset = 0;
-  ASSERT_EQ(engine_.AllocateBlocks(6 * kBlockSize, &offset), kDone);  // 0..5
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.AllocateBlocks(6 * kBlockSize, &offset).ok());  // 0..5
+  ASSERT_TRUE(engine_.SaveStore().ok());
   // Freed in memory only: the disk still marks 1, 3 and 4 in use.
-  ASSERT_EQ(engine_.FreeBlocks(kBlockSize, 1 * kBlockSize), kDone);
-  ASSERT_EQ(engine_.FreeBlocks(2 * kBlockSize, 3 * kBlockSize), kDone);
+  ASSERT_TRUE(engine_.FreeBlocks(kBlockSize, 1 * kBlockSize).ok());
+  ASSERT_TRUE(engine_.FreeBlocks(2 * kBlockSize, 3 * kBlockSize).ok());
   map_[7] = kBlockUsed;  // in memory only
   struct {
     int64_t size;
     int64_t block;
   } const cases[] = {{1, 6}, {2 * kBlockSize, 8}, {1, 10}, {3 * kBlockSize, 11}};
   for (const auto& c : cases) {
-    ASSERT_EQ(engine_.AllocateBlocks(c.size, &offset), kDone) << c.size;
+    ASSERT_TRUE(engine_.AllocateBlocks(c.size, &offset).ok()) << c.size;
     EXPECT_EQ(offset, c.block * kBlockSize) << c.size;
   }
   for (int b : {1, 3, 4}) EXPECT_EQ(map_[b], kBlockFree) << b;
@@ -356,34 +366,34 @@ TEST(AllocateFullArea, TheLastBlockIsNeverHandedOut) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, kDataAreaOffset + int64_t{kBlockCount} * kBlockSize), 0);
   ::close(fd);
-  ASSERT_EQ(FormatArea(Env::Default(), image, FormatOptions{}), 0);
+  ASSERT_TRUE(FormatArea(Env::Default(), image, FormatOptions{}).ok());
   StoreEngine engine;
-  ASSERT_EQ(engine.MountStore(image, 0, 0), kDone);
+  ASSERT_TRUE(engine.MountStore(image, 0, 0).ok());
   ASSERT_EQ(engine.AreaBlocks(), kBlockCount);
   unsigned char* map = engine.MutableBlockMap();
   std::memset(map, kBlockUsed, kBlockCount - 2);  // free: 262142 and 262143
   map[262143] = kBlockFree;
   int64_t offset = 0;
-  EXPECT_EQ(engine.AllocateBlocks(2 * kBlockSize, &offset), kFailed);
-  ASSERT_EQ(engine.AllocateBlocks(kBlockSize, &offset), kDone);
+  EXPECT_FALSE(engine.AllocateBlocks(2 * kBlockSize, &offset).ok());
+  ASSERT_TRUE(engine.AllocateBlocks(kBlockSize, &offset).ok());
   EXPECT_EQ(offset, int64_t{262142} * kBlockSize);
   EXPECT_EQ(map[262143], kBlockFree);
-  EXPECT_EQ(engine.AllocateBlocks(1, &offset), kFailed);
+  EXPECT_FALSE(engine.AllocateBlocks(1, &offset).ok());
 }
 
 TEST_F(AllocateTest, RefusalsChangeNothing) {
   const std::vector<unsigned char> before(map_, map_ + kBlockCount);
   int64_t offset = 0;
-  EXPECT_EQ(engine_.AllocateBlocks(int64_t{kBlockCount} * kBlockSize, &offset), kFailed);
-  EXPECT_EQ(engine_.AllocateBlocks(-1, &offset), kFailed);
+  EXPECT_FALSE(engine_.AllocateBlocks(int64_t{kBlockCount} * kBlockSize, &offset).ok());
+  EXPECT_FALSE(engine_.AllocateBlocks(-1, &offset).ok());
   EXPECT_EQ(std::vector<unsigned char>(map_, map_ + kBlockCount), before);
 }
 
 TEST_F(AllocateTest, FreeKeepsReservedBlocks) {
   int64_t offset = 0;
-  ASSERT_EQ(engine_.AllocateBlocks(3 * kBlockSize, &offset), kDone);
+  ASSERT_TRUE(engine_.AllocateBlocks(3 * kBlockSize, &offset).ok());
   map_[1] = kBlockReserved;
-  ASSERT_EQ(engine_.FreeBlocks(3 * kBlockSize, offset), kDone);
+  ASSERT_TRUE(engine_.FreeBlocks(3 * kBlockSize, offset).ok());
   EXPECT_EQ(map_[0], kBlockFree);
   EXPECT_EQ(map_[1], kBlockReserved);
   EXPECT_EQ(map_[2], kBlockFree);
@@ -392,10 +402,10 @@ TEST_F(AllocateTest, FreeKeepsReservedBlocks) {
 TEST_F(AllocateTest, FreeOfARunPastTheMapChangesNothing) {
   std::memset(map_ + kBlockCount - 4, kBlockUsed, 4);
   const std::vector<unsigned char> before(map_, map_ + kBlockCount);
-  EXPECT_EQ(engine_.FreeBlocks(5 * kBlockSize, int64_t{kBlockCount - 4} * kBlockSize), kFailed);
-  EXPECT_EQ(engine_.FreeBlocks(kBlockSize, -kBlockSize), kFailed);
+  EXPECT_FALSE(engine_.FreeBlocks(5 * kBlockSize, int64_t{kBlockCount - 4} * kBlockSize).ok());
+  EXPECT_FALSE(engine_.FreeBlocks(kBlockSize, -kBlockSize).ok());
   EXPECT_EQ(std::vector<unsigned char>(map_, map_ + kBlockCount), before);
-  EXPECT_EQ(engine_.FreeBlocks(4 * kBlockSize, int64_t{kBlockCount - 4} * kBlockSize), kDone);
+  EXPECT_TRUE(engine_.FreeBlocks(4 * kBlockSize, int64_t{kBlockCount - 4} * kBlockSize).ok());
 }
 
 // ---- Formatting ----
@@ -412,12 +422,12 @@ TEST(FormatArea, RefusesTooSmallAreasAndMisalignedOffsets) {
   env.AddDrive(kDrive, kMinAreaBytes + 4096);
   FormatOptions o;
   o.area_offset = 8192;  // leaves less than the minimum
-  EXPECT_EQ(FormatArea(&env, kDrive, o), EINVAL);
+  EXPECT_TRUE(FormatArea(&env, kDrive, o).Is(FailureKind::kRefused));
   o.area_offset = 100;
-  EXPECT_EQ(FormatArea(&env, kDrive, o), EINVAL);
+  EXPECT_TRUE(FormatArea(&env, kDrive, o).Is(FailureKind::kRefused));
   o.area_offset = 4096;
-  EXPECT_EQ(FormatArea(&env, kDrive, o), 0);
-  EXPECT_EQ(FormatArea(&env, "/dev/none", o), ENOENT);
+  EXPECT_TRUE(FormatArea(&env, kDrive, o).ok());
+  EXPECT_TRUE(FormatArea(&env, "/dev/none", o).Is(FailureKind::kNotFound));
 }
 
 }  // namespace

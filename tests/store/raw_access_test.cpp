@@ -2,6 +2,7 @@
 // that bytes outside the range survive, and how failures end an operation.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -28,8 +29,8 @@ class RawAccessTest : public ::testing::Test {
  protected:
   void Mount(int64_t area_offset, int64_t sector = 0) {
     area_offset_ = area_offset;
-    ASSERT_EQ(MakeFormattedDrive(&env_, area_offset, kAreaBytes, sector), 0);
-    ASSERT_EQ(engine_.MountStore(kDrive, area_offset, 0), kDone);
+    ASSERT_TRUE(MakeFormattedDrive(&env_, area_offset, kAreaBytes, sector).ok());
+    ASSERT_TRUE(engine_.MountStore(kDrive, area_offset, 0).ok());
     env_.ClearLog();
   }
 
@@ -65,7 +66,7 @@ TEST_P(ReadChunks, ReadsExactlyTheChunksThatHoldTheRange) {
   const auto expected = AreaBytes(&env_, c.area_offset, c.from, c.length);
   std::vector<unsigned char> got(static_cast<size_t>(c.length) + 1, 0x5A);
 
-  ASSERT_EQ(engine_.ReadArea(c.from, c.length, got.data(), c.chunk), kDone);
+  ASSERT_TRUE(engine_.ReadArea(c.from, c.length, got.data(), c.chunk).ok());
 
   EXPECT_EQ(OfKind(Transfer::kRead), c.reads);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RawAccessTest, ThreeMiBFromAChunkBoundaryIs24ReadsAnd24Writes) {
   Mount(0);
   const auto data = Pattern(3 << 20, 3);
-  ASSERT_EQ(engine_.WriteArea(kChunk128K, 3 << 20, data.data()), kDone);
+  ASSERT_TRUE(engine_.WriteArea(kChunk128K, 3 << 20, data.data()).ok());
   EXPECT_EQ(OfKind(Transfer::kRead).size(), 24u);
   EXPECT_EQ(OfKind(Transfer::kWrite).size(), 24u);
   for (const Transfer& t : env_.Log()) EXPECT_EQ(t.length, kChunk128K);
@@ -101,7 +102,7 @@ TEST_F(RawAccessTest, ThreeMiBFromAChunkBoundaryIs24ReadsAnd24Writes) {
 
   env_.ClearLog();
   std::vector<unsigned char> back(3 << 20);
-  ASSERT_EQ(engine_.ReadArea(kChunk128K, 3 << 20, back.data(), kChunk128K), kDone);
+  ASSERT_TRUE(engine_.ReadArea(kChunk128K, 3 << 20, back.data(), kChunk128K).ok());
   EXPECT_EQ(OfKind(Transfer::kRead).size(), 24u);
   EXPECT_EQ(back, data);
 }
@@ -110,7 +111,7 @@ TEST_F(RawAccessTest, WriteKeepsEveryByteOutsideTheRange) {
   Mount(1536);  // not a multiple of the chunk size
   const auto before = env_.Bytes(kDrive);
   const auto data = Pattern(300, 9);
-  ASSERT_EQ(engine_.WriteArea(kChunk128K - 1536 - 100, 300, data.data()), kDone);
+  ASSERT_TRUE(engine_.WriteArea(kChunk128K - 1536 - 100, 300, data.data()).ok());
 
   // Two chunks touched: the range crosses the first absolute boundary.  The
   // first is cut to the area: the drive's bytes before it are not written.
@@ -132,9 +133,9 @@ TEST_F(RawAccessTest, WriteNeverReachesPastTheArea) {
   Mount(1536);
   const auto data = Pattern(300, 5);
   const int64_t length = kAreaBytes;
-  EXPECT_EQ(engine_.WriteArea(length - 100, 300, data.data()), kFailed);
+  EXPECT_FALSE(engine_.WriteArea(length - 100, 300, data.data()).ok());
   EXPECT_TRUE(OfKind(Transfer::kWrite).empty());
-  ASSERT_EQ(engine_.WriteArea(length - 300, 300, data.data()), kDone);
+  ASSERT_TRUE(engine_.WriteArea(length - 300, 300, data.data()).ok());
   for (const Transfer& t : OfKind(Transfer::kWrite)) {
     EXPECT_GE(t.offset, 1536);
     EXPECT_LE(t.offset + t.length, 1536 + length);
@@ -145,7 +146,7 @@ TEST_F(RawAccessTest, WriteNeverReachesPastTheArea) {
 TEST_F(RawAccessTest, WriteOfLength0TouchesNothing) {
   Mount(1536);
   unsigned char b = 1;
-  EXPECT_EQ(engine_.WriteArea(10, 0, &b), kDone);
+  EXPECT_TRUE(engine_.WriteArea(10, 0, &b).ok());
   EXPECT_TRUE(env_.Log().empty());
 }
 
@@ -154,7 +155,7 @@ TEST_F(RawAccessTest, WriteFailingInTheMiddleKeepsEarlierChunksAndStops) {
   const auto old = AreaBytes(&env_, 0, 0, 4 * kChunk128K);
   const auto data = Pattern(4 * kChunk128K, 1);
   env_.FailWrite(3);
-  EXPECT_EQ(engine_.WriteArea(0, 4 * kChunk128K, data.data()), kFailed);
+  EXPECT_FALSE(engine_.WriteArea(0, 4 * kChunk128K, data.data()).ok());
 
   const auto now = AreaBytes(&env_, 0, 0, 4 * kChunk128K);
   const auto mid = 2 * kChunk128K;
@@ -169,7 +170,7 @@ TEST_F(RawAccessTest, FailedChunkReadIsNotWrittenBack) {
   const auto old = AreaBytes(&env_, 0, 0, 2 * kChunk128K);
   const auto data = Pattern(2 * kChunk128K, 1);
   env_.FailRead(2);
-  EXPECT_EQ(engine_.WriteArea(0, 2 * kChunk128K, data.data()), kFailed);
+  EXPECT_FALSE(engine_.WriteArea(0, 2 * kChunk128K, data.data()).ok());
   EXPECT_EQ(OfKind(Transfer::kWrite).size(), 1u);
   const auto now = AreaBytes(&env_, 0, 0, 2 * kChunk128K);
   EXPECT_TRUE(std::equal(now.begin() + kChunk128K, now.end(), old.begin() + kChunk128K));
@@ -179,9 +180,9 @@ TEST_F(RawAccessTest, ReadFailureAndShortReadFail) {
   Mount(0);
   std::vector<unsigned char> buf(kChunk256K);
   env_.FailRead(1);
-  EXPECT_EQ(engine_.ReadArea(0, 100, buf.data(), kChunk16K), kFailed);
+  EXPECT_FALSE(engine_.ReadArea(0, 100, buf.data(), kChunk16K).ok());
   // Past the drive's end the chunk cannot hold the wanted bytes.
-  EXPECT_EQ(engine_.ReadArea(kAreaBytes - 10, 100, buf.data(), kChunk16K), kFailed);
+  EXPECT_FALSE(engine_.ReadArea(kAreaBytes - 10, 100, buf.data(), kChunk16K).ok());
 }
 
 TEST_F(RawAccessTest, ReadEndingAtTheDriveEndWorksWithALargeChunk) {
@@ -190,17 +191,17 @@ TEST_F(RawAccessTest, ReadEndingAtTheDriveEndWorksWithALargeChunk) {
   Mount(1536);
   const auto expected = AreaBytes(&env_, 1536, kAreaBytes - 100, 100);
   std::vector<unsigned char> got(100);
-  ASSERT_EQ(engine_.ReadArea(kAreaBytes - 100, 100, got.data(), kChunk256K), kDone);
+  ASSERT_TRUE(engine_.ReadArea(kAreaBytes - 100, 100, got.data(), kChunk256K).ok());
   EXPECT_EQ(got, expected);
 }
 
 TEST_F(RawAccessTest, RefusedArguments) {
   Mount(0);
   std::vector<unsigned char> buf(kChunk256K);
-  EXPECT_EQ(engine_.ReadArea(-1, 10, buf.data(), kChunk16K), kFailed);
-  EXPECT_EQ(engine_.ReadArea(0, -1, buf.data(), kChunk16K), kFailed);
-  EXPECT_EQ(engine_.ReadArea(0, 10, buf.data(), 4096), kFailed) << "not a chunk size";
-  EXPECT_EQ(engine_.WriteArea(-5, 10, buf.data()), kFailed);
+  EXPECT_FALSE(engine_.ReadArea(-1, 10, buf.data(), kChunk16K).ok());
+  EXPECT_FALSE(engine_.ReadArea(0, -1, buf.data(), kChunk16K).ok());
+  EXPECT_FALSE(engine_.ReadArea(0, 10, buf.data(), 4096).ok()) << "not a chunk size";
+  EXPECT_FALSE(engine_.WriteArea(-5, 10, buf.data()).ok());
   EXPECT_TRUE(env_.Log().empty());
 }
 
@@ -209,9 +210,9 @@ TEST(RawAccessBeforeMount, FailsWithoutTouchingTheDevice) {
   env.AddDrive(kDrive, 8 << 20);
   StoreEngine engine(&env);
   std::vector<unsigned char> buf(1024);
-  EXPECT_EQ(engine.ReadArea(0, 1024, buf.data(), kChunk16K), kFailed);
-  EXPECT_EQ(engine.WriteArea(0, 1024, buf.data()), kFailed);
-  EXPECT_EQ(engine.SaveStore(), 0);
+  EXPECT_FALSE(engine.ReadArea(0, 1024, buf.data(), kChunk16K).ok());
+  EXPECT_FALSE(engine.WriteArea(0, 1024, buf.data()).ok());
+  EXPECT_TRUE(engine.SaveStore().Is(FailureKind::kRefused));
   EXPECT_EQ(env.Opens(), 0);
 }
 
@@ -219,9 +220,9 @@ TEST_F(RawAccessTest, LargeSectorDriveGetsOnlyAlignedTransfers) {
   // The test drive refuses misaligned transfers as O_DIRECT does.
   Mount(3 * 4096, 4096);
   const auto data = Pattern(5000, 4);
-  ASSERT_EQ(engine_.WriteArea(777, 5000, data.data()), kDone);
+  ASSERT_TRUE(engine_.WriteArea(777, 5000, data.data()).ok());
   std::vector<unsigned char> back(5000);
-  ASSERT_EQ(engine_.ReadArea(777, 5000, back.data(), kChunk16K), kDone);
+  ASSERT_TRUE(engine_.ReadArea(777, 5000, back.data(), kChunk16K).ok());
   EXPECT_EQ(back, data);
 }
 
@@ -230,8 +231,10 @@ TEST(SeekDevice, GivesTheSystemErrorOnFailure) {
   env.AddDrive(kDrive, 4096);
   std::unique_ptr<Device> device;
   ASSERT_EQ(env.Open(kDrive, OpenMode::kRead, &device), 0);
-  EXPECT_EQ(StoreEngine::SeekDevice(device.get(), 512), kDone);
-  EXPECT_EQ(StoreEngine::SeekDevice(device.get(), -1), EINVAL);
+  EXPECT_TRUE(StoreEngine::SeekDevice(device.get(), 512).ok());
+  const Status s = StoreEngine::SeekDevice(device.get(), -1);
+  EXPECT_TRUE(s.Is(FailureKind::kDisk)) << s.ToString();
+  EXPECT_NE(s.message().find(std::strerror(EINVAL)), std::string::npos) << s.ToString();
 }
 
 }  // namespace

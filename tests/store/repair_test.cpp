@@ -31,7 +31,7 @@ bool ReadStored(StoreEngine& engine, int index, std::vector<unsigned char>* byte
   bytes->assign(static_cast<std::size_t>(r.Size), 0);
   for (int64_t at = 0; at < r.Size; at += kChunk256K) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(kChunk256K, r.Size - at));
-    if (engine.ReadFileTail(index, at, n) != kDone) return false;
+    if (!engine.ReadFileTail(index, at, n).ok()) return false;
     std::copy_n(engine.TransferBuffer(), n, bytes->begin() + at);
   }
   return true;
@@ -74,7 +74,7 @@ class RepairTest : public testing::StoreTest {
     Name("b", Add(id_["sub"], "b", 100));
     Name("keep", Add(kRootIndex, "keep", 70000));
     Name("empty", Folder(kRootIndex, "empty"));
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
     ASSERT_TRUE(engine_.CheckStore().empty());
     sound_ = env_.Bytes(kDrive);
   }
@@ -92,7 +92,7 @@ class RepairTest : public testing::StoreTest {
     const int index = name == "/" ? kRootIndex : id_[name];
     EntryRecord r = engine_.Record(index);
     change(&r);
-    engine_.PutRecord(index, r);
+    ASSERT_TRUE(engine_.PutRecord(index, r).ok());
   }
   int16_t Id(const std::string& name) { return static_cast<int16_t>(id_[name]); }
   StoreEngine& engine() { return engine_; }
@@ -170,7 +170,7 @@ TEST_F(RepairTest, SoundOrphansAreRecoveredAndOnlyWhatHoldsNothingIsFreed) {
         "Recovered/Docs/sub/b", "empty/", "keep"}},
       {"the name Recovered is taken",
        [](RepairTest* t) {
-         ASSERT_GT(t->engine().AddEntry(kRootIndex, "Recovered", kKindFolder), 1);
+         ASSERT_TRUE(t->engine().AddFolder(kRootIndex, "Recovered").ok());
          t->Edit("Docs", [t](EntryRecord* r) { r->NextSibling = t->Id("empty"); });
        },
        {"keep"},
@@ -191,7 +191,7 @@ TEST_F(RepairTest, SoundOrphansAreRecoveredAndOnlyWhatHoldsNothingIsFreed) {
     SCOPED_TRACE(c.what);
     // Each case starts again from the sound store.
     env_.Bytes(kDrive) = sound_;
-    ASSERT_EQ(engine_.MountStore(kDrive, area_offset_, 0), kDone);
+    ASSERT_TRUE(engine_.MountStore(kDrive, area_offset_, 0).ok());
     c.damage(this);
 
     std::set<std::string> lost, leaked;
@@ -206,15 +206,15 @@ TEST_F(RepairTest, SoundOrphansAreRecoveredAndOnlyWhatHoldsNothingIsFreed) {
 
     int records = 0, recovered = 0;
     int64_t blocks = 0;
-    ASSERT_EQ(engine_.ReclaimLeaks(&records, &blocks, &recovered), kDone) << engine_.LastError();
+    ASSERT_TRUE(engine_.ReclaimLeaks(&records, &blocks, &recovered).ok());
     EXPECT_EQ(recovered != 0, !c.lost.empty());
     EXPECT_EQ(records, static_cast<int>(c.leaked.size()));
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
 
     // What reached the disk: sound, every path as expected, every file with
     // its own bytes.
     StoreEngine disk(&env_);
-    ASSERT_EQ(disk.MountStore(kDrive, area_offset_, 0), kDone);
+    ASSERT_TRUE(disk.MountStore(kDrive, area_offset_, 0).ok());
     const std::vector<StoreProblem> left = disk.CheckStore();
     EXPECT_TRUE(left.empty()) << left.front().what;
     std::vector<std::string> after = c.after;
@@ -240,7 +240,7 @@ TEST_F(RepairTest, ADamagedStoreIsNotRepairedAndNothingChanges) {
   const std::vector<unsigned char> map(engine_.RecordMap(), engine_.RecordMap() + kRecordMapSize);
   int records = 0, recovered = 0;
   int64_t blocks = 0;
-  EXPECT_EQ(engine_.ReclaimLeaks(&records, &blocks, &recovered), kFailed);
+  EXPECT_FALSE(engine_.ReclaimLeaks(&records, &blocks, &recovered).ok());
   EXPECT_EQ(recovered, 0);
   EXPECT_TRUE(std::equal(map.begin(), map.end(), engine_.RecordMap()));
   EXPECT_EQ(engine_.Children(kRootIndex), (std::vector<int>{id_["Docs"], id_["empty"]}));
@@ -253,9 +253,8 @@ class RepairAfterCutTest : public testing::StoreTest {
   // A small area (64 data blocks): every cut copies and mounts the drive.
   void SetUp() override {
     StoreTest::SetUp();
-    ASSERT_EQ(testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize),
-              0);
-    ASSERT_EQ(engine_.MountStore(kDrive, area_offset_, 0), kDone);
+    ASSERT_TRUE(testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize).ok());
+    ASSERT_TRUE(engine_.MountStore(kDrive, area_offset_, 0).ok());
   }
   int Add(int parent, const std::string& name, int64_t size) {
     contents_[name] = Pattern(size, static_cast<int>(contents_.size()) + 1);
@@ -292,16 +291,16 @@ class RepairAfterCutTest : public testing::StoreTest {
     env->AddDrive(kDrive, 0);
     env->Bytes(kDrive) = std::move(bytes);
     StoreEngine engine(env);
-    if (engine.MountStore(kDrive, area_offset_, 0) != kDone) return {"does not mount"};
+    if (!engine.MountStore(kDrive, area_offset_, 0).ok()) return {"does not mount"};
     const std::vector<StoreProblem> problems = engine.CheckStore();
     if (HasDamage(problems)) return {"damaged before the repair"};
     int records = 0;
     int64_t blocks = 0;
     env->RecordWrites(kDrive);
-    if (engine.ReclaimLeaks(&records, &blocks, recovered) != kDone) return {"repair refused"};
-    if (engine.SaveStore() != kDone) return {"the repair's save failed"};
+    if (!engine.ReclaimLeaks(&records, &blocks, recovered).ok()) return {"repair refused"};
+    if (!engine.SaveStore().ok()) return {"the repair's save failed"};
     StoreEngine again(env);
-    if (again.MountStore(kDrive, area_offset_, 0) != kDone) return {"does not mount again"};
+    if (!again.MountStore(kDrive, area_offset_, 0).ok()) return {"does not mount again"};
     return Faults(again);
   }
 
@@ -326,10 +325,10 @@ TEST_F(RepairAfterCutTest, EveryFileOfAMoveCutAtAnyWriteSurvivesTheRepair) {
   Add(Folder(docs, "In"), "d3", 5000);
   const int empty = Folder(kRootIndex, "Empty");
   Add(kRootIndex, "top", 70000);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.SaveStore().ok());
   env_.RecordWrites(kDrive);
-  ASSERT_EQ(engine_.MoveEntry(docs, empty), kDone);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.MoveEntry(docs, empty).ok());
+  ASSERT_TRUE(engine_.SaveStore().ok());
 
   const std::size_t writes = env_.RecordedWrites(kDrive);
   int recoveries = 0;
@@ -362,11 +361,11 @@ TEST_F(RepairAfterCutTest, ARepairCutAtAnyWriteOfItsSaveLosesNothing) {
   const int empty = Folder(kRootIndex, "Empty");
   Add(empty, "e1", 3000);
   Add(kRootIndex, "top", 70000);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.SaveStore().ok());
   EntryRecord root = engine_.Record(kRootIndex);
   root.FirstChild = static_cast<int16_t>(empty);
-  engine_.PutRecord(kRootIndex, root);
-  ASSERT_EQ(engine_.SaveStore(), kDone);
+  ASSERT_TRUE(engine_.PutRecord(kRootIndex, root).ok());
+  ASSERT_TRUE(engine_.SaveStore().ok());
 
   TestEnv env;
   int recovered = 0;

@@ -36,7 +36,7 @@ class TransferLoopTest : public ::testing::TestWithParam<int> {
     FormatOptions options;
     options.area_offset = 2 * GetParam();  // on a sector, not on a chunk
     offset_ = options.area_offset;
-    ASSERT_EQ(FormatArea(Env::Default(), loop_.path(), options), 0);
+    ASSERT_TRUE(FormatArea(Env::Default(), loop_.path(), options).ok());
   }
   void TearDown() override { loop_.Detach(); }
 
@@ -57,14 +57,15 @@ class TransferLoopTest : public ::testing::TestWithParam<int> {
 TEST_P(TransferLoopTest, FilesGoInWholeSectorsAndComeBackByteForByte) {
   const int64_t sector = GetParam();
   StoreEngine engine;
-  ASSERT_EQ(engine.MountStore(loop_.path(), offset_, 0), kDone) << engine.LastError();
+  ASSERT_TRUE(engine.MountStore(loop_.path(), offset_, 0).ok());
 
   const int64_t sizes[] = {1, 131072, 1048576 + 1, 3 * 1048576 + 5};
   std::vector<int> indices;
   for (int64_t size : sizes) {
     const std::string path = scratch_ / ("f" + std::to_string(size));
     WriteLocalFile(path, Pattern(size, static_cast<int>(size % 200)));
-    ASSERT_EQ(engine.AddEntry(kRootIndex, path, kKindFile), 0) << engine.LastError();
+    const Status s = engine.ImportFile(kRootIndex, path);
+    ASSERT_TRUE(s.ok()) << s.ToString();
     indices.push_back(testing::ChildIndices(engine, kRootIndex).back());
   }
   // A folder tree goes through the batch writer on the same device.
@@ -73,12 +74,13 @@ TEST_P(TransferLoopTest, FilesGoInWholeSectorsAndComeBackByteForByte) {
   for (int i = 0; i < 5; ++i) {
     WriteLocalFile(tree + "/t" + std::to_string(i), Pattern(1000 * i + 7, i));
   }
-  const int top = engine.AddEntry(kRootIndex, tree, kKindFolder);
+  int top = 0;
+  ASSERT_TRUE(engine.AddFolder(kRootIndex, "tree", &top).ok());
   ASSERT_GT(top, 1);
   TransferReport report;
-  engine.ImportFolderTree(tree, top, &report);
+  EXPECT_TRUE(engine.ImportFolderTree(tree, top, &report).ok());
   EXPECT_TRUE(report.failures.empty());
-  ASSERT_EQ(engine.SaveStore(), kDone);
+  ASSERT_TRUE(engine.SaveStore().ok());
   EXPECT_TRUE(engine.CheckStore().empty());
 
   // What is on the disk: the contents, then zeros to the end of the sector.
@@ -95,7 +97,7 @@ TEST_P(TransferLoopTest, FilesGoInWholeSectorsAndComeBackByteForByte) {
 
   // A fresh engine reads everything back through the device.
   StoreEngine again;
-  ASSERT_EQ(again.MountStore(loop_.path(), offset_, 0), kDone);
+  ASSERT_TRUE(again.MountStore(loop_.path(), offset_, 0).ok());
   const std::string out = scratch_ / "out";
   again.ExportEntry(kRootIndex, out, u"v", &report);
   EXPECT_TRUE(report.failures.empty());

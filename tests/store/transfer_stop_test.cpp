@@ -73,7 +73,7 @@ TEST_F(TransferStopTest, AStoppedSingleImportLeavesNoRecordAndNoBlocks) {
   StopAt progress("big.bin", kChunk);
   TransferReport report;
   report.progress = &progress;
-  EXPECT_EQ(engine_.AddEntry(kRootIndex, source, kKindFile, &report), -1);
+  EXPECT_TRUE(engine_.ImportFile(kRootIndex, source, nullptr, &report).Is(FailureKind::kStopped));
   EXPECT_TRUE(report.stopped);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, source);
@@ -100,7 +100,7 @@ TEST_F(TransferStopTest, AStoppedFolderImportKeepsTheFilesBeforeAndStopsTheWalk)
   StopAt progress("/" + order[1], kChunk);
   TransferReport report;
   report.progress = &progress;
-  engine_.ImportFolderTree(tree, top, &report);
+  EXPECT_TRUE(engine_.ImportFolderTree(tree, top, &report).Is(FailureKind::kStopped));
 
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(ChildNames(engine_, top), std::vector<std::string>{order[0]});
@@ -120,7 +120,7 @@ TEST_F(TransferStopTest, AStopRequestedBeforehandImportsNothing) {
   progress.RequestStop();
   TransferReport report;
   report.progress = &progress;
-  EXPECT_EQ(engine_.AddEntry(kRootIndex, source, kKindFile, &report), -1);
+  EXPECT_TRUE(engine_.ImportFile(kRootIndex, source, nullptr, &report).Is(FailureKind::kStopped));
   EXPECT_TRUE(report.stopped);
   EXPECT_TRUE(Now() == before);
 }
@@ -134,7 +134,7 @@ TEST_F(TransferStopTest, ProgressCountsEveryImportedByteAndNamesTheFile) {
   TransferProgress progress;
   TransferReport report;
   report.progress = &progress;
-  engine_.ImportFolderTree(tree, top, &report);
+  EXPECT_TRUE(engine_.ImportFolderTree(tree, top, &report).ok());
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(report.stopped);
   EXPECT_EQ(progress.BytesDone(), static_cast<uint64_t>(2 * kChunk + 5 + 77));
@@ -145,7 +145,7 @@ TEST_F(TransferStopTest, ProgressCountsEveryImportedByteAndNamesTheFile) {
 
 struct DeviceCase {
   const char* name;
-  bool folder;      // through ImportFolderTree instead of AddEntry
+  bool folder;      // through ImportFolderTree instead of ImportFile
   bool fail_write;  // the disk fails; otherwise the local file is missing
   bool device;      // expected mark
 };
@@ -166,12 +166,12 @@ TEST_P(FailureKindTest, OnlyTheDisksOwnFailuresAreMarkedAsDeviceFailures) {
   }
   if (c.fail_write) env_.FailWrite(1);
   TransferReport report;
-  if (c.folder) {
-    engine_.ImportFolderTree(tree, Folder(kRootIndex, "tree"), &report);
-  } else {
-    engine_.AddEntry(kRootIndex, c.fail_write ? file : missing, kKindFile, &report);
-  }
+  const Status s = c.folder
+                       ? engine_.ImportFolderTree(tree, Folder(kRootIndex, "tree"), &report)
+                       : engine_.ImportFile(kRootIndex, c.fail_write ? file : missing, nullptr,
+                                            &report);
   env_.FailWrite(0);
+  EXPECT_TRUE(s.Is(c.device ? FailureKind::kDisk : FailureKind::kLocalRead)) << s.ToString();
   ASSERT_EQ(report.failures.size(), 1u) << report.failures[0].reason;
   EXPECT_EQ(report.failures[0].path, c.fail_write ? file : missing);
   EXPECT_EQ(report.failures[0].device, c.device);
@@ -190,7 +190,8 @@ TEST_F(TransferStopTest, AFailingDiskEndsAFolderImport) {
   }
   env_.FailWrite(1);
   TransferReport report;
-  engine_.ImportFolderTree(tree, Folder(kRootIndex, "many"), &report);
+  EXPECT_TRUE(engine_.ImportFolderTree(tree, Folder(kRootIndex, "many"), &report)
+                  .Is(FailureKind::kDisk));
   env_.FailWrite(0);
   ASSERT_FALSE(report.failures.empty());
   EXPECT_TRUE(report.failures[0].device);
@@ -208,7 +209,7 @@ TEST_F(TransferStopTest, FailuresSayTheirKind) {
   const int kept = Folder(kRootIndex, "kept");
   File(kept, "a.txt", Pattern(100));
   const int gone = Folder(kRootIndex, "gone");
-  engine_.DeleteEntry(gone);
+  ASSERT_TRUE(engine_.DeleteEntry(gone).ok());
   const std::string blocker = scratch_ / "plain-file";
   WriteLocalFile(blocker, Pattern(1));
   struct Case {
@@ -218,12 +219,14 @@ TEST_F(TransferStopTest, FailuresSayTheirKind) {
   };
   const Case cases[] = {
       {"a name longer than 99 units",
-       [&](TransferReport* r) { engine_.AddEntry(kRootIndex, long_name, kKindFile, r); },
+       [&](TransferReport* r) {
+         EXPECT_TRUE(engine_.ImportFile(kRootIndex, long_name, nullptr, r).Is(FailureKind::kName));
+       },
        FailureKind::kName},
       {"a file larger than the free room",
        [&](TransferReport* r) {
          ASSERT_EQ(::truncate(big.c_str(), engine_.Capacity() + kBlockSize), 0);
-         engine_.AddEntry(kRootIndex, big, kKindFile, r);
+         EXPECT_TRUE(engine_.ImportFile(kRootIndex, big, nullptr, r).Is(FailureKind::kNoRoom));
        },
        FailureKind::kNoRoom},
       {"an entry removed meanwhile",

@@ -30,7 +30,7 @@ class WritePagesTest : public testing::StoreTest, public ::testing::WithParamInt
     docs_ = Folder(kRootIndex, "Docs");
     for (const char* name : {"a", "b", "c"}) File(docs_, name, Pattern(50000, 1));
     top_ = File(kRootIndex, "top", Pattern(100, 2));
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
   }
   int docs_ = 0;
   int top_ = 0;
@@ -44,14 +44,14 @@ TEST_P(WritePagesTest, EachSmallChangeWritesAtMostSixPages) {
   const Case cases[] = {
       {"mkdir", [this] { Folder(docs_, "New"); }},
       {"import of a 4 KiB file", [this] { File(docs_, "4k", Pattern(4096, 3)); }},
-      {"rename", [this] { ASSERT_EQ(engine_.RenameEntry(top_, "renamed"), kDone); }},
-      {"rm of one file", [this] { engine_.DeleteEntry(engine_.Children(docs_)[1]); }},
+      {"rename", [this] { ASSERT_TRUE(engine_.RenameEntry(top_, "renamed").ok()); }},
+      {"rm of one file", [this] { ASSERT_TRUE(engine_.DeleteEntry(engine_.Children(docs_)[1]).ok()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     env_.ClearLog();
     c.change();
-    ASSERT_EQ(engine_.SaveStore(), kDone);
+    ASSERT_TRUE(engine_.SaveStore().ok());
     std::set<int64_t> pages;
     for (const Transfer& t : env_.Log()) {
       if (t.kind != Transfer::kWrite) continue;

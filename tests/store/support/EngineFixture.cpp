@@ -76,7 +76,7 @@ std::vector<std::string> TreeBelow(const std::string& root) {
 std::vector<int> ChildIndices(const StoreEngine& engine, int folder) {
   std::vector<int> out;
   int index = 0;
-  for (int n = 1; engine.GetChild(folder, n, &index) == kDone; ++n) out.push_back(index);
+  for (int n = 1; engine.GetChild(folder, n, &index).ok(); ++n) out.push_back(index);
   return out;
 }
 
@@ -98,25 +98,29 @@ void SetRawName(EntryRecord* record, const std::u16string& units) {
 }
 
 void StoreTest::SetUp() {
-  ASSERT_EQ(MakeFormattedDrive(&env_, area_offset_, kArea, sector_), 0);
-  ASSERT_EQ(engine_.MountStore(kDrive, area_offset_, 0), kDone);
+  ASSERT_TRUE(MakeFormattedDrive(&env_, area_offset_, kArea, sector_).ok());
+  ASSERT_TRUE(engine_.MountStore(kDrive, area_offset_, 0).ok());
   env_.ClearLog();
   MakeFolder(scratch_ / "src");
 }
 
 int StoreTest::Folder(int parent, const std::string& name) {
-  const int index = engine_.AddEntry(parent, name, kKindFolder);
-  EXPECT_GT(index, 1) << engine_.LastError();
+  int index = 0;
+  const Status s = engine_.AddFolder(parent, name, &index);
+  EXPECT_TRUE(s.ok()) << s.ToString();
+  EXPECT_GT(index, 1);
   return index;
 }
 
 int StoreTest::File(int parent, const std::string& name, const std::vector<unsigned char>& bytes) {
   const std::string path = scratch_ / "src/" + name;
   WriteLocalFile(path, bytes);
-  const int rc = engine_.AddEntry(parent, path, kKindFile);
-  EXPECT_EQ(rc, 0) << engine_.LastError();
+  int index = 0;
+  const Status s = engine_.ImportFile(parent, path, &index);
+  EXPECT_TRUE(s.ok()) << s.ToString();
   const auto kids = ChildIndices(engine_, parent);
-  return rc == 0 && !kids.empty() ? kids.back() : 0;
+  EXPECT_TRUE(!s.ok() || (!kids.empty() && kids.back() == index));
+  return s.ok() ? index : 0;
 }
 
 std::vector<unsigned char> StoreTest::StoredBytes(int index, int64_t extra) {

@@ -4,12 +4,12 @@
 
 namespace tovek::testing {
 
-int MakeFormattedDrive(TestEnv* env, int64_t area_offset, int64_t area_bytes, int64_t sector) {
+Status MakeFormattedDrive(TestEnv* env, int64_t area_offset, int64_t area_bytes, int64_t sector) {
   env->AddDrive(kDrive, area_offset + area_bytes, 0xEE);
   env->SetSectorSize(kDrive, sector);
   FormatOptions options;
   options.area_offset = area_offset;
-  int rc = FormatArea(env, kDrive, options);
+  Status rc = FormatArea(env, kDrive, options);
   env->ClearLog();
   return rc;
 }

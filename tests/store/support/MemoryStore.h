@@ -15,7 +15,7 @@ inline const std::string kDrive = "/dev/test0";
 // Makes a drive of area_offset + area_bytes bytes (the bytes in front of the
 // area filled with 0xEE so tests can see they stay), formats the area and
 // clears the transfer log.  Returns the formatter's result.
-int MakeFormattedDrive(TestEnv* env, int64_t area_offset, int64_t area_bytes,
+Status MakeFormattedDrive(TestEnv* env, int64_t area_offset, int64_t area_bytes,
                        int64_t sector = 0);
 
 // The area's bytes [from, from + length) as stored on the test drive.
