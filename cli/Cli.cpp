@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli/CommandTable.h"
 #include "cli/Commands.h"
 #include "cli/ExitCodes.h"
 #include "cli/MakeDisk.h"
@@ -22,8 +23,6 @@
 
 namespace tovek {
 
-namespace {
-
 struct GlobalOptions {
   std::string disk;
   std::vector<std::string> extra_disks;
@@ -32,6 +31,8 @@ struct GlobalOptions {
   bool help = false;
   bool version = false;
 };
+
+namespace {
 
 // Takes the value of an option given as "--name VALUE" or "--name=VALUE".
 bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::string& name,
@@ -76,8 +77,11 @@ bool GetPassword(const std::string& file, const std::string& prompt, std::u16str
   return true;
 }
 
-int RunMakeDisk(const GlobalOptions& global, const std::vector<std::string>& args,
-                std::ostream& out, std::ostream& err) {
+int RunMakeDisk(const CommandCall& call) {
+  const GlobalOptions& global = call.global;
+  const std::vector<std::string>& args = call.args;
+  std::ostream& out = call.out;
+  std::ostream& err = call.err;
   MakeDiskRequest request;
   request.confirmed = global.yes;
   std::string password_file = global.password_file;
@@ -124,7 +128,10 @@ int RunMakeDisk(const GlobalOptions& global, const std::vector<std::string>& arg
   return MakeDisk(Env::Default(), request, out, err);
 }
 
-int RunDisks(LinuxDiskLibrary& library, std::ostream& out, std::ostream& err) {
+int RunDisks(const CommandCall& call) {
+  LinuxDiskLibrary& library = call.Library();
+  std::ostream& out = call.out;
+  std::ostream& err = call.err;
   for (const DiskInfo& disk : library.Discover()) out << disk.slot_text << "\n";
   for (const std::string& p : library.Problems()) err << "tovek-cli: disks: " << p << "\n";
   return kExitDone;
@@ -194,24 +201,27 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
   return kExitDone;
 }
 
-int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const std::string& command,
+int RunOnDisk(const GlobalOptions& global, LinuxDiskLibrary& library, const CliCommand& command,
               const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Session session;
-  if (int code = OpenSession(global, library, command, DiskCommands::Writes(command, args),
+  if (int code = OpenSession(global, library, std::string(command.name), command.Writes(args),
                              &session, err);
       code != kExitDone) {
     return code;
   }
   DiskCommands commands(*session.engine, library, session.letter, out, err, StderrIsTerminal());
-  const int code = commands.Run(command, args);
+  const int code = commands.Run(std::string(command.name), args);
   // Each export made its lines durable already (a failure there was told).
   library.CloseActivityLog().IgnoreError();
   return code;
 }
 
 // tovek-cli [-d DISK] mount [-f] [--read-only] [DISK] MOUNTPOINT
-int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<std::string>& args,
-             std::ostream& err) {
+int RunMount(const CommandCall& call) {
+  GlobalOptions global = call.global;
+  LinuxDiskLibrary& library = call.Library();
+  const std::vector<std::string>& args = call.args;
+  std::ostream& err = call.err;
   MountRequest request;
   std::vector<std::string> operands;
   for (const std::string& a : args) {
@@ -279,59 +289,184 @@ int RunMount(GlobalOptions global, LinuxDiskLibrary& library, const std::vector<
   return code;
 }
 
+// tovek-cli umount MOUNTPOINT
+int RunUnmount(const CommandCall& call) {
+  const std::vector<std::string>& rest = call.args;
+  if (rest.size() != 1) return UsageError(call.err, "umount: usage: umount MOUNTPOINT");
+  std::error_code ec;
+  const std::filesystem::path mountpoint = std::filesystem::absolute(rest[0], ec).lexically_normal();
+  std::string clean = mountpoint.string();
+  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  // Named as mount names it (resolved), so the wait finds the mount's
+  // record also through a link; only the folder it lies in is resolved,
+  // since looking at a mount that hangs would hang this command too.
+  const std::filesystem::path named(clean);
+  const std::filesystem::path folder = std::filesystem::canonical(named.parent_path(), ec);
+  if (!ec && named.has_filename()) clean = (folder / named.filename()).string();
+  return Unmount(clean, call.err);
+}
+
+// The help text's column where summaries start.
+constexpr std::size_t kSummaryColumn = 23;
+
+void HelpLines(const CliCommand& command, std::string* text) {
+  for (const CommandForm& form : command.forms) {
+    std::string line = "  " + std::string(form.usage);
+    if (line.size() + 1 > kSummaryColumn) {
+      *text += line + "\n";
+      line.clear();
+    }
+    line.resize(kSummaryColumn, ' ');
+    std::string_view summary = form.summary;
+    for (;;) {
+      const std::size_t end = summary.find('\n');
+      *text += line + std::string(summary.substr(0, end)) + "\n";
+      if (end == std::string_view::npos) break;
+      summary.remove_prefix(end + 1);
+      line.assign(kSummaryColumn, ' ');
+    }
+  }
+}
+
 }  // namespace
 
+const std::vector<CliCommand>& CliCommands() {
+  using G = CommandGroup;
+  using D = DiskCommands;
+  static const std::vector<CliCommand> kCommands = {
+      {.name = "mkdisk", .group = G::kDisks,
+       .forms = {{"mkdisk IMAGE --size SIZE [--area-offset BYTES] [--label TEXT]",
+                  "make a disk image (sparse) with an empty private area"},
+                 {"mkdisk DEVICE [--area-offset BYTES] [--label TEXT] [--yes]",
+                  "make a block device a Tovek disk (partitions untouched)"}},
+       .options = {"--size", "--area-offset", "--label", "--password-file", "--yes"},
+       .run = RunMakeDisk},
+      {.name = "disks", .group = G::kDisks,
+       .forms = {{"disks", "list the disks found, one line each"}},
+       .run = RunDisks},
+      {.name = "umount", .group = G::kDisks,
+       .forms = {{"umount MOUNTPOINT", "end a mount (fusermount3 -u) and wait until it is saved"}},
+       .run = RunUnmount},
+      {.name = "ls", .group = G::kOneDisk,
+       .forms = {{"ls [-l] [PATH]", "list a folder; -l: kind, size, record index, name"}},
+       .options = {"-l"}, .on_store = &D::Ls},
+      {.name = "tree", .group = G::kOneDisk,
+       .forms = {{"tree [PATH]", "the folder tree below PATH"}}, .on_store = &D::Tree},
+      {.name = "df", .group = G::kOneDisk,
+       .forms = {{"df", "capacity, used, free, records used, largest free run"}},
+       .on_store = &D::Df},
+      {.name = "mkdir", .group = G::kOneDisk,
+       .forms = {{"mkdir PATH...", "make folders"}}, .writes = true, .on_store = &D::Mkdir},
+      {.name = "import", .group = G::kOneDisk,
+       .forms = {{"import [-r] [--replace | --keep-both] LOCAL... FOLDER",
+                  "copy local files (and with -r folders) into FOLDER;\n"
+                  "a name FOLDER holds already is refused, unless\n"
+                  "--replace (the old entry goes) or --keep-both\n"
+                  "(stored as \"name (2).ext\")"}},
+       .options = {"-r", "--replace", "--keep-both"}, .writes = true, .on_store = &D::Import},
+      {.name = "export", .group = G::kOneDisk,
+       .forms = {{"export [-n] PATH... LOCALDIR",
+                  "copy entries out into an existing local folder;\n"
+                  "-n: never replace a local file (skip it)"}},
+       .options = {"-n"}, .on_store = &D::Export},
+      {.name = "export-all", .group = G::kOneDisk,
+       .forms = {{"export-all LOCALDIR", "copy the whole store out (LOCALDIR is made if missing)"}},
+       .on_store = &D::ExportAll},
+      {.name = "rm", .group = G::kOneDisk,
+       .forms = {{"rm [-r] PATH...", "remove files (and with -r folders)"}},
+       .options = {"-r"}, .writes = true, .on_store = &D::Rm},
+      {.name = "mv", .group = G::kOneDisk,
+       .forms = {{"mv PATH... FOLDER", "move entries into an existing store folder"},
+                 {"mv PATH NEWPATH", "move or rename one entry (never replaces)"}},
+       .writes = true, .on_store = &D::Mv},
+      {.name = "cat", .group = G::kOneDisk,
+       .forms = {{"cat PATH", "write a file's contents to standard output"}}, .on_store = &D::Cat},
+      {.name = "mount", .group = G::kOneDisk,
+       .forms = {{"mount [-f] [--read-only] MOUNTPOINT",
+                  "serve the store as a folder until unmounted; -f stays\n"
+                  "in the foreground (also: tovek-cli mount DISK MOUNTPOINT)"}},
+       .options = {"-f", "--read-only"}, .run = RunMount},
+      {.name = "fsck", .group = G::kOneDisk,
+       .forms = {{"fsck [--repair] [--verify-data] [--add-checksums]",
+                  "check the store; lists the problems found (leaks as\n"
+                  "\"leak: ...\", lost entries as \"lost: ...\"); --repair\n"
+                  "puts lost entries into /Recovered and reclaims leaks,\n"
+                  "never touches damage; --verify-data compares every\n"
+                  "file with its checksum; --add-checksums gives the\n"
+                  "files without one a checksum"}},
+       .options = {"--repair", "--verify-data", "--add-checksums"},
+       .writing_options = {"--repair", "--add-checksums"}, .on_store = &D::Fsck},
+  };
+  return kCommands;
+}
+
+const CliCommand* FindCliCommand(std::string_view name) {
+  for (const CliCommand& command : CliCommands()) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+std::string CliCommand::Usage() const {
+  std::string usage;
+  for (const CommandForm& form : forms) {
+    if (!usage.empty()) usage += " | ";
+    usage += form.usage;
+  }
+  return usage;
+}
+
+bool CliCommand::Writes(const std::vector<std::string>& args) const {
+  if (writes) return true;
+  for (const std::string& a : args) {
+    for (std::string_view option : writing_options) {
+      if (a == option) return true;
+    }
+  }
+  return false;
+}
+
+CommandCall::CommandCall(const GlobalOptions& global_options, const std::vector<std::string>& words,
+                         std::ostream& out_stream, std::ostream& err_stream)
+    : global(global_options), args(words), out(out_stream), err(err_stream) {}
+
+CommandCall::~CommandCall() = default;
+
+LinuxDiskLibrary& CommandCall::Library() const {
+  if (!library_) {
+    DiskLibraryOptions options;
+    options.extra_disks = global.extra_disks;
+    library_ = CreateDiskLibrary(options);
+  }
+  return *library_;
+}
+
 std::string CliHelp() {
-  return
-      "usage: tovek-cli [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
-      "\n"
-      "Preparing and finding disks:\n"
-      "  mkdisk IMAGE --size SIZE [--area-offset BYTES] [--label TEXT]\n"
-      "                       make a disk image (sparse) with an empty private area\n"
-      "  mkdisk DEVICE [--area-offset BYTES] [--label TEXT] [--yes]\n"
-      "                       make a block device a Tovek disk (partitions untouched)\n"
-      "  disks                list the disks found, one line each\n"
-      "  umount MOUNTPOINT    end a mount (fusermount3 -u) and wait until it is saved\n"
-      "\n"
-      "Commands on one disk (tovek-cli -d DISK [--password-file FILE] COMMAND ...):\n"
-      "  ls [-l] [PATH]       list a folder; -l: kind, size, record index, name\n"
-      "  tree [PATH]          the folder tree below PATH\n"
-      "  df                   capacity, used, free, records used, largest free run\n"
-      "  mkdir PATH...        make folders\n"
-      "  import [-r] [--replace | --keep-both] LOCAL... FOLDER\n"
-      "                       copy local files (and with -r folders) into FOLDER;\n"
-      "                       a name FOLDER holds already is refused, unless\n"
-      "                       --replace (the old entry goes) or --keep-both\n"
-      "                       (stored as \"name (2).ext\")\n"
-      "  export [-n] PATH... LOCALDIR\n"
-      "                       copy entries out into an existing local folder;\n"
-      "                       -n: never replace a local file (skip it)\n"
-      "  export-all LOCALDIR  copy the whole store out (LOCALDIR is made if missing)\n"
-      "  rm [-r] PATH...      remove files (and with -r folders)\n"
-      "  mv PATH... FOLDER    move entries into an existing store folder\n"
-      "  mv PATH NEWPATH      move or rename one entry (never replaces)\n"
-      "  cat PATH             write a file's contents to standard output\n"
-      "  mount [-f] [--read-only] MOUNTPOINT\n"
-      "                       serve the store as a folder until unmounted; -f stays\n"
-      "                       in the foreground (also: tovek-cli mount DISK MOUNTPOINT)\n"
-      "  fsck [--repair]      check the store; lists the problems found (leaks as\n"
-      "                       \"leak: ...\", lost entries as \"lost: ...\"); --repair\n"
-      "                       puts lost entries into /Recovered and reclaims leaks,\n"
-      "                       never touches damage\n"
-      "Store paths are absolute and \"/\"-separated, from the store's root.\n"
-      "\n"
-      "Global options (before the command):\n"
-      "  -d DISK              image path, device path or drive text such as H:\n"
-      "  --disk PATH          look at this disk too (repeatable)\n"
-      "  --password-file FILE read the password from FILE's first line (- for stdin);\n"
-      "                       without it the password is asked on the terminal\n"
-      "  --yes                do not ask before writing to a block device\n"
-      "  --version            the version\n"
-      "  -h, --help           this text\n"
-      "\n"
-      "Exit codes: 0 done, 1 some item failed (the others were done),\n"
-      "            2 usage error, 3 cannot open or unlock the disk, or it is in\n"
-      "            use by another program.\n";
+  std::string disks, one_disk;
+  for (const CliCommand& command : CliCommands()) {
+    HelpLines(command, command.group == CommandGroup::kDisks ? &disks : &one_disk);
+  }
+  return "usage: tovek-cli [GLOBAL OPTIONS] COMMAND [ARGUMENTS]\n"
+         "\n"
+         "Preparing and finding disks:\n" +
+         disks +
+         "\n"
+         "Commands on one disk (tovek-cli -d DISK [--password-file FILE] COMMAND ...):\n" +
+         one_disk +
+         "Store paths are absolute and \"/\"-separated, from the store's root.\n"
+         "\n"
+         "Global options (before the command):\n"
+         "  -d DISK              image path, device path or drive text such as H:\n"
+         "  --disk PATH          look at this disk too (repeatable)\n"
+         "  --password-file FILE read the password from FILE's first line (- for stdin);\n"
+         "                       without it the password is asked on the terminal\n"
+         "  --yes                do not ask before writing to a block device\n"
+         "  --version            the version\n"
+         "  -h, --help           this text\n"
+         "\n"
+         "Exit codes: 0 done, 1 some item failed (the others were done),\n"
+         "            2 usage error, 3 cannot open or unlock the disk, or it is in\n"
+         "            use by another program.\n";
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -370,32 +505,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitDone;
   }
   if (i == args.size()) return UsageError(err, "no command given");
-  const std::string command = args[i];
   const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-  if (command == "mkdisk") return RunMakeDisk(global, rest, out, err);
-
-  DiskLibraryOptions options;
-  options.extra_disks = global.extra_disks;
-  auto library = CreateDiskLibrary(options);
-  if (command == "disks") return RunDisks(*library, out, err);
-  if (command == "mount") return RunMount(global, *library, rest, err);
-  if (command == "umount") {
-    if (rest.size() != 1) return UsageError(err, "umount: usage: umount MOUNTPOINT");
-    std::error_code ec;
-    const std::filesystem::path mountpoint = std::filesystem::absolute(rest[0], ec).lexically_normal();
-    std::string clean = mountpoint.string();
-    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-    // Named as mount names it (resolved), so the wait finds the mount's
-    // record also through a link; only the folder it lies in is resolved,
-    // since looking at a mount that hangs would hang this command too.
-    const std::filesystem::path named(clean);
-    const std::filesystem::path folder = std::filesystem::canonical(named.parent_path(), ec);
-    if (!ec && named.has_filename()) clean = (folder / named.filename()).string();
-    return Unmount(clean, err);
-  }
-  if (!DiskCommands::IsCommand(command)) return UsageError(err, "unknown command \"" + command + "\"");
-  if (global.disk.empty()) return UsageError(err, command + " needs a disk: -d DISK");
-  return RunOnDisk(global, *library, command, rest, out, err);
+  const CliCommand* command = FindCliCommand(args[i]);
+  if (command == nullptr) return UsageError(err, "unknown command \"" + args[i] + "\"");
+  CommandCall call(global, rest, out, err);
+  if (command->run != nullptr) return command->run(call);
+  if (global.disk.empty()) return UsageError(err, args[i] + " needs a disk: -d DISK");
+  return RunOnDisk(global, call.Library(), *command, rest, out, err);
 }
 
 }  // namespace tovek

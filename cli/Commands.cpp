@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 
+#include "cli/CommandTable.h"
 #include "cli/ExitCodes.h"
 #include "cli/Progress.h"
 #include "store/ContentSum.h"
@@ -22,23 +22,6 @@ namespace tovek {
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::map<std::string, std::string>& Usages() {
-  static const std::map<std::string, std::string> kUsages = {
-      {"ls", "ls [-l] [PATH]"},
-      {"tree", "tree [PATH]"},
-      {"df", "df"},
-      {"mkdir", "mkdir PATH..."},
-      {"import", "import [-r] [--replace | --keep-both] LOCAL... FOLDER"},
-      {"export", "export [-n] PATH... LOCALDIR"},
-      {"export-all", "export-all LOCALDIR"},
-      {"rm", "rm [-r] PATH..."},
-      {"mv", "mv PATH... FOLDER | mv PATH NEWPATH"},
-      {"cat", "cat PATH"},
-      {"fsck", "fsck [--repair] [--verify-data] [--add-checksums]"},
-  };
-  return kUsages;
-}
 
 // A local path in the form whose last component is the entry's name:
 // absolute, without "." and ".." and without a trailing "/".
@@ -60,33 +43,15 @@ DiskCommands::DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t lette
     : engine_(engine), log_(log), letter_(letter), out_(out), err_(err), progress_(progress),
       tree_(engine) {}
 
-bool DiskCommands::IsCommand(const std::string& command) { return Usages().count(command) != 0; }
-
-bool DiskCommands::Writes(const std::string& command, const std::vector<std::string>& args) {
-  if (command == "mkdir" || command == "import" || command == "rm" ||
-      command == "mv") {
-    return true;
-  }
-  return command == "fsck" && (std::find(args.begin(), args.end(), "--repair") != args.end() ||
-                               std::find(args.begin(), args.end(), "--add-checksums") != args.end());
-}
-
 int DiskCommands::Run(const std::string& command, const std::vector<std::string>& args) {
   command_ = command;
   failures_ = 0;
-  if (command == "ls") return Ls(args);
-  if (command == "tree") return Tree(args);
-  if (command == "df") return Df(args);
-  if (command == "mkdir") return Mkdir(args);
-  if (command == "import") return Import(args);
-  if (command == "export") return Export(args);
-  if (command == "export-all") return ExportAll(args);
-  if (command == "rm") return Rm(args);
-  if (command == "mv") return Mv(args);
-  if (command == "cat") return Cat(args);
-  if (command == "fsck") return Fsck(args);
-  err_ << "tovek-cli: unknown command \"" << command << "\" (see --help)\n";
-  return kExitUsage;
+  const CliCommand* found = FindCliCommand(command);
+  if (found == nullptr || found->on_store == nullptr) {
+    err_ << "tovek-cli: unknown command \"" << command << "\" (see --help)\n";
+    return kExitUsage;
+  }
+  return (this->*found->on_store)(args);
 }
 
 bool DiskCommands::Parse(const std::vector<std::string>& args, const std::string& allowed,
@@ -112,7 +77,8 @@ bool DiskCommands::Parse(const std::vector<std::string>& args, const std::string
 
 int DiskCommands::Usage(const std::string& text) {
   if (!text.empty()) err_ << "tovek-cli: " << command_ << ": " << text << "\n";
-  err_ << "usage: tovek-cli -d DISK [--password-file FILE] " << Usages().at(command_) << "\n";
+  err_ << "usage: tovek-cli -d DISK [--password-file FILE] " << FindCliCommand(command_)->Usage()
+       << "\n";
   return kExitUsage;
 }
 

@@ -22,14 +22,11 @@ class DiskCommands {
   DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t letter, std::ostream& out,
                std::ostream& err, bool progress);
 
-  static bool IsCommand(const std::string& command);
-  // True when command with these words may change the store: it needs the
-  // disk to itself for its run.
-  static bool Writes(const std::string& command, const std::vector<std::string>& args);
-  // Runs command with the words after it; an exit code.
+  // Runs command (a command of cli/CommandTable.h on one store) with the
+  // words after it; an exit code.
   int Run(const std::string& command, const std::vector<std::string>& args);
 
- private:
+  // The commands; Run finds them through the command table.
   int Ls(const std::vector<std::string>& args);
   int Tree(const std::vector<std::string>& args);
   int Df(const std::vector<std::string>& args);
@@ -41,6 +38,8 @@ class DiskCommands {
   int Mv(const std::vector<std::string>& args);
   int Cat(const std::vector<std::string>& args);
   int Fsck(const std::vector<std::string>& args);
+
+ private:
   // The metadata check (and --repair); the contents check of every file
   // (--verify-data) and checksums for those without one (--add-checksums).
   int FsckMetadata(bool repair);
