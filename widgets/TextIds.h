@@ -187,6 +187,36 @@ inline constexpr int kTextCheckSaved = 62212;
 inline constexpr int kTextCheckFound = 62213;
 inline constexpr int kTextCheckClose = 62214;
 
+// The wait window: another job uses the store.
+inline constexpr int kTextAnotherJobRuns = 62951;
+
+// Importing over a taken name, and the delete confirmation.
+inline constexpr int kTextImportExistingQuestion = 63001;
+inline constexpr int kTextApplyToAllImport = 63002;
+inline constexpr int kTextExistingInArea = 63003;
+inline constexpr int kTextExistingOnComputer = 63004;
+inline constexpr int kTextExistingModified = 63005;
+inline constexpr int kTextExistingFolder = 63006;
+inline constexpr int kTextSkippedExistingEntry = 63007;
+inline constexpr int kTextNotWholeKeptBeside = 63008;
+inline constexpr int kTextImportRenamedLine = 63009;
+inline constexpr int kTextDeleteCaption = 63010;
+inline constexpr int kTextDeleteQuestion = 63011;
+inline constexpr int kTextDeleteButton = 63012;
+
+// Counted messages for one entry, and the picker's select button.
+inline constexpr int kTextImportPartlyOne = 63013;
+inline constexpr int kTextImportStoppedByUserOne = 63014;
+inline constexpr int kTextExportPartlyOne = 63015;
+inline constexpr int kTextExportStoppedByUserOne = 63016;
+inline constexpr int kTextSelect = 63017;
+
+// Start-up: the disk list, the password dialog, the title, a disk in use.
+inline constexpr int kTextImagePrefix = 63018;
+inline constexpr int kTextPasswordDiskLine = 63019;
+inline constexpr int kTextBrowseOnlyTitle = 63020;
+inline constexpr int kTextMountedAt = 63021;
+
 }  // namespace tovek
 
 #endif  // TOVEK_WIDGETS_TEXT_IDS_H_
