@@ -73,6 +73,19 @@ ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
   return ExistingAnswer::kSkip;
 }
 
+ExistingFile AskExistingAction(QWidget* owner, const LanguageResources& lang,
+                               const ExistingQuestion& question, bool* apply_to_all) {
+  switch (AskExistingFile(owner, lang, question, apply_to_all)) {
+    case ExistingAnswer::kReplace:
+      return ExistingFile::kReplace;
+    case ExistingAnswer::kKeepBoth:
+      return ExistingFile::kKeepBoth;
+    case ExistingAnswer::kSkip:
+      break;
+  }
+  return ExistingFile::kSkip;
+}
+
 ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
                                const QString& path, bool* apply_to_all) {
   ExistingQuestion question;

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "store/StoreEngine.h"
+
 class LanguageResources;
 class QWidget;
 
@@ -37,6 +39,9 @@ QString ExistingQuestionText(const LanguageResources& lang, const ExistingQuesti
 // Asks modally over owner.  *apply_to_all is set from the box.  Closing the
 // box without an answer skips the file.
 ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
+                               const ExistingQuestion& question, bool* apply_to_all);
+// The same question, answered as what the engine does with the entry.
+ExistingFile AskExistingAction(QWidget* owner, const LanguageResources& lang,
                                const ExistingQuestion& question, bool* apply_to_all);
 // The export's question about the local file at path (its facts read here).
 ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,

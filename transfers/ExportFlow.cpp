@@ -50,15 +50,7 @@ ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
     return save.Destination();
   };
   ask_ = [this](QWidget* owner, const ExistingQuestion& question, bool* apply_to_all) {
-    switch (AskExistingFile(owner, host_->HostLanguage(), question, apply_to_all)) {
-      case ExistingAnswer::kReplace:
-        return ExistingFile::kReplace;
-      case ExistingAnswer::kKeepBoth:
-        return ExistingFile::kKeepBoth;
-      case ExistingAnswer::kSkip:
-        break;
-    }
-    return ExistingFile::kSkip;
+    return AskExistingAction(owner, host_->HostLanguage(), question, apply_to_all);
   };
   free_at_ = [](const QString& folder) -> int64_t {
     const QStorageInfo info(folder);

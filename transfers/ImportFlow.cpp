@@ -56,15 +56,7 @@ ImportFlow::ImportFlow(ImportHost* host) : host_(host) {
     return list.ImportList();
   };
   ask_ = [this](QWidget* owner, const ExistingQuestion& question, bool* apply_to_all) {
-    switch (AskExistingFile(owner, host_->HostLanguage(), question, apply_to_all)) {
-      case ExistingAnswer::kReplace:
-        return ExistingFile::kReplace;
-      case ExistingAnswer::kKeepBoth:
-        return ExistingFile::kKeepBoth;
-      case ExistingAnswer::kSkip:
-        break;
-    }
-    return ExistingFile::kSkip;
+    return AskExistingAction(owner, host_->HostLanguage(), question, apply_to_all);
   };
 }
 

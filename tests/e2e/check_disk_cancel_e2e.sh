@@ -54,16 +54,7 @@ key Escape
 SCRIPT
 } > "$work/script"
 
-status=0
-TOVEK_TEST_SCRIPT="$work/script" timeout 240 \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$TOVEK" --disk "$image" \
-  > "$work/tovek.log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "FAIL: tovek exited with $status"
-  cat "$work/tovek.log"
-  exit 1
-fi
-grep -q "done: key Escape" "$work/tovek.log" || { echo "FAIL: script did not finish"; cat "$work/tovek.log"; exit 1; }
+e2e_run_script "$work" "$TOVEK" "$image" 240
 grep -q "done: label summary" "$work/tovek.log" || { echo "FAIL: no stopped result"; cat "$work/tovek.log"; exit 1; }
 
 after="$(sha256sum < "$image")"

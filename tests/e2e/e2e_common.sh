@@ -5,6 +5,11 @@
 #   e2e_make_disk WORK CLI    WORK/password and a new 16 MiB image WORK/e2e.img
 #   e2e_unlock_steps          the script steps from the program's start to
 #                             its main window on that image
+#   e2e_run_script WORK TOVEK IMAGE SECONDS
+#                             runs TOVEK on IMAGE under Xvfb with the script
+#                             WORK/script (log in WORK/tovek.log); fails the
+#                             check when it exits non-zero or the script does
+#                             not reach its last step, "key Escape"
 
 e2e_require_xvfb() {
   if ! command -v xvfb-run >/dev/null 2>&1; then
@@ -31,4 +36,17 @@ e2e_make_disk() {
 e2e_unlock_steps() {
   printf '%s\n' "wait CSelectDriveDlg" accept "wait CCheckPassWordDlg" "type e2e-pass" accept \
     "wait MainWindow"
+}
+
+e2e_run_script() {
+  local work="$1" tovek="$2" image="$3" seconds="$4" status=0
+  TOVEK_TEST_SCRIPT="$work/script" timeout "$seconds" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$tovek" --disk "$image" \
+    > "$work/tovek.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL: tovek exited with $status"
+    cat "$work/tovek.log"
+    exit 1
+  fi
+  grep -q "done: key Escape" "$work/tovek.log" || { echo "FAIL: script did not finish"; cat "$work/tovek.log"; exit 1; }
 }

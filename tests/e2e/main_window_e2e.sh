@@ -67,16 +67,7 @@ key Escape
 SCRIPT
 } > "$work/script"
 
-status=0
-TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$TOVEK" --disk "$image" \
-  > "$work/tovek.log" 2>&1 || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "FAIL: tovek exited with $status"
-  cat "$work/tovek.log"
-  exit 1
-fi
-grep -q "done: key Escape" "$work/tovek.log" || { echo "FAIL: script did not finish"; cat "$work/tovek.log"; exit 1; }
+e2e_run_script "$work" "$TOVEK" "$image" 180
 # What the script typed (the password) never reaches the program's output.
 if grep -q "e2e-pass" "$work/tovek.log"; then
   echo "FAIL: the password appears in the program's output"
