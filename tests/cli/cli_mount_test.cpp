@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -69,6 +70,36 @@ bool IsMounted(const std::string& path) {
   }
   return false;
 }
+
+// A 32 MiB loop device over a file, detached (and made writable again,
+// with any mount at mnt ended) when it goes.  Attach gives nullptr and the
+// reason where loop devices cannot be had (not root, no losetup, none free).
+struct LoopDevice {
+  std::string path, mnt;
+  static std::unique_ptr<LoopDevice> Attach(const std::string& backing, const std::string& mnt,
+                                            std::string* why) {
+    if (::geteuid() != 0 || Tool({"losetup", "--version"}) != 0) {
+      *why = "loop devices need root and losetup";
+      return nullptr;
+    }
+    std::string loop;
+    if (Tool({"truncate", "-s", "32M", backing}) != 0 ||
+        Tool({"losetup", "-f", "--show", backing}, &loop) != 0) {
+      *why = "no loop device";
+      return nullptr;
+    }
+    loop.erase(loop.find_last_not_of('\n') + 1);
+    auto device = std::make_unique<LoopDevice>();
+    device->path = loop;
+    device->mnt = mnt;
+    return device;
+  }
+  ~LoopDevice() {
+    Tool({"blockdev", "--setrw", path});
+    if (IsMounted(mnt)) Tool({"fusermount3", "-u", "-z", mnt});
+    Tool({"losetup", "-d", path});
+  }
+};
 
 class MountTest : public ::testing::Test {
  protected:
@@ -354,22 +385,10 @@ TEST_F(MountTest, CtrlCEndsAForegroundMountWithASave) {
 // message; what an earlier save stored stays.  The same steps on a
 // writable device exit 0 with everything stored.
 TEST_F(MountTest, AMountWhoseLastSaveFailsExitsNonZero) {
-  if (::geteuid() != 0 || Tool({"losetup", "--version"}) != 0) {
-    GTEST_SKIP() << "loop devices need root and losetup";
-  }
-  const std::string backing = home_ + "/loop.img";
-  ASSERT_EQ(Tool({"truncate", "-s", "32M", backing}), 0);
-  std::string loop;
-  if (Tool({"losetup", "-f", "--show", backing}, &loop) != 0) GTEST_SKIP() << "no loop device";
-  loop.erase(loop.find_last_not_of('\n') + 1);
-  struct Cleanup {
-    std::string loop, mnt;
-    ~Cleanup() {
-      Tool({"blockdev", "--setrw", loop});
-      if (IsMounted(mnt)) Tool({"fusermount3", "-u", "-z", mnt});
-      Tool({"losetup", "-d", loop});
-    }
-  } cleanup{loop, mnt_};
+  std::string why;
+  std::unique_ptr<LoopDevice> loop_device = LoopDevice::Attach(home_ + "/loop.img", mnt_, &why);
+  if (!loop_device) GTEST_SKIP() << why;
+  const std::string loop = loop_device->path;
   image_ = loop;
   const struct {
     bool fail;
@@ -607,22 +626,10 @@ TEST_F(MountTest, ARewriteOfAFileTooLargeToFitTwiceIsRefusedAtTheWriteNeverAtThe
 // read-only under the mount) fails at its close with EIO and leaves the
 // old file as it was, on the disk too.
 TEST_F(MountTest, ARewriteThatCannotBeWrittenFailsAtItsCloseAndKeepsTheOldFile) {
-  if (::geteuid() != 0 || Tool({"losetup", "--version"}) != 0) {
-    GTEST_SKIP() << "loop devices need root and losetup";
-  }
-  const std::string backing = home_ + "/loop.img";
-  ASSERT_EQ(Tool({"truncate", "-s", "32M", backing}), 0);
-  std::string loop;
-  if (Tool({"losetup", "-f", "--show", backing}, &loop) != 0) GTEST_SKIP() << "no loop device";
-  loop.erase(loop.find_last_not_of('\n') + 1);
-  struct Cleanup {
-    std::string loop, mnt;
-    ~Cleanup() {
-      Tool({"blockdev", "--setrw", loop});
-      if (IsMounted(mnt)) Tool({"fusermount3", "-u", "-z", mnt});
-      Tool({"losetup", "-d", loop});
-    }
-  } cleanup{loop, mnt_};
+  std::string why;
+  std::unique_ptr<LoopDevice> loop_device = LoopDevice::Attach(home_ + "/loop.img", mnt_, &why);
+  if (!loop_device) GTEST_SKIP() << why;
+  const std::string loop = loop_device->path;
   image_ = loop;
   ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", loop, "--yes"}).code, 0);
   Mount();
