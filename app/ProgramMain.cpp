@@ -94,7 +94,7 @@ int RunTovekProgram(int argc, char** argv, const std::function<void()>& start_ho
 
   int status = 0;
   {
-    CTovekApp tovek_app(engine.get(), disks.get());
+    TovekApp tovek_app(engine.get(), disks.get());
     tovek_app.SetStartHook(start_hook);
     status = tovek_app.InitInstance();
   }

@@ -10,11 +10,13 @@
 
 #include "widgets/LanguageResources.h"
 
-class CSplashWindow : public QWidget {
+namespace tovek {
+
+class SplashWindow : public QWidget {
   Q_OBJECT
 
  public:
-  CSplashWindow();
+  SplashWindow();
 
   // Centres the window on the primary screen.
   void CentreOnScreen();
@@ -31,6 +33,8 @@ class CSplashWindow : public QWidget {
   LanguageResources lang_;
   QPixmap picture_;
 };
+
+}  // namespace tovek
 
 inline constexpr int kSplashMs = 3000;
 

@@ -20,8 +20,8 @@
 
 #include "device/BlockDevices.h"
 #include "device/DiskLibrary.h"
-#include "app/CheckPassWordDlg.h"
-#include "app/SelectDriveDlg.h"
+#include "app/PasswordDialog.h"
+#include "app/DriveDialog.h"
 #include "mainwindow/MainWindow.h"
 #include "widgets/Job.h"
 #include "widgets/JobRunner.h"
@@ -33,15 +33,11 @@
 #include "platform/DiskHold.h"
 #include "platform/DiskMounts.h"
 #include "store/StoreEngine.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
 // Texts of the read-only and refused openings.
-constexpr int kTextDiskInUseReadOnly = 61006;
-constexpr int kTextDiskInUseEnds = 61007;
-constexpr int kTextMountedAt = 63021;
-constexpr int kTextStoreDamaged = 61008;
-constexpr int kTextLostEntries = 61031;
 
 // How often an end request looks again while work runs.
 constexpr int kEndRetryMs = 200;
@@ -69,14 +65,14 @@ bool PrivateFolder(const QString& path) {
 
 }  // namespace
 
-CTovekApp::CTovekApp(tovek::StoreEngine* engine, tovek::DiskLibrary* disks, QObject* parent)
+tovek::TovekApp::TovekApp(tovek::StoreEngine* engine, tovek::DiskLibrary* disks, QObject* parent)
     : QObject(parent), engine_(engine), disks_(disks) {}
 
-CTovekApp::~CTovekApp() = default;
+tovek::TovekApp::~TovekApp() = default;
 
-tovek::MainWindow* CTovekApp::MainWindow() const { return main_window_; }
+tovek::MainWindow* tovek::TovekApp::MainWindow() const { return main_window_; }
 
-QString CTovekApp::InstanceServerName() {
+QString tovek::TovekApp::InstanceServerName() {
   // The runtime folder is the user's own (mode 0700, made by the login
   // session); without one, a folder of the user's own in the cache, never
   // a name in a shared folder that another user could take first.
@@ -90,7 +86,7 @@ QString CTovekApp::InstanceServerName() {
   return folder + QStringLiteral("/Morvia.tovek");
 }
 
-bool CTovekApp::HandOverToRunningInstance(const QString& server_name, int wait_ms) {
+bool tovek::TovekApp::HandOverToRunningInstance(const QString& server_name, int wait_ms) {
   if (server_name.isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(server_name);
@@ -101,7 +97,7 @@ bool CTovekApp::HandOverToRunningInstance(const QString& server_name, int wait_m
   return true;
 }
 
-CTovekApp::InstanceServer CTovekApp::StartInstanceServer(const QString& server_name) {
+tovek::TovekApp::InstanceServer tovek::TovekApp::StartInstanceServer(const QString& server_name) {
   // Only a path in a private folder: a bare name would be made in the
   // shared temporary folder.
   if (!QDir::isAbsolutePath(server_name)) return InstanceServer::kFailed;
@@ -127,11 +123,11 @@ CTovekApp::InstanceServer CTovekApp::StartInstanceServer(const QString& server_n
   QLocalServer::removeServer(server_name);
   server_ = new QLocalServer(this);
   if (!server_->listen(server_name)) return InstanceServer::kFailed;
-  connect(server_, &QLocalServer::newConnection, this, &CTovekApp::OnHandOverConnection);
+  connect(server_, &QLocalServer::newConnection, this, &tovek::TovekApp::OnHandOverConnection);
   return InstanceServer::kListening;
 }
 
-void CTovekApp::RequestEnd() {
+void tovek::TovekApp::RequestEnd() {
   end_requested_ = true;
   tovek::SetProgramEnding(true);
   // The main window ends the way its Exit does: the dialog over it
@@ -144,19 +140,19 @@ void CTovekApp::RequestEnd() {
   // Before it: work in progress (opening the store) finishes first, and a
   // start-up dialog is cancelled, which ends the start-up.
   if (tovek::Job::AnyRunning()) {
-    QTimer::singleShot(kEndRetryMs, this, &CTovekApp::RequestEnd);
+    QTimer::singleShot(kEndRetryMs, this, &tovek::TovekApp::RequestEnd);
     return;
   }
   if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
 }
 
-bool CTovekApp::HoldDisk(const std::string& device_path) {
+bool tovek::TovekApp::HoldDisk(const std::string& device_path) {
   int err = tovek::DiskHold::Take(device_path, tovek::HoldMode::kExclusive, &hold_);
   if (err == EBUSY) {
     // Who holds it: each mounted part of the disk with its mount point.
     QString holders;
     for (const tovek::MountedPart& part : tovek::MountedPartsOf(device_path)) {
-      holders += '\n' + lang_.Text(kTextMountedAt)
+      holders += '\n' + lang_.Text(tovek::kTextMountedAt)
                             .arg(QString::fromStdString(part.source),
                                  QFile::decodeName(QByteArray::fromStdString(part.mountpoint)));
     }
@@ -165,13 +161,13 @@ bool CTovekApp::HoldDisk(const std::string& device_path) {
     // safe, writing is not.
     err = tovek::DiskHold::Take(device_path, tovek::HoldMode::kShared, &hold_);
     if (err == EBUSY) {
-      ShowMessageText(nullptr, lang_, lang_.Text(kTextDiskInUseEnds) + holders,
+      ShowMessageText(nullptr, lang_, lang_.Text(tovek::kTextDiskInUseEnds) + holders,
                       QMessageBox::Critical);
       return false;
     }
     if (err == 0) {
       read_only_reason_ = QString::fromStdString(tovek::DiskInUseMessage(device_path));
-      ShowMessageText(nullptr, lang_, lang_.Text(kTextDiskInUseReadOnly) + holders,
+      ShowMessageText(nullptr, lang_, lang_.Text(tovek::kTextDiskInUseReadOnly) + holders,
                       QMessageBox::Warning);
     }
   }
@@ -180,7 +176,7 @@ bool CTovekApp::HoldDisk(const std::string& device_path) {
   return true;
 }
 
-void CTovekApp::OnHandOverConnection() {
+void tovek::TovekApp::OnHandOverConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     // The request may be read already, arrive later, or come with the
     // hang-up: look at every one of these moments.
@@ -200,7 +196,7 @@ void CTovekApp::OnHandOverConnection() {
   }
 }
 
-int CTovekApp::InitInstance() {
+int tovek::TovekApp::InitInstance() {
   lang_.Load();
   const QString server_name = InstanceServerName();
   // A copy that runs already is asked to show its window; this one ends.
@@ -210,15 +206,15 @@ int CTovekApp::InitInstance() {
   EnsureIconTheme();
   if (start_hook_) start_hook_();
 
-  CSplashWindow::ShowFor(splash_ms_);
+  tovek::SplashWindow::ShowFor(splash_ms_);
   if (end_requested_) return 0;
 
   // USB disks plugged in or pulled out while the list is open show at once.
   const std::unique_ptr<tovek::BlockDeviceMonitor> monitor = tovek::NewUdevBlockMonitor();
-  CSelectDriveDlg drive(disks_, nullptr, monitor.get());
+  tovek::DriveDialog drive(disks_, nullptr, monitor.get());
   if (drive.exec() != QDialog::Accepted || end_requested_) return 0;
   if (!drive.HasDisk()) {
-    ShowMessage(nullptr, lang_, 61005, QMessageBox::Critical);
+    ShowMessage(nullptr, lang_, tovek::kTextNoDiskChosen, QMessageBox::Critical);
     return 1;
   }
   const QChar letter = drive.DriveName.at(0);
@@ -229,19 +225,19 @@ int CTovekApp::InitInstance() {
   // another program holds is told at once.
   if (!HoldDisk(device_path)) return 0;
   struct Release {
-    CTovekApp* app;
+    tovek::TovekApp* app;
     ~Release() {
       app->engine_->SetEnv(nullptr);
       app->hold_.reset();
     }
   } release{this};
 
-  CCheckPassWordDlg password(disks_, letter);
+  tovek::PasswordDialog password(disks_, letter);
   if (password.exec() != QDialog::Accepted || end_requested_) return 0;
 
   const qint64 offset = drive.AreaOffset, second = drive.SecondValue;
   tovek::Status opened;
-  const tovek::Status ran = tovek::RunInJob(lang_.Text(37201), [&] {
+  const tovek::Status ran = tovek::RunInJob(lang_.Text(tovek::kTextBusyOpeningStore), [&] {
     opened = engine_->OpenStore(drive_root, device_path, offset, second);
   });
   // Refused (told): no other job runs before the main window, so this
@@ -251,7 +247,7 @@ int CTovekApp::InitInstance() {
     // The window still opens (empty); the user must not take that for an
     // empty disk.
     ShowMessageText(nullptr, lang_,
-                    lang_.Text(61001).arg(QString::fromStdString(opened.message())),
+                    lang_.Text(tovek::kTextStoreUnreadable).arg(QString::fromStdString(opened.message())),
                     QMessageBox::Critical);
   } else if (read_only_reason_.isEmpty()) {
     // Changes on top of damage would be saved with it: a damaged store is
@@ -270,12 +266,12 @@ int CTovekApp::InitInstance() {
         break;
       }
       read_only_reason_ = first;
-      ShowMessageText(nullptr, lang_, lang_.Text(kTextStoreDamaged).arg(first),
+      ShowMessageText(nullptr, lang_, lang_.Text(tovek::kTextStoreDamaged).arg(first),
                       QMessageBox::Warning);
     } else if (lost > 0) {
       // Files a cut save left in no folder: only the repair brings them
       // back, so the user hears of it once, here.
-      ShowMessageText(nullptr, lang_, lang_.Text(kTextLostEntries).arg(lost),
+      ShowMessageText(nullptr, lang_, lang_.Text(tovek::kTextLostEntries).arg(lost),
                       QMessageBox::Information);
     }
   }

@@ -24,12 +24,14 @@ class MainWindow;
 class StoreEngine;
 }  // namespace tovek
 
-class CTovekApp : public QObject {
+namespace tovek {
+
+class TovekApp : public QObject {
   Q_OBJECT
 
  public:
-  CTovekApp(tovek::StoreEngine* engine, tovek::DiskLibrary* disks, QObject* parent = nullptr);
-  ~CTovekApp() override;
+  TovekApp(tovek::StoreEngine* engine, tovek::DiskLibrary* disks, QObject* parent = nullptr);
+  ~TovekApp() override;
 
   // Runs the whole start-up and the main window.  The process's exit
   // status: 0 after the window, a cancel or a hand-over to the running
@@ -83,6 +85,8 @@ class CTovekApp : public QObject {
   QString read_only_reason_;
   bool end_requested_ = false;
 };
+
+}  // namespace tovek
 
 // What a second copy sends to the first: the notification icon's double
 // click (show the hidden main window).

@@ -14,6 +14,7 @@
 #include "store/ContentSum.h"
 #include "store/LocalFolder.h"
 #include "store/LocalName.h"
+#include "store/PathNames.h"
 #include "store/TransferProgress.h"
 #include "store/Utf.h"
 
@@ -29,11 +30,6 @@ std::string CleanLocalPath(const std::string& path) {
   std::string clean = fs::absolute(path).lexically_normal().string();
   while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
   return clean;
-}
-
-std::string LastComponent(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -429,7 +425,7 @@ int DiskCommands::Mkdir(const std::vector<std::string>& args) {
 int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive,
                             std::optional<ExistingFile> existing) {
   const std::string clean = CleanLocalPath(local);
-  const std::string name = LastComponent(clean);
+  const std::string name = LastPathComponent(clean);
   struct stat st {};
   if (::stat(clean.c_str(), &st) != 0) {
     Error(local, std::strerror(errno));

@@ -7,6 +7,8 @@
 #include "transfers/TransferTexts.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/ReentryGuard.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
@@ -20,45 +22,41 @@ MainWindowExport::MainWindowExport(QWidget* window, StoreBrowser* browser,
       flow_(this) {}
 
 void MainWindowExport::ExportSelection() {
-  if (running_) return;
-  running_ = true;
+  const ReentryGuard guard(&running_);
+  if (!guard) return;
   last_ = flow_.ExportSelection();
-  running_ = false;
 }
 
 void MainWindowExport::ExportWholeStore() {
-  if (running_) return;
-  running_ = true;
+  const ReentryGuard guard(&running_);
+  if (!guard) return;
   last_ = flow_.ExportWholeStore();
-  running_ = false;
 }
 
 void MainWindowExport::ExportOne(EntryNode* node, const QString& name) {
-  if (running_) return;
-  running_ = true;
+  const ReentryGuard guard(&running_);
+  if (!guard) return;
   last_ = flow_.ExportOne(node, name);
-  running_ = false;
 }
 
 void MainWindowExport::CheckDisk() {
-  if (running_) return;
-  running_ = true;
+  const ReentryGuard guard(&running_);
+  if (!guard) return;
   LanguageResources& lang = *lang_;
   tovek::CheckDiskOutcome outcome;
   if (!tovek::RunCheckDisk(HostEngine(), HostDriveName(), lang, &outcome).ok()) {
     // Another job runs (the user was told): nothing was checked.
   } else if (outcome.findings.empty() && !outcome.stopped) {
-    ShowMessageText(window_, lang, lang.Text(tovek::text::kCheckSound).arg(outcome.files),
+    ShowMessageText(window_, lang, lang.Text(kTextCheckSound).arg(outcome.files),
                     QMessageBox::Information);
   } else {
-    CCheckDiskDlg dlg(HostEngine(), lang, std::move(outcome), window_);
+    CheckDiskDialog dlg(HostEngine(), lang, std::move(outcome), window_);
     if (check_dialog_hook_) {
       check_dialog_hook_(&dlg);
     } else {
       dlg.exec();
     }
   }
-  running_ = false;
 }
 
 QWidget* MainWindowExport::HostWindow() { return window_; }

@@ -35,7 +35,7 @@ class MainWindowExport : public QObject, public ExportHost {
   // result list, or a message when nothing was found.
   void CheckDisk();
   // Tests act on the result list instead of running it modally.
-  void SetCheckDiskDialogHook(std::function<void(CCheckDiskDlg*)> hook) {
+  void SetCheckDiskDialogHook(std::function<void(CheckDiskDialog*)> hook) {
     check_dialog_hook_ = std::move(hook);
   }
 
@@ -63,7 +63,7 @@ class MainWindowExport : public QObject, public ExportHost {
   ExportFlow flow_;
   ExportOutcome last_;
   bool running_ = false;
-  std::function<void(CCheckDiskDlg*)> check_dialog_hook_;
+  std::function<void(CheckDiskDialog*)> check_dialog_hook_;
 };
 
 }  // namespace tovek

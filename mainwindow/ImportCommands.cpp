@@ -10,6 +10,7 @@
 
 #include "mainwindow/StoreBrowser.h"
 #include "mainwindow/StoreModel.h"
+#include "widgets/ReentryGuard.h"
 
 namespace tovek {
 
@@ -34,18 +35,18 @@ MainWindowImport::MainWindowImport(QWidget* window, StoreBrowser* browser,
 }
 
 void MainWindowImport::ImportFiles() {
-  if (running_ || !writable_ || browser_->CurrentNode() == nullptr) return;
-  running_ = true;
+  if (!writable_ || browser_->CurrentNode() == nullptr) return;
+  const ReentryGuard guard(&running_);
+  if (!guard) return;
   last_ = flow_.ImportFiles(browser_->CurrentNode());
-  running_ = false;
 }
 
 void MainWindowImport::ImportDropped(const QStringList& paths, EntryNode* folder) {
-  if (running_ || !writable_) return;
+  if (!writable_) return;
   if (folder == nullptr || paths.isEmpty()) return;
-  running_ = true;
+  const ReentryGuard guard(&running_);
+  if (!guard) return;
   last_ = flow_.ImportDropped(paths, folder);
-  running_ = false;
 }
 
 EntryNode* MainWindowImport::DropTarget(QAbstractItemView* view, const QPoint& pos) const {

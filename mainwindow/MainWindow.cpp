@@ -24,11 +24,13 @@
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/ImportCommands.h"
 #include "mainwindow/StoreModel.h"
-#include "widgets/CreateDirectory.h"
+#include "widgets/FolderNameDialog.h"
 #include "widgets/FolderName.h"
+#include "widgets/IconIds.h"
+#include "widgets/PathText.h"
 #include "widgets/SizeText.h"
 #include "platform/Device.h"
-#include "widgets/AboutDlg.h"
+#include "widgets/AboutDialog.h"
 #include "widgets/AppContext.h"
 #include "widgets/Job.h"
 #include "widgets/JobRunner.h"
@@ -36,30 +38,23 @@
 #include "widgets/ShippedFiles.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
 #include "widgets/ProgramEnd.h"
 #include "widgets/ProgramResources.h"
 #include "widgets/ShellIcons.h"
 #include "device/DiskLibrary.h"
 #include "store/StoreEngine.h"
-#include "transfers/FileListDlg.h"
-#include "transfers/FileSave.h"
+#include "transfers/OperationListDialog.h"
+#include "transfers/SaveToDialog.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/SaveWithIndicator.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
 namespace {
 
 // String numbers of the window's own texts.
-constexpr int kSelectedCountText = 61201;
-constexpr int kNameTooLongText = 61204;
-constexpr int kDeleteNotSavedText = 61205;
-constexpr int kBrowseOnlyTitleText = 63020;
-constexpr int kRenameRefusedText = 61207;
-constexpr int kChangeNotSavedText = 61208;
-constexpr int kTrayTipText = 30901;
-constexpr int kTrayIcon = 161;
 constexpr int kTrayTipMax = 127;
 constexpr int kIdleRetryMs = 100;
 // How often an end request looks again while a dialog closes or work runs.
@@ -69,8 +64,8 @@ constexpr int kEndRetryMs = 50;
 void ApplyWindowTitle(MainWindow* dlg) {
   const LanguageResources& lang = dlg->Language();
   dlg->setWindowTitle(dlg->StoreWritable()
-                          ? lang.Text(34101)
-                          : lang.Text(kBrowseOnlyTitleText).arg(lang.Text(34101)));
+                          ? lang.Text(kTextMainWindowCaption)
+                          : lang.Text(kTextBrowseOnlyTitle).arg(lang.Text(kTextMainWindowCaption)));
 }
 
 int g_tray_available_for_testing = -1;
@@ -94,7 +89,7 @@ int X(int dialog_units) { return static_cast<int>(dialog_units * kUnitX); }
 
 QString NodeName(const EntryNode* node) {
   const QString path = QString::fromStdString(node->path);
-  return path.mid(path.lastIndexOf('/') + 1);
+  return LastPathComponent(path);
 }
 
 }  // namespace
@@ -161,20 +156,20 @@ void MainWindow::CreateControls() {
   client_->installEventFilter(this);
 
   struct ButtonSpec {
-    CButtonST** button;
+    IconButton** button;
     int id;
     int x, width, icon;
     const char* name;
   };
   const ButtonSpec buttons[] = {
-      {&back_, cmd::kBack, 2, 48, 136, "backButton"},
-      {&export_, cmd::kExport, 58, 57, 148, "exportButton"},
-      {&new_folder_, cmd::kNewFolder, 124, 73, 152, "newFolderButton"},
-      {&import_, cmd::kImport, 205, 56, 149, "importButton"},
-      {&delete_, cmd::kDelete, 268, 67, 146, "deleteButton"},
+      {&back_, cmd::kBack, 2, 48, kIconBack, "backButton"},
+      {&export_, cmd::kExport, 58, 57, kIconExport, "exportButton"},
+      {&new_folder_, cmd::kNewFolder, 124, 73, kIconNewFolder, "newFolderButton"},
+      {&import_, cmd::kImport, 205, 56, kIconImport, "importButton"},
+      {&delete_, cmd::kDelete, 268, 67, kIconDelete, "deleteButton"},
   };
   for (const ButtonSpec& spec : buttons) {
-    auto* button = new CButtonST(client_);
+    auto* button = new IconButton(client_);
     button->setObjectName(QLatin1String(spec.name));
     button->setGeometry(X(spec.x), kButtonTop, X(spec.width), kButtonHeight);
     button->SetIcon(spec.icon);
@@ -184,18 +179,18 @@ void MainWindow::CreateControls() {
     *spec.button = button;
   }
   // A Save button kept in the layout for its place: never shown, no command bound.
-  save_ = new CButtonST(client_);
+  save_ = new IconButton(client_);
   save_->setObjectName(QStringLiteral("saveButton"));
   save_->setGeometry(X(407), kButtonTop + 30, X(49), kButtonHeight);
   save_->setAutoDefault(false);
   save_->setVisible(false);
 
-  home_link_ = new CHyperLink(client_);
+  home_link_ = new HyperLink(client_);
   home_link_->setObjectName(QStringLiteral("homeLink"));
   home_link_->SetURL(ManualUrl());
   home_link_->ReportFailuresTo(this, &lang_);
   home_link_->setGeometry(X(347), kButtonTop + 12, X(47), 18);
-  mail_link_ = new CHyperLink(client_);
+  mail_link_ = new HyperLink(client_);
   mail_link_->setObjectName(QStringLiteral("mailLink"));
   mail_link_->SetURL(ContactUrl());
   mail_link_->ReportFailuresTo(this, &lang_);
@@ -303,7 +298,7 @@ void MainWindow::LayoutClient(int width, int height) {
   // the loaded language when that is longer (it would be cut otherwise).
   const QFontMetrics metrics = panes_[3]->fontMetrics();
   const int label = qMax(metrics.horizontalAdvance(ProgramString(105)),
-                         metrics.horizontalAdvance(lang_.Text(2612))) + 8;
+                         metrics.horizontalAdvance(lang_.Text(kTextFreeSpaceLabel))) + 8;
   const std::array<int, 5> widths = StatusPaneWidths(width, label);
   int x = 0;
   for (std::size_t i = 0; i < panes_.size(); ++i) {
@@ -324,11 +319,11 @@ int MainWindow::Initialise() {
   const QChar letter = disk_.DriveName.isEmpty() ? QChar() : disk_.DriveName.at(0);
   // Without a library there is no log: exports must not run unlogged.
   if (disks_ == nullptr || !disks_->OpenActivityLog(static_cast<char16_t>(letter.unicode())).ok()) {
-    ShowMessage(this, lang_, 2614, QMessageBox::Critical);
+    ShowMessage(this, lang_, kTextActivityLogFailed, QMessageBox::Critical);
     done(QDialog::Accepted);
     return -1;
   }
-  setWindowIcon(AppIcon(128));
+  setWindowIcon(AppIcon(kIconProgram));
   import_commands_ = new MainWindowImport(this, browser_.get(), &lang_, list_, tree_, writable_,
                                           disk_.DevicePath);
   if (writable_) SetCommandHandler(cmd::kImport, [this] { import_commands_->ImportFiles(); });
@@ -404,7 +399,7 @@ void MainWindow::ConnectActions() {
   }
   actions_->SetHandler(cmd::kDelete, [this] { OnDelete(); });
   connect(actions_->Action(cmd::kAbout), &QAction::triggered, this,
-          [this] { CAboutDlg::ShowModal(this); });
+          [this] { AboutDialog::ShowModal(this); });
   connect(actions_->Action(cmd::kChinese), &QAction::triggered, this,
           [this] { OnLanguage(cmd::kChinese); });
   connect(actions_->Action(cmd::kEnglish), &QAction::triggered, this,
@@ -439,9 +434,9 @@ void MainWindow::BuildStoreView() {
   const QString base = browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorBase);
   if (tovek::LocalPathExists(base)) {
     // A refusal is told by the runner.
-    tovek::RunInJob(lang_.Text(27101), [this] { browser_->WipeMirror(); }).IgnoreError();
+    tovek::RunInJob(lang_.Text(kTextBusyClearingMirror), [this] { browser_->WipeMirror(); }).IgnoreError();
   }
-  tovek::RunInJob(lang_.Text(27001), [this] { browser_->BuildMirror(); }).IgnoreError();
+  tovek::RunInJob(lang_.Text(kTextBusyReadingStore), [this] { browser_->BuildMirror(); }).IgnoreError();
   config_path_ = browser_->Paths().GetMirrorPath(tovek::MirrorKind::kConfigFolder);
 }
 
@@ -465,9 +460,9 @@ void MainWindow::ShowLocation(bool follow) {
 void MainWindow::UpdateStatusBar(const EntryNode* node) {
   panes_[0]->setText(browser_->Location().DisplayPath());
   if (node == nullptr) {
-    panes_[1]->setText(lang_.Text(31001));
+    panes_[1]->setText(lang_.Text(kTextNoSelection));
     panes_[2]->clear();  // "No selection" once, in the name pane
-    panes_[3]->setText(lang_.Text(2612));
+    panes_[3]->setText(lang_.Text(kTextFreeSpaceLabel));
     ShowFreeSpace(true);
     return;
   }
@@ -499,7 +494,7 @@ void MainWindow::OnTreeDoubleClick(const QModelIndex& tree_index) {
   const QModelIndex selected = tree_index.isValid() ? tree_index : tree_->currentIndex();
   const QModelIndex folder = tree_model_->mapToSource(selected);
   if (!folder.isValid() || browser_->OpenFolder(model_->Components(folder)) != 1) {
-    ShowMessage(this, lang_, 31101, QMessageBox::Warning);
+    ShowMessage(this, lang_, kTextFolderWithoutNode, QMessageBox::Warning);
     return;
   }
   ShowLocation(false);
@@ -521,7 +516,7 @@ void MainWindow::OnSelectionChanged() {
     if (const EntryNode* node = browser_->ChildNode(name)) total += StoreBrowser::EntrySize(node);
   }
   panes_[0]->setText(browser_->Location().DisplayPath());
-  panes_[1]->setText(lang_.Text(kSelectedCountText).arg(names.size()));
+  panes_[1]->setText(lang_.Text(kTextSelectedCount).arg(names.size()));
   panes_[2]->setText(tovek::FormatSize(static_cast<double>(total)));
 }
 
@@ -532,7 +527,7 @@ void MainWindow::OnListDoubleClick() {
   const StoreBrowser::ListOpen open = browser_->OpenListEntry(name);
   switch (open.kind) {
     case StoreBrowser::EntryKind::kNoNode:
-      ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+      ShowMessage(this, lang_, kTextEntryWithoutNode, QMessageBox::Warning);
       return;
     case StoreBrowser::EntryKind::kFile:
       if (export_commands_ != nullptr) export_commands_->ExportOne(open.node, name);
@@ -560,7 +555,7 @@ namespace {
 // The entries to delete, confirmed in the operation list dialog (one to
 // ten, with its own last question); false when the user cancels.
 bool ConfirmInOperationList(QWidget* owner, const QString& mirror_root, QStringList* forms) {
-  CFileListDlg dialog(owner, CFileListDlg::Purpose::kDelete);
+  OperationListDialog dialog(owner, OperationListDialog::Purpose::kDelete);
   dialog.SetMirrorRoot(mirror_root);
   dialog.SetOperationList(*forms);
   if (dialog.exec() != QDialog::Accepted) return false;
@@ -595,16 +590,16 @@ void MainWindow::OnRenameRequested(const QString& from, const QString& to) {
     case StoreBrowser::Rename::kUnchanged:
       return;
     case StoreBrowser::Rename::kNoNode:
-      ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+      ShowMessage(this, lang_, kTextEntryWithoutNode, QMessageBox::Warning);
       return;
     case StoreBrowser::Rename::kExists:
-      ShowMessage(this, lang_, 2613, QMessageBox::Warning);
+      ShowMessage(this, lang_, kTextNameTaken, QMessageBox::Warning);
       return;
     case StoreBrowser::Rename::kTooLong:
-      ShowMessage(this, lang_, kNameTooLongText, QMessageBox::Warning);
+      ShowMessage(this, lang_, kTextNameTooLong, QMessageBox::Warning);
       return;
     case StoreBrowser::Rename::kStoreRefused:
-      ShowMessageText(this, lang_, lang_.Text(kRenameRefusedText).arg(reason),
+      ShowMessageText(this, lang_, lang_.Text(kTextRenameRefused).arg(reason),
                       QMessageBox::Warning);
       return;
     case StoreBrowser::Rename::kRenamed:
@@ -625,8 +620,8 @@ void MainWindow::OnRenameRequested(const QString& from, const QString& to) {
     }
   }
   OnSelectionChanged();
-  if (!SaveWithIndicator(engine_, lang_.Text(32801)).ok()) {
-    ShowMessage(this, lang_, kChangeNotSavedText, QMessageBox::Critical);
+  if (!SaveWithIndicator(engine_, lang_.Text(kTextBusySaving)).ok()) {
+    ShowMessage(this, lang_, kTextChangeNotSaved, QMessageBox::Critical);
   }
 }
 
@@ -646,21 +641,21 @@ void MainWindow::OnDelete() {
   QStringList missing;
   const int removed = browser_->DeleteListed(forms, &missing);
   // Entries without a node are told once, not once each.
-  if (!missing.isEmpty()) ShowMessage(this, lang_, 32201, QMessageBox::Warning);
+  if (!missing.isEmpty()) ShowMessage(this, lang_, kTextEntryWithoutNode, QMessageBox::Warning);
   if (removed == 0) return;  // nothing changed: no rebuild, no save, no "deleted"
   // The views come back at the root, made again from the store.
-  tovek::RunInJob(lang_.Text(32901), [this] { browser_->RebuildMirror(); }).IgnoreError();
-  const tovek::Status saved = SaveWithIndicator(engine_, lang_.Text(32801));
+  tovek::RunInJob(lang_.Text(kTextBusyRefreshing), [this] { browser_->RebuildMirror(); }).IgnoreError();
+  const tovek::Status saved = SaveWithIndicator(engine_, lang_.Text(kTextBusySaving));
   UpdateStatusBar(nullptr);
   if (!saved.ok()) {
-    ShowMessage(this, lang_, kDeleteNotSavedText, QMessageBox::Critical);
+    ShowMessage(this, lang_, kTextDeleteNotSaved, QMessageBox::Critical);
     return;
   }
-  ShowMessage(this, lang_, 40701, QMessageBox::Information);
+  ShowMessage(this, lang_, kTextEntriesDeleted, QMessageBox::Information);
 }
 
 void MainWindow::OnNewFolder() {
-  CCreateDirectory dialog(this);
+  FolderNameDialog dialog(this);
   for (;;) {
     if (dialog.exec() != QDialog::Accepted) return;
     const QString name = dialog.Name();
@@ -675,16 +670,16 @@ void MainWindow::OnNewFolder() {
         return;
       }
       case StoreBrowser::NewFolder::kExists:
-        ShowMessage(this, lang_, 2613, QMessageBox::Warning);
+        ShowMessage(this, lang_, kTextNameTaken, QMessageBox::Warning);
         break;
       case StoreBrowser::NewFolder::kLocalRefused:
-        ShowMessage(this, lang_, 52101, QMessageBox::Information);
+        ShowMessage(this, lang_, kTextLocalFolderNotCreated, QMessageBox::Information);
         break;
       case StoreBrowser::NewFolder::kTooLong:
-        ShowMessage(this, lang_, kNameTooLongText, QMessageBox::Warning);
+        ShowMessage(this, lang_, kTextNameTooLong, QMessageBox::Warning);
         break;
       case StoreBrowser::NewFolder::kStoreRefused:
-        ShowMessageText(this, lang_, lang_.Text(61002).arg(reason), QMessageBox::Warning);
+        ShowMessageText(this, lang_, lang_.Text(kTextStoreFolderRefused).arg(reason), QMessageBox::Warning);
         break;
     }
   }
@@ -727,7 +722,7 @@ void MainWindow::RequestEnd() {
   }
   // The wait window is no question: the work under it is waited for.
   if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      modal != nullptr && modal != this && qobject_cast<COperatorWait*>(modal) == nullptr) {
+      modal != nullptr && modal != this && qobject_cast<WaitWindow*>(modal) == nullptr) {
     modal->reject();
     again();
     return;
@@ -745,8 +740,8 @@ void MainWindow::RequestEnd() {
 
 void MainWindow::AddTrayIcon() {
   if (tray_ != nullptr || ended_ || !TrayAvailable()) return;
-  tray_ = new QSystemTrayIcon(AppIcon(kTrayIcon), this);
-  tray_->setToolTip(lang_.Text(kTrayTipText).left(kTrayTipMax));
+  tray_ = new QSystemTrayIcon(AppIcon(kIconTray), this);
+  tray_->setToolTip(lang_.Text(kTextTrayTip).left(kTrayTipMax));
   tray_menu_ = new QMenu(this);
   // No context menu is handed to the icon: the menu is made at each right
   // click, in the language of that moment, and without a language there
@@ -843,8 +838,8 @@ bool MainWindow::SaveChanges() {
   if (!writable_ || engine_ == nullptr || !engine_->IsOpen() || !engine_->HasUnsavedChanges()) {
     return true;
   }
-  if (SaveWithIndicator(engine_, lang_.Text(32801)).ok()) return true;
-  ShowMessage(this, lang_, 61004, QMessageBox::Critical);
+  if (SaveWithIndicator(engine_, lang_.Text(kTextBusySaving)).ok()) return true;
+  ShowMessage(this, lang_, kTextSaveFailed, QMessageBox::Critical);
   return false;
 }
 
@@ -867,8 +862,8 @@ void ApplyMainWindowTexts(MainWindow* dlg) {
   LanguageResources& lang = dlg->Language();
   lang.Load();
   dlg->Actions().ApplyLanguage(lang, 0);  // the buttons' texts
-  dlg->HomeLink()->SetLinkText(lang.Text(33601));
-  dlg->MailLink()->SetLinkText(lang.Text(33701));
+  dlg->HomeLink()->SetLinkText(lang.Text(kTextHomePageLink));
+  dlg->MailLink()->SetLinkText(lang.Text(kTextMailLink));
   ApplyWindowTitle(dlg);
   dlg->MailLink()->update();
 }

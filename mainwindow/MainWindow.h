@@ -20,8 +20,10 @@
 #include "mainwindow/StoreBrowser.h"
 #include "widgets/LanguageResources.h"
 
-class CButtonST;
-class CHyperLink;
+namespace tovek {
+class IconButton;
+class HyperLink;
+}  // namespace tovek
 class QLabel;
 class QListView;
 class QMenu;
@@ -113,7 +115,7 @@ class MainWindow : public QDialog {
   MainWindowActions& Actions() { return *actions_; }
 
   // ---- Notification-area icon ----
-  // Adds the icon (161, tip 30901) when the desktop has a notification
+  // Adds the icon (161, tip kTextTrayTip) when the desktop has a notification
   // area; without one there is no icon and Hide is not offered, so nothing
   // can hide the window for good.
   void AddTrayIcon();
@@ -145,14 +147,14 @@ class MainWindow : public QDialog {
   void SetReadOnlyReason(const QString& reason) { read_only_reason_ = reason; }
   QString ReadOnlyReason() const { return read_only_reason_; }
 
-  CButtonST* BackButton() const { return back_; }
-  CButtonST* ExportButton() const { return export_; }
-  CButtonST* NewFolderButton() const { return new_folder_; }
-  CButtonST* ImportButton() const { return import_; }
-  CButtonST* DeleteButton() const { return delete_; }
-  CButtonST* SaveButton() const { return save_; }
-  CHyperLink* HomeLink() const { return home_link_; }
-  CHyperLink* MailLink() const { return mail_link_; }
+  IconButton* BackButton() const { return back_; }
+  IconButton* ExportButton() const { return export_; }
+  IconButton* NewFolderButton() const { return new_folder_; }
+  IconButton* ImportButton() const { return import_; }
+  IconButton* DeleteButton() const { return delete_; }
+  IconButton* SaveButton() const { return save_; }
+  HyperLink* HomeLink() const { return home_link_; }
+  HyperLink* MailLink() const { return mail_link_; }
   QTreeView* Tree() const { return tree_; }
   QSplitter* Splitter() const { return splitter_; }
   QListView* List() const { return list_; }
@@ -202,14 +204,14 @@ class MainWindow : public QDialog {
 
   QMenuBar* menu_bar_ = nullptr;
   QWidget* client_ = nullptr;
-  CButtonST* back_ = nullptr;
-  CButtonST* export_ = nullptr;
-  CButtonST* new_folder_ = nullptr;
-  CButtonST* import_ = nullptr;
-  CButtonST* delete_ = nullptr;
-  CButtonST* save_ = nullptr;
-  CHyperLink* home_link_ = nullptr;
-  CHyperLink* mail_link_ = nullptr;
+  IconButton* back_ = nullptr;
+  IconButton* export_ = nullptr;
+  IconButton* new_folder_ = nullptr;
+  IconButton* import_ = nullptr;
+  IconButton* delete_ = nullptr;
+  IconButton* save_ = nullptr;
+  HyperLink* home_link_ = nullptr;
+  HyperLink* mail_link_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QTreeView* tree_ = nullptr;
   QListView* list_ = nullptr;

@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "widgets/IconIds.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/ProgramResources.h"
 #include "widgets/ShellIcons.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
@@ -22,8 +24,8 @@ struct ButtonText {
   int text_id;
 };
 constexpr ButtonText kButtonTexts[] = {
-    {cmd::kBack, 36401},   {cmd::kExport, 33801}, {cmd::kNewFolder, 27801},
-    {cmd::kImport, 33901}, {cmd::kDelete, 34001}, {cmd::kRename, 61206},
+    {cmd::kBack, kTextBack},   {cmd::kExport, kTextExport}, {cmd::kNewFolder, kTextNewFolder},
+    {cmd::kImport, kTextImport}, {cmd::kDelete, kTextDelete}, {cmd::kRename, kTextRename},
 };
 
 // The notification icon's menu of the same language as a main menu.
@@ -45,17 +47,17 @@ QHash<int, QString> MenuTexts(int menu_id) {
 }  // namespace
 
 MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_(window) {
-  Add(cmd::kBack, 136)->setShortcuts(
+  Add(cmd::kBack, kIconBack)->setShortcuts(
       {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
   // Enter acts on the list's selection only, where the focus is.
   QAction* open = Add(cmd::kOpen, 0);
   open->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
   open->setShortcutContext(Qt::WidgetShortcut);
   Add(cmd::kRefresh, 0)->setShortcut(QKeySequence(Qt::Key_F5));
-  Add(cmd::kExport, 148);
-  Add(cmd::kNewFolder, 152)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-  Add(cmd::kImport, 149);
-  QAction* del = Add(cmd::kDelete, 146);
+  Add(cmd::kExport, kIconExport);
+  Add(cmd::kNewFolder, kIconNewFolder)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+  Add(cmd::kImport, kIconImport);
+  QAction* del = Add(cmd::kDelete, kIconDelete);
   del->setShortcut(QKeySequence(Qt::Key_Delete));
   del->setShortcutContext(Qt::WidgetShortcut);
   QAction* rename = Add(cmd::kRename, 0);
@@ -122,7 +124,7 @@ void MainWindowActions::ApplyLanguage(const LanguageResources& lang, int menu_id
     if (action == nullptr) continue;
     action->setText(it.value());
     // Export keeps its button text.
-    if (it.key() == cmd::kExport) action->setIconText(lang.Text(33801));
+    if (it.key() == cmd::kExport) action->setIconText(lang.Text(kTextExport));
   }
 }
 

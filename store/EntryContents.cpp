@@ -8,6 +8,7 @@
 #include "store/DistinctNames.h"
 #include "store/FileImporter.h"
 #include "store/LocalName.h"
+#include "store/PathNames.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {
@@ -128,8 +129,7 @@ Status StoreEngine::ImportEntry(int folder, const std::string& local_path, Exist
   *result = ImportedEntry{};
   std::string path = local_path;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const std::size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = LastPathComponent(path);
   auto fail = [&](Status status) {
     AddFailure(r, local_path, status.message(), status.kind());
     return status;

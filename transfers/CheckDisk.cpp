@@ -14,6 +14,8 @@
 #include "widgets/JobRunner.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PathText.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
@@ -65,7 +67,7 @@ Status RunCheckDisk(StoreEngine* engine, const QString& drive, const LanguageRes
   std::vector<ContentResult> results;
   bool stopped = false;
   Job job(
-      lang.Text(text::kCheckingDisk),
+      lang.Text(kTextCheckingDisk),
       [&](Job& j) {
         problems = engine->CheckStore();
         stopped = engine->CheckContents(paths.files, false, &results, &j.Progress(), &names)
@@ -82,37 +84,37 @@ Status RunCheckDisk(StoreEngine* engine, const QString& drive, const LanguageRes
     return known.isEmpty() ? QStringLiteral("%1 #%2").arg(drive).arg(index) : known;
   };
   for (const StoreProblem& p : problems) {
-    const int form = p.leak ? text::kCheckLeak : text::kFailedDamaged;
+    const int form = p.leak ? kTextCheckLeak : kTextFailedDamaged;
     outcome.findings.push_back(
         {where(p.index), lang.Text(form).arg(QString::fromStdString(p.what)), 0});
   }
   for (const ContentResult& r : results) {
     if (!r.error.empty()) {
       outcome.findings.push_back(
-          {where(r.index), lang.Text(text::kCheckUnreadable).arg(QString::fromStdString(r.error)),
+          {where(r.index), lang.Text(kTextCheckUnreadable).arg(QString::fromStdString(r.error)),
            0});
       continue;
     }
     ++outcome.files;
     if (r.state == ContentState::kDamaged) {
-      outcome.findings.push_back({where(r.index), lang.Text(text::kCheckContentsDamaged), r.index});
+      outcome.findings.push_back({where(r.index), lang.Text(kTextCheckContentsDamaged), r.index});
     } else if (r.state == ContentState::kNoChecksum) {
-      outcome.findings.push_back({where(r.index), lang.Text(text::kCheckNoChecksum), 0});
+      outcome.findings.push_back({where(r.index), lang.Text(kTextCheckNoChecksum), 0});
     }
   }
   *out = std::move(outcome);
   return Status::Ok();
 }
 
-CCheckDiskDlg::CCheckDiskDlg(StoreEngine* engine, const LanguageResources& lang,
+CheckDiskDialog::CheckDiskDialog(StoreEngine* engine, const LanguageResources& lang,
                              CheckDiskOutcome outcome, QWidget* parent)
     : QDialog(parent), engine_(engine), lang_(lang), outcome_(std::move(outcome)) {
-  setWindowTitle(lang_.Text(text::kCheckDiskTitle));
+  setWindowTitle(lang_.Text(kTextCheckDiskTitle));
   auto* layout = new QVBoxLayout(this);
-  QString summary = lang_.Text(text::kCheckFound)
+  QString summary = lang_.Text(kTextCheckFound)
                         .arg(outcome_.files)
                         .arg(static_cast<int>(outcome_.findings.size()));
-  if (outcome_.stopped) summary += '\n' + lang_.Text(text::kCheckStopped);
+  if (outcome_.stopped) summary += '\n' + lang_.Text(kTextCheckStopped);
   auto* label = new QLabel(summary, this);
   label->setTextFormat(Qt::PlainText);
   label->setObjectName("summary");
@@ -120,7 +122,7 @@ CCheckDiskDlg::CCheckDiskDlg(StoreEngine* engine, const LanguageResources& lang,
   list_ = new QTreeWidget(this);
   list_->setRootIsDecorated(false);
   list_->setHeaderLabels(
-      {lang_.Text(text::kCheckPathColumn), lang_.Text(text::kCheckProblemColumn)});
+      {lang_.Text(kTextCheckPathColumn), lang_.Text(kTextCheckProblemColumn)});
   for (const CheckDiskFinding& f : outcome_.findings) {
     auto* item = new QTreeWidgetItem(list_, {f.path, f.problem});
     item->setData(0, Qt::UserRole, f.index);
@@ -128,13 +130,13 @@ CCheckDiskDlg::CCheckDiskDlg(StoreEngine* engine, const LanguageResources& lang,
   list_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   layout->addWidget(list_);
   auto* buttons = new QDialogButtonBox(this);
-  save_ = buttons->addButton(lang_.Text(text::kCheckSaveButton), QDialogButtonBox::ActionRole);
-  QPushButton* close = buttons->addButton(lang_.Text(text::kCheckClose),
+  save_ = buttons->addButton(lang_.Text(kTextCheckSaveButton), QDialogButtonBox::ActionRole);
+  QPushButton* close = buttons->addButton(lang_.Text(kTextCheckClose),
                                           QDialogButtonBox::RejectRole);
   bool damaged = false;
   for (const CheckDiskFinding& f : outcome_.findings) damaged |= f.index != 0;
   save_->setEnabled(damaged);
-  connect(save_, &QPushButton::clicked, this, &CCheckDiskDlg::ExportDamaged);
+  connect(save_, &QPushButton::clicked, this, &CheckDiskDialog::ExportDamaged);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   layout->addWidget(buttons);
   resize(640, 360);
@@ -145,18 +147,18 @@ CCheckDiskDlg::CCheckDiskDlg(StoreEngine* engine, const LanguageResources& lang,
   };
 }
 
-void CCheckDiskDlg::ExportDamaged() {
+void CheckDiskDialog::ExportDamaged() {
   const std::optional<QString> folder = choose_(this);
   if (!folder) return;
   std::vector<std::pair<int, std::string>> damaged;
   for (const CheckDiskFinding& f : outcome_.findings) {
     if (f.index == 0) continue;
-    damaged.push_back({f.index, (*folder + '/' + f.path.section('/', -1)).toStdString()});
+    damaged.push_back({f.index, (*folder + '/' + LastPathComponent(f.path)).toStdString()});
   }
   StoreEngine* engine = engine_;
   TransferReport report;
   Job job(
-      lang_.Text(text::kCheckSaveButton),
+      lang_.Text(kTextCheckSaveButton),
       [engine, damaged, &report](Job& j) {
         report.progress = &j.Progress();
         for (const auto& [index, destination] : damaged) {
@@ -174,12 +176,12 @@ void CCheckDiskDlg::ExportDamaged() {
     if (f.kind == FailureKind::kContentsDamaged) {
       ++saved;
     } else {
-      others << lang_.Text(text::kLeftOutLine).arg(QString::fromStdString(f.path),
+      others << lang_.Text(kTextLeftOutLine).arg(QString::fromStdString(f.path),
                                                    FailureText(lang_, f));
     }
   }
   saved += static_cast<int>(report.entries_done);  // bytes that matched after all
-  QString message = lang_.Text(text::kCheckSaved).arg(saved).arg(*folder);
+  QString message = lang_.Text(kTextCheckSaved).arg(saved).arg(*folder);
   if (!others.isEmpty()) message += '\n' + others.join('\n');
   ShowMessageText(this, lang_, message,
                   others.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);

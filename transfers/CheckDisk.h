@@ -42,14 +42,14 @@ Status RunCheckDisk(StoreEngine* engine, const QString& drive, const LanguageRes
                     CheckDiskOutcome* outcome);
 
 // The result list with "Export what can be saved" for the damaged files.
-class CCheckDiskDlg : public QDialog {
+class CheckDiskDialog : public QDialog {
   Q_OBJECT
 
  public:
   // Chooses the folder the damaged files go to; no value when cancelled.
   using ChooseFolder = std::function<std::optional<QString>(QWidget* owner)>;
 
-  CCheckDiskDlg(StoreEngine* engine, const LanguageResources& lang, CheckDiskOutcome outcome,
+  CheckDiskDialog(StoreEngine* engine, const LanguageResources& lang, CheckDiskOutcome outcome,
                 QWidget* parent = nullptr);
   void SetChooseFolder(ChooseFolder choose) { choose_ = std::move(choose); }
   QTreeWidget* List() const { return list_; }

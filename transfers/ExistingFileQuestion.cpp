@@ -9,13 +9,14 @@
 #include "widgets/LanguageResources.h"
 #include "widgets/SizeText.h"
 #include "transfers/TransferTexts.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
 namespace {
 
 QString SizeOrFolder(const LanguageResources& lang, qint64 size) {
-  return size < 0 ? lang.Text(text::kExistingFolder) : FormatSize(static_cast<double>(size));
+  return size < 0 ? lang.Text(kTextExistingFolder) : FormatSize(static_cast<double>(size));
 }
 
 }  // namespace
@@ -30,19 +31,19 @@ void ReadLocalFacts(const QString& local_path, ExistingQuestion* question) {
 QString ExistingQuestionText(const LanguageResources& lang, const ExistingQuestion& question) {
   QString local = SizeOrFolder(lang, question.local_size);
   if (question.local_modified.isValid()) {
-    local = lang.Text(text::kExistingModified)
+    local = lang.Text(kTextExistingModified)
                 .arg(local, QLocale::system().toString(question.local_modified,
                                                        QLocale::ShortFormat));
   }
   const QString stored = SizeOrFolder(lang, question.stored_size);
-  const QString on_computer = lang.Text(text::kExistingOnComputer).arg(local);
-  const QString in_area = lang.Text(text::kExistingInArea).arg(stored);
+  const QString on_computer = lang.Text(kTextExistingOnComputer).arg(local);
+  const QString in_area = lang.Text(kTextExistingInArea).arg(stored);
   if (question.import) {
     // The entry in the private area is the one replaced: it comes first.
-    return lang.Text(text::kImportExistingQuestion).arg(question.path) + "\n\n" + in_area + '\n' +
+    return lang.Text(kTextImportExistingQuestion).arg(question.path) + "\n\n" + in_area + '\n' +
            on_computer;
   }
-  return lang.Text(text::kExistingQuestion).arg(question.path) + "\n\n" + on_computer + '\n' +
+  return lang.Text(kTextExistingQuestion).arg(question.path) + "\n\n" + on_computer + '\n' +
          in_area;
 }
 
@@ -53,9 +54,9 @@ ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
   box.setObjectName(QStringLiteral("existingFileQuestion"));
   // The path holds stored names: shown as they stand, never as markup.
   box.setTextFormat(Qt::PlainText);
-  QPushButton* replace = box.addButton(lang.Text(text::kReplace), QMessageBox::AcceptRole);
-  QPushButton* skip = box.addButton(lang.Text(text::kSkip), QMessageBox::RejectRole);
-  QPushButton* both = box.addButton(lang.Text(text::kKeepBoth), QMessageBox::AcceptRole);
+  QPushButton* replace = box.addButton(lang.Text(kTextReplace), QMessageBox::AcceptRole);
+  QPushButton* skip = box.addButton(lang.Text(kTextSkip), QMessageBox::RejectRole);
+  QPushButton* both = box.addButton(lang.Text(kTextKeepBoth), QMessageBox::AcceptRole);
   replace->setObjectName(QStringLiteral("replaceButton"));
   skip->setObjectName(QStringLiteral("skipButton"));
   both->setObjectName(QStringLiteral("keepBothButton"));
@@ -63,7 +64,7 @@ ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
   box.setDefaultButton(both);
   box.setEscapeButton(skip);
   auto* all = new QCheckBox(
-      lang.Text(question.import ? text::kApplyToAllImport : text::kApplyToAll), &box);
+      lang.Text(question.import ? kTextApplyToAllImport : kTextApplyToAll), &box);
   all->setObjectName(QStringLiteral("applyToAll"));
   box.setCheckBox(all);
   box.exec();

@@ -7,18 +7,20 @@
 #include <QStorageInfo>
 #include <QWidget>
 
+#include "widgets/PathText.h"
 #include "widgets/SizeText.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/JobRunner.h"
 #include "widgets/ProgramEnd.h"
 #include "transfers/ExistingFileQuestion.h"
-#include "transfers/FileListDlg.h"
-#include "transfers/FileSave.h"
+#include "transfers/OperationListDialog.h"
+#include "transfers/SaveToDialog.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/PathList.h"
 #include "transfers/FailureText.h"
 #include "transfers/TransferTexts.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
@@ -36,14 +38,14 @@ QString FromLocal(const std::string& path) {
 ExportFlow::ExportFlow(ExportHost* host) : host_(host) {
   confirm_ = [](QWidget* owner, const QString& mirror_root,
                 const QStringList& entries) -> std::optional<QStringList> {
-    CFileListDlg dlg(owner);
+    OperationListDialog dlg(owner);
     dlg.SetMirrorRoot(mirror_root);
     dlg.SetOperationList(entries);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     return dlg.OperationList();
   };
   choose_ = [this](QWidget* owner, const QString& names) -> std::optional<QString> {
-    CFileSave save(owner);
+    SaveToDialog save(owner);
     save.SetExcludedPaths(host_->ExcludedDestinations());
     save.SetNamesText(names);
     if (save.exec() != QDialog::Accepted || save.Destination().isEmpty()) return std::nullopt;
@@ -95,7 +97,7 @@ int ExportFlow::CollectSelection(QStringList* list) {
 
 QString ExportFlow::JoinNames(const QStringList& list) {
   QString names;
-  for (const QString& entry : list) names += LastComponent(entry) + ',';
+  for (const QString& entry : list) names += LastPathComponent(entry) + ',';
   return names;
 }
 
@@ -124,7 +126,7 @@ int ExportFlow::ApplyToListedEntries(const QStringList& list, Mode mode, int64_t
   }
   outcome_.no_node = no_node;
   for (int i = 0; i < no_node.size(); ++i) {
-    ShowMessage(host_->HostWindow(), lang, text::kNoNode, QMessageBox::Warning);
+    ShowMessage(host_->HostWindow(), lang, kTextEntryWithoutNode, QMessageBox::Warning);
   }
   return 1;
 }
@@ -139,7 +141,7 @@ QString ExportFlow::CheckDestination(const QString& chosen, int64_t total,
   const QString folder = info.canonicalFilePath();
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
     *end = ExportOutcome::End::kRefused;
-    ShowMessageText(window, lang, lang.Text(text::kBadDestination).arg(chosen),
+    ShowMessageText(window, lang, lang.Text(kTextBadDestination).arg(chosen),
                     QMessageBox::Warning);
     return {};
   }
@@ -151,7 +153,7 @@ QString ExportFlow::CheckDestination(const QString& chosen, int64_t total,
   }
   if (IsInsideAny(folder, excluded) || IsInsideAny(info.absoluteFilePath(), excluded)) {
     *end = ExportOutcome::End::kRefused;
-    ShowMessageText(window, lang, lang.Text(text::kMirrorDestination).arg(chosen),
+    ShowMessageText(window, lang, lang.Text(kTextMirrorDestination).arg(chosen),
                     QMessageBox::Warning);
     return {};
   }
@@ -159,7 +161,7 @@ QString ExportFlow::CheckDestination(const QString& chosen, int64_t total,
   if (free >= 0 && total > free) {
     *end = ExportOutcome::End::kNoRoom;
     ShowMessageText(window, lang,
-                    lang.Text(text::kDestinationFull)
+                    lang.Text(kTextDestinationFull)
                         .arg(folder, FormatSize(static_cast<double>(total)),
                              FormatSize(static_cast<double>(free))),
                     QMessageBox::Warning);
@@ -175,11 +177,11 @@ bool ExportFlow::ExportListed(int64_t total, const QString& destination,
   const std::u16string volume = engine->StoreVolumeName();
   std::vector<std::pair<int, std::string>> work;
   for (const Listed& l : found_) {
-    work.emplace_back(l.index, Local(JoinLocalPath(destination, LastComponent(l.display))));
+    work.emplace_back(l.index, Local(JoinLocalPath(destination, LastPathComponent(l.display))));
   }
   TransferReport report;
   Job job(
-      host_->HostLanguage().Text(text::kExporting),
+      host_->HostLanguage().Text(kTextBusyExportingFiles),
       [this, engine, volume, work, &report](Job& j) {
         report.progress = &j.Progress();
         report.existing = [&report, ask = ExistingAsker(j)](const std::string& path) {
@@ -232,7 +234,7 @@ ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
   LanguageResources& lang = host_->HostLanguage();
   QWidget* window = host_->HostWindow();
   if (node == nullptr ||
-      ShowMessage(window, lang, text::kExportQuestion, QMessageBox::Question,
+      ShowMessage(window, lang, kTextExportOneQuestion, QMessageBox::Question,
                   QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok ||
       ProgramEnding()) {
     return outcome_;
@@ -262,13 +264,13 @@ ExportOutcome ExportFlow::ExportWholeStore() {
   LanguageResources& lang = host_->HostLanguage();
   QWidget* window = host_->HostWindow();
   const std::optional<QString> chosen =
-      choose_(window, host_->HostDriveName() + lang.Text(text::kWholeStoreNames));
+      choose_(window, host_->HostDriveName() + lang.Text(kTextWholeStoreNames));
   if (!chosen || ProgramEnding()) return outcome_;
-  ShowMessage(window, lang, text::kWholeStoreNotice, QMessageBox::Information);
+  ShowMessage(window, lang, kTextWholeStoreNotice, QMessageBox::Information);
   if (ProgramEnding()) return outcome_;
   EntryNode* root = host_->HostRootNode();
   int64_t total = 0;
-  const Status sized = RunInJob(lang.Text(text::kWholeSizing),
+  const Status sized = RunInJob(lang.Text(kTextBusyMeasuring),
                                 [root, &total] { total = root ? NodeTreeSize(root) : 0; });
   if (!sized.ok()) return outcome_;
   outcome_.total = total;
@@ -284,7 +286,7 @@ ExportOutcome ExportFlow::ExportWholeStore() {
   const std::string target = Local(destination);
   TransferReport report;
   Job job(
-      lang.Text(text::kWholeExporting),
+      lang.Text(kTextBusyExportingWholeStore),
       [this, engine, volume, target, &report](Job& j) {
         report.progress = &j.Progress();
         report.existing = [&report, ask = ExistingAsker(j)](const std::string& path) {
@@ -309,14 +311,14 @@ void ExportFlow::Report(const ExportOutcome& outcome) {
   if (outcome.listed.size() == 1 && outcome.report.failures.size() == 1 &&
       outcome.end == ExportOutcome::End::kFinished && outcome.no_node.isEmpty()) {
     ShowMessageText(host_->HostWindow(), lang,
-                    lang.Text(text::kSingleExportFailed)
+                    lang.Text(kTextSingleExportFailed)
                         .arg(FailureText(lang, outcome.report.failures.front())),
                     QMessageBox::Critical);
     return;
   }
   const QString details = ExportReportText(lang, outcome);
   if (details.isEmpty()) {
-    ShowMessage(host_->HostWindow(), lang, text::kExportFinished, QMessageBox::Information);
+    ShowMessage(host_->HostWindow(), lang, kTextExportFinished, QMessageBox::Information);
     return;
   }
   const bool all_done = outcome.end == ExportOutcome::End::kFinished &&
@@ -329,38 +331,38 @@ void ExportFlow::Report(const ExportOutcome& outcome) {
 QString ExportReportText(const LanguageResources& lang, const ExportOutcome& outcome) {
   QStringList lines;
   for (const TransferFailure& f : outcome.report.failures) {
-    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(f.path), FailureText(lang, f));
+    lines << lang.Text(kTextLeftOutLine).arg(FromLocal(f.path), FailureText(lang, f));
   }
   for (const QString& entry : outcome.no_node) {
-    lines << lang.Text(text::kLeftOutLine).arg(entry, lang.Text(text::kNoNode));
+    lines << lang.Text(kTextLeftOutLine).arg(entry, lang.Text(kTextEntryWithoutNode));
   }
   for (const std::string& path : outcome.report.skipped) {
-    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(path), lang.Text(text::kSkippedExisting));
+    lines << lang.Text(kTextLeftOutLine).arg(FromLocal(path), lang.Text(kTextSkippedExisting));
   }
   QStringList renamed;
   for (const TransferRename& r : outcome.report.renamed) {
-    renamed << lang.Text(text::kRenamedLine).arg(FromLocal(r.wanted), FromLocal(r.written));
+    renamed << lang.Text(kTextRenamedLine).arg(FromLocal(r.wanted), FromLocal(r.written));
   }
   if (lines.isEmpty() && outcome.end == ExportOutcome::End::kFinished) {
     // Everything was exported; entries that went under another name are
     // told all the same.
     if (renamed.isEmpty()) return {};
-    return lang.Text(text::kExportFinished) + "\n\n" + renamed.join('\n');
+    return lang.Text(kTextExportFinished) + "\n\n" + renamed.join('\n');
   }
   lines << renamed;
   const auto count = lines.size();
   if (lines.size() > kReportLines) {
     lines = lines.mid(0, kReportLines);
-    lines << lang.Text(text::kMoreLeftOut).arg(count - kReportLines);
+    lines << lang.Text(kTextMoreLeftOut).arg(count - kReportLines);
   }
   const int64_t entries = outcome.report.entries_done;
   const QString done = QString::number(entries);
   const QString head =
       outcome.end == ExportOutcome::End::kUserStop
-          ? lang.Text(text::CountText(entries, text::kExportStoppedByUserOne,
-                                      text::kExportStoppedByUser))
+          ? lang.Text(text::CountText(entries, kTextExportStoppedByUserOne,
+                                      kTextExportStoppedByUser))
                 .arg(done)
-          : lang.Text(text::CountText(entries, text::kExportPartlyOne, text::kExportPartly))
+          : lang.Text(text::CountText(entries, kTextExportPartlyOne, kTextExportPartly))
                 .arg(done);
   return head + "\n\n" + lines.join('\n');
 }

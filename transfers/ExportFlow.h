@@ -93,7 +93,7 @@ class ExportFlow {
   // kSumSizes adds up the listed entries' sizes into *total (set to 0
   // first) and remembers their nodes for ExportListed; kDeleteListed
   // deletes them from the store (memory only; the caller saves).  An entry
-  // without a node gets message 32201, once.  1.
+  // without a node gets message kTextEntryWithoutNode, once.  1.
   int ApplyToListedEntries(const QStringList& list, Mode mode, int64_t* total);
   // "a.txt,notes," for the save-to dialog.
   static QString JoinNames(const QStringList& list);

@@ -2,6 +2,7 @@
 
 #include "transfers/TransferTexts.h"
 #include "widgets/LanguageResources.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
@@ -9,16 +10,16 @@ QString FailureText(const LanguageResources& lang, const TransferFailure& failur
   const QString details = QString::fromStdString(failure.reason);
   int id = 0;
   switch (failure.device ? FailureKind::kDisk : failure.kind) {
-    case FailureKind::kNoRoom: id = text::kFailedNoRoom; break;
-    case FailureKind::kName: id = text::kFailedName; break;
-    case FailureKind::kLocalRead: id = text::kFailedLocalRead; break;
-    case FailureKind::kLocalWrite: id = text::kFailedLocalWrite; break;
-    case FailureKind::kDamaged: id = text::kFailedDamaged; break;
-    case FailureKind::kGone: id = text::kFailedGone; break;
-    case FailureKind::kDisk: id = text::kFailedDisk; break;
-    case FailureKind::kStopped: id = text::kFailedStopped; break;
-    case FailureKind::kActivityLog: id = text::kFailedActivityLog; break;
-    case FailureKind::kContentsDamaged: id = text::kFailedContents; break;
+    case FailureKind::kNoRoom: id = kTextFailedNoRoom; break;
+    case FailureKind::kName: id = kTextFailedName; break;
+    case FailureKind::kLocalRead: id = kTextFailedLocalRead; break;
+    case FailureKind::kLocalWrite: id = kTextFailedLocalWrite; break;
+    case FailureKind::kDamaged: id = kTextFailedDamaged; break;
+    case FailureKind::kGone: id = kTextFailedGone; break;
+    case FailureKind::kDisk: id = kTextFailedDisk; break;
+    case FailureKind::kStopped: id = kTextFailedStopped; break;
+    case FailureKind::kActivityLog: id = kTextFailedActivityLog; break;
+    case FailureKind::kContentsDamaged: id = kTextFailedContents; break;
     case FailureKind::kOther: break;
   }
   const QString form = id != 0 ? lang.Text(id) : QString();

@@ -9,13 +9,14 @@
 #include "widgets/JobRunner.h"
 #include "widgets/ProgramEnd.h"
 #include "store/LocalFolder.h"
-#include "transfers/FileCheckInList.h"
-#include "transfers/FileOpen.h"
+#include "transfers/ImportListDialog.h"
+#include "transfers/FilePickerDialog.h"
 #include "transfers/LocalListWidget.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/SaveWithIndicator.h"
 #include "transfers/FailureText.h"
 #include "transfers/TransferTexts.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
@@ -34,7 +35,7 @@ QString FromLocal(const std::string& path) {
 // was, also for the import list's Add) and remembers the new one there.
 std::optional<QStringList> RunPicker(QWidget* owner, const QStringList& excluded,
                                      QString* last_folder) {
-  CFileOpenDlg picker(ImportSourceRoots(excluded), excluded, owner);
+  FilePickerDialog picker(ImportSourceRoots(excluded), excluded, owner);
   if (!last_folder->isEmpty()) picker.OpenAt(*last_folder);
   if (picker.exec() != QDialog::Accepted) return std::nullopt;
   if (!picker.Picked().isEmpty()) *last_folder = QFileInfo(picker.Picked().first()).path();
@@ -48,7 +49,7 @@ ImportFlow::ImportFlow(ImportHost* host) : host_(host) {
     return RunPicker(owner, host_->ExcludedPaths(), &last_pick_folder_);
   };
   confirm_ = [this](QWidget* owner, const QStringList& picked) -> std::optional<QStringList> {
-    CFileCheckInListDlg list(
+    ImportListDialog list(
         [this](QWidget* picker_owner) { return pick_(picker_owner).value_or(QStringList()); },
         owner);
     list.SetImportList(picked);
@@ -109,12 +110,12 @@ int ImportFlow::PickImportList(QStringList* list) {
 ImportOutcome ImportFlow::ImportFiles(EntryNode* folder) {
   LanguageResources& lang = host_->HostLanguage();
   QWidget* window = host_->HostWindow();
-  const int answer = ShowMessage(window, lang, text::kImportQuestion, QMessageBox::Question,
+  const int answer = ShowMessage(window, lang, kTextImportQuestion, QMessageBox::Question,
                                  QMessageBox::Ok | QMessageBox::Cancel);
   // A dialog closed for the program's end ends the command, silently.
   if (ProgramEnding()) return {};
   if (answer != QMessageBox::Ok) {
-    ShowMessage(window, lang, text::kImportCancelled, QMessageBox::Information);
+    ShowMessage(window, lang, kTextImportCancelled, QMessageBox::Information);
     return {};
   }
   QStringList list;
@@ -165,7 +166,7 @@ ImportOutcome ImportFlow::Run(const QStringList& asked_list) {
   // The save runs whatever happened: the files that were imported are
   // on the disk and only the tables still have to point at them.
   outcome_.saved = SaveWithIndicator(host_->HostEngine(),
-                                     host_->HostLanguage().Text(text::kSaving)).ok();
+                                     host_->HostLanguage().Text(kTextBusySaving)).ok();
   host_->ImportedInto(folder_);
   Report(outcome_);
   return outcome_;
@@ -179,7 +180,7 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
     for (const QString& p : list) paths.push_back(Local(p));
     const int64_t free_records = FreeRoom(*engine).free_records;
     ImportNeed measured = *need;
-    const Status ran = RunInJob(lang.Text(text::kMeasuring), [&paths, &measured, free_records] {
+    const Status ran = RunInJob(lang.Text(kTextBusyMeasuring), [&paths, &measured, free_records] {
       for (const std::string& p : paths) {
         if (measured.records > free_records) break;  // cannot fit: no need to count on
         MeasureImportPath(p, &measured, free_records);
@@ -193,7 +194,7 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
 
   if (!Fits(*need, FreeRoom(*engine))) {
     outcome_.end = ImportOutcome::End::kNoRoom;
-    ShowMessage(host_->HostWindow(), lang, text::kNoRoom, QMessageBox::Warning);
+    ShowMessage(host_->HostWindow(), lang, kTextImportNoRoom, QMessageBox::Warning);
     return -1;
   }
   EntryNode* folder = folder_;
@@ -203,7 +204,7 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
   while (choices.size() < list.size()) choices << ExistingFile::kKeepBoth;
   TransferReport report;
   Job job(
-      lang.Text(text::kImporting),
+      lang.Text(kTextBusyImporting),
       [engine, folder, &list, &choices, &outcome, &report](Job& j) {
         report.progress = &j.Progress();
         const int parent = folder->index;
@@ -260,13 +261,13 @@ void ImportFlow::Report(const ImportOutcome& outcome) {
   const QString details = ImportReportText(lang, outcome);
   if (!outcome.saved) {
     // What was left out still matters when the save failed.
-    const QString failed = lang.Text(text::kSaveFailed);
+    const QString failed = lang.Text(kTextSaveFailed);
     ShowMessageText(window, lang, details.isEmpty() ? failed : failed + "\n\n" + details,
                     QMessageBox::Critical);
     return;
   }
   if (details.isEmpty()) {
-    ShowMessage(window, lang, text::kImportFinished, QMessageBox::Information);
+    ShowMessage(window, lang, kTextImportFinished, QMessageBox::Information);
     return;
   }
   ShowMessageText(window, lang, details,
@@ -277,48 +278,48 @@ void ImportFlow::Report(const ImportOutcome& outcome) {
 QString ImportReportText(const LanguageResources& lang, const ImportOutcome& outcome) {
   QStringList lines;
   for (const TransferFailure& f : outcome.report.failures) {
-    lines << lang.Text(text::kLeftOutLine).arg(FromLocal(f.path), FailureText(lang, f));
+    lines << lang.Text(kTextLeftOutLine).arg(FromLocal(f.path), FailureText(lang, f));
   }
   for (const QString& path : outcome.not_started) {
-    lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kNotStarted));
+    lines << lang.Text(kTextLeftOutLine).arg(path, lang.Text(kTextNotStarted));
   }
   for (const QString& path : outcome.excluded) {
-    lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kExcludedDrop));
+    lines << lang.Text(kTextLeftOutLine).arg(path, lang.Text(kTextExcludedDrop));
   }
   for (const QString& path : outcome.skipped_existing) {
-    lines << lang.Text(text::kLeftOutLine).arg(path, lang.Text(text::kSkippedExistingEntry));
+    lines << lang.Text(kTextLeftOutLine).arg(path, lang.Text(kTextSkippedExistingEntry));
   }
   QStringList renamed;
   for (const ImportOutcome::Renamed& r : outcome.renamed) {
-    renamed << lang.Text(r.not_whole ? text::kNotWholeKeptBeside : text::kImportRenamedLine)
+    renamed << lang.Text(r.not_whole ? kTextNotWholeKeptBeside : kTextImportRenamedLine)
                    .arg(r.path, r.stored_as);
   }
   if (lines.isEmpty() && outcome.end == ImportOutcome::End::kFinished) {
     // Everything was imported; entries stored under another name are told
     // all the same.
     if (renamed.isEmpty()) return {};
-    return lang.Text(text::kImportFinished) + "\n\n" + renamed.join('\n');
+    return lang.Text(kTextImportFinished) + "\n\n" + renamed.join('\n');
   }
   lines << renamed;
   const auto left_out = lines.size();
   if (lines.size() > kReportLines) {
     lines = lines.mid(0, kReportLines);
-    lines << lang.Text(text::kMoreLeftOut).arg(left_out - kReportLines);
+    lines << lang.Text(kTextMoreLeftOut).arg(left_out - kReportLines);
   }
   QString head;
   const int64_t entries = outcome.report.entries_done;
   const QString done = QString::number(entries);
   switch (outcome.end) {
     case ImportOutcome::End::kDiskStop:
-      head = lang.Text(text::kImportStoppedByDisk);
+      head = lang.Text(kTextImportStoppedByDisk);
       break;
     case ImportOutcome::End::kUserStop:
-      head = lang.Text(text::CountText(entries, text::kImportStoppedByUserOne,
-                                       text::kImportStoppedByUser))
+      head = lang.Text(text::CountText(entries, kTextImportStoppedByUserOne,
+                                       kTextImportStoppedByUser))
                  .arg(done);
       break;
     default:
-      head = lang.Text(text::CountText(entries, text::kImportPartlyOne, text::kImportPartly))
+      head = lang.Text(text::CountText(entries, kTextImportPartlyOne, kTextImportPartly))
                  .arg(done);
       break;
   }

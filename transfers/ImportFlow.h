@@ -102,7 +102,7 @@ class ImportFlow {
   // kMeasure adds the room the list needs to *need (under the wait
   // window); kImport checks *need against the store's free room and, when
   // it fits, imports the list into the flow's folder as a job.  -1 when
-  // kImport refused for lack of room (message 32401, the outcome's end
+  // kImport refused for lack of room (message kTextImportNoRoom, the outcome's end
   // kNoRoom, nothing changed) or when another job was running (told,
   // nothing changed), otherwise 1.
   int ImportListed(const QStringList& list, Mode mode, ImportNeed* need);

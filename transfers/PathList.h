@@ -12,11 +12,13 @@
 
 class LanguageResources;
 
-class CPathList : public QTableWidget {
+namespace tovek {
+
+class PathList : public QTableWidget {
   Q_OBJECT
 
  public:
-  explicit CPathList(QWidget* parent = nullptr);
+  explicit PathList(QWidget* parent = nullptr);
 
   // Column headers from the language (name and path texts).
   void SetHeaders(const LanguageResources& lang);
@@ -33,7 +35,7 @@ class CPathList : public QTableWidget {
   int RemoveSelectedRows();
 };
 
-// The text after the last "/" of a path (the whole text without one).
-QString LastComponent(const QString& path);
+}  // namespace tovek
+
 
 #endif  // TOVEK_TRANSFERS_PATH_LIST_H_

@@ -9,12 +9,6 @@ namespace tovek {
 // The nine characters a file name cannot carry.
 inline constexpr char kForbiddenNameChars[] = "/\\?<>\"|*:";
 
-// Warnings of the folder-name dialog (string numbers).
-inline constexpr int kEmptyNameWarning = 27901;
-inline constexpr int kBlankNameWarning = 61202;
-inline constexpr int kDotNameWarning = 61203;
-inline constexpr int kForbiddenCharWarning = 52001;
-
 // 0 when the dialog accepts name; otherwise the number of the warning to
 // show: an empty name, a name of spaces only, "." or "..", or a forbidden
 // character.  Length is left to the place the folder is made in (the

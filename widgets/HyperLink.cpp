@@ -7,9 +7,9 @@
 
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/TextIds.h"
 
 namespace {
-constexpr int kOpenFailedId = 33602;
 
 std::function<bool(const QUrl&)>& Opener() {
   static std::function<bool(const QUrl&)> opener;
@@ -17,7 +17,7 @@ std::function<bool(const QUrl&)>& Opener() {
 }
 }  // namespace
 
-CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent) {
+tovek::HyperLink::HyperLink(QWidget* parent) : QLabel(parent) {
   setCursor(Qt::PointingHandCursor);
   QFont underlined = font();
   underlined.setUnderline(true);
@@ -28,36 +28,36 @@ CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent) {
   setFocusPolicy(Qt::TabFocus);
 }
 
-void CHyperLink::SetURL(const QString& url) {
+void tovek::HyperLink::SetURL(const QString& url) {
   url_ = QUrl(url);
   setToolTip(url);
 }
 
-void CHyperLink::SetURL(const QUrl& url) {
+void tovek::HyperLink::SetURL(const QUrl& url) {
   url_ = url;
   setToolTip(url.isLocalFile() ? url.toLocalFile() : url.toString());
 }
 
-void CHyperLink::ReportFailuresTo(QWidget* owner, const LanguageResources* lang) {
-  connect(this, &CHyperLink::OpenFailed, owner, [owner, lang](const QUrl& url) {
+void tovek::HyperLink::ReportFailuresTo(QWidget* owner, const LanguageResources* lang) {
+  connect(this, &tovek::HyperLink::OpenFailed, owner, [owner, lang](const QUrl& url) {
     const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    ShowMessageText(owner, *lang, lang->Text(kOpenFailedId).arg(what), QMessageBox::Warning);
+    ShowMessageText(owner, *lang, lang->Text(tovek::kTextLinkOpenFailed).arg(what), QMessageBox::Warning);
   });
 }
 
-void CHyperLink::SetLinkText(const QString& text) { setText(text); }
+void tovek::HyperLink::SetLinkText(const QString& text) { setText(text); }
 
-void CHyperLink::SetOpenerForTesting(std::function<bool(const QUrl&)> opener) {
+void tovek::HyperLink::SetOpenerForTesting(std::function<bool(const QUrl&)> opener) {
   Opener() = std::move(opener);
 }
 
-void CHyperLink::mouseReleaseEvent(QMouseEvent* event) {
+void tovek::HyperLink::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
   Open();
 }
 
-void CHyperLink::keyPressEvent(QKeyEvent* event) {
+void tovek::HyperLink::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
     Open();
@@ -66,7 +66,7 @@ void CHyperLink::keyPressEvent(QKeyEvent* event) {
   QLabel::keyPressEvent(event);
 }
 
-void CHyperLink::Open() {
+void tovek::HyperLink::Open() {
   if (url_.isEmpty()) return;
   emit Opened(url_);
   // The desktop's opener starts a helper and reports success even for a

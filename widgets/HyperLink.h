@@ -12,11 +12,13 @@
 
 class LanguageResources;
 
-class CHyperLink : public QLabel {
+namespace tovek {
+
+class HyperLink : public QLabel {
   Q_OBJECT
 
  public:
-  explicit CHyperLink(QWidget* parent = nullptr);
+  explicit HyperLink(QWidget* parent = nullptr);
 
   void SetURL(const QString& url);
   void SetURL(const QUrl& url);
@@ -25,7 +27,7 @@ class CHyperLink : public QLabel {
   void SetLinkText(const QString& text);
 
   // Tells a failed open (OpenFailed) in a message box over owner, with
-  // owner's language record: text 33602 with the file or address.
+  // owner's language record: text kTextLinkOpenFailed with the file or address.
   void ReportFailuresTo(QWidget* owner, const LanguageResources* lang);
 
   // Replaces QDesktopServices::openUrl for every link (tests: no browser).
@@ -48,5 +50,7 @@ class CHyperLink : public QLabel {
 
   QUrl url_;
 };
+
+}  // namespace tovek
 
 #endif  // TOVEK_WIDGETS_HYPER_LINK_H_

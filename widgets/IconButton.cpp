@@ -3,42 +3,43 @@
 #include <QDialog>
 #include <QEnterEvent>
 
+#include "widgets/IconIds.h"
 #include "widgets/ShellIcons.h"
 
 namespace {
 constexpr int kIconSize = 32;
 }  // namespace
 
-CButtonST::CButtonST(QWidget* parent) : QPushButton(parent) {
+tovek::IconButton::IconButton(QWidget* parent) : QPushButton(parent) {
   setIconSize(QSize(kIconSize, kIconSize));
 }
 
-CButtonST::CButtonST(const QString& text, QWidget* parent) : CButtonST(parent) { setText(text); }
+tovek::IconButton::IconButton(const QString& text, QWidget* parent) : tovek::IconButton(parent) { setText(text); }
 
-void CButtonST::SetIcon(int resource_id) {
+void tovek::IconButton::SetIcon(int resource_id) {
   icon_id_ = resource_id;
   setIcon(AppIcon(resource_id));
   setIconSize(QSize(kIconSize, kIconSize));
   update();
 }
 
-void CButtonST::SetColours(const QColor& in, const QColor& out) {
+void tovek::IconButton::SetColours(const QColor& in, const QColor& out) {
   in_ = in;
   out_ = out;
   ApplyColour(underMouse());
 }
 
-void CButtonST::enterEvent(QEnterEvent* event) {
+void tovek::IconButton::enterEvent(QEnterEvent* event) {
   QPushButton::enterEvent(event);
   ApplyColour(true);
 }
 
-void CButtonST::leaveEvent(QEvent* event) {
+void tovek::IconButton::leaveEvent(QEvent* event) {
   QPushButton::leaveEvent(event);
   ApplyColour(false);
 }
 
-void CButtonST::ApplyColour(bool hovered) {
+void tovek::IconButton::ApplyColour(bool hovered) {
   const QColor colour = hovered ? in_ : out_;
   if (!colour.isValid()) return;
   // Flat, so the colour fills the button the way the owner-drawn one did.
@@ -50,14 +51,14 @@ void CButtonST::ApplyColour(bool hovered) {
   setPalette(pal);
 }
 
-void MakeOkCancelButtons(QDialog* dialog, CButtonST** ok, CButtonST** cancel) {
-  *ok = new CButtonST(dialog);
+void MakeOkCancelButtons(QDialog* dialog, tovek::IconButton** ok, tovek::IconButton** cancel) {
+  *ok = new tovek::IconButton(dialog);
   (*ok)->setObjectName(QStringLiteral("button1"));
   (*ok)->setDefault(true);
-  (*ok)->SetIcon(162);
-  *cancel = new CButtonST(dialog);
+  (*ok)->SetIcon(tovek::kIconOk);
+  *cancel = new tovek::IconButton(dialog);
   (*cancel)->setObjectName(QStringLiteral("button2"));
-  (*cancel)->SetIcon(130);
+  (*cancel)->SetIcon(tovek::kIconCancel);
   QObject::connect(*ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }

@@ -8,12 +8,14 @@
 
 class QDialog;
 
-class CButtonST : public QPushButton {
+namespace tovek {
+
+class IconButton : public QPushButton {
   Q_OBJECT
 
  public:
-  explicit CButtonST(QWidget* parent = nullptr);
-  CButtonST(const QString& text, QWidget* parent = nullptr);
+  explicit IconButton(QWidget* parent = nullptr);
+  IconButton(const QString& text, QWidget* parent = nullptr);
 
   // One of the program's icons (AppIcon), drawn 32 x 32.
   void SetIcon(int resource_id);
@@ -36,9 +38,11 @@ class CButtonST : public QPushButton {
   QColor out_;
 };
 
-// The OK (icon 162, default) and Cancel (icon 130) pair of the dialogs,
+}  // namespace tovek
+
+// The OK (icon kIconOk, default) and Cancel (icon kIconCancel) pair of the dialogs,
 // wired to accept() and reject() (which dialogs may override).  Placing
 // them is left to each dialog.
-void MakeOkCancelButtons(QDialog* dialog, CButtonST** ok, CButtonST** cancel);
+void MakeOkCancelButtons(QDialog* dialog, tovek::IconButton** ok, tovek::IconButton** cancel);
 
 #endif  // TOVEK_WIDGETS_ICON_BUTTON_H_

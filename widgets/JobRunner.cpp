@@ -7,16 +7,14 @@
 
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
+#include "widgets/TextIds.h"
 
 namespace tovek {
 
 namespace {
 // Texts of the wait window's Cancel button and of its label once pressed.
-constexpr int kCancelText = 12101;
-constexpr int kStoppingText = 62001;
 // Said when a job is refused because another one runs.
-constexpr int kBusyText = 62951;
 }  // namespace
 
 Status RunJob(Job& job) {
@@ -25,14 +23,14 @@ Status RunJob(Job& job) {
   if (Status started = job.Start(); !started.ok()) {
     LanguageResources lang;
     lang.Load();
-    ShowMessage(QApplication::activeWindow(), lang, kBusyText, QMessageBox::Warning);
+    ShowMessage(QApplication::activeWindow(), lang, kTextAnotherJobRuns, QMessageBox::Warning);
     return started;
   }
-  QPointer<COperatorWait> wait = new COperatorWait(job.Total(), job.Message());
+  QPointer<WaitWindow> wait = new WaitWindow(job.Total(), job.Message());
   if (job.Cancellable()) {
     LanguageResources lang;
     lang.Load();
-    wait->FollowTransfer(&job.Progress(), lang.Text(kCancelText), lang.Text(kStoppingText));
+    wait->FollowTransfer(&job.Progress(), lang.Text(kTextCancel), lang.Text(kTextStopping));
   } else {
     wait->FollowProgress(&job.Progress());
   }

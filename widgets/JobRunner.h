@@ -1,4 +1,4 @@
-// The one runner of jobs: shows a job in the wait window (COperatorWait)
+// The one runner of jobs: shows a job in the wait window (WaitWindow)
 // with its progress and, when it may be stopped, the file at hand and a
 // Cancel button, while the GUI thread keeps handling events.
 #ifndef TOVEK_WIDGETS_JOB_RUNNER_H_

@@ -13,13 +13,14 @@
 #include <atomic>
 #include <cstring>
 
+#include "widgets/TextIds.h"
+
 namespace {
 
 constexpr int kTypeNone = 0;
 constexpr int kTypeChinese = 1;
 constexpr int kTypeEnglish = 2;
 constexpr int kLoadAttempts = 5;
-constexpr int kCaptionId = 2465;
 constexpr int kCaptionMax = 14;
 constexpr qint64 kReadBytes = 20;
 
@@ -117,7 +118,7 @@ int LoadLanguageResources(LanguageResources* record) {
   record->type_ = ReadType(LanguageFilePath());
   if (record->type_ == kTypeNone) return kTypeNone;
   record->translator_ = LoadTable(record->type_);
-  if (record->translator_) record->caption_ = record->Text(kCaptionId).left(kCaptionMax);
+  if (record->translator_) record->caption_ = record->Text(tovek::kTextMessageCaption).left(kCaptionMax);
   return record->type_;
 }
 

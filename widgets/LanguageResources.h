@@ -26,7 +26,7 @@ class LanguageResources {
   // The text with that number from the loaded table; empty when no table is
   // loaded or the table lacks it.
   QString Text(int id) const;
-  // Caption of every message box of the owning window (text 2465, at most
+  // Caption of every message box of the owning window (text kTextMessageCaption, at most
   // 14 characters).
   QString MessageCaption() const { return caption_; }
   // True when a table is loaded.

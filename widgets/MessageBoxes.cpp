@@ -4,11 +4,10 @@
 #include <QTextDocument>
 
 #include "widgets/LanguageResources.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
-constexpr int kOkTextId = 12001;
-constexpr int kCancelTextId = 12101;
 
 void LabelButton(QMessageBox* box, QMessageBox::StandardButton which, const QString& text) {
   if (QAbstractButton* button = box->button(which); button != nullptr && !text.isEmpty()) {
@@ -63,8 +62,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResour
   if (default_button != QMessageBox::NoButton) box->setDefaultButton(default_button);
   box->setTextFormat(Qt::PlainText);
   // The buttons speak the window's language, not the desktop's.
-  LabelButton(box.get(), QMessageBox::Ok, lang.Text(kOkTextId));
-  LabelButton(box.get(), QMessageBox::Cancel, lang.Text(kCancelTextId));
+  LabelButton(box.get(), QMessageBox::Ok, lang.Text(tovek::kTextOk));
+  LabelButton(box.get(), QMessageBox::Cancel, lang.Text(tovek::kTextCancel));
   return box;
 }
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "widgets/PathText.h"
+
 namespace tovek {
 
 MirrorPaths::MirrorPaths(const QString& base, const QString& device_path)
@@ -42,7 +44,7 @@ QString MirrorPaths::DefaultBase() {
 QString MirrorPaths::RootName(const QString& device_path) {
   QString path = device_path;
   while (path.endsWith('/')) path.chop(1);
-  QString name = path.mid(path.lastIndexOf('/') + 1);
+  QString name = LastPathComponent(path);
   // "." and ".." would point the mirror root at the base or above it.
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
     return QStringLiteral("disk");

@@ -9,6 +9,8 @@
 #include <QStorageInfo>
 #include <QStyle>
 
+#include "widgets/IconIds.h"
+
 // The resource file is compiled into a static library; name its
 // initialiser so the linker keeps it.
 static void InitProgramResources() {
@@ -143,8 +145,12 @@ ShellIcons GetShellIcons(const QString& path) {
 
 QIcon AppIcon(int resource_id) {
   InitProgramResources();
-  static const int kIds[] = {128, 130, 131, 135, 136, 137, 139, 146,
-                             148, 149, 152, 153, 155, 158, 161, 162};
+  static const int kIds[] = {tovek::kIconProgram, tovek::kIconCancel, tovek::kIconDiskDialog,
+                             tovek::kIconAdd, tovek::kIconBack, tovek::kIconSaveTo,
+                             tovek::kIconFilePicker, tovek::kIconDelete, tovek::kIconExport,
+                             tovek::kIconImport, tovek::kIconNewFolder, tovek::kIconListDialog,
+                             tovek::kIconAbout, tovek::kIconFolderNameDialog, tovek::kIconTray,
+                             tovek::kIconOk};
   for (int id : kIds) {
     if (id == resource_id) {
       return QIcon(QString(":/tovek/icons/%1.svg").arg(resource_id));
@@ -156,8 +162,8 @@ QIcon AppIcon(int resource_id) {
 QPixmap AppPicture(int resource_id) {
   InitProgramResources();
   switch (resource_id) {
-    case 129: return QPixmap(":/tovek/pictures/splash.svg");
-    case 165: return QPixmap(":/tovek/pictures/banner.svg");
+    case tovek::kPictureSplash: return QPixmap(":/tovek/pictures/splash.svg");
+    case tovek::kPictureBanner: return QPixmap(":/tovek/pictures/banner.svg");
     default: return {};
   }
 }

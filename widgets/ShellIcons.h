@@ -24,8 +24,7 @@ QIcon DriveIcon();
 // desktops without a theme).  Called by GetShellIcons; cheap to repeat.
 void EnsureIconTheme();
 
-// The program's own icon by resource number (128, 130, 131, 135, 136, 137,
-// 139, 146, 148, 149, 152, 153, 155, 158, 161, 162); null for others.
+// The program's own icon by resource number (the kIcon constants of widgets/IconIds.h); null for others.
 QIcon AppIcon(int resource_id);
 // The program's pictures: 129 the splash (491 x 330), 165 the about banner
 // (363 x 74), rendered at exactly that size; null for others.

@@ -46,7 +46,7 @@ dd if="$image" iflag=nocache count=0 status=none
   cat <<SCRIPT
 command 32792
 click cancelButton
-wait tovek::CCheckDiskDlg
+wait tovek::CheckDiskDialog
 label summary The check was stopped before its end
 reject
 wait MainWindow

@@ -34,7 +34,7 @@ e2e_make_disk() {
 }
 
 e2e_unlock_steps() {
-  printf '%s\n' "wait CSelectDriveDlg" accept "wait CCheckPassWordDlg" "type e2e-pass" accept \
+  printf '%s\n' "wait tovek::DriveDialog" accept "wait tovek::PasswordDialog" "type e2e-pass" accept \
     "wait MainWindow"
 }
 

@@ -37,17 +37,17 @@ cli import -r "$work/sample/Docs" / >/dev/null
   cat <<SCRIPT
 expect Docs
 click newFolderButton
-wait CCreateDirectory
+wait tovek::FolderNameDialog
 type Fresh
 accept
 wait MainWindow
 expect Fresh
 select Docs
 click exportButton
-wait CFileListDlg
+wait tovek::OperationListDialog
 accept
 answer OK
-wait CFileSave
+wait tovek::SaveToDialog
 SCRIPT
 } > "$work/script"
 
@@ -60,11 +60,11 @@ TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
 runner=$!
 
 for _ in $(seq 1 600); do
-  grep -q "done: wait CFileSave" "$work/tovek.log" 2>/dev/null && break
+  grep -q "done: wait tovek::SaveToDialog" "$work/tovek.log" 2>/dev/null && break
   kill -0 "$runner" 2>/dev/null || break
   sleep 0.2
 done
-if ! grep -q "done: wait CFileSave" "$work/tovek.log"; then
+if ! grep -q "done: wait tovek::SaveToDialog" "$work/tovek.log"; then
   echo "FAIL: the script did not reach the save-to dialog"
   cat "$work/tovek.log"
   exit 1

@@ -43,12 +43,12 @@ printf 'the second notes\n' > "$HOME/again/notes.txt"
 click importButton
 wait QMessageBox
 key Return
-wait CFileOpenDlg
+wait tovek::FilePickerDialog
 browse in
 pick notes.txt
 pick photo.bin
 click selectButton
-wait CFileCheckInListDlg
+wait tovek::ImportListDialog
 accept
 wait QMessageBox
 key Return
@@ -72,18 +72,18 @@ pick Album
 pick photo.bin
 pick notes (2).txt
 click exportButton
-wait CFileListDlg
+wait tovek::OperationListDialog
 accept
 wait QMessageBox
 answer OK
-wait CFileSave
+wait tovek::SaveToDialog
 browse picked
 accept
 wait QMessageBox
 key Return
 wait MainWindow
 command 32791
-wait CFileSave
+wait tovek::SaveToDialog
 browse whole
 accept
 wait QMessageBox

@@ -35,7 +35,7 @@ open Docs
 expect a.txt
 expect Inner
 click newFolderButton
-wait CCreateDirectory
+wait tovek::FolderNameDialog
 type Fresh
 accept
 wait MainWindow
@@ -43,7 +43,7 @@ expect Fresh
 open a.txt
 wait QMessageBox
 key Return
-wait CFileSave
+wait tovek::SaveToDialog
 accept
 wait QMessageBox
 key Return
@@ -55,7 +55,7 @@ key Return
 expect Renamed
 select Inner
 key Delete
-wait CFileListDlg
+wait tovek::OperationListDialog
 accept
 wait QMessageBox
 answer OK

@@ -20,9 +20,9 @@ printf '%s' "$LANGUAGE" > "$XDG_CONFIG_HOME/tovek/Datas/language.txt"
 "$ROOT/scripts/make-demo-disk" "$CLI" >/dev/null
 
 cat > "$work/script" <<SCRIPT
-wait CSelectDriveDlg
+wait tovek::DriveDialog
 accept
-wait CCheckPassWordDlg
+wait tovek::PasswordDialog
 type demo1234
 accept
 wait MainWindow
@@ -34,7 +34,7 @@ screenshot $OUT/main-window-folder.png
 open Read me.txt
 wait QMessageBox
 key Return
-wait CFileSave
+wait tovek::SaveToDialog
 screenshot $OUT/save-to.png
 reject
 wait QMessageBox

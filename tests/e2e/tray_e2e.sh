@@ -67,14 +67,14 @@ hidden
 trayclick double
 shown
 click newFolderButton
-wait CCreateDirectory
+wait tovek::FolderNameDialog
 type From tray
 accept
 wait MainWindow
 expect From tray
 select From tray
 click exportButton
-wait CFileListDlg
+wait tovek::OperationListDialog
 trayclick right
 traymenu 32786 pick
 SCRIPT

@@ -38,7 +38,7 @@ struct Fixture {
                                       nullptr, store.MirrorBase());
     if (dlg->Initialise() != 1) return false;
     dlg->show();
-    dlg->Exporter()->SetCheckDiskDialogHook([this](tovek::CCheckDiskDlg* d) {
+    dlg->Exporter()->SetCheckDiskDialogHook([this](tovek::CheckDiskDialog* d) {
       rows.clear();
       for (int i = 0; i < d->List()->topLevelItemCount(); ++i) {
         rows << d->List()->topLevelItem(i)->text(0) + " | " + d->List()->topLevelItem(i)->text(1);

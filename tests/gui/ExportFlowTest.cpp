@@ -23,12 +23,13 @@
 #include "mainwindow/ImportCommands.h"
 #include "mainwindow/MainWindow.h"
 #include "transfers/ExportFlow.h"
-#include "transfers/FileListDlg.h"
+#include "transfers/OperationListDialog.h"
 #include "transfers/PathList.h"
 #include "transfers/FailureText.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/IconButton.h"
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
+#include "widgets/TextIds.h"
 
 using tovek::kRootIndex;
 using End = tovek::ExportOutcome::End;
@@ -47,7 +48,7 @@ QByteArray ReadAll(const QString& path) {
 void AcceptListDialogSoon() {
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer] {
-    auto* dlg = qobject_cast<CFileListDlg*>(QApplication::activeModalWidget());
+    auto* dlg = qobject_cast<tovek::OperationListDialog*>(QApplication::activeModalWidget());
     if (dlg == nullptr) return;
     dlg->accept();
     timer->deleteLater();
@@ -129,7 +130,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(outcome.total, int64_t((10 + 2) + (10 + 5) + (10 + 7)));
     for (int i : {2, 5, 7}) QCOMPARE(ReadAll(f.out + '/' + shown[i]).size(), 10 + i);
     QCOMPARE(QDir(f.out).entryList(QDir::Files).size(), 3);
-    QCOMPARE(f.messages.Texts().last(), f.Text(31601));
+    QCOMPARE(f.messages.Texts().last(), f.Text(tovek::kTextExportFinished));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
   }
 
@@ -147,7 +148,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(f.dlg->Exporter()->LastOutcome().end, End::kFinished);
     QCOMPARE(ReadAll(f.out + "/a.txt"), QByteArray("stored a"));
     QCOMPARE(ReadAll(f.out + "/docs/inner.txt"), QByteArray("inner bytes"));
-    QCOMPARE(f.messages.Texts().last(), f.Text(31601));
+    QCOMPARE(f.messages.Texts().last(), f.Text(tovek::kTextExportFinished));
   }
 
   // Entries of one name (a file named like a folder before it, a file
@@ -174,7 +175,7 @@ class ExportFlowTest : public QObject {
     f.dlg->Importer()->Flow().SetAskExisting(
         [](QWidget*, const tovek::ExistingQuestion&, bool*) { return tovek::ExistingFile::kKeepBoth; });
     f.dlg->Importer()->ImportDropped({again}, f.dlg->Browser().CurrentNode());
-    QVERIFY2(f.messages.Texts().last().startsWith(f.Text(31701)),
+    QVERIFY2(f.messages.Texts().last().startsWith(f.Text(tovek::kTextImportFinished)),
              qPrintable(f.messages.Texts().last()));
     QStringList shown = ListNames(f.dlg.get());
     shown.sort();
@@ -187,7 +188,7 @@ class ExportFlowTest : public QObject {
     f.chosen = f.out;
     f.dlg->Exporter()->ExportSelection();
     QCOMPARE(f.dlg->Exporter()->LastOutcome().end, End::kFinished);
-    QCOMPARE(f.messages.Texts().last(), f.Text(31601));
+    QCOMPARE(f.messages.Texts().last(), f.Text(tovek::kTextExportFinished));
     QCOMPARE(ReadAll(f.out + "/photos/inside.jpg"), QByteArray("inside"));
     QCOMPARE(ReadAll(f.out + "/photos (2)"), QByteArray("a file named photos"));
     QCOMPARE(ReadAll(f.out + "/a.txt"), QByteArray("after them"));
@@ -249,19 +250,19 @@ class ExportFlowTest : public QObject {
     f.dlg->Exporter()->ExportWholeStore();
     const tovek::ExportOutcome& outcome = f.dlg->Exporter()->LastOutcome();
     QCOMPARE(outcome.end, End::kFinished);
-    QCOMPARE(f.names_text, "H:" + f.Text(31801));
+    QCOMPARE(f.names_text, "H:" + f.Text(tovek::kTextWholeStoreNames));
     QVERIFY(QFileInfo(link).isSymLink());  // followed, not replaced
     QCOMPARE(ReadAll(f.out + "/top.txt"), QByteArray("top"));
     QCOMPARE(ReadAll(f.out + "/docs/inner.txt"), QByteArray("inner"));
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(31901), f.Text(31601)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextWholeStoreNotice), f.Text(tovek::kTextExportFinished)}));
   }
 
   void TheDestinationIsRefusedBeforeAnythingIsCopied_data() {
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("message");
-    QTest::newRow("too little free space") << "full" << 62007;
-    QTest::newRow("inside the local mirror") << "mirror" << 62008;
-    QTest::newRow("a folder that is gone") << "gone" << 62012;
+    QTest::newRow("too little free space") << "full" << tovek::kTextDestinationFull;
+    QTest::newRow("inside the local mirror") << "mirror" << tovek::kTextMirrorDestination;
+    QTest::newRow("a folder that is gone") << "gone" << tovek::kTextBadDestination;
   }
   void TheDestinationIsRefusedBeforeAnythingIsCopied() {
     QFETCH(QString, where);
@@ -306,10 +307,10 @@ class ExportFlowTest : public QObject {
     f.ConfirmReversed();
     f.chosen = f.out;
     f.dlg->Exporter()->ExportSelection();
-    QCOMPARE(f.messages.Texts().count(f.Text(32201)), 1);
+    QCOMPARE(f.messages.Texts().count(f.Text(tovek::kTextEntryWithoutNode)), 1);
     QCOMPARE(ReadAll(f.out + "/real.txt"), QByteArray("real"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) && last.contains("H:/ghost.txt"),
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartlyOne).arg(1)) && last.contains("H:/ghost.txt"),
              qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
   }
@@ -327,9 +328,9 @@ class ExportFlowTest : public QObject {
     f.dlg->Exporter()->ExportSelection();
     QCOMPARE(ReadAll(f.out + "/b.txt"), QByteArray("b"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) && last.contains(f.out + "/a.txt: "),
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartlyOne).arg(1)) && last.contains(f.out + "/a.txt: "),
              qPrintable(last));
-    QVERIFY(!f.messages.Texts().contains(f.Text(31601)));
+    QVERIFY(!f.messages.Texts().contains(f.Text(tovek::kTextExportFinished)));
   }
 
   // A file whose bytes on the disk no longer match its checksum: the
@@ -358,7 +359,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(ReadAll(f.out + "/photo.jpg.damaged"), expected);
     QVERIFY(!QFile::exists(f.out + "/photo.jpg"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(63015).arg(1)) &&
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartlyOne).arg(1)) &&
                  last.contains(f.out + "/photo.jpg.damaged: contents damaged"),
              qPrintable(last));
   }
@@ -440,16 +441,16 @@ class ExportFlowTest : public QObject {
         case tovek::ExistingFile::kReplace:
           QCOMPARE(ReadAll(path), stored.toUtf8());
           QVERIFY(!QFileInfo::exists(numbered));
-          QCOMPARE(last, f.Text(31601));
+          QCOMPARE(last, f.Text(tovek::kTextExportFinished));
           break;
         case tovek::ExistingFile::kSkip:
           QCOMPARE(ReadAll(path), QByteArray("mine"));
-          QVERIFY2(last.startsWith(f.Text(62009).arg(0)) && last.contains(path), qPrintable(last));
+          QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartly).arg(0)) && last.contains(path), qPrintable(last));
           break;
         case tovek::ExistingFile::kKeepBoth:
           QCOMPARE(ReadAll(path), QByteArray("mine"));
           QCOMPARE(ReadAll(numbered), stored.toUtf8());
-          QVERIFY2(last.startsWith(f.Text(31601)) && last.contains(numbered), qPrintable(last));
+          QVERIFY2(last.startsWith(f.Text(tovek::kTextExportFinished)) && last.contains(numbered), qPrintable(last));
           break;
       }
     }
@@ -471,7 +472,7 @@ class ExportFlowTest : public QObject {
     bool cancelled = false;
     f.flow().SetAskExisting([&](QWidget*, const tovek::ExistingQuestion&, bool*) {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* wait = qobject_cast<COperatorWait*>(w);
+        auto* wait = qobject_cast<tovek::WaitWindow*>(w);
         auto* cancel = wait ? wait->findChild<QPushButton*>("cancelButton") : nullptr;
         if (cancel != nullptr && cancel->isEnabled()) {
           cancel->click();
@@ -505,7 +506,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(ReadAll(f.out + "/one/a.txt"), QByteArray("first"));
     QCOMPARE(ReadAll(f.out + "/one/a (2).txt"), QByteArray("second"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(31601)) && last.contains(f.out + "/one/a (2).txt"),
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportFinished)) && last.contains(f.out + "/one/a (2).txt"),
              qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
   }
@@ -553,14 +554,14 @@ class ExportFlowTest : public QObject {
 
   void TheOperationListShowsNewestFirstAndAsksBeforeOk() {
     LanguageSandbox language("english");
-    CFileListDlg dlg;
+    tovek::OperationListDialog dlg;
     dlg.SetMirrorRoot("/nonexistent/mirror");
     dlg.SetOperationList({"H:/A", "H:/B", "H:/C"});
     QCOMPARE(dlg.List()->Names(), QStringList({"C", "B", "A"}));
     MessageLog messages;
     messages.answers = {QMessageBox::Cancel};
     dlg.accept();
-    QCOMPARE(messages.Texts(), QStringList({LanguageText(48101)}));
+    QCOMPARE(messages.Texts(), QStringList({LanguageText(tovek::kTextOperationQuestion)}));
     QCOMPARE(messages.shown[0].default_button, QMessageBox::Cancel);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));  // still open
     dlg.accept();  // asks again; OK this time
@@ -579,37 +580,37 @@ class ExportFlowTest : public QObject {
   void TheDeleteListSaysDelete() {
     QFETCH(QString, language);
     LanguageSandbox sandbox(language.toLatin1().constData());
-    CFileListDlg dlg(nullptr, CFileListDlg::Purpose::kDelete);
+    tovek::OperationListDialog dlg(nullptr, tovek::OperationListDialog::Purpose::kDelete);
     dlg.SetOperationList({"H:/A"});
-    QCOMPARE(dlg.windowTitle(), LanguageText(63010));
-    QCOMPARE(dlg.OkButton()->text(), LanguageText(63012));
+    QCOMPARE(dlg.windowTitle(), LanguageText(tovek::kTextDeleteCaption));
+    QCOMPARE(dlg.OkButton()->text(), LanguageText(tovek::kTextDeleteButton));
     MessageLog messages;
     messages.answers = {QMessageBox::Cancel};
     dlg.accept();
-    QCOMPARE(messages.Texts(), QStringList({LanguageText(63011)}));
-    QCOMPARE(messages.shown[0].ok_text, LanguageText(63012));
+    QCOMPARE(messages.Texts(), QStringList({LanguageText(tovek::kTextDeleteQuestion)}));
+    QCOMPARE(messages.shown[0].ok_text, LanguageText(tovek::kTextDeleteButton));
     QCOMPARE(messages.shown[0].default_button, QMessageBox::Cancel);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     // The words are the delete's own, not the export's.
-    QVERIFY(LanguageText(63011) != LanguageText(48101));
-    QVERIFY(LanguageText(63010) != LanguageText(48001));
-    CFileListDlg export_list;
-    QCOMPARE(export_list.windowTitle(), LanguageText(48001));
-    QCOMPARE(export_list.OkButton()->text(), LanguageText(12001));
-    if (language == "chinese") QCOMPARE(LanguageText(63010), QString::fromUtf8("删除"));
+    QVERIFY(LanguageText(tovek::kTextDeleteQuestion) != LanguageText(tovek::kTextOperationQuestion));
+    QVERIFY(LanguageText(tovek::kTextDeleteCaption) != LanguageText(tovek::kTextOperationCaption));
+    tovek::OperationListDialog export_list;
+    QCOMPARE(export_list.windowTitle(), LanguageText(tovek::kTextOperationCaption));
+    QCOMPARE(export_list.OkButton()->text(), LanguageText(tovek::kTextOk));
+    if (language == "chinese") QCOMPARE(LanguageText(tovek::kTextDeleteCaption), QString::fromUtf8("删除"));
   }
 
   void TheOperationListTakesOneToTenEntries_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("message");
-    QTest::newRow("none") << 0 << 35001;
-    QTest::newRow("eleven") << 11 << 35101;
+    QTest::newRow("none") << 0 << tovek::kTextListEmpty;
+    QTest::newRow("eleven") << 11 << tovek::kTextListTooLong;
   }
   void TheOperationListTakesOneToTenEntries() {
     QFETCH(int, rows);
     QFETCH(int, message);
     LanguageSandbox language("english");
-    CFileListDlg dlg;
+    tovek::OperationListDialog dlg;
     QStringList entries;
     for (int i = 0; i < rows; ++i) entries << QStringLiteral("H:/e%1").arg(i);
     dlg.SetOperationList(entries);

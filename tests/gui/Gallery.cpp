@@ -23,20 +23,21 @@
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "device/LinuxDiskLibrary.h"
-#include "app/CheckPassWordDlg.h"
-#include "app/SelectDriveDlg.h"
-#include "widgets/AboutDlg.h"
+#include "app/PasswordDialog.h"
+#include "app/DriveDialog.h"
+#include "widgets/AboutDialog.h"
 #include "widgets/IconButton.h"
 #include "widgets/LanguageResources.h"
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
 #include "widgets/ShellIcons.h"
 #include "app/SplashWindow.h"
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
 #include "transfers/ExportFlow.h"
-#include "transfers/FileCheckInList.h"
-#include "transfers/FileListDlg.h"
-#include "transfers/FileOpen.h"
+#include "transfers/ImportListDialog.h"
+#include "transfers/OperationListDialog.h"
+#include "transfers/FilePickerDialog.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
@@ -90,14 +91,14 @@ void Shoot(tovek::DiskLibrary* disks, const char* word, const QString& password)
   LanguageSandbox sandbox(word);
   const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
 
-  CSelectDriveDlg drive(disks);
+  tovek::DriveDialog drive(disks);
   Save(&drive, "select-drive-" + tag);
   drive.DiskList()->setCurrentIndex(0);
   drive.accept();
   const QChar letter = drive.HasDisk() ? drive.DriveName.at(0) : QChar('H');
   std::printf("drive dialog: %s %s\n", qPrintable(drive.DriveName), qPrintable(drive.DevicePath));
 
-  CCheckPassWordDlg check(disks, letter);
+  tovek::PasswordDialog check(disks, letter);
   check.open();
   check.PasswordEdit()->setText("secret");
   Save(&check, "password-" + tag);
@@ -110,23 +111,23 @@ void Shoot(tovek::DiskLibrary* disks, const char* word, const QString& password)
 
   // No disk: the dialog says how to make one.
   FakeDiskLibrary none;
-  CSelectDriveDlg empty(&none);
+  tovek::DriveDialog empty(&none);
   empty.open();
   Save(&empty, "no-disk-" + tag);
   empty.reject();
 
-  CAboutDlg about;
+  tovek::AboutDialog about;
   Save(&about, "about-" + tag);
 
   LanguageResources lang;
   lang.Load();
   const quint64 total = 3ull << 30;
   tovek::TransferredBytes().store(total * 2 / 5);
-  COperatorWait with_bar(total, lang.Text(29501));
+  tovek::WaitWindow with_bar(total, lang.Text(tovek::kTextBusyExportingFiles));
   with_bar.Tick();
   with_bar.Tick();
   Save(&with_bar, "busy-bar-" + tag);
-  COperatorWait plain(0, lang.Text(37201));
+  tovek::WaitWindow plain(0, lang.Text(tovek::kTextBusyOpeningStore));
   plain.Tick();
   Save(&plain, "busy-" + tag);
   tovek::TransferredBytes().store(0);
@@ -149,14 +150,14 @@ void ShootImport(const char* word) {
     if (f.open(QIODevice::WriteOnly)) f.write("sample");
     files << f.fileName();
   }
-  CFileOpenDlg picker({pictures, "/"}, {});
+  tovek::FilePickerDialog picker({pictures, "/"}, {});
   for (int i = 0; i < picker.FolderList()->count(); ++i) {
     const QString text = picker.FolderList()->item(i)->text();
     if (text == "beach.jpg" || text == "harbour.jpg") picker.FolderList()->item(i)->setSelected(true);
   }
   Save(&picker, "file-picker-" + tag);
 
-  CFileCheckInListDlg list({});
+  tovek::ImportListDialog list({});
   list.SetImportList(files.mid(0, 3));
   Save(&list, "import-list-" + tag);
 
@@ -166,8 +167,8 @@ void ShootImport(const char* word) {
   const quint64 total = 700ull << 20;
   progress.BeginFile((pictures + "/Holiday 2025/harbour-panorama.tiff").toStdString());
   progress.Advance(total * 3 / 5);
-  COperatorWait wait(total, lang.Text(32501));
-  wait.FollowTransfer(&progress, lang.Text(12101), lang.Text(62001));
+  tovek::WaitWindow wait(total, lang.Text(tovek::kTextBusyImporting));
+  wait.FollowTransfer(&progress, lang.Text(tovek::kTextCancel), lang.Text(tovek::kTextStopping));
   wait.Tick();
   wait.Refresh();
   Save(&wait, "import-wait-" + tag);
@@ -178,7 +179,7 @@ void ShootImport(const char* word) {
 void ShootExport(const char* word) {
   LanguageSandbox sandbox(word);
   const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
-  CFileListDlg list;
+  tovek::OperationListDialog list;
   list.SetOperationList({"H:/Documents/report.pdf", "H:/Documents/Holiday", "H:/Documents/notes.txt"});
   Save(&list, "operation-list-" + tag);
 
@@ -202,7 +203,7 @@ void ShootExport(const char* word) {
 void ShootOpenList(const char* word) {
   LanguageSandbox sandbox(word);
   std::unique_ptr<tovek::DiskLibrary> fake = MakeFake();
-  CSelectDriveDlg drive(fake.get());
+  tovek::DriveDialog drive(fake.get());
   drive.show();
   if (!QTest::qWaitForWindowExposed(&drive)) std::fprintf(stderr, "gallery: the drive dialog was not shown\n");
   drive.DiskList()->showPopup();
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
 
   {
     LanguageSandbox sandbox("english");
-    CSplashWindow splash;
+    tovek::SplashWindow splash;
     splash.CentreOnScreen();
     Save(&splash, "splash");
   }

@@ -23,12 +23,13 @@
 #include "widgets/IconButton.h"
 #include "store/TransferProgress.h"
 #include "transfers/ExistingFileQuestion.h"
-#include "transfers/FileCheckInList.h"
-#include "transfers/FileOpen.h"
+#include "transfers/ImportListDialog.h"
+#include "transfers/FilePickerDialog.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/PathList.h"
 #include "widgets/LanguageResources.h"
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
@@ -113,13 +114,13 @@ class ImportDialogsTest : public QObject {
     answer.stop();
     QVERIFY2(question.contains(path), qPrintable(question));
 
-    CPathList list;
+    tovek::PathList list;
     list.AddPathRow(name, path, QIcon());
     QCOMPARE(Shown(list.item(0, 1)->toolTip(), Qt::AutoText), path);
 
     tovek::TransferProgress progress;
     progress.BeginFile(path.toStdString());
-    COperatorWait wait(100, "busy");
+    tovek::WaitWindow wait(100, "busy");
     wait.FollowTransfer(&progress, "Cancel", "Stopping");
     wait.Refresh();
     QCOMPARE(Shown(wait.FileLabel()->toolTip(), Qt::AutoText), path);
@@ -133,7 +134,7 @@ class ImportDialogsTest : public QObject {
     const QString a = dir.path() + "/a.txt", b = dir.path() + "/b.txt";
     Touch(a);
     Touch(b);
-    CFileCheckInListDlg dlg({});
+    tovek::ImportListDialog dlg({});
     dlg.SetImportList({a, b});
     QCOMPARE(dlg.List()->Names(), QStringList({"b.txt", "a.txt"}));
     QCOMPARE(dlg.List()->Paths(), QStringList({b, a}));
@@ -148,7 +149,7 @@ class ImportDialogsTest : public QObject {
     QTemporaryDir dir;
     const QString a = dir.path() + "/a.txt", upper = dir.path() + "/A.txt";
     const QString c = dir.path() + "/c.txt";
-    CFileCheckInListDlg dlg([&](QWidget*) { return QStringList({a, upper, c}); });
+    tovek::ImportListDialog dlg([&](QWidget*) { return QStringList({a, upper, c}); });
     dlg.SetImportList({a});
     dlg.OnAdd();
     QCOMPARE(dlg.List()->Paths(), QStringList({c, upper, a}));
@@ -157,16 +158,16 @@ class ImportDialogsTest : public QObject {
   void OkLetsOneToTenFilesThrough_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("message");
-    QTest::newRow("none") << 0 << 35001;
+    QTest::newRow("none") << 0 << tovek::kTextListEmpty;
     QTest::newRow("one") << 1 << 0;
     QTest::newRow("ten") << 10 << 0;
-    QTest::newRow("eleven") << 11 << 35101;
+    QTest::newRow("eleven") << 11 << tovek::kTextListTooLong;
   }
   void OkLetsOneToTenFilesThrough() {
     QFETCH(int, rows);
     QFETCH(int, message);
     QTemporaryDir dir;
-    CFileCheckInListDlg dlg({});
+    tovek::ImportListDialog dlg({});
     dlg.SetImportList(Files(dir.path(), rows));
     MessageLog messages;
     dlg.accept();
@@ -201,11 +202,11 @@ class ImportDialogsTest : public QObject {
     const QStringList files = Files(dir.path(), 2);
     const QString odd = dir.path() + "/odd";
     if (kind == "folder") QVERIFY(QDir().mkdir(odd));
-    CFileCheckInListDlg dlg({});
+    tovek::ImportListDialog dlg({});
     dlg.SetImportList({files[0], odd, files[1]});
     MessageLog messages;
     dlg.accept();
-    QCOMPARE(messages.Texts(), QStringList({LanguageText(35201)}));
+    QCOMPARE(messages.Texts(), QStringList({LanguageText(tovek::kTextListHoldsFolder)}));
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     // Deleting that row lets OK pass.
     dlg.List()->selectRow(1);
@@ -217,11 +218,11 @@ class ImportDialogsTest : public QObject {
 
   void DeleteRemovesExactlyTheSelectedRows() {
     QTemporaryDir dir;
-    CFileCheckInListDlg dlg({});
+    tovek::ImportListDialog dlg({});
     dlg.SetImportList(Files(dir.path(), 7));  // rows read f6 .. f0
     MessageLog messages;
     dlg.OnDelete();
-    QCOMPARE(messages.Texts(), QStringList({LanguageText(35301)}));
+    QCOMPARE(messages.Texts(), QStringList({LanguageText(tovek::kTextNothingSelected)}));
     QCOMPARE(dlg.List()->rowCount(), 7);
     for (int row : {0, 3, 6}) {
       dlg.List()->selectionModel()->select(
@@ -233,7 +234,7 @@ class ImportDialogsTest : public QObject {
   }
 
   void CancelClosesWithoutAQuestion() {
-    CFileCheckInListDlg dlg({});
+    tovek::ImportListDialog dlg({});
     MessageLog messages;
     dlg.show();
     dlg.reject();
@@ -247,7 +248,7 @@ class ImportDialogsTest : public QObject {
     QTemporaryDir dir;
     Touch(dir.path() + "/data/a.txt");
     Touch(dir.path() + "/data/b.txt");
-    CFileOpenDlg dlg({dir.path() + "/data"}, {});
+    tovek::FilePickerDialog dlg({dir.path() + "/data"}, {});
     QCOMPARE(dlg.PathField()->text(), dir.path() + "/data/");
     SelectItems(dlg.FolderList(), {"b.txt", "a.txt"});
     QCOMPARE(dlg.NamesField()->text(), QString("a.txt/b.txt"));
@@ -268,7 +269,7 @@ class ImportDialogsTest : public QObject {
     language_.reset();  // the old sandbox's end would undo the new one's settings
     language_ = std::make_unique<LanguageSandbox>(language.toLatin1().constData());
     QTemporaryDir dir;
-    CFileOpenDlg dlg({dir.path()}, {});
+    tovek::FilePickerDialog dlg({dir.path()}, {});
     QCOMPARE(dlg.SelectButton()->text(), text);
   }
 
@@ -279,7 +280,7 @@ class ImportDialogsTest : public QObject {
     QTemporaryDir dir;
     Touch(dir.path() + "/home/docs/sub/a.txt");
     Touch(dir.path() + "/other/b.txt");
-    CFileOpenDlg dlg({dir.path() + "/home", dir.path() + "/other"}, {});
+    tovek::FilePickerDialog dlg({dir.path() + "/home", dir.path() + "/other"}, {});
     dlg.OpenAt(dir.path() + "/home/docs/sub");
     QCOMPARE(dlg.PathField()->text(), dir.path() + "/home/docs/sub/");
     QCOMPARE(dlg.ListNames(), QStringList({"a.txt"}));
@@ -287,7 +288,7 @@ class ImportDialogsTest : public QObject {
     dlg.OpenAt(dir.path() + "/other");
     QCOMPARE(dlg.DriveBox()->currentIndex(), 1);
     QVERIFY(!dlg.BackButton()->isEnabled());
-    CFileOpenDlg fresh({dir.path() + "/home"}, {});
+    tovek::FilePickerDialog fresh({dir.path() + "/home"}, {});
     for (const QString& nowhere : {dir.path() + "/gone", dir.path() + "/other", QString()}) {
       fresh.OpenAt(nowhere);
       QCOMPARE(fresh.PathField()->text(), dir.path() + "/home/");
@@ -297,7 +298,7 @@ class ImportDialogsTest : public QObject {
   void SelectWithNothingSelectedGivesAnEmptyList() {
     QTemporaryDir dir;
     Touch(dir.path() + "/a.txt");
-    CFileOpenDlg dlg({dir.path()}, {});
+    tovek::FilePickerDialog dlg({dir.path()}, {});
     dlg.Select();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(dlg.Picked().isEmpty());
@@ -306,7 +307,7 @@ class ImportDialogsTest : public QObject {
   void EnterDoesNothing() {
     QTemporaryDir dir;
     Touch(dir.path() + "/a.txt");
-    CFileOpenDlg dlg({dir.path()}, {});
+    tovek::FilePickerDialog dlg({dir.path()}, {});
     dlg.show();
     SelectItems(dlg.FolderList(), {"a.txt"});
     PressEnter(dlg.FolderList());
@@ -320,7 +321,7 @@ class ImportDialogsTest : public QObject {
     QTemporaryDir dir;
     Touch(dir.path() + "/top/sub/deep.txt");
     Touch(dir.path() + "/top/file.txt");
-    CFileOpenDlg dlg({dir.path() + "/top"}, {});
+    tovek::FilePickerDialog dlg({dir.path() + "/top"}, {});
     QVERIFY(!dlg.BackButton()->isEnabled());
     QCOMPARE(dlg.ListNames(), QStringList({"sub", "file.txt"}));  // folders first
     SelectItems(dlg.FolderList(), {"file.txt"});
@@ -347,7 +348,7 @@ class ImportDialogsTest : public QObject {
     Touch(dir.path() + "/mirror/NORVALEDATA/x");
     Touch(dir.path() + "/disk.img");
     QVERIFY(QFile::link(dir.path() + "/real", dir.path() + "/linked"));
-    CFileOpenDlg dlg({dir.path()},
+    tovek::FilePickerDialog dlg({dir.path()},
                      {dir.path() + "/mirror/NORVALEDATA", dir.path() + "/disk.img"});
     QVERIFY(!dlg.ListNames().contains("disk.img"));
     SelectItems(dlg.FolderList(), {"mirror"});
@@ -363,7 +364,7 @@ class ImportDialogsTest : public QObject {
     QTemporaryDir one, two;
     Touch(one.path() + "/a.txt");
     Touch(two.path() + "/b.txt");
-    CFileOpenDlg dlg({one.path(), two.path()}, {});
+    tovek::FilePickerDialog dlg({one.path(), two.path()}, {});
     SelectItems(dlg.FolderList(), {"a.txt"});
     QCOMPARE(dlg.NamesField()->text(), QString("a.txt"));
     dlg.DriveBox()->setCurrentIndex(1);

@@ -35,13 +35,14 @@
 #include "store/EntryNode.h"
 #include "widgets/SizeText.h"
 #include "mainwindow/MainWindow.h"
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
 #include "store/ImportRoom.h"
 #include "store/StoreFormatter.h"
 #include "transfers/ExistingFileQuestion.h"
 #include "transfers/ImportFlow.h"
 #include "widgets/LanguageResources.h"
 #include "transfers/TransferTexts.h"
+#include "widgets/TextIds.h"
 
 using tovek::kRootIndex;
 using End = tovek::ImportOutcome::End;
@@ -186,7 +187,7 @@ QByteArray Bytes(int size, char fill) { return QByteArray(size, fill); }
 
 bool AnyWaitWindowShown() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (qobject_cast<COperatorWait*>(w) != nullptr && w->isVisible()) return true;
+    if (qobject_cast<tovek::WaitWindow*>(w) != nullptr && w->isVisible()) return true;
   }
   return false;
 }
@@ -209,7 +210,7 @@ class ImportFlowTest : public QObject {
     f.messages.answers = {QMessageBox::Cancel};
     const int64_t free_before = f.engine->FreeBytes();
     f.dlg->Importer()->ImportFiles();
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(31201), f.Text(31301)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextImportQuestion), f.Text(tovek::kTextImportCancelled)}));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
     QVERIFY(!picked);
     QVERIFY(f.Names().isEmpty());
@@ -242,11 +243,11 @@ class ImportFlowTest : public QObject {
     if (fits) {
       QCOMPARE(outcome.end, End::kFinished);
       QCOMPARE(f.Names(), before + QStringList({"a.txt", "b.txt"}));
-      QCOMPARE(f.messages.Texts().last(), f.Text(31701));
+      QCOMPARE(f.messages.Texts().last(), f.Text(tovek::kTextImportFinished));
       QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
     } else {
       QCOMPARE(outcome.end, End::kNoRoom);
-      QCOMPARE(f.messages.Texts().last(), f.Text(32401));
+      QCOMPARE(f.messages.Texts().last(), f.Text(tovek::kTextImportNoRoom));
       QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
       QCOMPARE(f.Names(), before);
       QCOMPARE(f.engine->FreeBytes(), free_before);
@@ -381,16 +382,16 @@ class ImportFlowTest : public QObject {
     const QString last = f.messages.Texts().last();
     switch (choice) {
       case tovek::ExistingFile::kReplace:
-        QCOMPARE(last, f.Text(31701));
+        QCOMPARE(last, f.Text(tovek::kTextImportFinished));
         break;
       case tovek::ExistingFile::kSkip:
         QCOMPARE(outcome.skipped_existing, QStringList({a, b}));
-        QVERIFY2(last.contains(f.Text(62004).arg(b, f.Text(63007))), qPrintable(last));
+        QVERIFY2(last.contains(f.Text(tovek::kTextLeftOutLine).arg(b, f.Text(tovek::kTextSkippedExistingEntry))), qPrintable(last));
         break;
       case tovek::ExistingFile::kKeepBoth:
         QCOMPARE(size_of("a (2).txt"), 3000);
-        QVERIFY2(last.startsWith(f.Text(31701)) &&
-                     last.contains(f.Text(63009).arg(a, "a (2).txt")),
+        QVERIFY2(last.startsWith(f.Text(tovek::kTextImportFinished)) &&
+                     last.contains(f.Text(tovek::kTextImportRenamedLine).arg(a, "a (2).txt")),
                  qPrintable(last));
         break;
     }
@@ -409,13 +410,13 @@ class ImportFlowTest : public QObject {
     question.local_size = 1572864;
     question.local_modified = QDateTime(QDate(2026, 3, 4), QTime(5, 6));
     const QString text = tovek::ExistingQuestionText(lang, question);
-    QVERIFY2(text.startsWith(lang.Text(63001).arg("report.txt")), qPrintable(text));
-    QVERIFY2(text.contains(lang.Text(63003).arg("8 B")), qPrintable(text));
+    QVERIFY2(text.startsWith(lang.Text(tovek::kTextImportExistingQuestion).arg("report.txt")), qPrintable(text));
+    QVERIFY2(text.contains(lang.Text(tovek::kTextExistingInArea).arg("8 B")), qPrintable(text));
     QVERIFY2(text.contains("1.5 MiB"), qPrintable(text));
     QVERIFY2(text.contains(QLocale::system().toString(question.local_modified, QLocale::ShortFormat)),
              qPrintable(text));
     question.stored_size = -1;
-    QVERIFY(tovek::ExistingQuestionText(lang, question).contains(lang.Text(63006)));
+    QVERIFY(tovek::ExistingQuestionText(lang, question).contains(lang.Text(tovek::kTextExistingFolder)));
 
     struct Click {
       const char* button;
@@ -466,7 +467,7 @@ class ImportFlowTest : public QObject {
     QCOMPARE(outcome.need.unreadable.size(), 1u);
     QCOMPARE(f.Names(), QStringList({"good.txt"}));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(63013).arg(1)), qPrintable(last));
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextImportPartlyOne).arg(1)), qPrintable(last));
     QVERIFY2(last.contains(bad + ": "), qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
   }
@@ -486,8 +487,8 @@ class ImportFlowTest : public QObject {
     QCOMPARE(outcome.not_started, QStringList({c}));
     QVERIFY(outcome.saved);
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(32701)), qPrintable(last));
-    QVERIFY2(last.contains(b + ": ") && last.contains(c + ": " + f.Text(62006)),
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextImportStoppedByDisk)), qPrintable(last));
+    QVERIFY2(last.contains(b + ": ") && last.contains(c + ": " + f.Text(tovek::kTextNotStarted)),
              qPrintable(last));
     QCOMPARE(f.Names(), QStringList({"a.txt"}));
     QVERIFY(f.engine->CheckStore().empty());
@@ -520,7 +521,7 @@ class ImportFlowTest : public QObject {
     QObject::connect(&driver, &QTimer::timeout, [&] {
       if (clicked || !f.env.holding) return;
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* wait = qobject_cast<COperatorWait*>(w);
+        auto* wait = qobject_cast<tovek::WaitWindow*>(w);
         if (wait == nullptr || wait->CancelButton() == nullptr || !wait->isVisible()) continue;
         wait->Refresh();
         shown_file = wait->FileLabel()->toolTip();
@@ -544,7 +545,7 @@ class ImportFlowTest : public QObject {
     QVERIFY(sound);
     QCOMPARE(f.engine->FreeBytes(), f.engine->Capacity() - 1000);
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(63014).arg(1)), qPrintable(last));
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextImportStoppedByUserOne).arg(1)), qPrintable(last));
     QVERIFY2(last.contains(big + ": ") && last.contains(c + ": "), qPrintable(last));
     QVERIFY(!wait_under_message);
   }
@@ -588,7 +589,7 @@ class ImportFlowTest : public QObject {
     QApplication::sendEvent(viewport, &drop);
     QVERIFY(drop.isAccepted());
     QTRY_VERIFY(!f.messages.shown.isEmpty());
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(31701)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextImportFinished)}));
 
     const int into = on_tree ? target : kRootIndex;
     QStringList added = TestStore::Children(*f.engine, into);
@@ -667,7 +668,7 @@ class ImportFlowTest : public QObject {
     for (const QString& left_out : {f.image, mirror, placeholder}) {
       QVERIFY2(told.contains(left_out), qPrintable(told));
     }
-    QVERIFY(told.contains(f.Text(tovek::text::kExcludedDrop)));
+    QVERIFY(told.contains(f.Text(tovek::kTextExcludedDrop)));
 
     // Nothing but excluded paths: nothing imported, and said so.
     f.messages.shown.clear();

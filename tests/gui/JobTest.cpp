@@ -18,7 +18,7 @@
 #include "widgets/Job.h"
 #include "widgets/JobRunner.h"
 #include "widgets/MessageBoxes.h"
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
 #include "store/TransferCounter.h"
 
 namespace {
@@ -28,14 +28,14 @@ constexpr quint64 kGiB = 1024 * kMiB;
 
 int WaitWindows() {
   int n = 0;
-  for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<COperatorWait*>(w) ? 1 : 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<tovek::WaitWindow*>(w) ? 1 : 0;
   return n;
 }
 
 // The wait window on screen, or null.
-COperatorWait* ShownWaitWindow() {
+tovek::WaitWindow* ShownWaitWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* wait = qobject_cast<COperatorWait*>(w);
+    auto* wait = qobject_cast<tovek::WaitWindow*>(w);
     if (wait != nullptr && wait->isVisible()) return wait;
   }
   return nullptr;
@@ -129,8 +129,8 @@ class JobTest : public QObject {
   }
 
   void windowWithoutTotalHasNoBar() {
-    COperatorWait with_bar(3 * kGiB, "Copying");
-    COperatorWait without_bar(0, "Opening");
+    tovek::WaitWindow with_bar(3 * kGiB, "Copying");
+    tovek::WaitWindow without_bar(0, "Opening");
     QVERIFY(!with_bar.Bar()->isHidden());
     QVERIFY(without_bar.Bar()->isHidden());
     QCOMPARE(with_bar.Bar()->maximum(), 5000);
@@ -141,7 +141,7 @@ class JobTest : public QObject {
   }
 
   void ticksMoveDotsAndBar() {
-    COperatorWait wait(3 * kGiB, "Copying");
+    tovek::WaitWindow wait(3 * kGiB, "Copying");
     QCOMPARE(wait.Bar()->value(), 0);
     tovek::TransferredBytes().store(3 * kGiB / 2);
     wait.Tick();
@@ -178,7 +178,7 @@ class JobTest : public QObject {
     int bar = -1, bar_max = -1;
     bool cancel_shown = false;
     GuiWatcher watcher([&] {
-      COperatorWait* wait = ShownWaitWindow();
+      tovek::WaitWindow* wait = ShownWaitWindow();
       if (wait == nullptr || !halfway) return false;
       wait->Refresh();
       label = wait->Label()->text();
@@ -220,7 +220,7 @@ class JobTest : public QObject {
     QString label_after;
     bool enabled_after = true;
     GuiWatcher watcher([&] {
-      COperatorWait* wait = ShownWaitWindow();
+      tovek::WaitWindow* wait = ShownWaitWindow();
       if (wait == nullptr || !started) return false;
       QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
       label_after = wait->Label()->text();
@@ -240,7 +240,7 @@ class JobTest : public QObject {
     bool has_cancel = true;
     tovek::Job job("Saving", [&](tovek::Job&) { WaitFor(seen); });
     GuiWatcher watcher([&] {
-      COperatorWait* wait = ShownWaitWindow();
+      tovek::WaitWindow* wait = ShownWaitWindow();
       if (wait == nullptr) return false;
       has_cancel = wait->CancelButton() != nullptr;
       seen = true;
@@ -321,7 +321,7 @@ class JobTest : public QObject {
   // Jobs one after the other: each has a window of its own, and the first
   // is gone before the second shows.
   void eachJobHasItsOwnWindow() {
-    QPointer<COperatorWait> first, second;
+    QPointer<tovek::WaitWindow> first, second;
     int shown_during_second = -1;
     {
       GuiWatcher watcher([&] { return (first = ShownWaitWindow()) != nullptr; });

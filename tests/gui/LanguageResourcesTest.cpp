@@ -6,18 +6,42 @@
 
 #include "GuiTestSupport.h"
 #include "widgets/LanguageResources.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
 // Every string ID the program's windows and messages use.
 const int kAllIds[] = {
-    2463,  2464,  2465,  2500,  2611,  2612,  2613,  2614,  10401, 10801, 12001, 12101, 19201,
-    26501, 26601, 27001, 27101, 27201, 27701, 27801, 27901, 28101, 28201, 28301, 28401, 28501,
-    28601, 28701, 28801, 28901, 29001, 29301, 29302, 29501, 30801, 30901, 31001, 31101, 31201, 31301,
-    31601, 31701, 31801, 31901, 32101, 32201, 32401, 32501, 32601, 32701, 32801, 32901, 33001,
-    33101, 33201, 33301, 33401, 33501, 33601, 33602, 33701, 33801, 33901, 34001, 34101, 34201, 34301,
-    34401, 34501, 34601, 34701, 34801, 34901, 35001, 35101, 35201, 35301, 35701, 36101, 36301,
-    36401, 37201, 40701, 40901, 48001, 48101, 48201, 52001, 52101};
+    tovek::kTextPasswordOk, tovek::kTextPasswordCancel, tovek::kTextMessageCaption,
+    tovek::kTextPasswordHintTail, tovek::kTextDiskEntryPrefix, tovek::kTextFreeSpaceLabel,
+    tovek::kTextNameTaken, tovek::kTextActivityLogFailed, tovek::kTextPickerCancel,
+    tovek::kTextAboutCopyright, tovek::kTextOk, tovek::kTextCancel, tovek::kTextSaveToCaption,
+    tovek::kTextContactLink, tovek::kTextAboutCaption, tovek::kTextBusyReadingStore,
+    tovek::kTextBusyClearingMirror, tovek::kTextBusyExportingWholeStore,
+    tovek::kTextFolderNameLabel, tovek::kTextNewFolder, tovek::kTextEmptyName,
+    tovek::kTextSaveToDriveLabel, tovek::kTextSaveToFoldersGroup,
+    tovek::kTextSaveToDestinationLabel, tovek::kTextSaveToNamesLabel, tovek::kTextSaveToViewLabel,
+    tovek::kTextViewFoldersAndFiles, tovek::kTextViewFoldersOnly, tovek::kTextViewFilesOnly,
+    tovek::kTextSaveToFolderNotCreated, tovek::kTextSelectDiskCaption, tovek::kTextNoDiskSelected,
+    tovek::kTextNoDiskFound, tovek::kTextBusyExportingFiles, tovek::kTextAboutProduct,
+    tovek::kTextTrayTip, tovek::kTextNoSelection, tovek::kTextFolderWithoutNode,
+    tovek::kTextImportQuestion, tovek::kTextImportCancelled, tovek::kTextExportFinished,
+    tovek::kTextImportFinished, tovek::kTextWholeStoreNames, tovek::kTextWholeStoreNotice,
+    tovek::kTextBusySumming, tovek::kTextEntryWithoutNode, tovek::kTextImportNoRoom,
+    tovek::kTextBusyImporting, tovek::kTextBusyMeasuring, tovek::kTextImportStoppedByDisk,
+    tovek::kTextBusySaving, tovek::kTextBusyRefreshing, tovek::kTextExportOneQuestion,
+    tovek::kTextPasswordLabel, tovek::kTextPasswordHint, tovek::kTextRequiredMark,
+    tovek::kTextPasswordCaption, tovek::kTextWrongPassword, tovek::kTextHomePageLink,
+    tovek::kTextLinkOpenFailed, tovek::kTextMailLink, tovek::kTextExport, tovek::kTextImport,
+    tovek::kTextDelete, tovek::kTextMainWindowCaption, tovek::kTextEditGroup,
+    tovek::kTextConfirmGroup, tovek::kTextAdd, tovek::kTextListDelete, tovek::kTextFilesGroup,
+    tovek::kTextImportListCaption, tovek::kTextNameColumn, tovek::kTextPathColumn,
+    tovek::kTextListEmpty, tovek::kTextListTooLong, tovek::kTextListHoldsFolder,
+    tovek::kTextNothingSelected, tovek::kTextPickerNamesLabel, tovek::kTextPickerDriveLabel,
+    tovek::kTextPickerCaption, tovek::kTextBack, tovek::kTextBusyOpeningStore,
+    tovek::kTextEntriesDeleted, tovek::kTextSplashTitle, tovek::kTextOperationCaption,
+    tovek::kTextOperationQuestion, tovek::kTextSaveToCancelQuestion, tovek::kTextForbiddenCharacter,
+    tovek::kTextLocalFolderNotCreated};
 
 // The desktop's locale while it lives.
 struct LocaleOverride {
@@ -73,7 +97,7 @@ class LanguageResourcesTest : public QObject {
     const QString expected_caption = type == 1 ? QString::fromUtf8("Tovek 提示") : QString("Tovek");
     QCOMPARE(lang.MessageCaption(), expected_caption);
     const QString expected_ok = type == 1 ? QString::fromUtf8("确定") : QString("OK");
-    QCOMPARE(lang.Text(12001), expected_ok);
+    QCOMPARE(lang.Text(tovek::kTextOk), expected_ok);
   }
 
   // With no language file yet, the desktop's locale picks the language and
@@ -110,7 +134,7 @@ class LanguageResourcesTest : public QObject {
     LanguageResources lang;
     QCOMPARE(lang.Load(), 0);
     QVERIFY(!lang.HasTable());
-    QVERIFY(lang.Text(12001).isEmpty());
+    QVERIFY(lang.Text(tovek::kTextOk).isEmpty());
     QVERIFY(lang.MessageCaption().isEmpty());
     QVERIFY(!sandbox.FileExists());
     // Writing cannot create the folder either.
@@ -125,11 +149,11 @@ class LanguageResourcesTest : public QObject {
     WriteLanguageChoice("chinese");
     QCOMPARE(sandbox.Contents(), QByteArray("chinese"));
     QCOMPARE(lang.Load(), 1);
-    QCOMPARE(lang.Text(33801), QString::fromUtf8("导出"));
+    QCOMPARE(lang.Text(tovek::kTextExport), QString::fromUtf8("导出"));
     WriteLanguageChoice("english");
     QCOMPARE(sandbox.Contents(), QByteArray("english"));
     QCOMPARE(lang.Load(), 2);
-    QCOMPARE(lang.Text(33801), QString("Export"));
+    QCOMPARE(lang.Text(tovek::kTextExport), QString("Export"));
   }
 
   void writingKeepsWhatFollowsTheWord() {
@@ -152,7 +176,7 @@ class LanguageResourcesTest : public QObject {
       const int expected = QByteArray(word) == "english" ? 2 : 1;
       QCOMPARE(lang.Load(), expected);
       QVERIFY(!lang.HasTable());
-      QVERIFY(lang.Text(12001).isEmpty());
+      QVERIFY(lang.Text(tovek::kTextOk).isEmpty());
       QVERIFY(lang.MessageCaption().isEmpty());
     }
   }
@@ -161,13 +185,13 @@ class LanguageResourcesTest : public QObject {
     LanguageSandbox sandbox("chinese");
     LanguageResources lang;
     QCOMPARE(lang.Load(), 1);
-    QCOMPARE(lang.Text(36401), QString::fromUtf8("后退"));
+    QCOMPARE(lang.Text(tovek::kTextBack), QString::fromUtf8("后退"));
     QFile file(sandbox.FilePath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("english");
     file.close();
     QCOMPARE(lang.Load(), 2);
-    QCOMPARE(lang.Text(36401), QString("Back"));
+    QCOMPARE(lang.Text(tovek::kTextBack), QString("Back"));
   }
 
   void everyIdHasBothTexts() {
@@ -188,11 +212,11 @@ class LanguageResourcesTest : public QObject {
     QVERIFY(english.Text(0).isEmpty());
     // The drive dialog finds the letter before the first colon of an
     // entry, so the entry prefix must hold none.
-    QVERIFY(!chinese.Text(2611).contains(':'));
-    QVERIFY(!english.Text(2611).contains(':'));
+    QVERIFY(!chinese.Text(tovek::kTextDiskEntryPrefix).contains(':'));
+    QVERIFY(!english.Text(tovek::kTextDiskEntryPrefix).contains(':'));
     QVERIFY(chinese.MessageCaption().size() <= 14);
     QVERIFY(english.MessageCaption().size() <= 14);
-    QVERIFY(chinese.Text(29001) != english.Text(29001));
+    QVERIFY(chinese.Text(tovek::kTextSelectDiskCaption) != english.Text(tovek::kTextSelectDiskCaption));
   }
 
   void defaultFileLocation() {

@@ -12,7 +12,7 @@
 #include "mainwindow/StoreModel.h"
 #include "platform/TestEnv.h"
 #include "widgets/LanguageResources.h"
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
 #include "store/LocalName.h"
 #include "store/StoreFormat.h"
 #include "store/StoreFormatter.h"
@@ -73,7 +73,7 @@ MessageLog::MessageLog() {
     shown << record;
     bool waiting = false;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (qobject_cast<COperatorWait*>(w) != nullptr && w->isVisible()) waiting = true;
+      if (qobject_cast<tovek::WaitWindow*>(w) != nullptr && w->isVisible()) waiting = true;
     }
     over_wait_window << waiting;
     return answers.isEmpty() ? static_cast<int>(QMessageBox::Ok) : answers.takeFirst();

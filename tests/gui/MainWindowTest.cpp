@@ -27,13 +27,13 @@
 #include <thread>
 #include <vector>
 
-#include "transfers/FileListDlg.h"
+#include "transfers/OperationListDialog.h"
 #include "transfers/PathList.h"
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
 #include "widgets/Job.h"
-#include "widgets/CreateDirectory.h"
+#include "widgets/FolderNameDialog.h"
 #include "widgets/SizeText.h"
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/MainWindow.h"
@@ -43,7 +43,8 @@
 #include "widgets/LanguageResources.h"
 #include "widgets/IconButton.h"
 #include "store/StoreFormat.h"
-#include "transfers/FileSave.h"
+#include "transfers/SaveToDialog.h"
+#include "widgets/TextIds.h"
 
 namespace cmd = tovek::cmd;
 using tovek::kRootIndex;
@@ -73,7 +74,7 @@ class ModalDriver : public QObject {
   }
   static Action Name(const QString& name) {
     return [name](QDialog* d) {
-      static_cast<CCreateDirectory*>(d)->NameEdit()->setText(name);
+      static_cast<tovek::FolderNameDialog*>(d)->NameEdit()->setText(name);
       d->accept();
     };
   }
@@ -291,7 +292,7 @@ class MainWindowTest : public QObject {
     const QModelIndex stray = TreeChild(TreeRoot(dlg), "Stray");
     QVERIFY(stray.isValid());
     dlg->OnTreeDoubleClick(stray);
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(31101)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextFolderWithoutNode)}));
     QCOMPARE(DisplayPath(dlg), "H:");
     QCOMPARE(dlg->Tree()->currentIndex(), TreeRoot(dlg));
   }
@@ -325,7 +326,7 @@ class MainWindowTest : public QObject {
     dlg->OnRefresh();
     QCOMPARE(ListNames(dlg), QStringList({"Ghost"}));
     DoubleClickListItem(dlg, "Ghost");
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(32201)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextEntryWithoutNode)}));
     QCOMPARE(DisplayPath(dlg), "H:");
   }
 
@@ -347,12 +348,12 @@ class MainWindowTest : public QObject {
     // and its own question answered with OK.
     f.messages.answers = cancel_question ? QList<int>{QMessageBox::Cancel}
                                          : QList<int>{QMessageBox::Ok, QMessageBox::Ok};
-    ModalDriver driver("CFileSave", {ModalDriver::Reject()});
+    ModalDriver driver("tovek::SaveToDialog", {ModalDriver::Reject()});
     DoubleClickListItem(dlg, "report.doc");
 
     QCOMPARE(driver.handled, cancel_question ? 0 : 1);
-    QStringList expected{f.Text(33001)};
-    if (!cancel_question) expected << f.Text(48201);
+    QStringList expected{f.Text(tovek::kTextExportOneQuestion)};
+    if (!cancel_question) expected << f.Text(tovek::kTextSaveToCancelQuestion);
     QCOMPARE(f.messages.Texts(), expected);
     QVERIFY(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     QVERIFY(dlg->isVisible());
@@ -366,13 +367,13 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
-    ModalDriver driver("CFileSave", {ModalDriver::Accept()});
+    ModalDriver driver("tovek::SaveToDialog", {ModalDriver::Accept()});
     DoubleClickListItem(dlg, "report.doc");
 
     QFile out(home.path() + "/report.doc");
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), QByteArray("the report's bytes"));
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(33001), f.Text(31601)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextExportOneQuestion), f.Text(tovek::kTextExportFinished)}));
     // The wait window of the export is gone before the final message.
     QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
     QVERIFY(dlg->isVisible());
@@ -388,15 +389,15 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
-    ModalDriver driver("CFileSave", {ModalDriver::Accept()});
+    ModalDriver driver("tovek::SaveToDialog", {ModalDriver::Accept()});
     DoubleClickListItem(dlg, "report.doc");
     QCOMPARE(f.messages.shown.size(), 2);
-    QCOMPARE(f.messages.shown[0].text, f.Text(33001));
+    QCOMPARE(f.messages.shown[0].text, f.Text(tovek::kTextExportOneQuestion));
     const QString failure = f.messages.shown[1].text;
-    QVERIFY2(failure.startsWith(f.Text(61003).section(QStringLiteral("%1"), 0, 0)),
+    QVERIFY2(failure.startsWith(f.Text(tovek::kTextSingleExportFailed).section(QStringLiteral("%1"), 0, 0)),
              qPrintable(failure));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
-    QVERIFY(!f.messages.Texts().contains(f.Text(31601)));
+    QVERIFY(!f.messages.Texts().contains(f.Text(tovek::kTextExportFinished)));
     QVERIFY(QFileInfo(home.path() + "/report.doc").isDir());
   }
 
@@ -407,14 +408,14 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     QString offered_again;
-    ModalDriver driver("CCreateDirectory",
+    ModalDriver driver("tovek::FolderNameDialog",
                        {ModalDriver::Name("report.doc"), [&offered_again](QDialog* d) {
-                          offered_again = static_cast<CCreateDirectory*>(d)->NameEdit()->text();
+                          offered_again = static_cast<tovek::FolderNameDialog*>(d)->NameEdit()->text();
                           d->reject();
                         }});
     dlg->OnNewFolder();
     QCOMPARE(driver.handled, 2);
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(2613)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextNameTaken)}));
     // The refused name is offered again to be corrected.
     QCOMPARE(offered_again, "report.doc");
     QCOMPARE(TestStore::Children(f.store.Engine(), kRootIndex), QStringList({"report.doc"}));
@@ -432,7 +433,7 @@ class MainWindowTest : public QObject {
     DoubleClickListItem(dlg, "A");
     dlg->Tree()->collapse(dlg->Tree()->currentIndex());
 
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Fresh")});
+    ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name("Fresh")});
     dlg->OnCommand(cmd::kNewFolder);
     QCOMPARE(driver.handled, 1);
     QVERIFY(f.messages.shown.isEmpty());
@@ -468,12 +469,12 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     const QString too_long(100, QLatin1Char('L'));
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Name(too_long), ModalDriver::Reject()});
+    ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name(too_long), ModalDriver::Reject()});
     dlg->OnNewFolder();
     QCOMPARE(driver.handled, 2);
     // Said in the window's language and in a user's words.
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(61204)}));
-    QVERIFY(f.Text(61204).contains("99"));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextNameTooLong)}));
+    QVERIFY(f.Text(tovek::kTextNameTooLong).contains("99"));
     QVERIFY(!QFileInfo::exists(LocalFolder(dlg) + '/' + too_long));
     QVERIFY(ListNames(dlg).isEmpty());
     QCOMPARE(dlg->Tree()->model()->rowCount(TreeRoot(dlg)), 0);
@@ -498,7 +499,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->StoreWritable(), !read_only);
     // Browsing only is said in the title.
     QCOMPARE(dlg->windowTitle(),
-             read_only ? f.Text(63020).arg(f.Text(34101)) : f.Text(34101));
+             read_only ? f.Text(tovek::kTextBrowseOnlyTitle).arg(f.Text(tovek::kTextMainWindowCaption)) : f.Text(tovek::kTextMainWindowCaption));
     QCOMPARE(dlg->ImportButton()->isVisible(), !read_only);
     QCOMPARE(dlg->NewFolderButton()->isVisible(), !read_only);
     QCOMPARE(dlg->DeleteButton()->isVisible(), !read_only);
@@ -536,8 +537,8 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
-    QCOMPARE(dlg->PaneText(1), f.Text(31001));
-    QCOMPARE(dlg->PaneText(3), f.Text(2612));
+    QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextNoSelection));
+    QCOMPARE(dlg->PaneText(3), f.Text(tovek::kTextFreeSpaceLabel));
     const double capacity = static_cast<double>(f.store.Engine().Capacity());
     QCOMPARE(dlg->PaneText(4), tovek::FormatSize(capacity - 1536));
 
@@ -551,7 +552,7 @@ class MainWindowTest : public QObject {
     // folder summary again.
     QTest::mouseClick(dlg->List()->viewport(), Qt::LeftButton, {},
                       dlg->List()->viewport()->rect().bottomRight() - QPoint(2, 2));
-    QCOMPARE(dlg->PaneText(1), f.Text(31001));
+    QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextNoSelection));
     QCOMPARE(dlg->PaneText(2), QString());  // said once, not in the size pane too
 
     // Below 1024 bytes free: whole bytes.
@@ -595,7 +596,7 @@ class MainWindowTest : public QObject {
     RefusingLog refusing;
     MainWindow* dlg = f.Open(&refusing);
     QCOMPARE(dlg->Initialise(), -1);
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(2614)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextActivityLogFailed)}));
     QCOMPARE(f.messages.shown.front().icon, QMessageBox::Critical);
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
@@ -631,7 +632,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("keypad Enter too") << "" << "A" << int(Qt::Key_Enter) << 0 << "H:/A"
                                       << QStringList();
     QTest::newRow("Enter on a file asks to export it")
-        << "" << "top.txt" << int(Qt::Key_Return) << 0 << "H:" << QStringList({"33001"});
+        << "" << "top.txt" << int(Qt::Key_Return) << 0 << "H:" << QStringList({QString::number(tovek::kTextExportOneQuestion)});
     QTest::newRow("Backspace goes back") << "A" << "" << int(Qt::Key_Backspace) << 0 << "H:"
                                          << QStringList();
     QTest::newRow("Alt+Up goes back") << "A" << "" << int(Qt::Key_Up) << int(Qt::AltModifier)
@@ -680,7 +681,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QDir(LocalFolder(dlg)).mkdir("Outside"));
     QTest::keyClick(dlg->List(), Qt::Key_F5);
     QCOMPARE(ListNames(dlg), QStringList({"Outside"}));
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Made by key")});
+    ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name("Made by key")});
     QTest::keyClick(dlg->Tree(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(driver.handled, 1);
     QVERIFY(ListNames(dlg).contains("Made by key"));
@@ -693,7 +694,7 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Kept")});
+    ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name("Kept")});
     dlg->OnNewFolder();
     ShowActive(dlg);
     QTest::keyClick(dlg->List(), Qt::Key_Q, Qt::ControlModifier);
@@ -712,7 +713,7 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Reject()});
+    ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Reject()});
     QTest::keyClick(dlg->List(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::qWait(30);
     QCOMPARE(driver.handled, 0);
@@ -782,13 +783,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     if (chinese) dlg->OnCommand(cmd::kChinese);
     ShowActive(dlg);
-    QCOMPARE(dlg->PaneText(1), f.Text(31001));
+    QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextNoSelection));
     QCOMPARE(dlg->PaneText(2), QString());
     dlg->List()->setFocus();
     QTest::keyClick(dlg->List(), Qt::Key_Right);
     QCOMPARE(dlg->PaneText(2), "8 B");
     QTest::keyClick(dlg->List(), Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(12));
+    QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextSelectedCount).arg(12));
     QCOMPARE(dlg->PaneText(2), "96 B");
     auto* pane = dlg->findChild<QLabel*>("pane1");
     QVERIFY(pane != nullptr);
@@ -819,14 +820,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->PaneText(2), "1.0 KiB");
     // Two entries: their count and total size.
     QTest::keyClick(dlg->List(), Qt::Key_Right, Qt::ShiftModifier);
-    QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(2));
+    QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextSelectedCount).arg(2));
     QCOMPARE(dlg->PaneText(2), "2.0 KiB");
     // All three, the folder counted with what it holds.
     QTest::keyClick(dlg->List(), Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(dlg->PaneText(1), f.Text(61201).arg(3));
+    QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextSelectedCount).arg(3));
     QCOMPARE(dlg->PaneText(2), "4.0 KiB");
     dlg->List()->clearSelection();
-    QCOMPARE(dlg->PaneText(1), f.Text(31001));
+    QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextNoSelection));
     QCOMPARE(dlg->PaneText(0), "H:");
   }
 
@@ -844,14 +845,14 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->MenuId(), 160);
     QVERIFY(dlg->Actions().Action(cmd::kChinese)->isChecked());
     QVERIFY(!dlg->Actions().Action(cmd::kEnglish)->isChecked());
-    QCOMPARE(dlg->windowTitle(), f.Text(34101));  // Text() now reads Chinese
-    QCOMPARE(dlg->BackButton()->text(), f.Text(36401));
+    QCOMPARE(dlg->windowTitle(), f.Text(tovek::kTextMainWindowCaption));  // Text() now reads Chinese
+    QCOMPARE(dlg->BackButton()->text(), f.Text(tovek::kTextBack));
     QVERIFY(dlg->isVisible());
     const QString chinese_title = dlg->windowTitle();
     dlg->OnCommand(cmd::kEnglish);
     QCOMPARE(f.language.Contents(), QByteArray("english"));
     QCOMPARE(dlg->MenuId(), 167);
-    QCOMPARE(dlg->windowTitle(), f.Text(34101));
+    QCOMPARE(dlg->windowTitle(), f.Text(tovek::kTextMainWindowCaption));
     QVERIFY(dlg->windowTitle() != chinese_title);
   }
 
@@ -911,7 +912,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(dlg->ImportButton(), Qt::LeftButton);
     QCOMPARE(imports, 1);
     // Button texts come from the language table, menu texts from the menu.
-    QCOMPARE(dlg->ExportButton()->text(), f.Text(33801));
+    QCOMPARE(dlg->ExportButton()->text(), f.Text(tovek::kTextExport));
     QCOMPARE(export_item->text(), QStringLiteral("&Export..."));
   }
 
@@ -936,17 +937,17 @@ class MainWindowTest : public QObject {
     AddToSelection(dlg, 0);
 
     QStringList listed;
-    ModalDriver driver("CFileListDlg", {[&listed](QDialog* d) {
-                         listed = static_cast<CFileListDlg*>(d)->List()->Paths();
+    ModalDriver driver("tovek::OperationListDialog", {[&listed](QDialog* d) {
+                         listed = static_cast<tovek::OperationListDialog*>(d)->List()->Paths();
                          d->accept();
                        }});
     dlg->OnCommand(cmd::kDelete);
     QCOMPARE(driver.handled, 1);
     QCOMPARE(listed, QStringList({"H:/Top/A"}));
     QCOMPARE(f.messages.shown.size(), 2);
-    QCOMPARE(f.messages.shown[0].text, f.Text(63011));
-    QCOMPARE(f.messages.shown[0].ok_text, f.Text(63012));
-    QCOMPARE(f.messages.Texts()[1], f.Text(40701));
+    QCOMPARE(f.messages.shown[0].text, f.Text(tovek::kTextDeleteQuestion));
+    QCOMPARE(f.messages.shown[0].ok_text, f.Text(tovek::kTextDeleteButton));
+    QCOMPARE(f.messages.Texts()[1], f.Text(tovek::kTextEntriesDeleted));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
     QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
     // Back at the root, in the store and the views.
@@ -969,9 +970,9 @@ class MainWindowTest : public QObject {
   void DeleteCancelledOrRefusedChangesNothing_data() {
     QTest::addColumn<int>("selected");  // how many list entries
     QTest::addColumn<int>("message");
-    QTest::newRow("Cancel at the question") << 1 << 63011;
-    QTest::newRow("nothing selected") << 0 << 35001;
-    QTest::newRow("eleven entries") << 11 << 35101;
+    QTest::newRow("Cancel at the question") << 1 << tovek::kTextDeleteQuestion;
+    QTest::newRow("nothing selected") << 0 << tovek::kTextListEmpty;
+    QTest::newRow("eleven entries") << 11 << tovek::kTextListTooLong;
   }
   void DeleteCancelledOrRefusedChangesNothing() {
     QFETCH(int, selected);
@@ -991,7 +992,7 @@ class MainWindowTest : public QObject {
     f.messages.answers = {QMessageBox::Cancel};
     // OK in the operation list: refused or cancelled at its question, the
     // list stays open, and only its Cancel leaves.
-    ModalDriver driver("CFileListDlg", {ModalDriver::Accept(), ModalDriver::Reject()});
+    ModalDriver driver("tovek::OperationListDialog", {ModalDriver::Accept(), ModalDriver::Reject()});
     dlg->List()->setFocus();
     QTest::keyClick(dlg->List(), Qt::Key_Delete);  // the key does what the button does
     QCOMPARE(driver.handled, 2);
@@ -1012,11 +1013,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     AddToSelection(dlg, 0);
     env.FailWrite(1);
-    ModalDriver driver("CFileListDlg", {ModalDriver::Accept()});
+    ModalDriver driver("tovek::OperationListDialog", {ModalDriver::Accept()});
     dlg->OnDelete();
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(63011), f.Text(61205)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextDeleteQuestion), f.Text(tovek::kTextDeleteNotSaved)}));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
-    QVERIFY(!f.messages.Texts().contains(f.Text(40701)));
+    QVERIFY(!f.messages.Texts().contains(f.Text(tovek::kTextEntriesDeleted)));
   }
 
   // F2 opens the name for editing in the list; Enter ends the edit.
@@ -1026,11 +1027,11 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("message");  // 0: renamed
     QTest::newRow("a file") << "old.txt" << "new name.txt" << 0;
     QTest::newRow("a folder") << "Folder" << "Renamed" << 0;
-    QTest::newRow("empty") << "old.txt" << "" << 27901;
-    QTest::newRow("a slash") << "old.txt" << "a/b" << 52001;
-    QTest::newRow("dot dot") << "old.txt" << ".." << 61203;
-    QTest::newRow("too long") << "old.txt" << QString(100, 'x') << 61204;
-    QTest::newRow("taken") << "old.txt" << "Folder" << 2613;
+    QTest::newRow("empty") << "old.txt" << "" << tovek::kTextEmptyName;
+    QTest::newRow("a slash") << "old.txt" << "a/b" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("dot dot") << "old.txt" << ".." << tovek::kTextDotName;
+    QTest::newRow("too long") << "old.txt" << QString(100, 'x') << tovek::kTextNameTooLong;
+    QTest::newRow("taken") << "old.txt" << "Folder" << tovek::kTextNameTaken;
   }
   void RenameInPlace() {
     QFETCH(QString, entry);
@@ -1171,7 +1172,7 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
-    ModalDriver about("CAboutDlg", {ModalDriver::Accept(), ModalDriver::Accept()});
+    ModalDriver about("tovek::AboutDialog", {ModalDriver::Accept(), ModalDriver::Accept()});
     QAction* help_about = dlg->MenuBar()->actions()[3]->menu()->actions()[0];
     QCOMPARE(help_about->data().toInt(), cmd::kAbout);
     help_about->trigger();
@@ -1200,7 +1201,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.store.Folder(tovek::kRootIndex, "Unsaved") > 0);
     env.FailWrite(1);
     dlg->done(QDialog::Accepted);
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(61004)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextSaveFailed)}));
     QCOMPARE(f.messages.shown.front().icon, QMessageBox::Critical);
     QVERIFY(!QFileInfo::exists(f.store.MirrorBase()));
   }
@@ -1224,7 +1225,7 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     QVERIFY(dlg->TrayIcon() != nullptr);
-    QCOMPARE(dlg->TrayIcon()->toolTip(), f.Text(30901));
+    QCOMPARE(dlg->TrayIcon()->toolTip(), f.Text(tovek::kTextTrayTip));
     dlg->show();
     if (state == "hidden") dlg->hide();
     if (state == "minimised") dlg->showMinimized();
@@ -1270,7 +1271,7 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
-    ModalDriver driver("CCreateDirectory", {ModalDriver::Name("Kept")});
+    ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name("Kept")});
     dlg->OnNewFolder();
     QCOMPARE(driver.handled, 1);
     QMenu* menu = dlg->PrepareTrayMenu();
@@ -1316,7 +1317,7 @@ class MainWindowTest : public QObject {
     int exits = 0;
     QTimer user;
     connect(&user, &QTimer::timeout, [&] {
-      auto* list = qobject_cast<CFileListDlg*>(QApplication::activeModalWidget());
+      auto* list = qobject_cast<tovek::OperationListDialog*>(QApplication::activeModalWidget());
       if (list == nullptr || !list->isVisible()) return;
       if (exits++ == 0) {
         dlg->PrepareTrayMenu()->actions()[2]->trigger();  // Exit

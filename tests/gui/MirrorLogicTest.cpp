@@ -23,6 +23,7 @@
 #include "mainwindow/MainWindow.h"
 #include "store/StoreFormat.h"
 #include "transfers/LocalVolumes.h"
+#include "widgets/TextIds.h"
 
 using tovek::MirrorKind;
 using tovek::StoreBrowser;
@@ -220,20 +221,20 @@ class MirrorLogicTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("warning");
     QTest::newRow("plain") << "Reports 2024" << 0;
-    QTest::newRow("empty") << "" << 27901;
-    QTest::newRow("colon") << "a:b" << 52001;
-    QTest::newRow("slash") << "a/b" << 52001;
-    QTest::newRow("backslash") << "a\\b" << 52001;
-    QTest::newRow("question") << "why?" << 52001;
-    QTest::newRow("angle") << "<x>" << 52001;
-    QTest::newRow("quote") << "say \"hi\"" << 52001;
-    QTest::newRow("bar") << "a|b" << 52001;
-    QTest::newRow("star") << "*.txt" << 52001;
-    QTest::newRow("spaces only") << "   " << 61202;
-    QTest::newRow("tab and space") << "\t " << 61202;
+    QTest::newRow("empty") << "" << tovek::kTextEmptyName;
+    QTest::newRow("colon") << "a:b" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("slash") << "a/b" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("backslash") << "a\\b" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("question") << "why?" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("angle") << "<x>" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("quote") << "say \"hi\"" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("bar") << "a|b" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("star") << "*.txt" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("spaces only") << "   " << tovek::kTextBlankName;
+    QTest::newRow("tab and space") << "\t " << tovek::kTextBlankName;
     QTest::newRow("spaces around a name pass") << " a " << 0;
-    QTest::newRow("dot") << "." << 61203;
-    QTest::newRow("dot dot") << ".." << 61203;
+    QTest::newRow("dot") << "." << tovek::kTextDotName;
+    QTest::newRow("dot dot") << ".." << tovek::kTextDotName;
     QTest::newRow("three dots pass") << "..." << 0;
     QTest::newRow("long names pass") << QString(300, 'n') << 0;
   }

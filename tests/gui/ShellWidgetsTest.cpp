@@ -14,15 +14,17 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
-#include "widgets/AboutDlg.h"
+#include "widgets/AboutDialog.h"
 #include "widgets/HyperLink.h"
 #include "widgets/IconButton.h"
+#include "widgets/IconIds.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgramResources.h"
 #include "widgets/ShellIcons.h"
 #include "widgets/ShippedFiles.h"
 #include "app/SplashWindow.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
@@ -58,12 +60,16 @@ class ShellWidgetsTest : public QObject {
  private slots:
   void cleanup() {
     SetMessageHookForTesting(nullptr);
-    CHyperLink::SetOpenerForTesting(nullptr);
+    tovek::HyperLink::SetOpenerForTesting(nullptr);
     SetShippedFilesDirForTesting(QString());
   }
 
   void programIconsRender() {
-    for (int id : {128, 130, 131, 135, 136, 137, 139, 146, 148, 149, 152, 153, 155, 158, 161, 162}) {
+    for (int id : {tovek::kIconProgram, tovek::kIconCancel, tovek::kIconDiskDialog, tovek::kIconAdd,
+                   tovek::kIconBack, tovek::kIconSaveTo, tovek::kIconFilePicker, tovek::kIconDelete,
+                   tovek::kIconExport, tovek::kIconImport, tovek::kIconNewFolder,
+                   tovek::kIconListDialog, tovek::kIconAbout, tovek::kIconFolderNameDialog,
+                   tovek::kIconTray, tovek::kIconOk}) {
       const QIcon icon = AppIcon(id);
       QVERIFY2(!icon.isNull(), qPrintable(QString::number(id)));
       const QImage image = Render(icon, 32);
@@ -71,13 +77,13 @@ class ShellWidgetsTest : public QObject {
       QVERIFY2(HasVisiblePixels(image), qPrintable(QString::number(id)));
     }
     QVERIFY(AppIcon(999).isNull());
-    QVERIFY(Render(AppIcon(162), 32) != Render(AppIcon(130), 32));
+    QVERIFY(Render(AppIcon(tovek::kIconOk), 32) != Render(AppIcon(tovek::kIconCancel), 32));
   }
 
   void pictures() {
-    QCOMPARE(AppPicture(129).size(), QSize(491, 330));
-    QCOMPARE(AppPicture(165).size(), QSize(363, 74));
-    QVERIFY(AppPicture(128).isNull());
+    QCOMPARE(AppPicture(tovek::kPictureSplash).size(), QSize(491, 330));
+    QCOMPARE(AppPicture(tovek::kPictureBanner).size(), QSize(363, 74));
+    QVERIFY(AppPicture(tovek::kIconProgram).isNull());
   }
 
   void shellIconsTellTypesApart() {
@@ -108,9 +114,9 @@ class ShellWidgetsTest : public QObject {
   }
 
   void iconButtonColours() {
-    CButtonST button("Export");
-    button.SetIcon(148);
-    QCOMPARE(button.IconId(), 148);
+    tovek::IconButton button("Export");
+    button.SetIcon(tovek::kIconExport);
+    QCOMPARE(button.IconId(), tovek::kIconExport);
     QCOMPARE(button.iconSize(), QSize(32, 32));
     QVERIFY(!button.icon().isNull());
     const QColor in(200, 40, 40), out(216, 228, 248);
@@ -126,16 +132,16 @@ class ShellWidgetsTest : public QObject {
 
   void hyperLinkOpensItsAddress() {
     QList<QUrl> opened;
-    CHyperLink::SetOpenerForTesting([&opened](const QUrl& url) {
+    tovek::HyperLink::SetOpenerForTesting([&opened](const QUrl& url) {
       opened << url;
       return true;
     });
-    CHyperLink link;
+    tovek::HyperLink link;
     link.SetLinkText("Home page");
     link.SetURL("https://example.org/help");
     link.resize(100, 20);
     link.show();
-    QSignalSpy spy(&link, &CHyperLink::Opened);
+    QSignalSpy spy(&link, &tovek::HyperLink::Opened);
     QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseClick(&link, Qt::RightButton, {}, QPoint(10, 10));
     QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/help")});
@@ -144,7 +150,7 @@ class ShellWidgetsTest : public QObject {
     QCOMPARE(opened.size(), 2);
     QTest::keyClick(&link, Qt::Key_A);
     QCOMPARE(opened.size(), 2);
-    CHyperLink empty;  // no address: nothing to open
+    tovek::HyperLink empty;  // no address: nothing to open
     empty.SetLinkText("nowhere");
     QTest::keyClick(&empty, Qt::Key_Return);
     QCOMPARE(opened.size(), 2);
@@ -171,11 +177,11 @@ class ShellWidgetsTest : public QObject {
       cancel_text = box->button(QMessageBox::Cancel)->text();
       box->button(QMessageBox::Cancel)->click();
     });
-    const int answer = ShowMessage(&owner, lang, 31201, QMessageBox::Question,
+    const int answer = ShowMessage(&owner, lang, tovek::kTextImportQuestion, QMessageBox::Question,
                                    QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(answer, int(QMessageBox::Cancel));
     QCOMPARE(title, QString::fromUtf8("Tovek 提示"));
-    QCOMPARE(text, lang.Text(31201));
+    QCOMPARE(text, lang.Text(tovek::kTextImportQuestion));
     QVERIFY(!text.isEmpty());
     QCOMPARE(icon, QMessageBox::Question);
     QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Cancel);
@@ -287,14 +293,14 @@ class ShellWidgetsTest : public QObject {
     LanguageSandbox sandbox(word.constData());
     LanguageResources lang;
     lang.Load();
-    CAboutDlg box;
+    tovek::AboutDialog box;
     QCOMPARE(box.windowTitle(), caption);
     QCOMPARE(box.OkButton()->text(), ok);
-    QCOMPARE(box.OkButton()->IconId(), 162);
-    QCOMPARE(box.ProductLine()->text(), lang.Text(30801));
-    QCOMPARE(box.SecondLine()->text(), lang.Text(10801));
-    QCOMPARE(box.HomeLink()->text(), lang.Text(33601));
-    QCOMPARE(box.MailLink()->text(), lang.Text(26501));
+    QCOMPARE(box.OkButton()->IconId(), tovek::kIconOk);
+    QCOMPARE(box.ProductLine()->text(), lang.Text(tovek::kTextAboutProduct));
+    QCOMPARE(box.SecondLine()->text(), lang.Text(tovek::kTextAboutCopyright));
+    QCOMPARE(box.HomeLink()->text(), lang.Text(tovek::kTextHomePageLink));
+    QCOMPARE(box.MailLink()->text(), lang.Text(tovek::kTextContactLink));
     QCOMPARE(QUrl(box.HomeLink()->URL()), ManualUrl());
     QCOMPARE(QUrl(box.MailLink()->URL()), ContactUrl());
     QVERIFY(!box.windowIcon().isNull());
@@ -330,7 +336,7 @@ class ShellWidgetsTest : public QObject {
     QTemporaryDir empty;
     SetShippedFilesDirForTesting(shipped ? QStringLiteral(TOVEK_SHIPPED_DIR) : empty.path());
     QList<QUrl> opened;
-    CHyperLink::SetOpenerForTesting([&opened, opens](const QUrl& url) {
+    tovek::HyperLink::SetOpenerForTesting([&opened, opens](const QUrl& url) {
       opened << url;
       return opens;
     });
@@ -339,9 +345,9 @@ class ShellWidgetsTest : public QObject {
       messages << m.text;
       return int(QMessageBox::Ok);
     });
-    CAboutDlg box;
+    tovek::AboutDialog box;
     box.show();
-    for (CHyperLink* link : {box.HomeLink(), box.MailLink()}) {
+    for (tovek::HyperLink* link : {box.HomeLink(), box.MailLink()}) {
       QTest::keyClick(link, Qt::Key_Return);
     }
     const QStringList files = {ManualUrl().toLocalFile(), ContactUrl().toLocalFile()};
@@ -366,19 +372,19 @@ class ShellWidgetsTest : public QObject {
     QWidget owner;
     QString seen;
     QTimer::singleShot(0, this, [&seen] {
-      auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+      auto* box = qobject_cast<tovek::AboutDialog*>(QApplication::activeModalWidget());
       if (box == nullptr) return;
       seen = box->windowTitle();
       box->OkButton()->click();
     });
-    CAboutDlg::ShowModal(&owner);
+    tovek::AboutDialog::ShowModal(&owner);
     QCOMPARE(seen, QString("About Tovek"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   void splashHasThePictureSizeAndIsCentred() {
     LanguageSandbox sandbox("english");
-    CSplashWindow splash;
+    tovek::SplashWindow splash;
     QCOMPARE(splash.size(), QSize(491, 330));
     QCOMPARE(splash.windowTitle(), QString("Tovek"));
     splash.CentreOnScreen();
@@ -394,13 +400,13 @@ class ShellWidgetsTest : public QObject {
     QTimer::singleShot(0, this, [&] {
       timer_fired = true;
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        splash_seen = splash_seen || (qobject_cast<CSplashWindow*>(w) && w->isVisible());
+        splash_seen = splash_seen || (qobject_cast<tovek::SplashWindow*>(w) && w->isVisible());
       }
     });
-    CSplashWindow::ShowFor(100);
+    tovek::SplashWindow::ShowFor(100);
     QVERIFY(timer_fired);
     QVERIFY(splash_seen);
-    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<CSplashWindow*>(w));
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<tovek::SplashWindow*>(w));
   }
 
   void programStrings() {

@@ -1,4 +1,4 @@
-// The road from start to the main window and back (CTovekApp::InitInstance)
+// The road from start to the main window and back (TovekApp::InitInstance)
 // with a fake disk library whose disk is a real store image.  The modal
 // dialogs are answered as they come up.
 #include <QApplication>
@@ -28,13 +28,14 @@
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
-#include "app/CheckPassWordDlg.h"
+#include "app/PasswordDialog.h"
 #include "widgets/IconButton.h"
 #include "mainwindow/MainWindow.h"
 #include "app/TovekApp.h"
 #include "platform/DiskHold.h"
 #include "store/StoreEngine.h"
 #include "store/StoreFormat.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct ProgramOn {
   tovek::StoreEngine engine;
   ImageDisks disks;
   MessageLog messages;
-  CTovekApp app;
+  tovek::TovekApp app;
 };
 
 // Plays one answer into each top-level modal dialog as it comes up.
@@ -86,7 +87,7 @@ class Answers : public QObject {
       }
       if (modal == nullptr || !modal->isVisible()) return;
       const QLatin1String window(modal->metaObject()->className());
-      if (window == QLatin1String("COperatorWait")) return;  // closes on its own
+      if (window == QLatin1String("tovek::WaitWindow")) return;  // closes on its own
       if (steps_.isEmpty() || window != steps_.front().window) {
         // Not the expected window: note it and close it, so a wrong road
         // fails the test instead of hanging it.
@@ -153,11 +154,11 @@ class StartupTest : public QObject {
     QVERIFY(store.Ok());
     ImageDisks disks(store.Image().toStdString());
     MessageLog messages;
-    CTovekApp app(&store.Engine(), &disks);
+    tovek::TovekApp app(&store.Engine(), &disks);
     app.SetSplashMs(0);
-    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->reject(); }}});
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->reject(); }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg"}));
+    QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog"}));
     QVERIFY(messages.shown.isEmpty());
   }
 
@@ -171,12 +172,12 @@ class StartupTest : public QObject {
     broken.text = u"xH listed, but its entry has no colon";  // so no disk fields
     disks.AddDisk(broken);
     MessageLog messages;
-    CTovekApp app(&store.Engine(), &disks);
+    tovek::TovekApp app(&store.Engine(), &disks);
     app.SetSplashMs(0);
-    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }}});
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }}});
     QCOMPARE(app.InitInstance(), 1);
-    QCOMPARE(messages.Texts(), QStringList({Text(61005)}));
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg"}));  // no password dialog
+    QCOMPARE(messages.Texts(), QStringList({Text(tovek::kTextNoDiskChosen)}));
+    QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog"}));  // no password dialog
   }
 
   void WrongPasswordsThreeTimesEndSilently() {
@@ -185,13 +186,13 @@ class StartupTest : public QObject {
     QVERIFY(store.Ok());
     ImageDisks disks(store.Image().toStdString());
     MessageLog messages;
-    CTovekApp app(&store.Engine(), &disks);
+    tovek::TovekApp app(&store.Engine(), &disks);
     app.SetSplashMs(0);
     auto wrong = [](QDialog* d) { TypePassword(d, "guess"); };
-    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-                     {"CCheckPassWordDlg", wrong},
-                     {"CCheckPassWordDlg", wrong},
-                     {"CCheckPassWordDlg", wrong}});
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", wrong},
+                     {"tovek::PasswordDialog", wrong},
+                     {"tovek::PasswordDialog", wrong}});
     QCOMPARE(app.InitInstance(), 0);
     QCOMPARE(answers.seen.size(), 4);
     QVERIFY(app.MainWindow() == nullptr);
@@ -207,25 +208,25 @@ class StartupTest : public QObject {
     tovek::StoreEngine engine;  // the process's engine: not open yet
     ImageDisks disks(store.Image().toStdString());
     MessageLog messages;
-    CTovekApp app(&engine, &disks);
+    tovek::TovekApp app(&engine, &disks);
     app.SetSplashMs(0);
     app.SetMirrorBase(store.MirrorBase());
     QStringList listed;
     bool handed_over = false;
     Answers answers(
-        {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-         {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+        {{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+         {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
          {"tovek::MainWindow", [&](QDialog* d) {
             // Hidden, the window goes on; a second start brings it back.
             d->hide();
-            handed_over = CTovekApp::HandOverToRunningInstance(CTovekApp::InstanceServerName());
+            handed_over = tovek::TovekApp::HandOverToRunningInstance(tovek::TovekApp::InstanceServerName());
           }},
          {"tovek::MainWindow", [&](QDialog* d) {
             listed = ListNames(static_cast<tovek::MainWindow*>(d));
             d->reject();
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
+    QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog", "tovek::PasswordDialog",
                                         "tovek::MainWindow", "tovek::MainWindow"}));
     QCOMPARE(listed, QStringList({"Kept"}));
     QVERIFY(handed_over);
@@ -241,12 +242,12 @@ class StartupTest : public QObject {
     tovek::StoreEngine engine;
     ImageDisks disks((store.Path() + "/gone.img").toStdString());
     MessageLog messages;
-    CTovekApp app(&engine, &disks);
+    tovek::TovekApp app(&engine, &disks);
     app.SetSplashMs(0);
     app.SetMirrorBase(store.MirrorBase());
     bool empty = false;
-    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
                      {"tovek::MainWindow", [&](QDialog* d) {
                         empty = ListNames(static_cast<tovek::MainWindow*>(d)).isEmpty();
                         d->reject();
@@ -255,7 +256,7 @@ class StartupTest : public QObject {
     QCOMPARE(answers.seen.size(), 3);
     QVERIFY(empty);
     QCOMPARE(messages.shown.size(), 1);
-    const QString prefix = Text(61001).section(QStringLiteral("%1"), 0, 0);
+    const QString prefix = Text(tovek::kTextStoreUnreadable).section(QStringLiteral("%1"), 0, 0);
     QVERIFY2(messages.shown.front().text.startsWith(prefix), qPrintable(messages.shown.front().text));
     QVERIFY(messages.shown.front().text.contains("cannot open"));
     QVERIFY(!engine.IsOpen());
@@ -273,14 +274,14 @@ class StartupTest : public QObject {
       auto& [engine, disks, messages, app] = program;
       bool mirror_had_it = false;
       Answers answers(
-          {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-           {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+          {{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+           {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
            {"tovek::MainWindow", [](QDialog* d) {
               QTimer::singleShot(0, d, [d] {
                 static_cast<tovek::MainWindow*>(d)->OnCommand(tovek::cmd::kNewFolder);
               });
             }},
-           {"CCreateDirectory", [](QDialog* d) {
+           {"tovek::FolderNameDialog", [](QDialog* d) {
               d->findChild<QLineEdit*>()->setText("Made");
               d->accept();
             }},
@@ -291,8 +292,8 @@ class StartupTest : public QObject {
               ::kill(::getpid(), signal_number);
             }}});
       QCOMPARE(app.InitInstance(), 0);
-      QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
-                                          "tovek::MainWindow", "CCreateDirectory",
+      QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog", "tovek::PasswordDialog",
+                                          "tovek::MainWindow", "tovek::FolderNameDialog",
                                           "tovek::MainWindow"}));
       QVERIFY(mirror_had_it);
       QVERIFY(messages.shown.isEmpty());
@@ -308,14 +309,14 @@ class StartupTest : public QObject {
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
     Answers answers(
-        {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-         {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+        {{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+         {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
          {"tovek::MainWindow", [](QDialog* d) {
             QTimer::singleShot(0, d, [d] {
               static_cast<tovek::MainWindow*>(d)->OnCommand(tovek::cmd::kNewFolder);
             });
           }},
-         {"CCreateDirectory", [&app](QDialog* d) {
+         {"tovek::FolderNameDialog", [&app](QDialog* d) {
             d->findChild<QLineEdit*>()->setText("Never");
             // Hidden, nothing but the signal can end the main window.
             app.MainWindow()->hide();
@@ -323,8 +324,8 @@ class StartupTest : public QObject {
             QTRY_VERIFY(!d->isVisible());
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg",
-                                        "tovek::MainWindow", "CCreateDirectory"}));
+    QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog", "tovek::PasswordDialog",
+                                        "tovek::MainWindow", "tovek::FolderNameDialog"}));
     QCOMPARE(StoredRoot(store.Image()), QStringList());
     QVERIFY(!QFileInfo::exists(store.MirrorBase()));
   }
@@ -343,8 +344,8 @@ class StartupTest : public QObject {
     auto& [engine, disks, messages, app] = program;
     bool save_to_closed = false;
     Answers answers(
-        {{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-         {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+        {{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+         {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
          {"tovek::MainWindow", [](QDialog* d) {
             QTimer::singleShot(0, d, [d] {
               auto* window = static_cast<tovek::MainWindow*>(d);
@@ -353,8 +354,8 @@ class StartupTest : public QObject {
             });
           }},
          // Its last question is answered OK by the message log.
-         {"CFileListDlg", [](QDialog* d) { d->accept(); }},
-         {"CFileSave", [&](QDialog* d) {
+         {"tovek::OperationListDialog", [](QDialog* d) { d->accept(); }},
+         {"tovek::SaveToDialog", [&](QDialog* d) {
             // Hidden, nothing but the signal can end the main window.
             app.MainWindow()->hide();
             ::kill(::getpid(), SIGTERM);
@@ -362,11 +363,11 @@ class StartupTest : public QObject {
             save_to_closed = true;
           }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow",
-                                        "CFileListDlg", "CFileSave"}));
+    QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog", "tovek::PasswordDialog", "tovek::MainWindow",
+                                        "tovek::OperationListDialog", "tovek::SaveToDialog"}));
     QVERIFY(save_to_closed);
     // The operation list's own last question, and nothing after it.
-    QCOMPARE(messages.Texts(), QStringList({Text(48101)}));
+    QCOMPARE(messages.Texts(), QStringList({Text(tovek::kTextOperationQuestion)}));
     QCOMPARE(QDir(home.path()).entryList(QDir::Files), QStringList());
     QVERIFY(!QFileInfo::exists(store.MirrorBase()));
   }
@@ -383,8 +384,8 @@ class StartupTest : public QObject {
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
     bool writable = false;
-    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
                      {"tovek::MainWindow", [&](QDialog* d) {
                         writable = static_cast<tovek::MainWindow*>(d)->StoreWritable();
                         d->reject();
@@ -413,8 +414,8 @@ class StartupTest : public QObject {
     bool writable = false;
     qsizetype shown_before_window = -1;
     QStringList listed;
-    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
                      {"tovek::MainWindow", [&](QDialog* d) {
                         auto* w = static_cast<tovek::MainWindow*>(d);
                         writable = w->StoreWritable();
@@ -428,7 +429,7 @@ class StartupTest : public QObject {
     QVERIFY(app.ReadOnlyReason().isEmpty());
     QCOMPARE(listed, QStringList({"Other"}));
     QCOMPARE(shown_before_window, 1);
-    QCOMPARE(messages.Texts(), QStringList({Text(61031).arg(1)}));
+    QCOMPARE(messages.Texts(), QStringList({Text(tovek::kTextLostEntries).arg(1)}));
     QVERIFY(messages.Texts().front().contains("tovek-cli fsck --repair"));
   }
 
@@ -444,8 +445,8 @@ class StartupTest : public QObject {
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
     QStringList inside;
-    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
                      {"tovek::MainWindow", [&](QDialog* d) {
                         auto* w = static_cast<tovek::MainWindow*>(d);
                         QVERIFY(w->StoreWritable());
@@ -479,8 +480,8 @@ class StartupTest : public QObject {
     auto& [engine, disks, messages, app] = program;
     bool writable = true, new_folder_shown = true, import_shown = true;
     QStringList listed;
-    Answers answers({{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }},
-                     {"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }},
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
                      {"tovek::MainWindow", [&](QDialog* d) {
                         auto* w = static_cast<tovek::MainWindow*>(d);
                         writable = w->StoreWritable();
@@ -493,14 +494,14 @@ class StartupTest : public QObject {
                       }}});
     QCOMPARE(app.InitInstance(), 0);
     QCOMPARE(answers.seen,
-             QStringList({"CSelectDriveDlg", "CCheckPassWordDlg", "tovek::MainWindow"}));
+             QStringList({"tovek::DriveDialog", "tovek::PasswordDialog", "tovek::MainWindow"}));
     QVERIFY(!writable);
     QVERIFY(!new_folder_shown);
     QVERIFY(!import_shown);
     listed.sort();
     QCOMPARE(listed, QStringList({"Docs", "Other"}));
     QCOMPARE(messages.shown.size(), 1);
-    const QString prefix = Text(61008).section(QStringLiteral("%1"), 0, 0);
+    const QString prefix = Text(tovek::kTextStoreDamaged).section(QStringLiteral("%1"), 0, 0);
     QVERIFY2(messages.shown.front().text.startsWith(prefix), qPrintable(messages.shown.front().text));
     QVERIFY2(messages.shown.front().text.contains("reached a second time"),
              qPrintable(messages.shown.front().text));
@@ -515,8 +516,8 @@ class StartupTest : public QObject {
       bool window;
     };
     const Case cases[] = {
-        {"another program writes", tovek::HoldMode::kExclusive, 61007, false},
-        {"another program reads", tovek::HoldMode::kShared, 61006, true},
+        {"another program writes", tovek::HoldMode::kExclusive, tovek::kTextDiskInUseEnds, false},
+        {"another program reads", tovek::HoldMode::kShared, tovek::kTextDiskInUseReadOnly, true},
     };
     for (const Case& c : cases) {
       qInfo() << c.what;
@@ -535,9 +536,9 @@ class StartupTest : public QObject {
       QStringList listed;
       // The disk is looked at before the password: a disk another program
       // writes ends the start-up without asking for it.
-      QList<Answers::Step> steps{{"CSelectDriveDlg", [](QDialog* d) { d->accept(); }}};
+      QList<Answers::Step> steps{{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }}};
       if (c.window) {
-        steps.append({"CCheckPassWordDlg", [](QDialog* d) { TypePassword(d, "secret"); }});
+        steps.append({"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }});
         steps.append({"tovek::MainWindow", [&](QDialog* d) {
                         writable = static_cast<tovek::MainWindow*>(d)->StoreWritable();
                         listed = ListNames(static_cast<tovek::MainWindow*>(d));
@@ -559,7 +560,7 @@ class StartupTest : public QObject {
 
   void TheHandOverKeepsALiveServerAndReplacesAStaleSocket() {
     ScopedEnvDir runtime("XDG_RUNTIME_DIR");
-    const QString name = CTovekApp::InstanceServerName();
+    const QString name = tovek::TovekApp::InstanceServerName();
     QVERIFY(name.startsWith(runtime.path() + "/"));
     {
       // Another copy listens: a second copy leaves its socket alone.
@@ -567,8 +568,8 @@ class StartupTest : public QObject {
       QVERIFY(first.listen(name));
       tovek::StoreEngine engine;
       FakeDiskLibrary disks;
-      CTovekApp second(&engine, &disks);
-      QCOMPARE(second.StartInstanceServer(name), CTovekApp::InstanceServer::kOtherRuns);
+      tovek::TovekApp second(&engine, &disks);
+      QCOMPARE(second.StartInstanceServer(name), tovek::TovekApp::InstanceServer::kOtherRuns);
       QLocalSocket client;
       client.connectToServer(name);
       QVERIFY(client.waitForConnected(2000));
@@ -585,9 +586,9 @@ class StartupTest : public QObject {
       QVERIFY(QFileInfo::exists(name));
       tovek::StoreEngine engine;
       FakeDiskLibrary disks;
-      CTovekApp app(&engine, &disks);
-      QCOMPARE(app.StartInstanceServer(name), CTovekApp::InstanceServer::kListening);
-      QVERIFY(CTovekApp::HandOverToRunningInstance(name));
+      tovek::TovekApp app(&engine, &disks);
+      QCOMPARE(app.StartInstanceServer(name), tovek::TovekApp::InstanceServer::kListening);
+      QVERIFY(tovek::TovekApp::HandOverToRunningInstance(name));
     }
   }
 
@@ -605,10 +606,10 @@ class StartupTest : public QObject {
         qunsetenv("XDG_RUNTIME_DIR");
       }
       qunsetenv("XDG_CACHE_HOME");
-      const QString name = CTovekApp::InstanceServerName();
+      const QString name = tovek::TovekApp::InstanceServerName();
       // Opened to others meanwhile: closed again before it is used.
       ::chmod(QFile::encodeName(home.path() + "/.cache/tovek").constData(), 0755);
-      const QString again = CTovekApp::InstanceServerName();
+      const QString again = tovek::TovekApp::InstanceServerName();
       qputenv("XDG_RUNTIME_DIR", saved_runtime);
       if (!saved_cache.isEmpty()) qputenv("XDG_CACHE_HOME", saved_cache);
       QCOMPARE(name, home.path() + "/.cache/tovek/Morvia.tovek");

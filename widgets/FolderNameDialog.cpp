@@ -1,4 +1,4 @@
-#include "widgets/CreateDirectory.h"
+#include "widgets/FolderNameDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,22 +7,24 @@
 
 #include "widgets/FolderName.h"
 #include "widgets/IconButton.h"
+#include "widgets/IconIds.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ShellIcons.h"
+#include "widgets/TextIds.h"
 
-CCreateDirectory::CCreateDirectory(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("CCreateDirectory"));
+tovek::FolderNameDialog::FolderNameDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("FolderNameDialog"));
   label_ = new QLabel(this);
   edit_ = new QLineEdit(this);
   edit_->setObjectName(QStringLiteral("folderNameEdit"));
   MakeOkCancelButtons(this, &ok_, &cancel_);
-  setWindowIcon(AppIcon(158));
+  setWindowIcon(AppIcon(tovek::kIconFolderNameDialog));
 
   lang_.Load();
-  label_->setText(lang_.Text(27701));
-  ok_->setText(lang_.Text(12001));
-  cancel_->setText(lang_.Text(12101));
-  setWindowTitle(lang_.Text(27801));
+  label_->setText(lang_.Text(tovek::kTextFolderNameLabel));
+  ok_->setText(lang_.Text(tovek::kTextOk));
+  cancel_->setText(lang_.Text(tovek::kTextCancel));
+  setWindowTitle(lang_.Text(tovek::kTextNewFolder));
 
   auto* grid = new QGridLayout(this);
   grid->addWidget(label_, 0, 0);
@@ -35,7 +37,7 @@ CCreateDirectory::CCreateDirectory(QWidget* parent) : QDialog(parent) {
   edit_->setMinimumWidth(180);
 }
 
-void CCreateDirectory::showEvent(QShowEvent* event) {
+void tovek::FolderNameDialog::showEvent(QShowEvent* event) {
   // The same object is run again after a refused name: the typed name
   // stays, selected, so it can be corrected or typed over.
   edit_->selectAll();
@@ -43,7 +45,7 @@ void CCreateDirectory::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-void CCreateDirectory::accept() {
+void tovek::FolderNameDialog::accept() {
   name_ = edit_->text();
   const int warning = tovek::CheckFolderName(name_);
   if (warning != 0) {

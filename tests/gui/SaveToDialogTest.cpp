@@ -18,10 +18,11 @@
 
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
-#include "widgets/CreateDirectory.h"
+#include "widgets/FolderNameDialog.h"
 #include "widgets/IconButton.h"
 #include "app/TovekApp.h"
-#include "transfers/FileSave.h"
+#include "transfers/SaveToDialog.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ QString Text(int id) {
   return text.isEmpty() ? QStringLiteral("<no text %1>").arg(id) : text;
 }
 
-void DoubleClick(CFileSave* dlg, const QString& name) {
+void DoubleClick(tovek::SaveToDialog* dlg, const QString& name) {
   const QList<QListWidgetItem*> items = dlg->FolderList()->findItems(name, Qt::MatchExactly);
   QVERIFY2(!items.isEmpty(), qPrintable("no item " + name));
   dlg->FolderList()->clearSelection();
@@ -47,7 +48,7 @@ void DoubleClick(CFileSave* dlg, const QString& name) {
 
 }  // namespace
 
-class FileSaveTest : public QObject {
+class SaveToDialogTest : public QObject {
   Q_OBJECT
 
  private:
@@ -70,14 +71,14 @@ class FileSaveTest : public QObject {
   }
 
   void OpensOnTheFirstRootWithFoldersFirst() {
-    CFileSave dlg({First(), Second()}, nullptr);
+    tovek::SaveToDialog dlg({First(), Second()}, nullptr);
     QCOMPARE(dlg.DriveBox()->count(), 2);
     QCOMPARE(dlg.DriveBox()->itemText(0), First());
     QCOMPARE(dlg.DestinationField()->text(), First());
     QCOMPARE(dlg.ListNames(), QStringList({"Zed", "Inner", "a.txt", "b.txt"}));
     QVERIFY(!dlg.BackButton()->isEnabled());
     QCOMPARE(dlg.ViewMode(), 1);
-    QCOMPARE(dlg.windowTitle(), Text(19201));
+    QCOMPARE(dlg.windowTitle(), Text(tovek::kTextSaveToCaption));
   }
 
   void ALinkToAFolderIsBrowsedAndHandedOverResolved() {
@@ -85,7 +86,7 @@ class FileSaveTest : public QObject {
     QVERIFY(QDir().mkpath(root.path() + "/elsewhere/Target"));
     QVERIFY(QDir().mkpath(root.path() + "/home"));
     QVERIFY(QFile::link(root.path() + "/elsewhere", root.path() + "/home/shortcut"));
-    CFileSave dlg({root.path() + "/home"}, nullptr);
+    tovek::SaveToDialog dlg({root.path() + "/home"}, nullptr);
     QCOMPARE(dlg.ListNames(), QStringList({"shortcut"}));
     DoubleClick(&dlg, "shortcut");
     QCOMPARE(dlg.DestinationField()->text(), root.path() + "/home/shortcut");
@@ -107,7 +108,7 @@ class FileSaveTest : public QObject {
     QFETCH(int, item);
     QFETCH(int, mode);
     QFETCH(QStringList, names);
-    CFileSave dlg({First()}, nullptr);
+    tovek::SaveToDialog dlg({First()}, nullptr);
     dlg.ViewModeBox()->setCurrentIndex(item);
     dlg.OnViewModeChanged(item);
     QCOMPARE(dlg.ViewMode(), mode);
@@ -115,7 +116,7 @@ class FileSaveTest : public QObject {
   }
 
   void DoubleClickOpensFoldersOnlyAndBackClimbs() {
-    CFileSave dlg({First()}, nullptr);
+    tovek::SaveToDialog dlg({First()}, nullptr);
     DoubleClick(&dlg, "a.txt");
     QCOMPARE(dlg.DestinationField()->text(), First());
     QVERIFY(!dlg.BackButton()->isEnabled());
@@ -131,7 +132,7 @@ class FileSaveTest : public QObject {
   }
 
   void BackStopsAtTheFileSystemRoot() {
-    CFileSave dlg({"/"}, nullptr);
+    tovek::SaveToDialog dlg({"/"}, nullptr);
     dlg.ShowFolder("/usr");
     dlg.BackButton()->setEnabled(true);
     dlg.GoToParent();
@@ -142,7 +143,7 @@ class FileSaveTest : public QObject {
   }
 
   void DriveChangeShowsItsRootAndKeepsBack() {
-    CFileSave dlg({First(), Second()}, nullptr);
+    tovek::SaveToDialog dlg({First(), Second()}, nullptr);
     DoubleClick(&dlg, "Zed");
     QVERIFY(dlg.BackButton()->isEnabled());
     dlg.DriveBox()->setCurrentIndex(1);
@@ -153,7 +154,7 @@ class FileSaveTest : public QObject {
   }
 
   void OkReturnsTheShownFolder() {
-    CFileSave dlg({First()}, nullptr);
+    tovek::SaveToDialog dlg({First()}, nullptr);
     DoubleClick(&dlg, "Zed");
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -164,7 +165,7 @@ class FileSaveTest : public QObject {
   // only folders) as completions, a typed folder opens in the list, and OK
   // takes it.
   void ATypedOrPastedPathIsCompletedOpenedAndTaken() {
-    CFileSave dlg({Second()}, nullptr);
+    tovek::SaveToDialog dlg({Second()}, nullptr);
     dlg.show();
     QLineEdit* field = dlg.DestinationField();
     QVERIFY(!field->isReadOnly());
@@ -207,11 +208,11 @@ class FileSaveTest : public QObject {
     QFETCH(bool, closes);
     MessageLog messages;
     messages.answers = {answer};
-    CFileSave dlg({First()}, nullptr);
+    tovek::SaveToDialog dlg({First()}, nullptr);
     dlg.show();
     DoubleClick(&dlg, "Inner");
     QTest::keyClick(&dlg, Qt::Key_Escape);
-    QCOMPARE(messages.Texts(), QStringList({Text(48201)}));
+    QCOMPARE(messages.Texts(), QStringList({Text(tovek::kTextSaveToCancelQuestion)}));
     QCOMPARE(dlg.isVisible(), !closes);
     QCOMPARE(dlg.DestinationField()->text(), First() + "/Inner");
     if (closes) QCOMPARE(dlg.result(), int(QDialog::Rejected));
@@ -221,13 +222,13 @@ class FileSaveTest : public QObject {
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkdir("Taken"));
     MessageLog messages;
-    CFileSave dlg({root.path()}, nullptr);
+    tovek::SaveToDialog dlg({root.path()}, nullptr);
     QStringList names{"Taken", "Made"};
     QStringList offered;
     int runs = 0;
     QTimer driver;
     connect(&driver, &QTimer::timeout, [&] {
-      auto* name_dlg = qobject_cast<CCreateDirectory*>(QApplication::activeModalWidget());
+      auto* name_dlg = qobject_cast<tovek::FolderNameDialog*>(QApplication::activeModalWidget());
       if (name_dlg == nullptr || !name_dlg->isVisible() || names.isEmpty()) return;
       ++runs;
       offered << name_dlg->NameEdit()->text();
@@ -239,7 +240,7 @@ class FileSaveTest : public QObject {
     QCOMPARE(runs, 2);
     // The first run starts empty; the retry offers the refused name.
     QCOMPARE(offered, QStringList({"", "Taken"}));
-    QCOMPARE(messages.Texts(), QStringList({Text(28901)}));
+    QCOMPARE(messages.Texts(), QStringList({Text(tovek::kTextSaveToFolderNotCreated)}));
     QVERIFY(QFileInfo(root.path() + "/Made").isDir());
     QCOMPARE(dlg.ListNames(), QStringList({"Taken", "Made"}));
   }
@@ -247,20 +248,20 @@ class FileSaveTest : public QObject {
   void NameDialogRefusesEmptyAndForbiddenNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("warning");
-    QTest::newRow("empty") << "" << 27901;
-    QTest::newRow("a:b") << "a:b" << 52001;
-    QTest::newRow("star") << "x*" << 52001;
-    QTest::newRow("blank") << "  " << 61202;
-    QTest::newRow("dot dot") << ".." << 61203;
+    QTest::newRow("empty") << "" << tovek::kTextEmptyName;
+    QTest::newRow("a:b") << "a:b" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("star") << "x*" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("blank") << "  " << tovek::kTextBlankName;
+    QTest::newRow("dot dot") << ".." << tovek::kTextDotName;
     QTest::newRow("accepted") << "Fine name" << 0;
   }
   void NameDialogRefusesEmptyAndForbiddenNames() {
     QFETCH(QString, name);
     QFETCH(int, warning);
     MessageLog messages;
-    CCreateDirectory dlg;
+    tovek::FolderNameDialog dlg;
     dlg.show();
-    QCOMPARE(dlg.windowTitle(), Text(27801));
+    QCOMPARE(dlg.windowTitle(), Text(tovek::kTextNewFolder));
     dlg.NameEdit()->setText(name);
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
     if (warning == 0) {
@@ -280,20 +281,20 @@ class FileSaveTest : public QObject {
   void SecondStartHandsOverToTheFirst() {
     QTemporaryDir folder;
     const QString name = folder.path() + QStringLiteral("/Morvia.tovek");
-    QVERIFY(!CTovekApp::HandOverToRunningInstance(name));  // nobody listens yet
-    CTovekApp first(nullptr, nullptr);
-    QCOMPARE(first.StartInstanceServer(name), CTovekApp::InstanceServer::kListening);
+    QVERIFY(!tovek::TovekApp::HandOverToRunningInstance(name));  // nobody listens yet
+    tovek::TovekApp first(nullptr, nullptr);
+    QCOMPARE(first.StartInstanceServer(name), tovek::TovekApp::InstanceServer::kListening);
     QLocalServer* server = first.findChild<QLocalServer*>();
     QVERIFY(server != nullptr);
     QSignalSpy connections(server, &QLocalServer::newConnection);
     bool handed_over = false;
     // The second copy blocks while it writes; let it run beside the loop.
-    QTimer::singleShot(0, [&] { handed_over = CTovekApp::HandOverToRunningInstance(name); });
+    QTimer::singleShot(0, [&] { handed_over = tovek::TovekApp::HandOverToRunningInstance(name); });
     QTRY_VERIFY(handed_over);
     QTRY_VERIFY(connections.count() >= 1);
-    QVERIFY(CTovekApp::InstanceServerName().contains("Morvia"));
+    QVERIFY(tovek::TovekApp::InstanceServerName().contains("Morvia"));
   }
 };
 
-TOVEK_GUI_TEST_MAIN(FileSaveTest)
-#include "FileSaveTest.moc"
+TOVEK_GUI_TEST_MAIN(SaveToDialogTest)
+#include "SaveToDialogTest.moc"

@@ -5,11 +5,12 @@
 
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
-#include "app/CheckPassWordDlg.h"
+#include "app/PasswordDialog.h"
 #include "widgets/IconButton.h"
+#include "widgets/IconIds.h"
 #include "widgets/MessageBoxes.h"
 
-class CheckPassWordDlgTest : public QObject {
+class PasswordDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -29,7 +30,7 @@ class CheckPassWordDlgTest : public QObject {
 
   void texts() {
     FakeDiskLibrary disks;
-    CCheckPassWordDlg dlg(&disks, QChar('H'));
+    tovek::PasswordDialog dlg(&disks, QChar('H'));
     QCOMPARE(dlg.windowTitle(), QString("Enter Password"));
     QCOMPARE(dlg.findChild<QLabel*>("text1035")->text(), QString("Password:"));
     QCOMPARE(dlg.findChild<QLabel*>("text1036")->text(), QString("*"));
@@ -38,8 +39,8 @@ class CheckPassWordDlgTest : public QObject {
                      "Three wrong passwords end the program."));
     QCOMPARE(dlg.OkButton()->text(), QString("OK"));
     QCOMPARE(dlg.CancelButton()->text(), QString("Cancel"));
-    QCOMPARE(dlg.OkButton()->IconId(), 162);
-    QCOMPARE(dlg.CancelButton()->IconId(), 130);
+    QCOMPARE(dlg.OkButton()->IconId(), tovek::kIconOk);
+    QCOMPARE(dlg.CancelButton()->IconId(), tovek::kIconCancel);
     QCOMPARE(dlg.PasswordEdit()->echoMode(), QLineEdit::Password);
     QVERIFY(dlg.PasswordEdit()->maxLength() > 1000);
   }
@@ -50,10 +51,10 @@ class CheckPassWordDlgTest : public QObject {
     FakeDiskLibrary disks;
     disks.AddDisk(FakeDiskLibrary::MakeDisk(u'H', 1, u"first.img 64 MiB"));
     disks.AddDisk(FakeDiskLibrary::MakeDisk(u'I', 2, u"second <b>stick</b>"));
-    CCheckPassWordDlg second(&disks, QChar('I'));
+    tovek::PasswordDialog second(&disks, QChar('I'));
     QCOMPARE(second.DiskLine()->text(), QString("The password of (I:) second <b>stick</b>"));
     QCOMPARE(second.DiskLine()->textFormat(), Qt::PlainText);
-    CCheckPassWordDlg unlisted(&disks, QChar('K'));
+    tovek::PasswordDialog unlisted(&disks, QChar('K'));
     QCOMPARE(unlisted.DiskLine()->text(), QString("The password of K:"));
   }
 
@@ -84,7 +85,7 @@ class CheckPassWordDlgTest : public QObject {
     FakeDiskLibrary::Disk disk = FakeDiskLibrary::MakeDisk(u'K', 2, u"disk");
     disk.password = stored.toStdU16String();
     disks.AddDisk(disk);
-    CCheckPassWordDlg dlg(&disks, QChar('K'));
+    tovek::PasswordDialog dlg(&disks, QChar('K'));
     QSignalSpy finished(&dlg, &QDialog::finished);
     dlg.open();
     Type(dlg.PasswordEdit(), entered);
@@ -114,7 +115,7 @@ class CheckPassWordDlgTest : public QObject {
   void twoWrongThenRight() {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u"open sesame"));
-    CCheckPassWordDlg dlg(&disks, QChar('H'));
+    tovek::PasswordDialog dlg(&disks, QChar('H'));
     QSignalSpy finished(&dlg, &QDialog::finished);
     dlg.open();
     Try(&dlg, "open");
@@ -131,7 +132,7 @@ class CheckPassWordDlgTest : public QObject {
   void thirdWrongClosesWithoutMessage() {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u"right"));
-    CCheckPassWordDlg dlg(&disks, QChar('H'));
+    tovek::PasswordDialog dlg(&disks, QChar('H'));
     QSignalSpy finished(&dlg, &QDialog::finished);
     dlg.open();
     Try(&dlg, "wrong1");
@@ -148,13 +149,13 @@ class CheckPassWordDlgTest : public QObject {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u"right"));
     {
-      CCheckPassWordDlg first(&disks, QChar('H'));
+      tovek::PasswordDialog first(&disks, QChar('H'));
       first.open();
       Try(&first, "a");
       Try(&first, "b");
       first.reject();
     }
-    CCheckPassWordDlg second(&disks, QChar('H'));
+    tovek::PasswordDialog second(&disks, QChar('H'));
     QSignalSpy finished(&second, &QDialog::finished);
     second.open();
     Try(&second, "c");
@@ -166,7 +167,7 @@ class CheckPassWordDlgTest : public QObject {
   void enteredTextIsWiped() {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u"right"));
-    CCheckPassWordDlg dlg(&disks, QChar('H'));
+    tovek::PasswordDialog dlg(&disks, QChar('H'));
     dlg.open();
     QTest::keyClicks(dlg.PasswordEdit(), "hunter2");
     // This copy shares the edit's buffer, as every copy made during the
@@ -181,7 +182,7 @@ class CheckPassWordDlgTest : public QObject {
   void cancelAndEscapeCountNothing() {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u"right"));
-    CCheckPassWordDlg dlg(&disks, QChar('H'));
+    tovek::PasswordDialog dlg(&disks, QChar('H'));
     QSignalSpy finished(&dlg, &QDialog::finished);
     dlg.open();
     QTest::keyClicks(dlg.PasswordEdit(), "wrong");
@@ -195,7 +196,7 @@ class CheckPassWordDlgTest : public QObject {
   void enterKeyChecks() {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u"right"));
-    CCheckPassWordDlg dlg(&disks, QChar('H'));
+    tovek::PasswordDialog dlg(&disks, QChar('H'));
     QSignalSpy finished(&dlg, &QDialog::finished);
     dlg.open();
     QTest::keyClicks(dlg.PasswordEdit(), "right");
@@ -223,7 +224,7 @@ class CheckPassWordDlgTest : public QObject {
     }
   }
 
-  static void Try(CCheckPassWordDlg* dlg, const QString& text) {
+  static void Try(tovek::PasswordDialog* dlg, const QString& text) {
     Type(dlg->PasswordEdit(), text);
     QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
   }
@@ -232,5 +233,5 @@ class CheckPassWordDlgTest : public QObject {
   QList<MessageRecord> shown_;
 };
 
-TOVEK_GUI_TEST_MAIN(CheckPassWordDlgTest)
-#include "CheckPassWordDlgTest.moc"
+TOVEK_GUI_TEST_MAIN(PasswordDialogTest)
+#include "PasswordDialogTest.moc"

@@ -1,8 +1,8 @@
 // The first dialog after the splash: the user picks one of the USB disks
 // that the disk library reports.  A successful OK fills the four disk
 // fields; start-up reads them from the dialog.
-#ifndef TOVEK_APP_SELECT_DRIVE_DLG_H_
-#define TOVEK_APP_SELECT_DRIVE_DLG_H_
+#ifndef TOVEK_APP_DRIVE_DIALOG_H_
+#define TOVEK_APP_DRIVE_DIALOG_H_
 
 #include <QDialog>
 #include <QString>
@@ -10,7 +10,9 @@
 
 #include "widgets/LanguageResources.h"
 
-class CButtonST;
+namespace tovek {
+class IconButton;
+}  // namespace tovek
 class QComboBox;
 class QLabel;
 class QSocketNotifier;
@@ -20,13 +22,15 @@ class BlockDeviceMonitor;
 class DiskLibrary;
 }
 
-class CSelectDriveDlg : public QDialog {
+namespace tovek {
+
+class DriveDialog : public QDialog {
   Q_OBJECT
 
  public:
   // monitor (not owned, may be null) tells when block devices come and go;
   // the list is then filled again while the dialog is open.
-  explicit CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent = nullptr,
+  explicit DriveDialog(tovek::DiskLibrary* disks, QWidget* parent = nullptr,
                            tovek::BlockDeviceMonitor* monitor = nullptr);
 
   // Filled by a successful OK, empty / 0 otherwise.
@@ -47,8 +51,8 @@ class CSelectDriveDlg : public QDialog {
   // there is nothing to say.
   QLabel* Problems() const { return problems_; }
   QStringList EntryTexts() const;
-  CButtonST* OkButton() const { return ok_; }
-  CButtonST* CancelButton() const { return cancel_; }
+  IconButton* OkButton() const { return ok_; }
+  IconButton* CancelButton() const { return cancel_; }
 
  public slots:
   void accept() override;
@@ -67,8 +71,10 @@ class CSelectDriveDlg : public QDialog {
   QLabel* problems_ = nullptr;
   tovek::BlockDeviceMonitor* monitor_ = nullptr;
   QSocketNotifier* notifier_ = nullptr;
-  CButtonST* ok_ = nullptr;
-  CButtonST* cancel_ = nullptr;
+  IconButton* ok_ = nullptr;
+  IconButton* cancel_ = nullptr;
 };
 
-#endif  // TOVEK_APP_SELECT_DRIVE_DLG_H_
+}  // namespace tovek
+
+#endif  // TOVEK_APP_DRIVE_DIALOG_H_

@@ -1,4 +1,4 @@
-#include "transfers/FileCheckInList.h"
+#include "transfers/ImportListDialog.h"
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -6,28 +6,24 @@
 #include <QVBoxLayout>
 
 #include "widgets/IconButton.h"
+#include "widgets/IconIds.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PathText.h"
 #include "widgets/ShellIcons.h"
 #include "transfers/PathList.h"
 #include "transfers/TransferTexts.h"
+#include "widgets/TextIds.h"
 
-namespace {
-constexpr int kAddIcon = 135;
-constexpr int kDeleteIcon = 146;
-constexpr int kWindowIcon = 153;
-}  // namespace
 
-using namespace tovek::text;
-
-CFileCheckInListDlg::CFileCheckInListDlg(Picker picker, QWidget* parent)
+tovek::ImportListDialog::ImportListDialog(Picker picker, QWidget* parent)
     : QDialog(parent), picker_(std::move(picker)) {
-  setObjectName(QStringLiteral("CFileCheckInListDlg"));
+  setObjectName(QStringLiteral("ImportListDialog"));
   auto* list_group = new QGroupBox(this);
-  list_ = new CPathList(list_group);
+  list_ = new tovek::PathList(list_group);
   auto* edit_group = new QGroupBox(this);
-  add_ = new CButtonST(edit_group);
+  add_ = new tovek::IconButton(edit_group);
   add_->setObjectName(QStringLiteral("addButton"));
-  delete_ = new CButtonST(edit_group);
+  delete_ = new tovek::IconButton(edit_group);
   delete_->setObjectName(QStringLiteral("deleteButton"));
   auto* confirm_group = new QGroupBox(this);
   MakeOkCancelButtons(this, &ok_, &cancel_);
@@ -55,52 +51,52 @@ CFileCheckInListDlg::CFileCheckInListDlg(Picker picker, QWidget* parent)
   resize(560, 400);
 
   lang_.Load();
-  edit_group->setTitle(lang_.Text(kEditGroup));
-  confirm_group->setTitle(lang_.Text(kConfirmGroup));
-  add_->setText(lang_.Text(kAdd));
-  delete_->setText(lang_.Text(kDelete));
-  list_group->setTitle(lang_.Text(kFilesGroup));
-  setWindowTitle(lang_.Text(kImportListCaption));
-  ok_->setText(lang_.Text(kOk));
-  cancel_->setText(lang_.Text(kCancel));
-  add_->SetIcon(kAddIcon);
-  delete_->SetIcon(kDeleteIcon);
+  edit_group->setTitle(lang_.Text(tovek::kTextEditGroup));
+  confirm_group->setTitle(lang_.Text(tovek::kTextConfirmGroup));
+  add_->setText(lang_.Text(tovek::kTextAdd));
+  delete_->setText(lang_.Text(tovek::kTextListDelete));
+  list_group->setTitle(lang_.Text(tovek::kTextFilesGroup));
+  setWindowTitle(lang_.Text(tovek::kTextImportListCaption));
+  ok_->setText(lang_.Text(tovek::kTextOk));
+  cancel_->setText(lang_.Text(tovek::kTextCancel));
+  add_->SetIcon(tovek::kIconAdd);
+  delete_->SetIcon(tovek::kIconDelete);
   list_->SetHeaders(lang_);
-  setWindowIcon(AppIcon(kWindowIcon));
+  setWindowIcon(AppIcon(tovek::kIconListDialog));
 
-  connect(add_, &QPushButton::clicked, this, &CFileCheckInListDlg::OnAdd);
-  connect(delete_, &QPushButton::clicked, this, &CFileCheckInListDlg::OnDelete);
+  connect(add_, &QPushButton::clicked, this, &tovek::ImportListDialog::OnAdd);
+  connect(delete_, &QPushButton::clicked, this, &tovek::ImportListDialog::OnDelete);
 }
 
-void CFileCheckInListDlg::AddRow(const QString& path) {
-  list_->AddPathRow(LastComponent(path), path, GetShellIcons(path).normal);
+void tovek::ImportListDialog::AddRow(const QString& path) {
+  list_->AddPathRow(tovek::LastPathComponent(path), path, GetShellIcons(path).normal);
 }
 
-void CFileCheckInListDlg::SetImportList(const QStringList& paths) {
+void tovek::ImportListDialog::SetImportList(const QStringList& paths) {
   import_list_ = paths;
   for (const QString& path : paths) AddRow(path);
 }
 
-void CFileCheckInListDlg::OnAdd() {
+void tovek::ImportListDialog::OnAdd() {
   if (!picker_) return;
   for (const QString& path : picker_(this)) {
     if (!list_->HasPath(path)) AddRow(path);
   }
 }
 
-void CFileCheckInListDlg::OnDelete() {
+void tovek::ImportListDialog::OnDelete() {
   if (list_->SelectedRows().isEmpty()) {
-    ShowMessage(this, lang_, kNothingSelected, QMessageBox::Warning,
+    ShowMessage(this, lang_, tovek::kTextNothingSelected, QMessageBox::Warning,
                 QMessageBox::Ok | QMessageBox::Cancel);
     return;
   }
   list_->RemoveSelectedRows();
 }
 
-void CFileCheckInListDlg::accept() {
+void tovek::ImportListDialog::accept() {
   const int rows = list_->rowCount();
   if (rows == 0 || rows > kMaxListedEntries) {
-    ShowMessage(this, lang_, rows == 0 ? kListEmpty : kListTooLong, QMessageBox::Warning,
+    ShowMessage(this, lang_, rows == 0 ? tovek::kTextListEmpty : tovek::kTextListTooLong, QMessageBox::Warning,
                 QMessageBox::Ok | QMessageBox::Cancel);
     return;
   }
@@ -109,7 +105,7 @@ void CFileCheckInListDlg::accept() {
     // A folder, or a path that is gone, is refused; files only.
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) {
-      ShowMessage(this, lang_, kListHoldsFolder, QMessageBox::Warning,
+      ShowMessage(this, lang_, tovek::kTextListHoldsFolder, QMessageBox::Warning,
                   QMessageBox::Ok | QMessageBox::Cancel);
       return;
     }

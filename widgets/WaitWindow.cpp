@@ -1,4 +1,4 @@
-#include "widgets/OperatorWait.h"
+#include "widgets/WaitWindow.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -13,13 +13,14 @@
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PathText.h"
+#include "widgets/TextIds.h"
 
 namespace {
 // The window with a bar, and how much smaller it is without one.
 constexpr int kWidth = 370;
 constexpr int kHeight = 100;
 constexpr int kShrinkLeft = 60, kShrinkRight = 70, kShrinkTop = 20, kShrinkBottom = 20;
-constexpr int kInitialLabelId = 29501;
 // A followed transfer adds a file-name line and a Cancel button.
 constexpr int kTransferHeight = 150;
 // The bar and the file name follow a transfer this often; the dots keep
@@ -29,7 +30,7 @@ constexpr int kRefreshMs = 200;
 constexpr int kFileMargin = 40;
 }  // namespace
 
-COperatorWait::COperatorWait(quint64 total, const QString& message, QWidget* parent)
+tovek::WaitWindow::WaitWindow(quint64 total, const QString& message, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       total_(total),
       message_(message),
@@ -46,7 +47,7 @@ COperatorWait::COperatorWait(quint64 total, const QString& message, QWidget* par
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame);
 
-  label_ = new QLabel(lang_.Text(kInitialLabelId), frame);
+  label_ = new QLabel(lang_.Text(tovek::kTextBusyExportingFiles), frame);
   label_->setObjectName("label1022");
   bar_ = new QProgressBar(frame);
   bar_->setObjectName("bar1024");
@@ -76,11 +77,11 @@ COperatorWait::COperatorWait(quint64 total, const QString& message, QWidget* par
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
   }
   ticker_.setInterval(tovek::kBusyTickMs);
-  connect(&ticker_, &QTimer::timeout, this, &COperatorWait::Tick);
+  connect(&ticker_, &QTimer::timeout, this, &tovek::WaitWindow::Tick);
   ticker_.start();
 }
 
-void COperatorWait::FollowTransfer(tovek::TransferProgress* progress, const QString& cancel_text,
+void tovek::WaitWindow::FollowTransfer(tovek::TransferProgress* progress, const QString& cancel_text,
                                    const QString& stopping_text) {
   progress_ = progress;
   stopping_text_ = stopping_text;
@@ -108,31 +109,31 @@ void COperatorWait::FollowTransfer(tovek::TransferProgress* progress, const QStr
     label_->setText(message_);
   });
   refresher_.setInterval(kRefreshMs);
-  connect(&refresher_, &QTimer::timeout, this, &COperatorWait::Refresh);
+  connect(&refresher_, &QTimer::timeout, this, &tovek::WaitWindow::Refresh);
   refresher_.start();
   Refresh();
 }
 
-void COperatorWait::FollowProgress(tovek::TransferProgress* progress) {
+void tovek::WaitWindow::FollowProgress(tovek::TransferProgress* progress) {
   progress_ = progress;
   refresher_.setInterval(kRefreshMs);
-  connect(&refresher_, &QTimer::timeout, this, &COperatorWait::Refresh);
+  connect(&refresher_, &QTimer::timeout, this, &tovek::WaitWindow::Refresh);
   refresher_.start();
 }
 
-void COperatorWait::Refresh() {
+void tovek::WaitWindow::Refresh() {
   if (finishing_ || progress_ == nullptr) return;
   if (total_ != 0) bar_->setValue(tovek::BusyBarPosition(progress_->BytesDone(), scale_));
   if (file_label_ == nullptr) return;
   // The file's name; the whole path is in the tooltip.
   const QString path = QString::fromStdString(progress_->CurrentFile());
-  const QString name = path.mid(path.lastIndexOf('/') + 1);
+  const QString name = tovek::LastPathComponent(path);
   file_label_->setText(QFontMetrics(file_label_->font())
                            .elidedText(name, Qt::ElideMiddle, kWidth - kFileMargin));
   file_label_->setToolTip(PlainToolTip(path));
 }
 
-void COperatorWait::Tick() {
+void tovek::WaitWindow::Tick() {
   if (finishing_) return;
   ++tick_;
   label_->setText(tovek::BusyLabel(message_, tick_));
@@ -143,7 +144,7 @@ void COperatorWait::Tick() {
   }
 }
 
-void COperatorWait::Finish() {
+void tovek::WaitWindow::Finish() {
   if (finishing_) return;
   finishing_ = true;
   ticker_.stop();

@@ -1,30 +1,34 @@
 // The folder-name dialog of the New folder commands (the main window's and
 // the save-to dialog's).  OK is accepted only for a name that passes
 // CheckFolderName; a run after a refusal starts with the refused name.
-#ifndef TOVEK_WIDGETS_CREATE_DIRECTORY_H_
-#define TOVEK_WIDGETS_CREATE_DIRECTORY_H_
+#ifndef TOVEK_WIDGETS_FOLDER_NAME_DIALOG_H_
+#define TOVEK_WIDGETS_FOLDER_NAME_DIALOG_H_
 
 #include <QDialog>
 #include <QString>
 
 #include "widgets/LanguageResources.h"
 
-class CButtonST;
+namespace tovek {
+class IconButton;
+}  // namespace tovek
 class QLabel;
 class QLineEdit;
 
-class CCreateDirectory : public QDialog {
+namespace tovek {
+
+class FolderNameDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CCreateDirectory(QWidget* parent = nullptr);
+  explicit FolderNameDialog(QWidget* parent = nullptr);
 
   // The name that OK accepted; empty until then.
   const QString& Name() const { return name_; }
 
   QLineEdit* NameEdit() const { return edit_; }
-  CButtonST* OkButton() const { return ok_; }
-  CButtonST* CancelButton() const { return cancel_; }
+  IconButton* OkButton() const { return ok_; }
+  IconButton* CancelButton() const { return cancel_; }
   const LanguageResources& Language() const { return lang_; }
 
  public slots:
@@ -38,8 +42,10 @@ class CCreateDirectory : public QDialog {
   QString name_;
   QLabel* label_ = nullptr;
   QLineEdit* edit_ = nullptr;
-  CButtonST* ok_ = nullptr;
-  CButtonST* cancel_ = nullptr;
+  IconButton* ok_ = nullptr;
+  IconButton* cancel_ = nullptr;
 };
 
-#endif  // TOVEK_WIDGETS_CREATE_DIRECTORY_H_
+}  // namespace tovek
+
+#endif  // TOVEK_WIDGETS_FOLDER_NAME_DIALOG_H_

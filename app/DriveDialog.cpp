@@ -1,4 +1,4 @@
-#include "app/SelectDriveDlg.h"
+#include "app/DriveDialog.h"
 
 #include <sys/stat.h>
 
@@ -13,19 +13,13 @@
 #include "device/BlockDevices.h"
 #include "device/DiskLibrary.h"
 #include "widgets/IconButton.h"
+#include "widgets/IconIds.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ShellIcons.h"
+#include "widgets/TextIds.h"
 
 namespace {
 
-constexpr int kCaptionId = 29001;
-constexpr int kOkId = 12001;
-constexpr int kCancelId = 12101;
-constexpr int kPrefixId = 2611;
-constexpr int kImagePrefixId = 63018;
-constexpr int kNoSelectionId = 29301;
-constexpr int kNoDiskHintId = 29302;
-constexpr int kWindowIcon = 131;
 constexpr int kPrefixMax = 999;
 constexpr int kEntryMax = 259;
 
@@ -51,7 +45,7 @@ bool VolumeQueryOk(tovek::DiskLibrary* disks, const std::u16string& drive, uint3
 
 }  // namespace
 
-CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent,
+tovek::DriveDialog::DriveDialog(tovek::DiskLibrary* disks, QWidget* parent,
                                  tovek::BlockDeviceMonitor* monitor)
     : QDialog(parent), disks_(disks), monitor_(monitor) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -89,14 +83,14 @@ CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent,
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   lang_.Load();
-  setWindowTitle(lang_.Text(kCaptionId));
-  label_->setText(lang_.Text(kCaptionId) + ":");
+  setWindowTitle(lang_.Text(tovek::kTextSelectDiskCaption));
+  label_->setText(lang_.Text(tovek::kTextSelectDiskCaption) + ":");
   label_->setBuddy(list_);
-  ok_->setText(lang_.Text(kOkId));
-  cancel_->setText(lang_.Text(kCancelId));
-  hint_->setText(lang_.Text(kNoDiskHintId));
+  ok_->setText(lang_.Text(tovek::kTextOk));
+  cancel_->setText(lang_.Text(tovek::kTextCancel));
+  hint_->setText(lang_.Text(tovek::kTextNoDiskFound));
   FillDiskList();
-  setWindowIcon(AppIcon(kWindowIcon));
+  setWindowIcon(AppIcon(tovek::kIconDiskDialog));
   if (monitor_ != nullptr && monitor_->fd() >= 0) {
     notifier_ = new QSocketNotifier(monitor_->fd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
@@ -105,7 +99,7 @@ CSelectDriveDlg::CSelectDriveDlg(tovek::DiskLibrary* disks, QWidget* parent,
   }
 }
 
-void CSelectDriveDlg::RefreshDiskList() {
+void tovek::DriveDialog::RefreshDiskList() {
   // An entry is the same disk when its letter (before the first colon) is.
   const QString chosen = list_->currentText();
   const QString letter = chosen.left(chosen.indexOf(QLatin1Char(':')) + 1);
@@ -119,14 +113,14 @@ void CSelectDriveDlg::RefreshDiskList() {
   }
 }
 
-void CSelectDriveDlg::FillDiskList() {
+void tovek::DriveDialog::FillDiskList() {
   list_->clear();
   QStringList problems;
   if (disks_ != nullptr) {
     tovek::UsbDiskSlot disk_slots[tovek::kMaxDiskSlots];
     std::memset(disk_slots, 0, sizeof(disk_slots));
     disks_->ListDisks(disk_slots, tovek::kMaxDiskSlots);
-    prefix_ = lang_.Text(kPrefixId).left(kPrefixMax);
+    prefix_ = lang_.Text(tovek::kTextDiskEntryPrefix).left(kPrefixMax);
     const QIcon icon = DriveIcon();
     int k = 0;
     for (const tovek::UsbDiskSlot& slot : disk_slots) {
@@ -135,7 +129,7 @@ void CSelectDriveDlg::FillDiskList() {
       uint32_t number = 0;
       if (!VolumeQueryOk(disks_, letter, &number)) continue;
       const bool image = IsDiskImage(disks_->DevicePathForNumber(number));
-      const QString prefix = image ? lang_.Text(kImagePrefixId).left(kPrefixMax) : prefix_;
+      const QString prefix = image ? lang_.Text(tovek::kTextImagePrefix).left(kPrefixMax) : prefix_;
       list_->insertItem(k, icon, prefix + SlotText(slot));
       ++k;
     }
@@ -152,17 +146,17 @@ void CSelectDriveDlg::FillDiskList() {
   problems_->setVisible(!problems.isEmpty());
 }
 
-QStringList CSelectDriveDlg::EntryTexts() const {
+QStringList tovek::DriveDialog::EntryTexts() const {
   QStringList texts;
   for (int i = 0; i < list_->count(); ++i) texts << list_->itemText(i);
   return texts;
 }
 
-void CSelectDriveDlg::accept() {
+void tovek::DriveDialog::accept() {
   const int selected = list_->currentIndex();
   if (selected < 0) {
     // The answer does not matter: the user must pick a disk or cancel.
-    ShowMessage(this, lang_, kNoSelectionId, QMessageBox::Warning,
+    ShowMessage(this, lang_, tovek::kTextNoDiskSelected, QMessageBox::Warning,
                 QMessageBox::Ok | QMessageBox::Cancel);
     return;
   }

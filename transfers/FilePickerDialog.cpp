@@ -1,4 +1,4 @@
-#include "transfers/FileOpen.h"
+#include "transfers/FilePickerDialog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -13,31 +13,26 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "widgets/IconIds.h"
 #include "widgets/LocalFolderListing.h"
 #include "widgets/IconButton.h"
 #include "widgets/ShellIcons.h"
 #include "transfers/LocalListWidget.h"
 #include "transfers/LocalVolumes.h"
 #include "transfers/TransferTexts.h"
-
-namespace {
-constexpr int kSelectIcon = 162;
-constexpr int kCancelIcon = 130;
-constexpr int kBackIcon = 136;
-constexpr int kWindowIcon = 139;
-}  // namespace
+#include "widgets/TextIds.h"
 
 QString PickerFolderText(const QString& folder) {
   return folder.endsWith('/') ? folder : folder + '/';
 }
 
-CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded, QWidget* parent)
+tovek::FilePickerDialog::FilePickerDialog(const QStringList& roots, const QStringList& excluded, QWidget* parent)
     : QDialog(parent), excluded_(excluded) {
-  setObjectName(QStringLiteral("CFileOpenDlg"));
+  setObjectName(QStringLiteral("FilePickerDialog"));
   drive_label_ = new QLabel(this);
   drives_ = new QComboBox(this);
   drives_->setObjectName(QStringLiteral("driveBox"));
-  back_ = new CButtonST(this);
+  back_ = new tovek::IconButton(this);
   back_->setObjectName(QStringLiteral("backButton"));
   group_ = new QGroupBox(this);
   list_ = new QListWidget(group_);
@@ -56,11 +51,11 @@ CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded
   names_edit_ = new QLineEdit(this);
   names_edit_->setObjectName(QStringLiteral("namesField"));
   names_edit_->setReadOnly(true);
-  select_ = new CButtonST(this);
+  select_ = new tovek::IconButton(this);
   select_->setObjectName(QStringLiteral("selectButton"));
-  cancel_ = new CButtonST(this);
+  cancel_ = new tovek::IconButton(this);
   cancel_->setObjectName(QStringLiteral("cancelButton"));
-  for (CButtonST* b : {back_, select_, cancel_}) {
+  for (tovek::IconButton* b : {back_, select_, cancel_}) {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
@@ -89,36 +84,35 @@ CFileOpenDlg::CFileOpenDlg(const QStringList& roots, const QStringList& excluded
   resize(640, 460);
 
   for (const QString& root : roots) drives_->addItem(GetShellIcons(root).normal, root);
-  select_->SetIcon(kSelectIcon);
-  cancel_->SetIcon(kCancelIcon);
-  back_->SetIcon(kBackIcon);
+  select_->SetIcon(tovek::kIconOk);
+  cancel_->SetIcon(tovek::kIconCancel);
+  back_->SetIcon(tovek::kIconBack);
 
   lang_.Load();
-  using namespace tovek::text;
-  drive_label_->setText(lang_.Text(kDriveLabel));
-  back_->setText(lang_.Text(kBack));
-  select_->setText(lang_.Text(kSelect));
-  group_->setTitle(lang_.Text(kFilesGroup));
-  path_label_->setText(lang_.Text(kPathColumn) + ':');
-  names_label_->setText(lang_.Text(kNamesLabel));
-  cancel_->setText(lang_.Text(kPickerCancel));
-  setWindowTitle(lang_.Text(kPickerCaption));
+  drive_label_->setText(lang_.Text(tovek::kTextPickerDriveLabel));
+  back_->setText(lang_.Text(tovek::kTextBack));
+  select_->setText(lang_.Text(tovek::kTextSelect));
+  group_->setTitle(lang_.Text(tovek::kTextFilesGroup));
+  path_label_->setText(lang_.Text(tovek::kTextPathColumn) + ':');
+  names_label_->setText(lang_.Text(tovek::kTextPickerNamesLabel));
+  cancel_->setText(lang_.Text(tovek::kTextPickerCancel));
+  setWindowTitle(lang_.Text(tovek::kTextPickerCaption));
 
   if (drives_->count() > 0) {
     drives_->setCurrentIndex(0);
     ShowFolder(drives_->itemText(0));
-    setWindowIcon(AppIcon(kWindowIcon));
+    setWindowIcon(AppIcon(tovek::kIconFilePicker));
   }
 
-  connect(drives_, &QComboBox::activated, this, &CFileOpenDlg::OnDriveChanged);
+  connect(drives_, &QComboBox::activated, this, &tovek::FilePickerDialog::OnDriveChanged);
   connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OpenSelectedFolder(); });
-  connect(list_, &QListWidget::itemSelectionChanged, this, &CFileOpenDlg::OnSelectionChanged);
-  connect(back_, &QPushButton::clicked, this, &CFileOpenDlg::GoToParent);
-  connect(select_, &QPushButton::clicked, this, &CFileOpenDlg::Select);
+  connect(list_, &QListWidget::itemSelectionChanged, this, &tovek::FilePickerDialog::OnSelectionChanged);
+  connect(back_, &QPushButton::clicked, this, &tovek::FilePickerDialog::GoToParent);
+  connect(select_, &QPushButton::clicked, this, &tovek::FilePickerDialog::Select);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void CFileOpenDlg::OpenAt(const QString& folder) {
+void tovek::FilePickerDialog::OpenAt(const QString& folder) {
   const QString clean = QDir::cleanPath(folder);
   if (clean.isEmpty() || !QFileInfo(clean).isDir() || tovek::IsExcludedPath(clean, excluded_)) {
     return;
@@ -134,35 +128,35 @@ void CFileOpenDlg::OpenAt(const QString& folder) {
   }
 }
 
-void CFileOpenDlg::ShowFolder(const QString& path) {
+void tovek::FilePickerDialog::ShowFolder(const QString& path) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   FillFolderList(path);
   names_edit_->clear();
   QGuiApplication::restoreOverrideCursor();
 }
 
-void CFileOpenDlg::FillFolderList(const QString& path) {
+void tovek::FilePickerDialog::FillFolderList(const QString& path) {
   path_edit_->setText(PickerFolderText(path));
   list_->clear();
   // The disk's own image and the mirror of its names are not offered.
   tovek::FillLocalList(list_, path, tovek::OfferedEntries(path, excluded_));
 }
 
-QStringList CFileOpenDlg::ListNames() const { return tovek::LocalListNames(list_); }
+QStringList tovek::FilePickerDialog::ListNames() const { return tovek::LocalListNames(list_); }
 
-void CFileOpenDlg::OpenSelectedFolder() { Moves().OpenSelected(); }
+void tovek::FilePickerDialog::OpenSelectedFolder() { Moves().OpenSelected(); }
 
-void CFileOpenDlg::GoToParent() { Moves().GoToParent(); }
+void tovek::FilePickerDialog::GoToParent() { Moves().GoToParent(); }
 
-void CFileOpenDlg::OnDriveChanged(int index) { Moves().ChangeDrive(index); }
+void tovek::FilePickerDialog::OnDriveChanged(int index) { Moves().ChangeDrive(index); }
 
-tovek::LocalFolderMoves CFileOpenDlg::Moves() {
+tovek::LocalFolderMoves tovek::FilePickerDialog::Moves() {
   return tovek::LocalFolderMoves(
       list_, back_, drives_, [this] { return path_edit_->text(); },
       [this](const QString& path) { ShowFolder(path); });
 }
 
-void CFileOpenDlg::OnSelectionChanged() {
+void tovek::FilePickerDialog::OnSelectionChanged() {
   QStringList names;
   for (int i = 0; i < list_->count(); ++i) {
     if (list_->item(i)->isSelected()) names << list_->item(i)->text();
@@ -170,7 +164,7 @@ void CFileOpenDlg::OnSelectionChanged() {
   names_edit_->setText(names.join('/'));
 }
 
-void CFileOpenDlg::Select() {
+void tovek::FilePickerDialog::Select() {
   const QString prefix = path_edit_->text();
   picked_.clear();
   for (int i = 0; i < list_->count(); ++i) {
@@ -179,7 +173,7 @@ void CFileOpenDlg::Select() {
   accept();
 }
 
-void CFileOpenDlg::keyPressEvent(QKeyEvent* event) {
+void tovek::FilePickerDialog::keyPressEvent(QKeyEvent* event) {
   // Enter does nothing here: only Select picks.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();

@@ -3,8 +3,8 @@
 // computer's own (not removable) volumes; the folder list browses below
 // them, Back climbs one level (never above "/"), and OK returns the folder
 // shown.
-#ifndef TOVEK_TRANSFERS_FILE_SAVE_H_
-#define TOVEK_TRANSFERS_FILE_SAVE_H_
+#ifndef TOVEK_TRANSFERS_SAVE_TO_DIALOG_H_
+#define TOVEK_TRANSFERS_SAVE_TO_DIALOG_H_
 
 #include <QDialog>
 #include <QString>
@@ -13,7 +13,9 @@
 #include "transfers/LocalListWidget.h"
 #include "widgets/LanguageResources.h"
 
-class CButtonST;
+namespace tovek {
+class IconButton;
+}  // namespace tovek
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -21,13 +23,15 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 
-class CFileSave : public QDialog {
+namespace tovek {
+
+class SaveToDialog : public QDialog {
   Q_OBJECT
 
  public:
   // roots: the drive box's entries; by default tovek::SaveTargetRoots().
-  explicit CFileSave(QWidget* parent = nullptr);
-  CFileSave(const QStringList& roots, QWidget* parent);
+  explicit SaveToDialog(QWidget* parent = nullptr);
+  SaveToDialog(const QStringList& roots, QWidget* parent);
 
   // The names the export will write, shown read-only; set before running.
   void SetNamesText(const QString& names);
@@ -51,10 +55,10 @@ class CFileSave : public QDialog {
   QComboBox* ViewModeBox() const { return view_box_; }
   QListWidget* FolderList() const { return list_; }
   QLineEdit* DestinationField() const { return destination_edit_; }
-  CButtonST* BackButton() const { return back_; }
-  CButtonST* NewFolderButton() const { return new_folder_; }
-  CButtonST* OkButton() const { return ok_; }
-  CButtonST* CancelButton() const { return cancel_; }
+  IconButton* BackButton() const { return back_; }
+  IconButton* NewFolderButton() const { return new_folder_; }
+  IconButton* OkButton() const { return ok_; }
+  IconButton* CancelButton() const { return cancel_; }
   QStringList ListNames() const;
 
  public slots:
@@ -73,10 +77,10 @@ class CFileSave : public QDialog {
   int view_mode_ = 1;
   QString destination_;
   QString shown_folder_;  // the folder the list shows
-  CButtonST* ok_ = nullptr;
-  CButtonST* cancel_ = nullptr;
-  CButtonST* back_ = nullptr;
-  CButtonST* new_folder_ = nullptr;
+  IconButton* ok_ = nullptr;
+  IconButton* cancel_ = nullptr;
+  IconButton* back_ = nullptr;
+  IconButton* new_folder_ = nullptr;
   QComboBox* drives_ = nullptr;
   QComboBox* view_box_ = nullptr;
   QListWidget* list_ = nullptr;
@@ -89,4 +93,6 @@ class CFileSave : public QDialog {
   QGroupBox* group_ = nullptr;
 };
 
-#endif  // TOVEK_TRANSFERS_FILE_SAVE_H_
+}  // namespace tovek
+
+#endif  // TOVEK_TRANSFERS_SAVE_TO_DIALOG_H_

@@ -1,4 +1,4 @@
-#include "widgets/AboutDlg.h"
+#include "widgets/AboutDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,21 +7,16 @@
 
 #include "widgets/HyperLink.h"
 #include "widgets/IconButton.h"
+#include "widgets/IconIds.h"
 #include "widgets/ShippedFiles.h"
 #include "widgets/ShellIcons.h"
+#include "widgets/TextIds.h"
 
-namespace {
-constexpr int kBanner = 165;
-constexpr int kAppIcon = 128;
-constexpr int kWindowIcon = 155;
-constexpr int kOkIcon = 162;
-}  // namespace
-
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+tovek::AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
   auto* banner = new QLabel(this);
-  banner->setPixmap(AppPicture(kBanner));
+  banner->setPixmap(AppPicture(tovek::kPictureBanner));
   banner->setFixedSize(banner->pixmap().size());
 
   product_ = new QLabel(this);
@@ -30,13 +25,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   second_->setObjectName("text1037");
 
   auto* icon = new QLabel(this);
-  icon->setPixmap(AppIcon(kAppIcon).pixmap(32, 32));
+  icon->setPixmap(AppIcon(tovek::kIconProgram).pixmap(32, 32));
 
-  home_ = new CHyperLink(this);
+  home_ = new tovek::HyperLink(this);
   home_->setObjectName("link1005");
-  mail_ = new CHyperLink(this);
+  mail_ = new tovek::HyperLink(this);
   mail_->setObjectName("link1007");
-  ok_ = new CButtonST(this);
+  ok_ = new tovek::IconButton(this);
   ok_->setObjectName("button1");
   ok_->setDefault(true);
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
@@ -68,19 +63,19 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   mail_->SetURL(ContactUrl());
   home_->ReportFailuresTo(this, &lang_);
   mail_->ReportFailuresTo(this, &lang_);
-  ok_->SetIcon(kOkIcon);
-  setWindowIcon(AppIcon(kWindowIcon));
+  ok_->SetIcon(tovek::kIconOk);
+  setWindowIcon(AppIcon(tovek::kIconAbout));
 
   lang_.Load();
-  setWindowTitle(lang_.Text(26601));
-  product_->setText(lang_.Text(30801));
-  second_->setText(lang_.Text(10801));
-  home_->SetLinkText(lang_.Text(33601));
-  mail_->SetLinkText(lang_.Text(26501));
-  ok_->setText(lang_.Text(12001));
+  setWindowTitle(lang_.Text(tovek::kTextAboutCaption));
+  product_->setText(lang_.Text(tovek::kTextAboutProduct));
+  second_->setText(lang_.Text(tovek::kTextAboutCopyright));
+  home_->SetLinkText(lang_.Text(tovek::kTextHomePageLink));
+  mail_->SetLinkText(lang_.Text(tovek::kTextContactLink));
+  ok_->setText(lang_.Text(tovek::kTextOk));
 }
 
-void CAboutDlg::ShowModal(QWidget* parent) {
-  CAboutDlg box(parent);
+void tovek::AboutDialog::ShowModal(QWidget* parent) {
+  tovek::AboutDialog box(parent);
   box.exec();
 }

@@ -1,8 +1,8 @@
 // The wait window: a small frameless box with the message (label 1022) and,
 // when the total is known, a progress bar (1024).  A timer advances the dot
 // phase and the bar every two seconds; Finish() closes the window.
-#ifndef TOVEK_WIDGETS_OPERATOR_WAIT_H_
-#define TOVEK_WIDGETS_OPERATOR_WAIT_H_
+#ifndef TOVEK_WIDGETS_WAIT_WINDOW_H_
+#define TOVEK_WIDGETS_WAIT_WINDOW_H_
 
 #include <QDialog>
 #include <QTimer>
@@ -18,11 +18,13 @@ namespace tovek {
 class TransferProgress;
 }
 
-class COperatorWait : public QDialog {
+namespace tovek {
+
+class WaitWindow : public QDialog {
   Q_OBJECT
 
  public:
-  COperatorWait(quint64 total, const QString& message, QWidget* parent = nullptr);
+  WaitWindow(quint64 total, const QString& message, QWidget* parent = nullptr);
 
   // Shows one transfer's own progress instead of the process-wide count:
   // the bar follows progress, a second label names the file being moved,
@@ -67,4 +69,6 @@ class COperatorWait : public QDialog {
   bool finishing_ = false;
 };
 
-#endif  // TOVEK_WIDGETS_OPERATOR_WAIT_H_
+}  // namespace tovek
+
+#endif  // TOVEK_WIDGETS_WAIT_WINDOW_H_

@@ -10,7 +10,9 @@
 
 #include "widgets/LanguageResources.h"
 
-class CButtonST;
+namespace tovek {
+class IconButton;
+}  // namespace tovek
 class QLabel;
 class QLineEdit;
 
@@ -22,18 +24,20 @@ class DiskLibrary;
 extern int FailedAttempts;
 void ResetFailedAttemptsForTesting();
 
-class CCheckPassWordDlg : public QDialog {
+namespace tovek {
+
+class PasswordDialog : public QDialog {
   Q_OBJECT
 
  public:
-  CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_letter, QWidget* parent = nullptr);
+  PasswordDialog(tovek::DiskLibrary* disks, QChar drive_letter, QWidget* parent = nullptr);
 
   QLineEdit* PasswordEdit() const { return edit_; }
   QLabel* HintLine() const { return hint_; }
   // The line naming the disk the password is asked for.
   QLabel* DiskLine() const { return disk_; }
-  CButtonST* OkButton() const { return ok_; }
-  CButtonST* CancelButton() const { return cancel_; }
+  IconButton* OkButton() const { return ok_; }
+  IconButton* CancelButton() const { return cancel_; }
 
  public slots:
   void accept() override;
@@ -47,8 +51,10 @@ class CCheckPassWordDlg : public QDialog {
   QLabel* label_ = nullptr;
   QLabel* mark_ = nullptr;
   QLabel* hint_ = nullptr;
-  CButtonST* ok_ = nullptr;
-  CButtonST* cancel_ = nullptr;
+  IconButton* ok_ = nullptr;
+  IconButton* cancel_ = nullptr;
 };
+
+}  // namespace tovek
 
 #endif  // TOVEK_APP_CHECK_PASSWORD_DLG_H_

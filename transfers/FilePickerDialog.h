@@ -4,8 +4,8 @@
 // folder list browses below them with several items selectable, the path
 // field shows the folder with a trailing "/", and Select gives back the
 // full paths of the selected items.
-#ifndef TOVEK_TRANSFERS_FILE_OPEN_H_
-#define TOVEK_TRANSFERS_FILE_OPEN_H_
+#ifndef TOVEK_TRANSFERS_FILE_PICKER_DIALOG_H_
+#define TOVEK_TRANSFERS_FILE_PICKER_DIALOG_H_
 
 #include <QDialog>
 #include <QString>
@@ -14,20 +14,24 @@
 #include "transfers/LocalListWidget.h"
 #include "widgets/LanguageResources.h"
 
-class CButtonST;
+namespace tovek {
+class IconButton;
+}  // namespace tovek
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 
-class CFileOpenDlg : public QDialog {
+namespace tovek {
+
+class FilePickerDialog : public QDialog {
   Q_OBJECT
 
  public:
   // roots: the drive box's entries.  excluded: resolved paths never listed
   // (the disk's image or device, the local mirror folder).
-  CFileOpenDlg(const QStringList& roots, const QStringList& excluded, QWidget* parent = nullptr);
+  FilePickerDialog(const QStringList& roots, const QStringList& excluded, QWidget* parent = nullptr);
 
   // After OK: the picked full paths in list order; may be empty.
   const QStringList& Picked() const { return picked_; }
@@ -48,9 +52,9 @@ class CFileOpenDlg : public QDialog {
   QListWidget* FolderList() const { return list_; }
   QLineEdit* PathField() const { return path_edit_; }
   QLineEdit* NamesField() const { return names_edit_; }
-  CButtonST* BackButton() const { return back_; }
-  CButtonST* SelectButton() const { return select_; }
-  CButtonST* CancelButton() const { return cancel_; }
+  IconButton* BackButton() const { return back_; }
+  IconButton* SelectButton() const { return select_; }
+  IconButton* CancelButton() const { return cancel_; }
   QStringList ListNames() const;
 
  protected:
@@ -62,9 +66,9 @@ class CFileOpenDlg : public QDialog {
   QStringList excluded_;
   QStringList picked_;
   QComboBox* drives_ = nullptr;
-  CButtonST* select_ = nullptr;
-  CButtonST* cancel_ = nullptr;
-  CButtonST* back_ = nullptr;
+  IconButton* select_ = nullptr;
+  IconButton* cancel_ = nullptr;
+  IconButton* back_ = nullptr;
   QListWidget* list_ = nullptr;
   QLineEdit* path_edit_ = nullptr;
   QLineEdit* names_edit_ = nullptr;
@@ -74,7 +78,9 @@ class CFileOpenDlg : public QDialog {
   QGroupBox* group_ = nullptr;
 };
 
+}  // namespace tovek
+
 // The picker's folder field: the folder followed by "/" ("/" stays "/").
 QString PickerFolderText(const QString& folder);
 
-#endif  // TOVEK_TRANSFERS_FILE_OPEN_H_
+#endif  // TOVEK_TRANSFERS_FILE_PICKER_DIALOG_H_

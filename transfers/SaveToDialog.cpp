@@ -1,4 +1,4 @@
-#include "transfers/FileSave.h"
+#include "transfers/SaveToDialog.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -15,7 +15,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "widgets/CreateDirectory.h"
+#include "widgets/FolderNameDialog.h"
+#include "widgets/IconIds.h"
 #include "widgets/LocalFolderListing.h"
 #include "widgets/IconButton.h"
 #include "widgets/MessageBoxes.h"
@@ -23,24 +24,25 @@
 #include "widgets/ShellIcons.h"
 #include "transfers/LocalListWidget.h"
 #include "transfers/LocalVolumes.h"
+#include "widgets/TextIds.h"
 
-CFileSave::CFileSave(QWidget* parent) : QDialog(parent) { Build(tovek::SaveTargetRoots()); }
+tovek::SaveToDialog::SaveToDialog(QWidget* parent) : QDialog(parent) { Build(tovek::SaveTargetRoots()); }
 
-CFileSave::CFileSave(const QStringList& roots, QWidget* parent) : QDialog(parent) {
+tovek::SaveToDialog::SaveToDialog(const QStringList& roots, QWidget* parent) : QDialog(parent) {
   Build(roots);
 }
 
-void CFileSave::Build(const QStringList& roots) {
-  setObjectName(QStringLiteral("CFileSave"));
+void tovek::SaveToDialog::Build(const QStringList& roots) {
+  setObjectName(QStringLiteral("SaveToDialog"));
   drive_label_ = new QLabel(this);
   drives_ = new QComboBox(this);
   drives_->setObjectName(QStringLiteral("driveBox"));
   view_label_ = new QLabel(this);
   view_box_ = new QComboBox(this);
   view_box_->setObjectName(QStringLiteral("viewModeBox"));
-  back_ = new CButtonST(this);
+  back_ = new tovek::IconButton(this);
   back_->setObjectName(QStringLiteral("backButton"));
-  new_folder_ = new CButtonST(this);
+  new_folder_ = new tovek::IconButton(this);
   new_folder_->setObjectName(QStringLiteral("newFolderButton"));
   group_ = new QGroupBox(this);
   list_ = new QListWidget(group_);
@@ -102,43 +104,44 @@ void CFileSave::Build(const QStringList& roots) {
   resize(640, 460);
 
   lang_.Load();
-  drive_label_->setText(lang_.Text(28101));
-  back_->setText(lang_.Text(36401));
-  new_folder_->setText(lang_.Text(27801));
-  view_label_->setText(lang_.Text(28501));
-  group_->setTitle(lang_.Text(28201));
-  destination_label_->setText(lang_.Text(28301));
-  names_label_->setText(lang_.Text(28401));
-  ok_->setText(lang_.Text(12001));
-  cancel_->setText(lang_.Text(12101));
-  setWindowTitle(lang_.Text(19201));
+  drive_label_->setText(lang_.Text(tovek::kTextSaveToDriveLabel));
+  back_->setText(lang_.Text(tovek::kTextBack));
+  new_folder_->setText(lang_.Text(tovek::kTextNewFolder));
+  view_label_->setText(lang_.Text(tovek::kTextSaveToViewLabel));
+  group_->setTitle(lang_.Text(tovek::kTextSaveToFoldersGroup));
+  destination_label_->setText(lang_.Text(tovek::kTextSaveToDestinationLabel));
+  names_label_->setText(lang_.Text(tovek::kTextSaveToNamesLabel));
+  ok_->setText(lang_.Text(tovek::kTextOk));
+  cancel_->setText(lang_.Text(tovek::kTextCancel));
+  setWindowTitle(lang_.Text(tovek::kTextSaveToCaption));
 
   for (const QString& root : roots) drives_->addItem(GetShellIcons(root).normal, root);
-  for (int id : {28601, 28701, 28801}) view_box_->addItem(lang_.Text(id));
+  for (int id : {tovek::kTextViewFoldersAndFiles, tovek::kTextViewFoldersOnly,
+                 tovek::kTextViewFilesOnly}) view_box_->addItem(lang_.Text(id));
   view_box_->setCurrentIndex(0);
 
-  setWindowIcon(AppIcon(137));
-  back_->SetIcon(136);
-  new_folder_->SetIcon(152);
+  setWindowIcon(AppIcon(tovek::kIconSaveTo));
+  back_->SetIcon(tovek::kIconBack);
+  new_folder_->SetIcon(tovek::kIconNewFolder);
   if (drives_->count() > 0) {
     drives_->setCurrentIndex(0);
     ShowFolder(drives_->itemText(0));
   }
 
-  connect(drives_, &QComboBox::activated, this, &CFileSave::OnDriveChanged);
-  connect(view_box_, &QComboBox::activated, this, &CFileSave::OnViewModeChanged);
+  connect(drives_, &QComboBox::activated, this, &tovek::SaveToDialog::OnDriveChanged);
+  connect(view_box_, &QComboBox::activated, this, &tovek::SaveToDialog::OnViewModeChanged);
   connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OpenSelectedFolder(); });
-  connect(back_, &QPushButton::clicked, this, &CFileSave::GoToParent);
-  connect(new_folder_, &QPushButton::clicked, this, &CFileSave::OnNewFolder);
+  connect(back_, &QPushButton::clicked, this, &tovek::SaveToDialog::GoToParent);
+  connect(new_folder_, &QPushButton::clicked, this, &tovek::SaveToDialog::OnNewFolder);
 }
 
-void CFileSave::SetNamesText(const QString& names) { names_->setPlainText(names); }
+void tovek::SaveToDialog::SetNamesText(const QString& names) { names_->setPlainText(names); }
 
-bool CFileSave::Excluded(const QString& path) const {
+bool tovek::SaveToDialog::Excluded(const QString& path) const {
   return tovek::IsExcludedPath(path, excluded_);
 }
 
-void CFileSave::SetExcludedPaths(const QStringList& excluded) {
+void tovek::SaveToDialog::SetExcludedPaths(const QStringList& excluded) {
   excluded_.clear();
   for (const QString& e : excluded) {
     excluded_ << QFileInfo(e).absoluteFilePath();
@@ -157,13 +160,13 @@ void CFileSave::SetExcludedPaths(const QStringList& excluded) {
   }
 }
 
-void CFileSave::ShowFolder(const QString& path) {
+void tovek::SaveToDialog::ShowFolder(const QString& path) {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   FillFolderList(path);
   QGuiApplication::restoreOverrideCursor();
 }
 
-void CFileSave::FillFolderList(const QString& path) {
+void tovek::SaveToDialog::FillFolderList(const QString& path) {
   destination_edit_->setText(path);
   shown_folder_ = path;
   list_->clear();
@@ -175,41 +178,41 @@ void CFileSave::FillFolderList(const QString& path) {
                        }));
 }
 
-QStringList CFileSave::ListNames() const { return tovek::LocalListNames(list_); }
+QStringList tovek::SaveToDialog::ListNames() const { return tovek::LocalListNames(list_); }
 
-void CFileSave::OpenSelectedFolder() { Moves().OpenSelected(); }
+void tovek::SaveToDialog::OpenSelectedFolder() { Moves().OpenSelected(); }
 
-void CFileSave::GoToParent() { Moves().GoToParent(); }
+void tovek::SaveToDialog::GoToParent() { Moves().GoToParent(); }
 
-void CFileSave::OnDriveChanged(int index) { Moves().ChangeDrive(index); }
+void tovek::SaveToDialog::OnDriveChanged(int index) { Moves().ChangeDrive(index); }
 
-tovek::LocalFolderMoves CFileSave::Moves() {
+tovek::LocalFolderMoves tovek::SaveToDialog::Moves() {
   return tovek::LocalFolderMoves(
       list_, back_, drives_, [this] { return destination_edit_->text(); },
       [this](const QString& path) { ShowFolder(path); });
 }
 
-void CFileSave::OnViewModeChanged(int index) {
+void tovek::SaveToDialog::OnViewModeChanged(int index) {
   static constexpr int kModes[] = {1, 3, 2};
   if (index < 0 || index > 2) return;
   view_mode_ = kModes[index];
   ShowFolder(destination_edit_->text());
 }
 
-void CFileSave::OnNewFolder() {
+void tovek::SaveToDialog::OnNewFolder() {
   const QString shown = destination_edit_->text();
-  CCreateDirectory dialog(this);
+  tovek::FolderNameDialog dialog(this);
   for (;;) {
     if (dialog.exec() != QDialog::Accepted) return;
     if (QDir().mkdir(tovek::JoinLocalPath(shown, dialog.Name()))) {
       FillFolderList(shown);
       return;
     }
-    ShowMessage(this, lang_, 28901, QMessageBox::Information);
+    ShowMessage(this, lang_, tovek::kTextSaveToFolderNotCreated, QMessageBox::Information);
   }
 }
 
-void CFileSave::accept() {
+void tovek::SaveToDialog::accept() {
   // A folder reached through a link is handed over as the folder itself,
   // so what is written there never meets the link.
   const QString shown = destination_edit_->text();
@@ -218,10 +221,10 @@ void CFileSave::accept() {
   QDialog::accept();
 }
 
-void CFileSave::reject() {
+void tovek::SaveToDialog::reject() {
   // Closed for the program's end: nothing is asked.
   if (tovek::ProgramEnding() ||
-      ShowMessage(this, lang_, 48201, QMessageBox::Question,
+      ShowMessage(this, lang_, tovek::kTextSaveToCancelQuestion, QMessageBox::Question,
                   QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
     QDialog::reject();
   }

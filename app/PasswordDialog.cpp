@@ -1,4 +1,4 @@
-#include "app/CheckPassWordDlg.h"
+#include "app/PasswordDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,8 +12,10 @@
 
 #include "device/DiskLibrary.h"
 #include "widgets/IconButton.h"
+#include "widgets/IconIds.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ShellIcons.h"
+#include "widgets/TextIds.h"
 
 int FailedAttempts = 0;
 
@@ -21,16 +23,6 @@ void ResetFailedAttemptsForTesting() { FailedAttempts = 0; }
 
 namespace {
 
-constexpr int kCaptionId = 33401;
-constexpr int kLabelId = 33101;
-constexpr int kMarkId = 33301;
-constexpr int kHintId = 33201;
-constexpr int kHintTailId = 2500;
-constexpr int kOkId = 2463;
-constexpr int kCancelId = 2464;
-constexpr int kWrongId = 33501;
-constexpr int kDiskLineId = 63019;
-constexpr int kWindowIcon = 131;
 constexpr int kSilentAfter = 2;  // failures before the one that ends quietly
 
 // The disk as the disk list names it ("(H:) demo.img 64 MiB"), or its
@@ -57,7 +49,7 @@ void Wipe(char16_t* data, std::size_t n) {
 
 }  // namespace
 
-CCheckPassWordDlg::CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_letter,
+tovek::PasswordDialog::PasswordDialog(tovek::DiskLibrary* disks, QChar drive_letter,
                                      QWidget* parent)
     : QDialog(parent), disks_(disks), letter_(drive_letter) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -98,19 +90,19 @@ CCheckPassWordDlg::CCheckPassWordDlg(tovek::DiskLibrary* disks, QChar drive_lett
   layout->setSizeConstraint(QLayout::SetFixedSize);
   label_->setBuddy(edit_);
 
-  setWindowIcon(AppIcon(kWindowIcon));
+  setWindowIcon(AppIcon(tovek::kIconDiskDialog));
   lang_.Load();
-  disk_->setText(lang_.Text(kDiskLineId).arg(DiskName(disks_, letter_)));
-  label_->setText(lang_.Text(kLabelId));
-  mark_->setText(lang_.Text(kMarkId));
-  setWindowTitle(lang_.Text(kCaptionId));
-  ok_->setText(lang_.Text(kOkId));
-  cancel_->setText(lang_.Text(kCancelId));
-  hint_->setText(lang_.Text(kHintId) + lang_.Text(kHintTailId));
+  disk_->setText(lang_.Text(tovek::kTextPasswordDiskLine).arg(DiskName(disks_, letter_)));
+  label_->setText(lang_.Text(tovek::kTextPasswordLabel));
+  mark_->setText(lang_.Text(tovek::kTextRequiredMark));
+  setWindowTitle(lang_.Text(tovek::kTextPasswordCaption));
+  ok_->setText(lang_.Text(tovek::kTextPasswordOk));
+  cancel_->setText(lang_.Text(tovek::kTextPasswordCancel));
+  hint_->setText(lang_.Text(tovek::kTextPasswordHint) + lang_.Text(tovek::kTextPasswordHintTail));
   edit_->setFocus();
 }
 
-void CCheckPassWordDlg::accept() {
+void tovek::PasswordDialog::accept() {
   // The copy shares its buffer with the edit's own text, so wiping it
   // wipes the edit's copy too.
   const QString entered = edit_->text();
@@ -132,7 +124,7 @@ void CCheckPassWordDlg::accept() {
     reject();
     return;
   }
-  ShowMessage(this, lang_, kWrongId, QMessageBox::Critical);
+  ShowMessage(this, lang_, tovek::kTextWrongPassword, QMessageBox::Critical);
   edit_->clear();
   edit_->setFocus();
 }

@@ -1,8 +1,8 @@
 // The import list dialog: the local files about to be imported, newest row
 // on top.  Add picks more files, Delete removes rows, and OK gives the list
 // back only when it holds one to ten files and no folder.
-#ifndef TOVEK_TRANSFERS_FILE_CHECK_IN_LIST_H_
-#define TOVEK_TRANSFERS_FILE_CHECK_IN_LIST_H_
+#ifndef TOVEK_TRANSFERS_IMPORT_LIST_DIALOG_H_
+#define TOVEK_TRANSFERS_IMPORT_LIST_DIALOG_H_
 
 #include <QDialog>
 #include <QStringList>
@@ -11,18 +11,22 @@
 
 #include "widgets/LanguageResources.h"
 
-class CButtonST;
-class CPathList;
+namespace tovek {
+class IconButton;
+class PathList;
+}  // namespace tovek
 class QGroupBox;
 
-class CFileCheckInListDlg : public QDialog {
+namespace tovek {
+
+class ImportListDialog : public QDialog {
   Q_OBJECT
 
  public:
   // Picks more files for Add: the paths in the picker's order, or none
   // when the picker was cancelled.
   using Picker = std::function<QStringList(QWidget* owner)>;
-  explicit CFileCheckInListDlg(Picker picker, QWidget* parent = nullptr);
+  explicit ImportListDialog(Picker picker, QWidget* parent = nullptr);
 
   // Before the dialog runs: one row per path, in order (the last on top).
   void SetImportList(const QStringList& paths);
@@ -32,11 +36,11 @@ class CFileCheckInListDlg : public QDialog {
   void OnAdd();
   void OnDelete();
 
-  CPathList* List() const { return list_; }
-  CButtonST* AddButton() const { return add_; }
-  CButtonST* DeleteButton() const { return delete_; }
-  CButtonST* OkButton() const { return ok_; }
-  CButtonST* CancelButton() const { return cancel_; }
+  PathList* List() const { return list_; }
+  IconButton* AddButton() const { return add_; }
+  IconButton* DeleteButton() const { return delete_; }
+  IconButton* OkButton() const { return ok_; }
+  IconButton* CancelButton() const { return cancel_; }
 
  public slots:
   void accept() override;
@@ -47,14 +51,16 @@ class CFileCheckInListDlg : public QDialog {
   Picker picker_;
   LanguageResources lang_;
   QStringList import_list_;
-  CPathList* list_ = nullptr;
-  CButtonST* add_ = nullptr;
-  CButtonST* delete_ = nullptr;
-  CButtonST* ok_ = nullptr;
-  CButtonST* cancel_ = nullptr;
+  PathList* list_ = nullptr;
+  IconButton* add_ = nullptr;
+  IconButton* delete_ = nullptr;
+  IconButton* ok_ = nullptr;
+  IconButton* cancel_ = nullptr;
 };
+
+}  // namespace tovek
 
 // The most rows the import list and operation list dialogs let through.
 inline constexpr int kMaxListedEntries = 10;
 
-#endif  // TOVEK_TRANSFERS_FILE_CHECK_IN_LIST_H_
+#endif  // TOVEK_TRANSFERS_IMPORT_LIST_DIALOG_H_

@@ -13,10 +13,11 @@
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "app/ProgramMain.h"
-#include "app/SelectDriveDlg.h"
+#include "app/DriveDialog.h"
 #include "device/BlockDevices.h"
 #include "device/LinuxDiskLibrary.h"
 #include "widgets/IconButton.h"
+#include "widgets/IconIds.h"
 #include "widgets/MessageBoxes.h"
 
 namespace {
@@ -54,7 +55,7 @@ class PipeMonitor final : public tovek::BlockDeviceMonitor {
 
 }  // namespace
 
-class SelectDriveDlgTest : public QObject {
+class DriveDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -66,14 +67,14 @@ class SelectDriveDlgTest : public QObject {
 
   void texts() {
     FakeDiskLibrary disks;
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     const QString caption = QString::fromUtf8("选择U盘");
     QCOMPARE(dlg.windowTitle(), caption);
     QCOMPARE(dlg.findChild<QLabel*>()->text(), caption + ":");
     QCOMPARE(dlg.OkButton()->text(), QString::fromUtf8("确定"));
     QCOMPARE(dlg.CancelButton()->text(), QString::fromUtf8("取消"));
-    QCOMPARE(dlg.OkButton()->IconId(), 162);
-    QCOMPARE(dlg.CancelButton()->IconId(), 130);
+    QCOMPARE(dlg.OkButton()->IconId(), tovek::kIconOk);
+    QCOMPARE(dlg.CancelButton()->IconId(), tovek::kIconCancel);
     QCOMPARE(dlg.OkButton()->iconSize(), QSize(32, 32));
     QVERIFY(!dlg.windowIcon().isNull());
     QVERIFY(!dlg.DiskList()->isEditable());
@@ -108,7 +109,7 @@ class SelectDriveDlgTest : public QObject {
       if (c.isLower()) disk.volume_out4 = 1;
       disks.AddDisk(disk);
     }
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     QCOMPARE(dlg.EntryTexts(), entries);
     QCOMPARE(dlg.DiskList()->currentIndex(), entries.isEmpty() ? -1 : 0);
     // The list asks about each filled slot by its letter alone.
@@ -140,7 +141,7 @@ class SelectDriveDlgTest : public QObject {
     disks.AddDisk(h);
     disks.AddEmptySlot();
     disks.AddDisk(k);
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     dlg.DiskList()->setCurrentIndex(pick);
     disks.volume_queries.clear();
     dlg.open();
@@ -162,7 +163,7 @@ class SelectDriveDlgTest : public QObject {
     FakeDiskLibrary::Disk q = Disk(u'Q', 4);
     q.text = u"[Q] H: odd label";
     disks.AddDisk(q);
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     QCOMPARE(dlg.EntryTexts(), QStringList{kPrefix + "[Q] H: odd label"});
     dlg.open();
     QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
@@ -179,7 +180,7 @@ class SelectDriveDlgTest : public QObject {
     FakeDiskLibrary::Disk r = Disk(u'R', 5);
     r.text = u"(R) no colon here";
     disks.AddDisk(r);
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     QCOMPARE(dlg.DiskList()->count(), 1);
     disks.numbers_asked.clear();  // the list asked for its prefix; OK must not
     dlg.open();
@@ -201,7 +202,7 @@ class SelectDriveDlgTest : public QObject {
     disks.AddDisk(Disk(u'H', 1));
     disks.AddDisk(Disk(u'I', 2));
     disks.device_paths[2] = image.toStdString();
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     QCOMPARE(dlg.EntryTexts(),
              QStringList({Entry('H'), QString::fromUtf8("磁盘映像 (I:) disk")}));
   }
@@ -209,7 +210,7 @@ class SelectDriveDlgTest : public QObject {
   void noSelectionWarnsAndStays() {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u'H', 1));
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     dlg.DiskList()->setCurrentIndex(-1);
     QList<MessageRecord> shown;
     SetMessageHookForTesting([&shown](const MessageRecord& m) {
@@ -231,7 +232,7 @@ class SelectDriveDlgTest : public QObject {
   void noSelectionShowsARealMessageBox() {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u'H', 1));
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     dlg.DiskList()->setCurrentIndex(-1);
     dlg.open();
     QString seen_text, seen_title;
@@ -254,7 +255,7 @@ class SelectDriveDlgTest : public QObject {
     disks.AddDisk(Disk(u'H', 1));
     disks.AddEmptySlot();
     disks.RemoveDisk(u'H');  // only an empty slot is left
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     QList<MessageRecord> shown;
     SetMessageHookForTesting([&shown](const MessageRecord& m) {
       shown << m;
@@ -277,7 +278,7 @@ class SelectDriveDlgTest : public QObject {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u'I', 2));
     PipeMonitor monitor;
-    CSelectDriveDlg dlg(&disks, nullptr, &monitor);
+    tovek::DriveDialog dlg(&disks, nullptr, &monitor);
     dlg.show();
     QCOMPARE(dlg.EntryTexts(), QStringList{Entry('I')});
 
@@ -313,7 +314,7 @@ class SelectDriveDlgTest : public QObject {
     FakeDiskLibrary disks;
     disks.problems = {"/dev/sdb: permission denied, and udisks2 refused to open it "
                       "(Not authorized): ask the administrator, or run with sudo"};
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     dlg.show();
     QVERIFY(dlg.Problems()->isVisible());
     QVERIFY(dlg.Problems()->text().contains("udisks2 refused"));
@@ -363,7 +364,7 @@ class SelectDriveDlgTest : public QObject {
     const auto library = tovek::CreateProgramDiskLibrary({given.toStdString()});
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_STATE_HOME");
-    CSelectDriveDlg dlg(library.get());
+    tovek::DriveDialog dlg(library.get());
     QStringList shown;
     // Images, all three: each listed as a disk image.
     const QString image_prefix = QString::fromUtf8("磁盘映像 ");
@@ -383,7 +384,7 @@ class SelectDriveDlgTest : public QObject {
   void escapeCancels() {
     FakeDiskLibrary disks;
     disks.AddDisk(Disk(u'H', 1));
-    CSelectDriveDlg dlg(&disks);
+    tovek::DriveDialog dlg(&disks);
     QSignalSpy finished(&dlg, &QDialog::finished);
     dlg.open();
     QTest::keyClick(&dlg, Qt::Key_Escape);
@@ -396,5 +397,5 @@ class SelectDriveDlgTest : public QObject {
   std::unique_ptr<LanguageSandbox> sandbox_;
 };
 
-TOVEK_GUI_TEST_MAIN(SelectDriveDlgTest)
-#include "SelectDriveDlgTest.moc"
+TOVEK_GUI_TEST_MAIN(DriveDialogTest)
+#include "DriveDialogTest.moc"
