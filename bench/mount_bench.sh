@@ -17,8 +17,9 @@
 #     (`fio --rw=randwrite --bs=4k --size=64m --io_size=8m --fsync=16`):
 #     our rate / ext4's rate                          (goal >= 0.5)
 #   rm -r of a folder of 8000 empty files: our time / ext4's (goal <= 3)
-#   500 renames in a folder of 2000, 4000 and 8000 entries: ms per rename
-#     on each, which should not grow with the folder
+#   500 renames in a folder of 2000, 4000 and 8000 entries: the median ms
+#     of one rename on each (a busy machine's pauses left out), which should
+#     not grow with the folder
 # Before every copy out the page cache is dropped, so both read from disk;
 # before every copy in the source is read once, so both read it from memory,
 # and the system is let settle: what the last copy wrote is written out
@@ -173,11 +174,14 @@ many() {  # makes folder $1 with $2 empty files
   mkdir "$1"
   (cd "$1" && seq 0 $(($2 - 1)) | sed 's/^/f/' | xargs touch)
 }
-rename_ms() {  # ms per rename of 500 renames in folder $1 (Python's start not timed)
-  python3 -c 'import os, sys, time
-t = time.perf_counter()
-for i in range(500): os.rename(f"{sys.argv[1]}/f{i}", f"{sys.argv[1]}/g{i}")
-print("%.3f" % ((time.perf_counter() - t) * 1000 / 500))' "$1"
+rename_ms() {  # the median ms of 500 renames in folder $1, each timed alone
+  python3 -c 'import os, statistics, sys, time
+times = []
+for i in range(500):
+    t = time.perf_counter()
+    os.rename(f"{sys.argv[1]}/f{i}", f"{sys.argv[1]}/g{i}")
+    times.append(time.perf_counter() - t)
+print("%.3f" % (statistics.median(times) * 1000))' "$1"
 }
 median() {  # the median of the numbers given
   printf '%s\n' "$@" | sort -g |

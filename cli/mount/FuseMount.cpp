@@ -50,10 +50,10 @@ void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
   // so names change through the kernel, which drops its own entry at each
   // unlink, rename and rmdir; the mount itself changes one only when a new
   // file is taken out again (its contents could not be flushed) or a
-  // removal renumbers names shown distinct ("a (2).txt").  Such a name
-  // answers ENOENT once its attributes (kept a second: a file's inode
-  // number changes at the close that gives it a record) are asked again.
-  // Absent names are not kept.
+  // removal renumbers names shown distinct ("a (2).txt"); the kernel may
+  // then keep the old name up to the minute, and opening it answers ENOENT.
+  // Attributes are kept a second (a file's inode number changes at the
+  // close that gives it a record), absent names not at all.
   cfg->entry_timeout = kEntrySeconds;
   cfg->attr_timeout = 1.0;
   cfg->negative_timeout = 0;
