@@ -30,6 +30,8 @@ namespace tovek {
 
 namespace {
 
+constexpr double kEntrySeconds = 60.0;
+
 StoreFs& Fs() { return *static_cast<StoreFs*>(fuse_get_context()->private_data); }
 std::string PathOf(const char* path) { return path ? path : ""; }
 
@@ -42,7 +44,17 @@ void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
   cfg->nullpath_ok = 0;
   cfg->hard_remove = 0;
   cfg->use_ino = 1;
-  cfg->entry_timeout = 1.0;
+  // The kernel keeps names for a minute, so a walk that lists a folder and
+  // then works on each entry (rm -r of thousands of files takes seconds on
+  // a busy machine) needs no lookup per entry.  The mount holds the disk,
+  // so names change through the kernel, which drops its own entry at each
+  // unlink, rename and rmdir; the mount itself changes one only when a new
+  // file is taken out again (its contents could not be flushed) or a
+  // removal renumbers names shown distinct ("a (2).txt"); the kernel may
+  // then keep the old name up to the minute, and opening it answers ENOENT.
+  // Attributes are kept a second (a file's inode number changes at the
+  // close that gives it a record), absent names not at all.
+  cfg->entry_timeout = kEntrySeconds;
   cfg->attr_timeout = 1.0;
   cfg->negative_timeout = 0;
   if (conn->capable & FUSE_CAP_ATOMIC_O_TRUNC) conn->want |= FUSE_CAP_ATOMIC_O_TRUNC;

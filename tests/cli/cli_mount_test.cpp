@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <cerrno>
 #include <chrono>
@@ -592,6 +593,103 @@ TEST_F(MountTest, ALargeFolderIsListedWholeAndEmptiedByRm) {
   ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
   EXPECT_EQ(On({"fsck"}).out, "sound\n");
   EXPECT_EQ(On({"ls", "/"}).out, "");
+}
+
+// The kernel keeps names a minute and attributes a second: a change made
+// through the mount is still seen at once by a stat and an open of every
+// name it touched, though a listing and a stat of each had brought them
+// into the kernel's cache just before.
+TEST_F(MountTest, AChangeIsSeenAtOnceThoughTheKernelKeepsNames) {
+  MakeDisk("16M");
+  Mount();
+  if (HasFatalFailure() || IsSkipped()) return;
+  // What a name holds after the change: kAbsent, kFolder, or these bytes,
+  // in the file that bore the name `from` before (its inode number).
+  const std::string kAbsent = "\x01-", kFolder = "\x01/";
+  struct Expect {
+    std::string name, holds, from;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;  // name, bytes (kFolder: a folder)
+    std::function<bool(const std::string& dir)> change;         // true when every call worked
+    std::vector<Expect> after;
+  };
+  const auto make = [](const std::string& path, const char* bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);  // no O_EXCL: the name is looked up
+    const bool ok = fd >= 0 && ::write(fd, bytes, std::strlen(bytes)) == static_cast<ssize_t>(std::strlen(bytes));
+    return fd >= 0 && ::close(fd) == 0 && ok;
+  };
+  const std::vector<Case> cases = {
+      {"unlink", {{"a", "aaa"}}, [](const std::string& d) { return ::unlink((d + "/a").c_str()) == 0; },
+       {{"a", kAbsent, ""}}},
+      {"unlink, then a new file of that name",
+       {{"a", "aaa"}},
+       [&](const std::string& d) { return ::unlink((d + "/a").c_str()) == 0 && make(d + "/a", "new"); },
+       {{"a", "new", ""}}},
+      {"rename to a free name",
+       {{"a", "aaa"}},
+       [](const std::string& d) { return ::rename((d + "/a").c_str(), (d + "/b").c_str()) == 0; },
+       {{"a", kAbsent, ""}, {"b", "aaa", "a"}}},
+      {"rename over a file",
+       {{"a", "aaa"}, {"b", "bb"}},
+       [](const std::string& d) { return ::rename((d + "/a").c_str(), (d + "/b").c_str()) == 0; },
+       {{"a", kAbsent, ""}, {"b", "aaa", "a"}}},
+      {"rename of a folder",
+       {{"f", kFolder}, {"f/x", "xx"}},
+       [](const std::string& d) { return ::rename((d + "/f").c_str(), (d + "/g").c_str()) == 0; },
+       {{"f", kAbsent, ""}, {"f/x", kAbsent, ""}, {"g", kFolder, "f"}, {"g/x", "xx", "f/x"}}},
+      {"rmdir, then a file of that name",
+       {{"f", kFolder}},
+       [&](const std::string& d) { return ::rmdir((d + "/f").c_str()) == 0 && make(d + "/f", "file"); },
+       {{"f", "file", ""}}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string dir = mnt_ + "/case" + std::to_string(i);
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0) << std::strerror(errno);
+    for (const auto& [name, bytes] : c.before) {
+      if (bytes == kFolder) {
+        ASSERT_EQ(::mkdir((dir + "/" + name).c_str(), 0700), 0) << name;
+      } else {
+        WriteFile(dir + "/" + name, bytes);
+      }
+    }
+    // Into the kernel's cache: the listings and each entry's attributes.
+    std::string out;
+    ASSERT_EQ(Tool({"ls", "-lR", dir}, &out), 0) << out;
+    std::map<std::string, ino_t> inos;
+    for (const auto& [name, bytes] : c.before) {
+      struct stat st {};
+      ASSERT_EQ(::stat((dir + "/" + name).c_str(), &st), 0) << name;
+      inos[name] = st.st_ino;
+    }
+    ASSERT_TRUE(c.change(dir)) << std::strerror(errno);
+    for (const Expect& e : c.after) {
+      SCOPED_TRACE(e.name);
+      const std::string path = dir + "/" + e.name;
+      struct stat st {};
+      const int rc = ::stat(path.c_str(), &st);
+      if (e.holds == kAbsent) {
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(::open(path.c_str(), O_RDONLY), -1);
+        continue;
+      }
+      ASSERT_EQ(rc, 0) << std::strerror(errno);
+      if (!e.from.empty()) EXPECT_EQ(st.st_ino, inos.at(e.from));
+      if (e.holds == kFolder) {
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+      } else {
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, static_cast<off_t>(e.holds.size()));
+        EXPECT_EQ(ReadFile(path), e.holds);
+      }
+    }
+  }
+  ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
+  EXPECT_EQ(On({"fsck"}).out, "sound\n");
 }
 
 // A stored file too large to fit twice: a write inside it is taken (in
