@@ -4,9 +4,9 @@
 // baseline; every round is printed with its ratio, then the medians.
 //
 //  export: a 1 GiB file is imported into an image store (which records its
-//    checksum) and the image copied with the record's 16 checksum bytes
-//    zeroed, so the same program exports the same bytes once checked and
-//    once not hashed.  Each export goes from the page cache to a new local
+//    checksum), the store mounted, the record's 16 checksum bytes zeroed in
+//    the image and the store mounted again, so the same program exports
+//    the same bytes once checked and once not hashed.  Each export goes from the page cache to a new local
 //    file in folder, after a sync.  Printed: checked / not hashed (goal <=
 //    1.05).
 //  verify: the contents check (CheckContents, what `fsck --verify-data`
@@ -64,7 +64,9 @@ double Seconds(const std::function<void()>& work) {
 double CpuSeconds(int who) {
   rusage usage {};
   ::getrusage(who, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -139,31 +141,30 @@ void PrintRound(int round, const char* a_name, double a, const char* b_name, dou
 
 void ExportPart(const std::string& dir) {
   const std::string source = dir + "/big.bin";
-  const std::string checked_image = dir + "/checked.img";
-  const std::string plain_image = dir + "/plain.img";
+  const std::string image = dir + "/export.img";
   const std::string out = dir + "/out.bin";
   WriteFile(source, kFileBytes);
   int index = 0;
   {
     StoreEngine maker;
-    StoreWithFile(checked_image, source, &maker, &index);
+    StoreWithFile(image, source, &maker, &index);
   }
   ::unlink(source.c_str());
-  if (Run({"cp", "--sparse=always", checked_image, plain_image}) != 0) Die("cp");
+  // One image, two mounts: the first takes the record with its checksum,
+  // the second the same record with the 16 checksum bytes zeroed.  Both
+  // export the same bytes from the same pages of the page cache.
+  StoreEngine checked, plain;
+  if (!checked.MountStore(image, 0, 0).ok()) Die("mount");
   {
-    const int fd = ::open(plain_image.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
     const unsigned char zero[16] = {};
     const int64_t at = kRecordTableOffset + int64_t{index} * kRecordSize + 240;
     if (fd < 0 || ::pwrite(fd, zero, sizeof zero, at) != sizeof zero) Die("zero the checksum");
     ::close(fd);
   }
-  StoreEngine checked, plain;
-  if (!checked.MountStore(checked_image, 0, 0).ok() || !plain.MountStore(plain_image, 0, 0).ok()) {
-    Die("mount");
-  }
+  if (!plain.MountStore(image, 0, 0).ok()) Die("mount");
   if (!checked.HasChecksum(index) || plain.HasChecksum(index)) Die("checksum bytes not as meant");
-  ReadThrough(checked_image);
-  ReadThrough(plain_image);
+  ReadThrough(image);
   // The processor time of each kind of export, summed over the rounds.
   double checked_cpu = 0, plain_cpu = 0;
   auto export_from = [&](StoreEngine& engine, double* cpu) {
@@ -196,8 +197,7 @@ void ExportPart(const std::string& dir) {
               Median(plain_times), Median(checked_times), Median(ratios));
   std::printf("  processor time, mean per export (all threads): not hashed %.3f s, checked %.3f s\n",
               plain_cpu / Rounds(), checked_cpu / Rounds());
-  ::unlink(checked_image.c_str());
-  ::unlink(plain_image.c_str());
+  ::unlink(image.c_str());
 }
 
 void VerifyPart(const std::string& dir) {

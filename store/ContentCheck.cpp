@@ -12,10 +12,12 @@ namespace tovek {
 
 namespace {
 
-// Pieces of the check: large enough that a read costs little more than its
-// bytes, on block devices (O_DIRECT) and image files alike (measured in
-// docs/PERFORMANCE.md).
-constexpr int64_t kCheckPiece = int64_t{4} << 20;
+// Pieces of the check: 4 MiB from a block device (O_DIRECT: large enough
+// that a read costs little more than its bytes), 512 KiB from an image
+// file (copied from the page cache into a buffer that stays in the
+// processor's cache for the hash; measured in docs/PERFORMANCE.md).
+constexpr int64_t kBlockDeviceCheckPiece = int64_t{4} << 20;
+constexpr int64_t kImageCheckPiece = 524288;
 
 }  // namespace
 
@@ -48,8 +50,10 @@ Status StoreEngine::CheckContents(const std::vector<int>& files, bool add,
       return false;
     }
     sector = std::max<int64_t>(512, device->SectorSize());
-    reader = std::make_unique<PieceReader>(kCheckPiece);
-    if (!reader->ok() || kCheckPiece % sector != 0) {
+    const bool block = device->IsBlockDevice();
+    const int64_t piece = block ? kBlockDeviceCheckPiece : kImageCheckPiece;
+    reader = std::make_unique<PieceReader>(piece, block);
+    if (!reader->ok() || piece % sector != 0) {
       device.reset();
       return false;
     }
@@ -88,7 +92,8 @@ Status StoreEngine::CheckContents(const std::vector<int>& files, bool add,
     bool read = true;
     if (r.Size > 0) {
       read = open_device();
-      // The reader's thread reads the next piece while this one is hashed.
+      // From a block device the reader's thread reads the next pieces
+      // while this one is hashed.
       if (read) {
         reader->Start(device.get(), area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, sector,
                       false);

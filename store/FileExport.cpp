@@ -24,11 +24,11 @@ namespace tovek {
 
 namespace {
 
-// An export reads the disk in pieces straight into aligned buffers, the
-// next piece while this one is written out: 1 MiB from a block device
-// (O_DIRECT: the larger the request, the faster), 512 KiB from an image
-// file (through the page cache, where a piece that stays in the
-// processor's cache between the read and the write is faster; measured in
+// An export reads the disk in pieces straight into aligned buffers: 1 MiB
+// from a block device (O_DIRECT: the larger the request, the faster), read
+// ahead while the piece before is written out; 512 KiB from an image file
+// (through the page cache, where a piece that stays in the processor's
+// cache between the read, the hash and the write is faster; measured in
 // docs/PERFORMANCE.md).  Both are multiples of every sector size we cater
 // for.
 constexpr int64_t kBlockDevicePiece = 1048576;
@@ -187,12 +187,12 @@ class StoreEngine::ExportSource {
  public:
   explicit ExportSource(const StoreEngine& engine) : engine_(engine) {}
 
-  // Copies size bytes from absolute on the drive to file.  The pieces are
-  // read ahead on the reader's thread while the one before is written;
-  // between pieces the copy adds to the report's progress and answers its
-  // stop request (kStopped).  With sum, the checksum of the bytes copied is
-  // put there (on success), taken on the reading thread as each piece
-  // arrives.  The offset is a multiple of the sector (the area starts on
+  // Copies size bytes from absolute on the drive to file.  From a block
+  // device the pieces are read ahead on the reader's thread while the one
+  // before is written; between pieces the copy adds to the report's
+  // progress and answers its stop request (kStopped).  With sum, the
+  // checksum of the bytes copied is put there (on success), taken as each
+  // piece arrives.  The offset is a multiple of the sector (the area starts on
   // one, runs on a block), and a read rounded up to the sector stays inside
   // the file's last block.
   Status CopyTo(int64_t absolute, int64_t size, WritableFile* file, TransferReport* report,
@@ -218,7 +218,7 @@ class StoreEngine::ExportSource {
     }
     sector_ = std::max<int64_t>(512, device_->SectorSize());
     const int64_t piece = device_->IsBlockDevice() ? kBlockDevicePiece : kImagePiece;
-    reader_ = std::make_unique<PieceReader>(piece);
+    reader_ = std::make_unique<PieceReader>(piece, device_->IsBlockDevice());
     if (!reader_->ok() || piece % sector_ != 0) {
       device_.reset();
       reader_.reset();

@@ -6,8 +6,10 @@
 
 namespace tovek {
 
-PieceReader::PieceReader(int64_t piece) : piece_(piece) {
-  for (Slot& slot : slots_) slot.bytes = AllocateAligned(static_cast<std::size_t>(piece));
+PieceReader::PieceReader(int64_t piece, bool read_ahead) : piece_(piece), read_ahead_(read_ahead) {
+  for (int i = 0; i < (read_ahead ? kSlots : 1); ++i) {
+    slots_[i].bytes = AllocateAligned(static_cast<std::size_t>(piece));
+  }
 }
 
 PieceReader::~PieceReader() {
@@ -21,7 +23,7 @@ PieceReader::~PieceReader() {
 }
 
 bool PieceReader::ok() const {
-  return std::all_of(std::begin(slots_), std::end(slots_),
+  return std::all_of(std::begin(slots_), std::begin(slots_) + (read_ahead_ ? kSlots : 1),
                      [](const Slot& slot) { return slot.bytes != nullptr; });
 }
 
@@ -44,7 +46,7 @@ void PieceReader::Start(Device* device, int64_t absolute, int64_t size, int64_t 
     given_done_ = 0;
     error_ = 0;
   }
-  if (PieceCount() <= 1) return;
+  if (!read_ahead_ || PieceCount() <= 1) return;
   if (!thread_.joinable() && !thread_refused_) {
     try {
       thread_ = std::thread([this] { RunThread(); });
@@ -63,7 +65,7 @@ void PieceReader::Start(Device* device, int64_t absolute, int64_t size, int64_t 
 int PieceReader::Next(const unsigned char** data, int64_t* length) {
   *length = 0;
   if (!active_) {
-    // Read here: a run of one piece, or no thread.
+    // Read here: no read-ahead, a run of one piece, or no thread.
     if (given_ == PieceCount()) return 0;
     if (int err = ReadPiece(given_); err != 0) return err;
   } else {
@@ -71,11 +73,11 @@ int PieceReader::Next(const unsigned char** data, int64_t* length) {
     if (given_ == PieceCount()) return 0;
     // The piece given last is done with: its slot may be read into.
     given_done_ = given_;
-    can_read_.notify_one();
+    if (asleep_ && FreeSlots() >= kSlots / 2) can_read_.notify_one();
     has_read_.wait(lock, [this] { return read_ > given_ || error_ != 0; });
     if (read_ == given_) return error_;
   }
-  const Slot& slot = slots_[given_ % kSlots];
+  const Slot& slot = SlotOf(given_);
   *data = slot.bytes.get();
   *length = slot.length;
   ++given_;
@@ -91,7 +93,7 @@ void PieceReader::Stop() {
 uint64_t PieceReader::Digest() const { return hasher_.Digest(); }
 
 int PieceReader::ReadPiece(int64_t n) {
-  Slot& slot = slots_[n % kSlots];
+  Slot& slot = SlotOf(n);
   const int64_t at = n * piece_;
   const int64_t want = std::min(piece_, size_ - at);
   const int64_t length = (want + sector_ - 1) / sector_ * sector_;
@@ -104,13 +106,19 @@ int PieceReader::ReadPiece(int64_t n) {
   return 0;
 }
 
+int64_t PieceReader::FreeSlots() const { return given_done_ + kSlots - read_; }
+
 void PieceReader::RunThread() {
   std::unique_lock lock(mu_);
+  const auto wanted = [this] { return active_ && error_ == 0 && read_ < PieceCount(); };
   for (;;) {
-    can_read_.wait(lock, [this] {
-      return quit_ || (active_ && error_ == 0 && read_ < PieceCount() &&
-                       read_ < given_done_ + kSlots);
-    });
+    if (!quit_ && !(wanted() && FreeSlots() > 0)) {
+      // Asleep until half the slots are free: a wake-up, which takes long
+      // on a busy machine, is paid once for several pieces.
+      asleep_ = true;
+      can_read_.wait(lock, [&] { return quit_ || (wanted() && FreeSlots() >= kSlots / 2); });
+      asleep_ = false;
+    }
     if (quit_) return;
     const int64_t n = read_;
     reading_ = true;

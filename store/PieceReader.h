@@ -1,11 +1,16 @@
-// PieceReader: reads a run of a device ahead of its user, piece by piece,
-// on a thread of its own, straight into aligned buffers that take turns, so
-// that the next piece is read while the user writes out or hashes this one.
-// Asked to, it takes the checksum of each piece on the reading thread right
-// after the read, while the bytes are still in that processor's cache.
+// PieceReader: reads a run of a device piece by piece, straight into
+// aligned buffers.  Asked to, it takes the checksum of each piece right
+// after its read, while the bytes are still in that processor's cache.
 //
-// A run of one piece is read on the caller's thread (no hand-over to pay
-// for), as is every run when the system refuses the thread.
+// With read-ahead (for a device whose reads wait on the drive: a block
+// device) a thread of its own reads into four buffers that take turns, so
+// that the drive delivers the next pieces while the user writes out or
+// hashes this one.  Without it (an image file, whose reads are copies from
+// the page cache) every piece is read on the caller's thread into one
+// buffer that stays in the processor's cache: there a hand-over between
+// threads costs more than it hides (measured in docs/PERFORMANCE.md).  A
+// run of one piece is always read on the caller's thread, as is every run
+// when the system refuses the thread.
 #ifndef TOVEK_STORE_PIECE_READER_H_
 #define TOVEK_STORE_PIECE_READER_H_
 
@@ -23,7 +28,7 @@ class PieceReader {
  public:
   // piece: the bytes of one read, a multiple of every sector size the
   // device may have.
-  explicit PieceReader(int64_t piece);
+  PieceReader(int64_t piece, bool read_ahead);
   ~PieceReader();
   PieceReader(const PieceReader&) = delete;
   PieceReader& operator=(const PieceReader&) = delete;
@@ -47,7 +52,7 @@ class PieceReader {
   uint64_t Digest() const;
 
  private:
-  static constexpr int kSlots = 2;
+  static constexpr int kSlots = 4;
   struct Slot {
     AlignedBuffer bytes;
     int64_t length = 0;
@@ -57,8 +62,12 @@ class PieceReader {
   int ReadPiece(int64_t n);
   void RunThread();
   int64_t PieceCount() const;
+  // Slots not holding a piece read and not yet done with (under mu_).
+  int64_t FreeSlots() const;
+  Slot& SlotOf(int64_t n) { return slots_[read_ahead_ ? n % kSlots : 0]; }
 
   const int64_t piece_;
+  const bool read_ahead_;
   Slot slots_[kSlots];
   ContentHasher hasher_;
   std::thread thread_;
@@ -76,6 +85,7 @@ class PieceReader {
   std::condition_variable has_read_;  // the user waits here
   bool active_ = false;   // a run is being read ahead
   bool reading_ = false;  // the thread is inside a read
+  bool asleep_ = false;   // the thread waits for free slots
   bool quit_ = false;
   int64_t read_ = 0;      // pieces read (and hashed)
   int64_t given_ = 0;     // pieces handed to the user

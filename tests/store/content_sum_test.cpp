@@ -286,12 +286,15 @@ TEST_F(ContentSumTest, ADiskWithoutChecksumsWorksAsBeforeAndGetsThem) {
   EXPECT_TRUE(fresh->CheckStore().empty());
 }
 
-// A read that fails, in any of the check's pieces (read ahead of the
-// hash), is told, not taken for a state; the next check reads again.
+// A read that fails, in any of the check's pieces, is told, not taken for
+// a state; the next check reads again.  From an image file and from a
+// block device (read ahead of the hash).
 TEST_F(ContentSumTest, AFailedReadIsAnErrorNotAState) {
   const int f = File(kRootIndex, "f", Pattern((8 << 20) + 1, 3));
-  for (int fail_read : {1, 2, 3}) {
-    SCOPED_TRACE(fail_read);
+  for (const auto [sector, fail_read] : {std::pair{0, 1}, {0, 2}, {0, 3}, {512, 1}, {512, 2},
+                                         {512, 3}}) {
+    SCOPED_TRACE(testing::Message() << "sector " << sector << ", read " << fail_read);
+    env_.SetSectorSize(kDrive, sector);
     env_.FailRead(fail_read);
     std::string error;
     EXPECT_EQ(Check(engine_, f, &error), ContentState::kNoChecksum);
@@ -302,7 +305,9 @@ TEST_F(ContentSumTest, AFailedReadIsAnErrorNotAState) {
 }
 
 // Cancel in Check disk: the pass ends between pieces, and the results hold
-// the files finished before the stop and nothing about the rest.
+// the files finished before the stop and nothing about the rest; from an
+// image file (pieces of 512 KiB) and from a block device (4 MiB, read
+// ahead).
 TEST_F(ContentSumTest, TheCheckStopsBetweenPiecesWhenAsked) {
   const int small = File(kRootIndex, "small", Pattern(1000, 1));
   const int big = File(kRootIndex, "big", Pattern((8 << 20) + 1, 2));
@@ -314,15 +319,21 @@ TEST_F(ContentSumTest, TheCheckStopsBetweenPiecesWhenAsked) {
       TransferProgress::Advance(bytes);
       if (FilesStarted() == 2) RequestStop();
     }
-  } progress;
-  const std::vector<std::string> names = {"/small", "/big", "/last"};
-  std::vector<ContentResult> results;
-  EXPECT_FALSE(engine_.CheckContents({small, big, last}, false, &results, &progress, &names).ok());
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].index, small);
-  EXPECT_EQ(results[0].state, ContentState::kSound);
-  EXPECT_EQ(progress.CurrentFile(), "/big");
-  EXPECT_EQ(progress.BytesDone(), 1000u + (4u << 20)) << "one 4 MiB piece of the big file";
+  };
+  for (const auto [sector, piece] : {std::pair<int64_t, uint64_t>{0, 524288}, {512, 4 << 20}}) {
+    SCOPED_TRACE(sector);
+    env_.SetSectorSize(kDrive, sector);
+    StopInBig progress;
+    const std::vector<std::string> names = {"/small", "/big", "/last"};
+    std::vector<ContentResult> results;
+    EXPECT_TRUE(engine_.CheckContents({small, big, last}, false, &results, &progress, &names)
+                    .Is(FailureKind::kStopped));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].index, small);
+    EXPECT_EQ(results[0].state, ContentState::kSound);
+    EXPECT_EQ(progress.CurrentFile(), "/big");
+    EXPECT_EQ(progress.BytesDone(), 1000u + piece) << "one piece of the big file";
+  }
 }
 
 }  // namespace

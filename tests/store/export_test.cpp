@@ -313,25 +313,30 @@ TEST_F(ExportTest, FailuresLeaveAPartialFileUnloggedAndAreReported) {
   }
 }
 
-// The pieces of a file are read ahead while the one before is written; a
-// fault in the middle of one file (a read of the disk, a write of the local
-// file) ends that file only, and the next file of the same export, read
-// through the same reader, arrives whole.
+// A fault in the middle of one file (a read of the disk, a write of the
+// local file) ends that file only, and the next file of the same export,
+// read through the same reader, arrives whole: from an image file (read on
+// the export's thread) and from a block device (read ahead on the reader's
+// thread while the piece before is written).
 TEST_F(ExportTest, AFaultInTheMiddleOfAFileLeavesTheNextFileWhole) {
   const int docs = Folder(kRootIndex, "docs");
-  File(docs, "a", Pattern(3 * 524288 + 5, 1));
-  File(docs, "b", Pattern(2 * 524288 + 9, 2));
+  File(docs, "a", Pattern(5 * 524288 + 5, 1));
+  File(docs, "b", Pattern(2 * kMiB + 9, 2));
   struct Case {
     const char* what;
+    int64_t sector;  // 0: an image file
     int fail_read;
     int fail_write;
     FailureKind kind;
   } cases[] = {
-      {"the second read of a fails", 2, 0, FailureKind::kDisk},
-      {"the third local write of a fails", 0, 3, FailureKind::kLocalWrite},
+      {"image, the second read of a fails", 0, 2, 0, FailureKind::kDisk},
+      {"image, the third local write of a fails", 0, 0, 3, FailureKind::kLocalWrite},
+      {"block device, the second read of a fails", 512, 2, 0, FailureKind::kDisk},
+      {"block device, the third local write of a fails", 512, 0, 3, FailureKind::kLocalWrite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    env_.SetSectorSize(testing::kDrive, c.sector);
     const std::string out = scratch_ / c.what;
     env_.FailRead(c.fail_read);
     env_.FailLocalWrite(c.fail_write);
@@ -344,10 +349,10 @@ TEST_F(ExportTest, AFaultInTheMiddleOfAFileLeavesTheNextFileWhole) {
     EXPECT_EQ(report.failures[0].path, out + "/a");
     EXPECT_EQ(report.entries_done, 2);  // the folder and b
     const std::vector<unsigned char> a = ReadLocalFile(out + "/a");
-    const std::vector<unsigned char> whole_a = Pattern(3 * 524288 + 5, 1);
+    const std::vector<unsigned char> whole_a = Pattern(5 * 524288 + 5, 1);
     EXPECT_LT(a.size(), whole_a.size());
     EXPECT_TRUE(std::equal(a.begin(), a.end(), whole_a.begin()));
-    EXPECT_EQ(ReadLocalFile(out + "/b"), Pattern(2 * 524288 + 9, 2));
+    EXPECT_EQ(ReadLocalFile(out + "/b"), Pattern(2 * kMiB + 9, 2));
   }
 }
 
