@@ -225,7 +225,8 @@ std::pair<double, double> ExportAgainstMcopy(StoreEngine& engine, int top, const
     std::filesystem::create_directories(out);
     TransferReport report;
     ours = std::min(ours, Seconds([&] {
-      engine.ExportEntry(top, out + "/" + tree_name, u"bench", &report);
+      // Checked in the report below.
+      engine.ExportEntry(top, out + "/" + tree_name, u"bench", &report).IgnoreError();
     }));
     if (!report.failures.empty()) Die("export: " + report.failures[0].reason);
     if (report.entries_done != expected_entries) Die("export: not every entry arrived");
@@ -306,7 +307,8 @@ void LargeFile(const std::string& dir, const std::string& image) {
         [&] { timed(&dd_best, [&] { Dd(image, at, copy, kLargeSize, false); }); },
         [&] {
           TransferReport report;
-          timed(&export_best, [&] { engine.ExportEntry(index, copy, u"", &report); });
+          // Checked in the report below.
+          timed(&export_best, [&] { engine.ExportEntry(index, copy, u"", &report).IgnoreError(); });
           if (!report.failures.empty()) Die("export: " + report.failures[0].reason);
         },
     };
@@ -480,7 +482,8 @@ void LoopExport(const std::string& dir, const std::string& image) {
     ::sync();
     TransferReport report;
     export_best = std::min(export_best, Seconds([&] {
-      engine.ExportEntry(index, copy, u"", &report);
+      // Checked in the report below.
+      engine.ExportEntry(index, copy, u"", &report).IgnoreError();
     }));
     if (!report.failures.empty()) Die("loop export: " + report.failures[0].reason);
     ::unlink(copy.c_str());

@@ -647,9 +647,12 @@ int DiskCommands::Export(const std::vector<std::string>& paths, const std::strin
   {
     Progress progress(progress_, "export", total);
     for (int index : indices) {
-      // The root's contents go straight into the folder.
-      engine_.ExportEntry(index, index == kRootIndex ? base : base + "/" + tree_.Name(index),
-                          engine_.StoreVolumeName(), &report);
+      // The root's contents go straight into the folder.  Each failure is
+      // in the report, told below.
+      engine_
+          .ExportEntry(index, index == kRootIndex ? base : base + "/" + tree_.Name(index),
+                       engine_.StoreVolumeName(), &report)
+          .IgnoreError();
     }
   }
   for (const TransferRename& r : report.renamed) {

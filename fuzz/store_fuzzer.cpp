@@ -128,7 +128,8 @@ void RunLocal(World* w, StoreEngine& engine, uint8_t flags, const std::string& f
   }
   if ((flags & kExport) != 0) {
     TransferReport report;
-    engine.ExportEntry(kRootIndex, w->scratch + "/export", u"fuzz", &report);
+    // A hostile store fails exports; the run asks only that it survives them.
+    engine.ExportEntry(kRootIndex, w->scratch + "/export", u"fuzz", &report).IgnoreError();
     QuietLibrary library;
     std::ostringstream out, err;
     DiskCommands commands(engine, library, u'H', out, err, false);

@@ -51,13 +51,52 @@ class Device {
   }
 };
 
-// Opens devices.  The default environment talks to Linux; tests substitute
-// their own (see TestEnv).
+// ---- Local files written by exports ----
+// What is at a local path (a link is not followed).
+enum class LocalKind { kFile, kLink, kFolder, kOther };
+struct LocalEntry {
+  LocalKind kind = LocalKind::kOther;
+  unsigned mode = 0;  // the permission bits
+};
+
+// A local file being written from its start.  Results are 0 or an errno
+// value.  Ending it without Close closes it without a word.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all length bytes after those written before.
+  virtual int Append(const void* data, int64_t length) = 0;
+  virtual int SetPermissions(unsigned mode) = 0;
+  virtual int Sync() = 0;
+  // A write the system deferred may fail here.
+  virtual int Close() = 0;
+};
+// ---- End of local files written by exports ----
+
+// Opens devices, and reaches this computer's files for the engine.  The
+// default environment talks to Linux; tests substitute their own (see
+// TestEnv).
 class Env {
  public:
   virtual ~Env() = default;
   virtual int Open(const std::string& path, OpenMode mode,
                    std::unique_ptr<Device>* device) = 0;
+
+  // ---- Local files written by exports ----
+  // Linux's own unless an environment says otherwise (a test's may make
+  // some fail).  Results are 0 or an errno value.
+  // Creates path as a new file (mode less the umask), never through a link:
+  // EEXIST when anything is there.
+  virtual int NewWritableFile(const std::string& path, unsigned mode,
+                              std::unique_ptr<WritableFile>* file);
+  // What is at path; ENOENT when nothing.
+  virtual int GetLocalEntry(const std::string& path, LocalEntry* entry);
+  // 0 when this process may write the file at path.
+  virtual int CheckWritable(const std::string& path);
+  // Renames from to to; without replace, EEXIST when to is taken.
+  virtual int RenameFile(const std::string& from, const std::string& to, bool replace);
+  virtual int RemoveFile(const std::string& path);
+  // ---- End of local files written by exports ----
 
   // The process-wide Linux environment: opens block devices it may not
   // open itself through udisks2 (see NewUDisks2Opener).

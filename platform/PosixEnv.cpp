@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/Device.h"
@@ -189,6 +190,79 @@ int OpenDeviceNode(const std::string& path, int flags, NodeOpener* opener, int* 
   *fd = opened;
   return 0;
 }
+
+// ---- Local files written by exports ----
+namespace {
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int Append(const void* data, int64_t length) override {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (int64_t done = 0; done < length;) {
+      const ssize_t n = ::write(fd_, p + done, static_cast<size_t>(length - done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) return EIO;
+      done += n;
+    }
+    return 0;
+  }
+  int SetPermissions(unsigned mode) override {
+    return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+  }
+  int Sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+  int Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int Env::NewWritableFile(const std::string& path, unsigned mode,
+                         std::unique_ptr<WritableFile>* file) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+  if (fd < 0) return errno;
+  *file = std::make_unique<PosixWritableFile>(fd);
+  return 0;
+}
+
+int Env::GetLocalEntry(const std::string& path, LocalEntry* entry) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  entry->kind = S_ISREG(st.st_mode)   ? LocalKind::kFile
+                : S_ISLNK(st.st_mode) ? LocalKind::kLink
+                : S_ISDIR(st.st_mode) ? LocalKind::kFolder
+                                      : LocalKind::kOther;
+  entry->mode = st.st_mode & 07777;
+  return 0;
+}
+
+int Env::CheckWritable(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int Env::RenameFile(const std::string& from, const std::string& to, bool replace) {
+  const int moved = replace ? ::rename(from.c_str(), to.c_str())
+                            : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                                          RENAME_NOREPLACE);
+  return moved == 0 ? 0 : errno;
+}
+
+int Env::RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+// ---- End of local files written by exports ----
 
 Env* Env::Default() {
   static PosixEnv env(DefaultNodeOpener());

@@ -133,6 +133,36 @@ int TestEnv::Open(const std::string& path, OpenMode mode,
   return 0;
 }
 
+// ---- Local files written by exports ----
+class TestWritableFile final : public WritableFile {
+ public:
+  TestWritableFile(TestEnv* env, std::unique_ptr<WritableFile> file)
+      : env_(env), file_(std::move(file)) {}
+  int Append(const void* data, int64_t length) override {
+    {
+      std::lock_guard l(env_->mu_);
+      if (env_->fail_local_write_ > 0 && --env_->fail_local_write_ == 0) return ENOSPC;
+    }
+    return file_->Append(data, length);
+  }
+  int SetPermissions(unsigned mode) override { return file_->SetPermissions(mode); }
+  int Sync() override { return file_->Sync(); }
+  int Close() override { return file_->Close(); }
+
+ private:
+  TestEnv* env_;
+  std::unique_ptr<WritableFile> file_;
+};
+
+int TestEnv::NewWritableFile(const std::string& path, unsigned mode,
+                             std::unique_ptr<WritableFile>* file) {
+  std::unique_ptr<WritableFile> local;
+  if (int err = Env::NewWritableFile(path, mode, &local); err != 0) return err;
+  *file = std::make_unique<TestWritableFile>(this, std::move(local));
+  return 0;
+}
+// ---- End of local files written by exports ----
+
 void TestEnv::RecordWrites(const std::string& path) {
   std::lock_guard l(mu_);
   Drive& d = drives_[path];

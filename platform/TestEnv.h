@@ -55,6 +55,14 @@ class TestEnv final : public Env {
   int Open(const std::string& path, OpenMode mode,
            std::unique_ptr<Device>* device) override;
 
+  // ---- Local files written by exports ----
+  // This computer's files, as Linux has them; but the nth Append to a local
+  // file from now on (1 = the next one) fails with ENOSPC; 0 = never.
+  void FailLocalWrite(int n) { std::lock_guard l(mu_); fail_local_write_ = n; }
+  int NewWritableFile(const std::string& path, unsigned mode,
+                      std::unique_ptr<WritableFile>* file) override;
+  // ---- End of local files written by exports ----
+
   // ---- Crash model ----
   // Starts (again) recording the writes to path, from its present bytes.
   void RecordWrites(const std::string& path);
@@ -73,6 +81,7 @@ class TestEnv final : public Env {
 
  private:
   friend class TestDevice;
+  friend class TestWritableFile;
   struct Drive {
     std::vector<unsigned char> bytes;
     bool read_only = false;
@@ -95,6 +104,7 @@ class TestEnv final : public Env {
   int fail_read_ = 0;
   int fail_write_ = 0;
   bool fail_flush_ = false;
+  int fail_local_write_ = 0;
   int opens_ = 0;
   int flushes_ = 0;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "store/PieceHasher.h"
+#include "store/PieceReader.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
@@ -12,9 +12,12 @@ namespace tovek {
 
 namespace {
 
-// Pieces of the check: large enough that a read costs little more than its
-// bytes, on block devices (O_DIRECT) and image files alike.
-constexpr int64_t kCheckPiece = int64_t{4} << 20;
+// Pieces of the check: 4 MiB from a block device (O_DIRECT: large enough
+// that a read costs little more than its bytes), 512 KiB from an image
+// file (copied from the page cache into a buffer that stays in the
+// processor's cache for the hash; measured in docs/PERFORMANCE.md).
+constexpr int64_t kBlockDeviceCheckPiece = int64_t{4} << 20;
+constexpr int64_t kImageCheckPiece = 524288;
 
 }  // namespace
 
@@ -38,10 +41,8 @@ Status StoreEngine::CheckContents(const std::vector<int>& files, bool add,
                                   TransferProgress* progress,
                                   const std::vector<std::string>* names) {
   std::unique_ptr<Device> device;
-  AlignedBuffer buffers[2];
+  std::unique_ptr<PieceReader> reader;
   int64_t sector = 512;
-  PieceHasher hasher;
-  int current = 0;
   auto open_device = [&]() -> bool {
     if (device) return true;
     if (!open_ || env_->Open(device_path_, OpenMode::kRead, &device) != 0) {
@@ -49,14 +50,16 @@ Status StoreEngine::CheckContents(const std::vector<int>& files, bool add,
       return false;
     }
     sector = std::max<int64_t>(512, device->SectorSize());
-    buffers[0] = AllocateAligned(static_cast<std::size_t>(kCheckPiece));
-    buffers[1] = AllocateAligned(static_cast<std::size_t>(kCheckPiece));
-    if (!buffers[0] || !buffers[1] || kCheckPiece % sector != 0) {
+    const bool block = device->IsBlockDevice();
+    const int64_t piece = block ? kBlockDeviceCheckPiece : kImageCheckPiece;
+    reader = std::make_unique<PieceReader>(piece, block);
+    if (!reader->ok() || piece % sector != 0) {
       device.reset();
       return false;
     }
     return true;
   };
+  ContentHasher hasher;
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     const int index = files[i];
@@ -88,30 +91,30 @@ Status StoreEngine::CheckContents(const std::vector<int>& files, bool add,
     hasher.Reset();
     bool read = true;
     if (r.Size > 0) {
-      read = open_device() &&
-             SeekDevice(device.get(), area_offset_ + kDataAreaOffset + r.DataOffset).ok();
+      read = open_device();
+      // From a block device the reader's thread reads the next pieces
+      // while this one is hashed.
+      if (read) {
+        reader->Start(device.get(), area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, sector,
+                      false);
+      }
       for (int64_t done = 0; read && done < r.Size;) {
         if (progress && progress->StopRequested()) {
-          hasher.Wait();
+          reader->Stop();
           return Status::Failure(FailureKind::kStopped, "the check was stopped");
         }
-        const int64_t want = std::min(kCheckPiece, r.Size - done);
-        const int64_t length = (want + sector - 1) / sector * sector;
-        int64_t got = 0;
-        unsigned char* piece = buffers[current].get();
-        // The other buffer may still be hashed; this one is free since the
-        // piece before it was handed over after the last Wait.
-        if (device->Read(piece, length, &got) != 0 || got < want) {
+        const unsigned char* piece = nullptr;
+        int64_t length = 0;
+        if (reader->Next(&piece, &length) != 0 || length == 0) {
           read = false;
           break;
         }
-        hasher.Wait();
-        hasher.Add(piece, static_cast<std::size_t>(want));
-        current ^= 1;
-        TransferredBytes().fetch_add(static_cast<uint64_t>(want));
-        if (progress) progress->Advance(static_cast<uint64_t>(want));
-        done += want;
+        hasher.Update(piece, static_cast<std::size_t>(length));
+        TransferredBytes().fetch_add(static_cast<uint64_t>(length));
+        if (progress) progress->Advance(static_cast<uint64_t>(length));
+        done += length;
       }
+      if (device) reader->Stop();
     }
     const uint64_t sum = hasher.Digest();
     if (!read) {

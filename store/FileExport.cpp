@@ -2,20 +2,19 @@
 // input: a file whose run leaves the data area is refused before a byte is
 // read, and local paths are made from stored names only through LocalName,
 // so nothing is read outside the area or written outside the destination.
-#include <fcntl.h>
-#include <sys/stat.h>
+// Local files are made, written, renamed and removed through the engine's
+// Env.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "store/ContentSum.h"
 #include "store/DistinctNames.h"
 #include "store/LocalName.h"
-#include "store/PieceHasher.h"
+#include "store/PieceReader.h"
 #include "store/StoreEngine.h"
 #include "store/TransferCounter.h"
 #include "store/TransferProgress.h"
@@ -25,33 +24,17 @@ namespace tovek {
 
 namespace {
 
-// An export reads the disk in pieces straight into one aligned buffer:
-// 1 MiB from a block device (O_DIRECT: the larger the request, the faster),
-// 512 KiB from an image file (through the page cache, where a piece that
-// stays in the processor's cache between the read and the write is faster;
-// measured in docs/PERFORMANCE.md).  Both are multiples of every sector
-// size we cater for.
+// An export reads the disk in pieces straight into aligned buffers: 1 MiB
+// from a block device (O_DIRECT: the larger the request, the faster), read
+// ahead while the piece before is written out; 512 KiB from an image file
+// (through the page cache, where a piece that stays in the processor's
+// cache between the read, the hash and the write is faster; measured in
+// docs/PERFORMANCE.md).  Both are multiples of every sector size we cater
+// for.
 constexpr int64_t kBlockDevicePiece = 1048576;
 constexpr int64_t kImagePiece = 524288;
 // Paths longer than this many characters are logged from their last "/".
 constexpr std::size_t kLogPathLimit = 100;
-
-bool WriteFully(int fd, const unsigned char* data, int64_t length) {
-  int64_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(length - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
 
 // The activity log's name for a destination: the whole path up to 100
 // characters, otherwise the part from its last "/" on; none without one.
@@ -71,23 +54,32 @@ bool LoggedName(const std::string& destination, std::u16string* logged) {
   return true;
 }
 
-TransferProgress* ProgressOf(TransferReport* report) {
-  return report ? report->progress : nullptr;
-}
+TransferProgress* ProgressOf(TransferReport* report) { return report->progress; }
 
 bool StopRequested(TransferReport* report) {
-  return report && report->progress && report->progress->StopRequested();
+  return report->progress && report->progress->StopRequested();
 }
 
 constexpr const char* kStoppedReason = "stopped before the file was complete; it was removed";
+
+// A local file that could not be made or written: "context: reason".
+Status LocalWriteFailure(const std::string& context, int error_number) {
+  return Status::Failure(FailureKind::kLocalWrite,
+                         context + ": " + std::strerror(error_number));
+}
+
+// True when something (a file, a link, a folder, ...) is at path.
+bool LocalExists(Env* env, const std::string& path) {
+  LocalEntry entry;
+  return env->GetLocalEntry(path, &entry) == 0;
+}
 
 // Where an entry of this export goes: destination itself, or beside it
 // under NumberedName when this export has made destination already (a
 // second entry of one name) or the caller keeps both.  An existing local
 // file is replaced unless report->existing says otherwise.  false when the
 // entry is to be skipped (recorded in the report).
-bool ClaimDestination(TransferReport* report, std::string* destination, bool file) {
-  if (!report) return true;
+bool ClaimDestination(Env* env, TransferReport* report, std::string* destination, bool file) {
   const std::string wanted = *destination;
   const std::size_t slash = wanted.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : wanted.substr(0, slash + 1);
@@ -99,8 +91,7 @@ bool ClaimDestination(TransferReport* report, std::string* destination, bool fil
     if (report->exported.count(path) != 0) continue;
     // Without a question an existing file is replaced, so only an export
     // that asks looks first.
-    struct stat st {};
-    if (file && report->existing && ::lstat(path.c_str(), &st) == 0) {
+    if (file && report->existing && LocalExists(env, path)) {
       if (keep_both) continue;
       const ExistingFile choice = report->existing(path);
       if (choice == ExistingFile::kSkip) {
@@ -127,25 +118,18 @@ bool ClaimDestination(TransferReport* report, std::string* destination, bool fil
 // beside it, in the same folder so that a rename can replace the old one,
 // and *temp names it; the old file's permissions go with it.  A file the
 // user cannot write is refused as before (EACCES), and a folder, device
-// file, FIFO or socket in the way is left alone.  fd or -1 (errno set).
-int OpenExportFile(const std::string& destination, std::string* temp) {
+// file, FIFO or socket in the way is left alone.  0 or an errno value.
+int OpenExportFile(Env* env, const std::string& destination, std::unique_ptr<WritableFile>* file,
+                   std::string* temp) {
   temp->clear();
-  const int made =
-      ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (made >= 0 || errno != EEXIST) return made;
-  struct stat st {};
-  if (::lstat(destination.c_str(), &st) != 0) return -1;
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    errno = EEXIST;
-    return -1;
-  }
-  if (S_ISREG(st.st_mode) &&
-      ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) {
-    return -1;
+  const int made = env->NewWritableFile(destination, 0644, file);
+  if (made != EEXIST) return made;
+  LocalEntry there;
+  if (int err = env->GetLocalEntry(destination, &there); err != 0) return err;
+  if (there.kind == LocalKind::kFolder) return EISDIR;
+  if (there.kind == LocalKind::kOther) return EEXIST;
+  if (there.kind == LocalKind::kFile) {
+    if (int err = env->CheckWritable(destination); err != 0) return err;
   }
   const std::size_t slash = destination.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
@@ -153,17 +137,37 @@ int OpenExportFile(const std::string& destination, std::string* temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = folder + ".tovek-export-" + std::to_string(::getpid()) + "-" +
                              std::to_string(counter.fetch_add(1));
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    if (S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 0777);
+    const int err = env->NewWritableFile(name, 0644, file);
+    if (err == EEXIST) continue;
+    if (err != 0) return err;
+    // Best effort: without it the copy keeps 0644 less the umask.
+    if (there.kind == LocalKind::kFile) (void)(*file)->SetPermissions(there.mode & 0777);
     *temp = name;
-    return fd;
+    return 0;
   }
-  errno = EEXIST;
-  return -1;
+  return EEXIST;
+}
+
+// The place damaged contents of destination are kept: "name.damaged", or
+// the first free "name.damaged (N)", never a local file that exists.
+std::string FreeDamagedName(Env* env, const std::string& destination) {
+  std::string path = DamagedName(destination);
+  for (int n = 2; LocalExists(env, path) && n < 1000; ++n) {
+    path = DamagedName(destination) + " (" + std::to_string(n) + ")";
+  }
+  return path;
+}
+
+// Ok when the report took no failure since it held before of them;
+// otherwise kStopped when it was stopped, else the kind of the first
+// failure with a message that counts them.
+Status ExportStatus(const TransferReport& report, std::size_t before) {
+  if (report.stopped) return Status::Failure(FailureKind::kStopped, "the export was stopped");
+  const std::size_t failed = report.failures.size() - before;
+  if (failed == 0) return Status::Ok();
+  const TransferFailure& first = report.failures[before];
+  return Status::Failure(first.kind, std::to_string(failed) + " of the entries failed, first " +
+                                         first.path + ": " + first.reason);
 }
 
 int32_t TailChunk(int32_t length) {
@@ -176,103 +180,76 @@ int32_t TailChunk(int32_t length) {
 }  // namespace
 
 // One export's way to the disk: the device is opened at the first file with
-// contents and kept, with one aligned piece buffer, until the export ends,
-// so a folder of many files opens the drive once and no byte is copied
-// between buffers.
+// contents and kept, with its piece reader, until the export ends, so a
+// folder of many files opens the drive once; the bytes go from the
+// reader's buffers straight to the local file.
 class StoreEngine::ExportSource {
  public:
   explicit ExportSource(const StoreEngine& engine) : engine_(engine) {}
 
-  // Copies the size bytes at absolute offset of the drive to fd.  Empty on
-  // success, otherwise the reason.  The offset is a multiple of the
-  // sector (the area starts on one, runs on a block), and a read rounded up
-  // to the sector stays inside the file's last block.
-  // Copies size bytes from absolute on the drive to fd, in pieces; between
-  // pieces it adds to the report's progress and answers its stop request
-  // (*stopped set, and a reason returned).  *kind says what a failure was.
-  // With sum, the checksum of the bytes copied is put there (on success):
-  // a file of one piece is hashed at once, a larger one on a second thread
-  // while the next piece is read and this one written, two buffers taking
-  // turns, so the checksum costs the copy next to nothing.
-  std::string CopyTo(int64_t absolute, int64_t size, int fd, TransferReport* report,
-                     bool* stopped, FailureKind* kind, uint64_t* sum = nullptr) {
-    *kind = FailureKind::kDisk;
-    hasher_.Reset();
+  // Copies size bytes from absolute on the drive to file.  From a block
+  // device the pieces are read ahead on the reader's thread while the one
+  // before is written; between pieces the copy adds to the report's
+  // progress and answers its stop request (kStopped).  With sum, the
+  // checksum of the bytes copied is put there (on success), taken as each
+  // piece arrives.  The offset is a multiple of the sector (the area starts on
+  // one, runs on a block), and a read rounded up to the sector stays inside
+  // the file's last block.
+  Status CopyTo(int64_t absolute, int64_t size, WritableFile* file, TransferReport* report,
+                uint64_t* sum) {
     if (size == 0) {
-      if (sum) *sum = hasher_.Digest();
-      return {};
+      if (sum) *sum = ContentHasher::Of(nullptr, 0);
+      return Status::Ok();
     }
-    if (!device_) {
-      if (!engine_.open_ || engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
-        device_.reset();
-        return "reading the store failed";
-      }
-      sector_ = std::max<int64_t>(512, device_->SectorSize());
-      piece_ = device_->IsBlockDevice() ? kBlockDevicePiece : kImagePiece;
-      buffer_ = AllocateAligned(static_cast<std::size_t>(piece_));
-      if (!buffer_ || piece_ % sector_ != 0) {
-        device_.reset();
-        return "reading the store failed";
-      }
-    }
-    const bool pipelined = sum != nullptr && size > piece_;
-    if (pipelined) {
-      if (!spare_) spare_ = AllocateAligned(static_cast<std::size_t>(piece_));
-      if (!pieces_) pieces_ = std::make_unique<PieceHasher>();
-      if (!spare_ || !pieces_) {
-        *kind = FailureKind::kOther;
-        return "out of memory";
-      }
-      pieces_->Reset();
-    }
-    int turn = 0;
-    if (!SeekDevice(device_.get(), absolute).ok()) return "reading the store failed";
-    for (int64_t done = 0; done < size;) {
-      if (StopRequested(report)) {
-        *stopped = true;
-        *kind = FailureKind::kStopped;
-        return kStoppedReason;
-      }
-      const int64_t want = std::min(piece_, size - done);
-      const int64_t length = (want + sector_ - 1) / sector_ * sector_;
-      int64_t got = 0;
-      // The buffer read into was handed over two pieces ago, and hashed:
-      // the Wait before the last piece's Add saw to that.
-      unsigned char* piece = pipelined && turn == 1 ? spare_.get() : buffer_.get();
-      if (device_->Read(piece, length, &got) != 0 || got < want) {
-        return "reading the store failed";
-      }
-      if (pipelined) {
-        pieces_->Wait();
-        pieces_->Add(piece, static_cast<std::size_t>(want));
-        turn ^= 1;
-      } else if (sum) {
-        hasher_.Update(piece, static_cast<std::size_t>(want));
-      }
-      if (!WriteFully(fd, piece, want)) {
-        *kind = FailureKind::kLocalWrite;
-        return std::string("writing the local file failed: ") + std::strerror(errno);
-      }
-      TransferredBytes().fetch_add(static_cast<uint64_t>(want));
-      if (TransferProgress* progress = ProgressOf(report)) {
-        progress->Advance(static_cast<uint64_t>(want));
-      }
-      done += want;
-    }
-    if (sum) *sum = pipelined ? pieces_->Digest() : hasher_.Digest();
-    return {};
+    if (Status s = OpenDevice(); !s.ok()) return s;
+    reader_->Start(device_.get(), absolute, size, sector_, sum != nullptr);
+    const Status copied = Pump(file, report);
+    reader_->Stop();
+    if (copied.ok() && sum) *sum = reader_->Digest();
+    return copied;
   }
 
  private:
+  Status OpenDevice() {
+    if (device_) return Status::Ok();
+    if (!engine_.open_ || engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
+      device_.reset();
+      return Status::Disk("reading the store failed");
+    }
+    sector_ = std::max<int64_t>(512, device_->SectorSize());
+    const int64_t piece = device_->IsBlockDevice() ? kBlockDevicePiece : kImagePiece;
+    reader_ = std::make_unique<PieceReader>(piece, device_->IsBlockDevice());
+    if (!reader_->ok() || piece % sector_ != 0) {
+      device_.reset();
+      reader_.reset();
+      return Status::Disk("reading the store failed");
+    }
+    return Status::Ok();
+  }
+
+  // Writes the pieces of the run the reader was started on to file.
+  Status Pump(WritableFile* file, TransferReport* report) {
+    for (;;) {
+      if (StopRequested(report)) return Status::Failure(FailureKind::kStopped, kStoppedReason);
+      const unsigned char* data = nullptr;
+      int64_t length = 0;
+      if (reader_->Next(&data, &length) != 0) return Status::Disk("reading the store failed");
+      if (length == 0) return Status::Ok();
+      if (int err = file->Append(data, length); err != 0) {
+        return LocalWriteFailure("writing the local file failed", err);
+      }
+      TransferredBytes().fetch_add(static_cast<uint64_t>(length));
+      if (TransferProgress* progress = ProgressOf(report)) {
+        progress->Advance(static_cast<uint64_t>(length));
+      }
+    }
+  }
+
   const StoreEngine& engine_;
-  ContentHasher hasher_;
   std::unique_ptr<Device> device_;
-  AlignedBuffer buffer_;
-  AlignedBuffer spare_;
-  // Declared after the buffers, so it ends (and lets go of them) first.
-  std::unique_ptr<PieceHasher> pieces_;
+  // Declared after the device, so it ends (and lets go of it) first.
+  std::unique_ptr<PieceReader> reader_;
   int64_t sector_ = 512;
-  int64_t piece_ = kImagePiece;
 };
 
 Status StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
@@ -287,10 +264,15 @@ Status StoreEngine::ReadFileTail(int index, int64_t offset, int32_t length) {
   return ReadArea(at, length, transfer_buffer_.get(), TailChunk(length));
 }
 
-void StoreEngine::ExportEntry(int index, const std::string& destination,
-                              const std::u16string& log_value, TransferReport* report) {
+Status StoreEngine::ExportEntry(int index, const std::string& destination,
+                                const std::u16string& log_value, TransferReport* report) {
+  TransferReport own;
+  if (!report) report = &own;
+  const std::size_t before = report->failures.size();
   // An export whose log failed writes nothing more.
-  if (report && report->log_failed) return;
+  if (report->log_failed) {
+    return Status::Failure(FailureKind::kActivityLog, "the activity log takes no more lines");
+  }
   ExportSource source(*this);
   if (!InRange(index) ||
       (index != kRootIndex && record_map_[static_cast<std::size_t>(index)] != 1)) {
@@ -304,20 +286,29 @@ void StoreEngine::ExportEntry(int index, const std::string& destination,
                FailureKind::kDamaged);
   }
   FinishExport(report);
+  return ExportStatus(*report, before);
 }
 
-void StoreEngine::ExportFile(int index, const std::string& wanted,
-                             const std::u16string& log_value, TransferReport* report) {
+Status StoreEngine::ExportFile(int index, const std::string& wanted,
+                               const std::u16string& log_value, TransferReport* report) {
+  TransferReport own;
+  if (!report) report = &own;
+  const std::size_t before = report->failures.size();
   ExportSource source(*this);
   ExportFileFrom(&source, index, wanted, log_value, report);
   FinishExport(report);
+  return ExportStatus(*report, before);
 }
 
-void StoreEngine::ExportFolder(int index, const std::string& wanted,
-                               const std::u16string& log_value, TransferReport* report) {
+Status StoreEngine::ExportFolder(int index, const std::string& wanted,
+                                 const std::u16string& log_value, TransferReport* report) {
+  TransferReport own;
+  if (!report) report = &own;
+  const std::size_t before = report->failures.size();
   ExportSource source(*this);
   ExportFolderFrom(&source, index, wanted, log_value, report);
   FinishExport(report);
+  return ExportStatus(*report, before);
 }
 
 void StoreEngine::FinishExport(TransferReport* report) {
@@ -341,9 +332,9 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
     return;
   }
   std::string destination = wanted;
-  if (report) report->asking_size = r.Size;
-  const bool claimed = ClaimDestination(report, &destination, true);
-  if (report) report->asking_size = -1;
+  report->asking_size = r.Size;
+  const bool claimed = ClaimDestination(env_, report, &destination, true);
+  report->asking_size = -1;
   if (!claimed) return;
   if (destination.empty() || destination.size() > kMaxLocalPath) {
     AddFailure(report, destination, "the local path is empty or too long",
@@ -354,29 +345,27 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   // An existing file is replaced only by a whole, flushed copy: until the
   // rename it keeps its bytes, whatever happens to the export.
   std::string temp;
-  const int fd = OpenExportFile(destination, &temp);
-  if (fd < 0) {
-    AddFailure(report, destination,
-               std::string("cannot create the local file: ") + std::strerror(errno),
-               FailureKind::kLocalWrite);
+  std::unique_ptr<WritableFile> file;
+  if (int err = OpenExportFile(env_, destination, &file, &temp); err != 0) {
+    const Status s = LocalWriteFailure("cannot create the local file", err);
+    AddFailure(report, destination, s.message(), s.kind());
     return;
   }
-  bool stopped = false;
-  FailureKind kind = FailureKind::kOther;
   // A file with a checksum is checked on the way, at no extra read.
   uint64_t stored_sum = 0;
   uint64_t read_sum = 0;
   const bool checked = StoredSum(r, &stored_sum);
-  std::string failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, fd,
-                                       report, &stopped, &kind, checked ? &read_sum : nullptr);
-  if (failure.empty() && !temp.empty() && ::fsync(fd) != 0) {
-    failure = std::string("writing the local file failed: ") + std::strerror(errno);
-    kind = FailureKind::kLocalWrite;
+  Status failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size,
+                                  file.get(), report, checked ? &read_sum : nullptr);
+  if (failure.ok() && !temp.empty()) {
+    if (int err = file->Sync(); err != 0) {
+      failure = LocalWriteFailure("writing the local file failed", err);
+    }
   }
-  if (::close(fd) != 0 && failure.empty()) {
-    failure = std::string("writing the local file failed: ") + std::strerror(errno);
-    kind = FailureKind::kLocalWrite;
+  if (int err = file->Close(); err != 0 && failure.ok()) {
+    failure = LocalWriteFailure("writing the local file failed", err);
   }
+  const bool stopped = failure.Is(FailureKind::kStopped);
   // No file is exported without its line in the activity log.  The line
   // goes in before the copy takes its place: a log that takes none (closed,
   // or it cannot be written) leaves no new file, an existing one as it was,
@@ -384,50 +373,37 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   // Contents that do not match their checksum are still the user's best
   // copy: they are kept under a name that says so, never in the place of
   // the file asked for (nor over a local file of that name).
-  const bool damaged = failure.empty() && checked && read_sum != stored_sum;
-  std::string final_path = destination;
-  if (damaged) {
-    // A local file of that name is never replaced: the next free
-    // "name.damaged (N)" is taken instead.
-    final_path = DamagedName(destination);
-    struct stat st {};
-    for (int n = 2; ::lstat(final_path.c_str(), &st) == 0 && n < 1000; ++n) {
-      final_path = DamagedName(destination) + " (" + std::to_string(n) + ")";
-    }
-  }
+  const bool damaged = failure.ok() && checked && read_sum != stored_sum;
+  const std::string final_path = damaged ? FreeDamagedName(env_, destination) : destination;
   bool log_refused = false;
   std::u16string logged;
-  if (failure.empty() && activity_log_ && LoggedName(final_path, &logged) &&
+  if (failure.ok() && activity_log_ && LoggedName(final_path, &logged) &&
       !activity_log_->AddExportLine(logged, log_value).ok()) {
-    failure = "the activity log could not be written; the file was not kept";
-    kind = FailureKind::kActivityLog;
+    failure = Status::Failure(FailureKind::kActivityLog,
+                              "the activity log could not be written; the file was not kept");
     log_refused = true;
-    if (report) report->log_failed = true;
+    report->log_failed = true;
   }
-  if (failure.empty() && (!temp.empty() || damaged)) {
+  if (failure.ok() && (!temp.empty() || damaged)) {
     const std::string& from = temp.empty() ? destination : temp;
-    const int moved = damaged ? ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, final_path.c_str(),
-                                            RENAME_NOREPLACE)
-                              : ::rename(from.c_str(), final_path.c_str());
-    if (moved != 0) {
-      failure = damaged ? "contents damaged (they do not match the file's checksum); keeping "
-                          "them as " + final_path + " failed: " + std::strerror(errno)
-                        : std::string("replacing the local file failed: ") + std::strerror(errno);
-      kind = damaged ? FailureKind::kContentsDamaged : FailureKind::kLocalWrite;
+    if (int err = env_->RenameFile(from, final_path, !damaged); err != 0) {
+      failure = damaged ? Status::Failure(FailureKind::kContentsDamaged,
+                                          "contents damaged (they do not match the file's "
+                                          "checksum); keeping them as " +
+                                              final_path + " failed: " + std::strerror(err))
+                        : LocalWriteFailure("replacing the local file failed", err);
     }
   }
   // A temporary file never stays: the old file stands as it was.  A new
   // file that was stopped is removed (the user asked for it not to be
   // written), as is one the log did not take; a new file of any other
-  // failure keeps what it got and is not logged.
-  if (!failure.empty() && !temp.empty()) ::unlink(temp.c_str());
-  if (log_refused && temp.empty()) ::unlink(destination.c_str());
-  if (stopped) {
-    if (temp.empty()) ::unlink(destination.c_str());
-    report->stopped = true;
-  }
-  if (!failure.empty()) {
-    AddFailure(report, destination, failure, kind);
+  // failure keeps what it got and is not logged.  A removal that fails
+  // leaves a file the failure below already tells of.
+  if (!failure.ok() && !temp.empty()) (void)env_->RemoveFile(temp);
+  if ((log_refused || stopped) && temp.empty()) (void)env_->RemoveFile(destination);
+  if (stopped) report->stopped = true;
+  if (!failure.ok()) {
+    AddFailure(report, destination, failure.message(), failure.kind());
     return;
   }
   if (damaged) {
@@ -435,10 +411,10 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
                "contents damaged (they do not match the file's checksum); what the disk gave "
                "is in this file",
                FailureKind::kContentsDamaged);
-    if (report) report->exported.insert(final_path);
+    report->exported.insert(final_path);
     return;
   }
-  if (report) ++report->entries_done;
+  ++report->entries_done;
 }
 
 void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::string& wanted,
@@ -448,7 +424,7 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
     return;
   }
   std::string destination = wanted;
-  if (!ClaimDestination(report, &destination, false)) return;
+  if (!ClaimDestination(env_, report, &destination, false)) return;
   if (destination.empty() || destination.size() > kMaxLocalPath) {
     AddFailure(report, destination, "the local path is empty or too long",
                FailureKind::kLocalWrite);
@@ -487,7 +463,7 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
   };
   std::vector<Frame> frames;
   frames.push_back(open_folder(index, destination));
-  if (report) ++report->entries_done;
+  ++report->entries_done;
 
   while (!frames.empty()) {
     Frame& f = frames.back();
@@ -499,7 +475,7 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
       report->stopped = true;
       return;
     }
-    if (report && report->log_failed) return;
+    if (report->log_failed) return;
     const std::size_t at = f.next++;
     const int e = f.children[at];
     const EntryRecord& r = records_[e];
@@ -510,21 +486,21 @@ void StoreEngine::ExportFolderFrom(ExportSource* source, int index, const std::s
     }
     // A second entry of one name in this folder goes beside the first:
     // listed, so the caller can say where it went.
-    if (report && f.names[at] != LocalName(r, e)) {
+    if (f.names[at] != LocalName(r, e)) {
       report->renamed.push_back({f.path + "/" + LocalName(r, e), path});
     }
     if (r.Kind != kKindFolder) {
       ExportFileFrom(source, e, path, log_value, report);
       continue;
     }
-    if (!ClaimDestination(report, &path, false)) continue;
+    if (!ClaimDestination(env_, report, &path, false)) continue;
     if (!MakeLocalFolder(path)) {
       AddFailure(report, path,
                  std::string("cannot create the local folder: ") + std::strerror(errno),
                  FailureKind::kLocalWrite);
       continue;
     }
-    if (report) ++report->entries_done;
+    ++report->entries_done;
     frames.push_back(open_folder(e, std::move(path)));  // f is no longer valid
   }
 }

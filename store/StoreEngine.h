@@ -374,14 +374,18 @@ class StoreEngine {
   // user chose is resolved by the caller before a name is joined to it.
   // One report across several calls keeps them from writing one local file
   // twice (see TransferReport::exported).  Each call is one export: it
-  // opens the drive once, reads in 1 MiB pieces, and makes the activity
-  // log durable once at its end (a failure there is reported).
-  void ExportEntry(int index, const std::string& destination,
-                   const std::u16string& log_value, TransferReport* report = nullptr);
-  void ExportFile(int index, const std::string& destination,
-                  const std::u16string& log_value, TransferReport* report = nullptr);
-  void ExportFolder(int index, const std::string& destination,
+  // opens the drive once, reads ahead in pieces of up to 1 MiB while
+  // writing the piece before, and makes the activity log durable once at
+  // its end (a failure there is reported).  What could be exported stays;
+  // the report, when given, lists each failure.  Ok when nothing failed;
+  // otherwise kStopped when stopped, else the kind of the first failure
+  // with a message that counts them.
+  Status ExportEntry(int index, const std::string& destination,
+                     const std::u16string& log_value, TransferReport* report = nullptr);
+  Status ExportFile(int index, const std::string& destination,
                     const std::u16string& log_value, TransferReport* report = nullptr);
+  Status ExportFolder(int index, const std::string& destination,
+                      const std::u16string& log_value, TransferReport* report = nullptr);
   // Reads [offset, offset + length) of the file into TransferBuffer.
   // kRefused past the file's end, kDisk when the read failed.
   Status ReadFileTail(int index, int64_t offset, int32_t length);
@@ -540,7 +544,7 @@ class StoreEngine {
   void BuildFolder(const std::string& local_path, int folder, EntryNode* node,
                    std::vector<bool>* seen);
   void ImportTree(const std::string& local_folder, int folder, TransferReport* report);
-  // One export's device handle and piece buffer (FileExport.cpp).
+  // One export's device handle and piece reader (FileExport.cpp).
   class ExportSource;
   void ExportFileFrom(ExportSource* source, int index, const std::string& destination,
                       const std::u16string& log_value, TransferReport* report);

@@ -163,7 +163,9 @@ void CheckDiskDialog::ExportDamaged() {
         report.progress = &j.Progress();
         for (const auto& [index, destination] : damaged) {
           if (j.StopRequested()) break;
-          engine->ExportEntry(index, destination, engine->StoreVolumeName(), &report);
+          // Each failure is in the report, told below.
+          engine->ExportEntry(index, destination, engine->StoreVolumeName(), &report)
+              .IgnoreError();
         }
       },
       0, true);

@@ -194,7 +194,8 @@ bool ExportFlow::ExportListed(int64_t total, const QString& destination,
           }
           // Without its log no entry is exported: the rest waits.
           if (report.log_failed) break;
-          engine->ExportEntry(index, target, volume, &report);
+          // Each failure is in the report, which the outcome tells.
+          engine->ExportEntry(index, target, volume, &report).IgnoreError();
         }
       },
       static_cast<quint64>(total), true);
@@ -292,7 +293,8 @@ ExportOutcome ExportFlow::ExportWholeStore() {
         report.existing = [&report, ask = ExistingAsker(j)](const std::string& path) {
           return ask(path, report.asking_size);
         };
-        engine->ExportEntry(kRootIndex, target, volume, &report);
+        // Each failure is in the report, which the outcome tells.
+        engine->ExportEntry(kRootIndex, target, volume, &report).IgnoreError();
       },
       static_cast<quint64>(total), true);
   if (!RunJob(job).ok()) return outcome_;

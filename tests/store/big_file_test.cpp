@@ -96,8 +96,7 @@ TEST(BigFileTest, AFileOver4GiBIsImportedAndExportedByteForByte) {
 
   const std::string copy = scratch / "copy";
   TransferReport report;
-  engine.ExportEntry(index, copy, u"v", &report);
-  EXPECT_TRUE(report.failures.empty());
+  EXPECT_TRUE(engine.ExportEntry(index, copy, u"v", &report).ok());
   EXPECT_EQ(FirstDifference(source, copy), -1);
 }
 

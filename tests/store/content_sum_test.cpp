@@ -122,6 +122,9 @@ const DiskCase kDiskCases[] = {
     {"one bit flipped in the last byte",
      [](unsigned char* r, unsigned char* data) { data[SizeOf(r) - 1] ^= 0x80; },
      ContentState::kDamaged},
+    {"one bit flipped in the second export piece",
+     [](unsigned char*, unsigned char* data) { data[524288 + 7] ^= 0x04; },
+     ContentState::kDamaged},
     {"a block of the file reads back as zeros",
      [](unsigned char*, unsigned char* data) { std::memset(data + 65536, 0, 32768); },
      ContentState::kDamaged},
@@ -166,8 +169,9 @@ TEST_P(ContentSumDiskTest, CheckAndExportAgree) {
   EXPECT_EQ(Check(*engine, f), c.state);
 
   TransferReport report;
-  engine->ExportEntry(f, scratch_ / "photo.jpg", kVolume, &report);
+  const Status exported = engine->ExportEntry(f, scratch_ / "photo.jpg", kVolume, &report);
   if (c.state == ContentState::kDamaged) {
+    EXPECT_TRUE(exported.Is(FailureKind::kContentsDamaged)) << exported.ToString();
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].kind, FailureKind::kContentsDamaged);
     EXPECT_EQ(report.failures[0].path, scratch_ / "photo.jpg.damaged");
@@ -175,7 +179,7 @@ TEST_P(ContentSumDiskTest, CheckAndExportAgree) {
     EXPECT_EQ(TreeBelow(scratch_ / ""), (Paths{"photo.jpg.damaged", "src", "src/photo.jpg"}));
     EXPECT_EQ(ReadLocalFile(scratch_ / "photo.jpg.damaged"), on_disk);
   } else {
-    EXPECT_TRUE(report.failures.empty()) << report.failures[0].reason;
+    EXPECT_TRUE(exported.ok()) << exported.ToString();
     EXPECT_EQ(report.entries_done, 1);
     EXPECT_EQ(ReadLocalFile(scratch_ / "photo.jpg"), on_disk);
   }
@@ -202,7 +206,8 @@ TEST_F(ContentSumTest, DamagedContentsReplaceNoLocalFile) {
   testing::WriteLocalFile(scratch_ / "photo.jpg.damaged", older);
   TransferReport report;
   report.existing = [](const std::string&) { return ExistingFile::kReplace; };
-  engine->ExportEntry(f, scratch_ / "photo.jpg", kVolume, &report);
+  EXPECT_TRUE(engine->ExportEntry(f, scratch_ / "photo.jpg", kVolume, &report)
+                  .Is(FailureKind::kContentsDamaged));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].kind, FailureKind::kContentsDamaged);
   EXPECT_EQ(report.failures[0].path, scratch_ / "photo.jpg.damaged (2)");
@@ -236,9 +241,9 @@ TEST_F(ContentSumTest, HostileBytesWithTheRightTagNeverCallAFileSound) {
     EXPECT_NE(state, ContentState::kSound) << "round " << round;
     if (state == ContentState::kDamaged) ++damaged;
     TransferReport report;
-    engine->ExportEntry(f, scratch_ / "out", kVolume, &report);
-    EXPECT_EQ(report.entries_done == 1, state == ContentState::kNoChecksum && error.empty())
-        << "round " << round;
+    const bool exported = engine->ExportEntry(f, scratch_ / "out", kVolume, &report).ok();
+    EXPECT_EQ(exported, state == ContentState::kNoChecksum && error.empty()) << "round " << round;
+    EXPECT_EQ(report.entries_done == 1, exported) << "round " << round;
   }
   EXPECT_GT(damaged, 50) << "the rounds with the right size bits compare the hash";
 }
@@ -258,8 +263,7 @@ TEST_F(ContentSumTest, ADiskWithoutChecksumsWorksAsBeforeAndGetsThem) {
   EXPECT_TRUE(old->CheckStore().empty());
   EXPECT_EQ(testing::ChildNames(*old, a), (Paths{"one", "empty"}));
   TransferReport report;
-  old->ExportEntry(kRootIndex, scratch_ / "out", kVolume, &report);
-  EXPECT_TRUE(report.failures.empty());
+  EXPECT_TRUE(old->ExportEntry(kRootIndex, scratch_ / "out", kVolume, &report).ok());
   EXPECT_EQ(ReadLocalFile(scratch_ / "out/A/one"), Pattern(5000, 1));
   EXPECT_EQ(ReadLocalFile(scratch_ / "out/two"), Pattern(1 << 20, 2));
   std::vector<ContentResult> results;
@@ -282,19 +286,28 @@ TEST_F(ContentSumTest, ADiskWithoutChecksumsWorksAsBeforeAndGetsThem) {
   EXPECT_TRUE(fresh->CheckStore().empty());
 }
 
-// The check stops between pieces when asked, and a read that fails is
-// told, not taken for a state.
+// A read that fails, in any of the check's pieces, is told, not taken for
+// a state; the next check reads again.  From an image file and from a
+// block device (read ahead of the hash).
 TEST_F(ContentSumTest, AFailedReadIsAnErrorNotAState) {
-  const int f = File(kRootIndex, "f", Pattern(200000, 3));
-  env_.FailRead(1);
-  std::string error;
-  EXPECT_EQ(Check(engine_, f, &error), ContentState::kNoChecksum);
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Check(engine_, f), ContentState::kSound);
+  const int f = File(kRootIndex, "f", Pattern((8 << 20) + 1, 3));
+  for (const auto [sector, fail_read] : {std::pair{0, 1}, {0, 2}, {0, 3}, {512, 1}, {512, 2},
+                                         {512, 3}}) {
+    SCOPED_TRACE(testing::Message() << "sector " << sector << ", read " << fail_read);
+    env_.SetSectorSize(kDrive, sector);
+    env_.FailRead(fail_read);
+    std::string error;
+    EXPECT_EQ(Check(engine_, f, &error), ContentState::kNoChecksum);
+    env_.FailRead(0);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Check(engine_, f), ContentState::kSound);
+  }
 }
 
 // Cancel in Check disk: the pass ends between pieces, and the results hold
-// the files finished before the stop and nothing about the rest.
+// the files finished before the stop and nothing about the rest; from an
+// image file (pieces of 512 KiB) and from a block device (4 MiB, read
+// ahead).
 TEST_F(ContentSumTest, TheCheckStopsBetweenPiecesWhenAsked) {
   const int small = File(kRootIndex, "small", Pattern(1000, 1));
   const int big = File(kRootIndex, "big", Pattern((8 << 20) + 1, 2));
@@ -306,15 +319,21 @@ TEST_F(ContentSumTest, TheCheckStopsBetweenPiecesWhenAsked) {
       TransferProgress::Advance(bytes);
       if (FilesStarted() == 2) RequestStop();
     }
-  } progress;
-  const std::vector<std::string> names = {"/small", "/big", "/last"};
-  std::vector<ContentResult> results;
-  EXPECT_FALSE(engine_.CheckContents({small, big, last}, false, &results, &progress, &names).ok());
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].index, small);
-  EXPECT_EQ(results[0].state, ContentState::kSound);
-  EXPECT_EQ(progress.CurrentFile(), "/big");
-  EXPECT_EQ(progress.BytesDone(), 1000u + (4u << 20)) << "one 4 MiB piece of the big file";
+  };
+  for (const auto [sector, piece] : {std::pair<int64_t, uint64_t>{0, 524288}, {512, 4 << 20}}) {
+    SCOPED_TRACE(sector);
+    env_.SetSectorSize(kDrive, sector);
+    StopInBig progress;
+    const std::vector<std::string> names = {"/small", "/big", "/last"};
+    std::vector<ContentResult> results;
+    EXPECT_TRUE(engine_.CheckContents({small, big, last}, false, &results, &progress, &names)
+                    .Is(FailureKind::kStopped));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].index, small);
+    EXPECT_EQ(results[0].state, ContentState::kSound);
+    EXPECT_EQ(progress.CurrentFile(), "/big");
+    EXPECT_EQ(progress.BytesDone(), 1000u + piece) << "one piece of the big file";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ TEST_P(ExportPieceTest, MiBPiecesThenATailRoundedUpToTheSector) {
   env_.ClearLog();
   const uint64_t moved = TransferredBytes().load();
   TransferReport report;
-  engine_.ExportFile(index, scratch_ / "out", kVolume, &report);
+  EXPECT_TRUE(engine_.ExportFile(index, scratch_ / "out", kVolume, &report).ok());
   EXPECT_EQ(ReadLengths(), c.reads);
   EXPECT_EQ(env_.Opens(), c.reads.empty() ? 0 : 1);
   EXPECT_EQ(ReadLocalFile(scratch_ / "out"), Pattern(c.size, 9));
@@ -91,8 +92,7 @@ TEST_F(ExportTest, AFolderExportOpensTheDriveOnceAndSyncsTheLogOnce) {
   File(docs, "empty", {});
   env_.ClearLog();
   TransferReport report;
-  engine_.ExportEntry(docs, scratch_ / "docs", kVolume, &report);
-  EXPECT_TRUE(report.failures.empty());
+  EXPECT_TRUE(engine_.ExportEntry(docs, scratch_ / "docs", kVolume, &report).ok());
   EXPECT_EQ(report.entries_done, 7);
   EXPECT_EQ(env_.Opens(), 1);
   EXPECT_EQ(log_.entries.size(), 6u);
@@ -106,7 +106,7 @@ TEST_F(ExportTest, ALogThatCannotBeSyncedIsAReportedFailure) {
   const int index = File(kRootIndex, "f", Pattern(10));
   log_.sync_result = 1;
   TransferReport report;
-  engine_.ExportEntry(index, scratch_ / "out", kVolume, &report);
+  EXPECT_FALSE(engine_.ExportEntry(index, scratch_ / "out", kVolume, &report).ok());
   EXPECT_EQ(ReadLocalFile(scratch_ / "out"), Pattern(10));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_NE(report.failures[0].reason.find("activity log"), std::string::npos);
@@ -124,7 +124,8 @@ TEST_F(ExportTest, AFileTheLogDoesNotTakeIsNotKeptAndNothingElseIsWritten) {
   const int single = File(kRootIndex, "single.txt", Pattern(50, 4));
   log_.add_result = 1;
   TransferReport report;
-  engine_.ExportEntry(docs, scratch_ / "docs", kVolume, &report);
+  EXPECT_TRUE(engine_.ExportEntry(docs, scratch_ / "docs", kVolume, &report)
+                  .Is(FailureKind::kActivityLog));
   // The folder itself was made before the first file; nothing stays in it.
   EXPECT_EQ(::access((scratch_ / "docs").c_str(), F_OK), 0);
   EXPECT_EQ(TreeBelow(scratch_ / "docs"), Paths{});
@@ -135,7 +136,7 @@ TEST_F(ExportTest, AFileTheLogDoesNotTakeIsNotKeptAndNothingElseIsWritten) {
   EXPECT_EQ(report.failures[0].path, scratch_ / "docs/a.txt");
   EXPECT_EQ(report.entries_done, 1);  // the folder
   // A later entry of the same export is not even begun.
-  engine_.ExportEntry(single, scratch_ / "single.txt", kVolume, &report);
+  EXPECT_FALSE(engine_.ExportEntry(single, scratch_ / "single.txt", kVolume, &report).ok());
   EXPECT_EQ(::access((scratch_ / "single.txt").c_str(), F_OK), -1);
   EXPECT_EQ(report.failures.size(), 1u);
   // A local file the export would replace stays as it was, and no
@@ -143,7 +144,8 @@ TEST_F(ExportTest, AFileTheLogDoesNotTakeIsNotKeptAndNothingElseIsWritten) {
   testing::MakeFolder(scratch_ / "keep");
   WriteLocalFile(scratch_ / "keep/single.txt", Pattern(30, 9));
   TransferReport replacing;
-  engine_.ExportEntry(single, scratch_ / "keep/single.txt", kVolume, &replacing);
+  EXPECT_TRUE(engine_.ExportEntry(single, scratch_ / "keep/single.txt", kVolume, &replacing)
+                  .Is(FailureKind::kActivityLog));
   EXPECT_TRUE(replacing.log_failed);
   ASSERT_EQ(replacing.failures.size(), 1u);
   EXPECT_EQ(replacing.failures[0].kind, FailureKind::kActivityLog);
@@ -152,7 +154,7 @@ TEST_F(ExportTest, AFileTheLogDoesNotTakeIsNotKeptAndNothingElseIsWritten) {
   // A new export on a log that works again writes and logs.
   log_.add_result = 0;
   TransferReport again;
-  engine_.ExportEntry(single, scratch_ / "single.txt", kVolume, &again);
+  EXPECT_TRUE(engine_.ExportEntry(single, scratch_ / "single.txt", kVolume, &again).ok());
   EXPECT_EQ(ReadLocalFile(scratch_ / "single.txt"), Pattern(50, 4));
   EXPECT_TRUE(again.failures.empty());
   EXPECT_EQ(log_.entries.size(), 1u);
@@ -218,7 +220,7 @@ TEST_F(ExportTest, PathsOfUpTo100CharactersAreLoggedWholeLongerOnesFromTheLastSl
   };
   for (const Case& c : cases) {
     log_.entries.clear();
-    engine_.ExportFile(index, c.path, kVolume);
+    EXPECT_TRUE(engine_.ExportFile(index, c.path, kVolume).ok()) << c.path;
     ASSERT_EQ(log_.entries.size(), 1u) << c.path;
     EXPECT_EQ(log_.entries[0].name, c.logged) << c.path;
     EXPECT_EQ(log_.entries[0].zero, 0);
@@ -234,7 +236,7 @@ TEST_F(ExportTest, ALongPathWithoutASlashIsNotLogged) {
   ASSERT_EQ(::chdir(scratch_.path().c_str()), 0);
   const std::string name(101, 'r');
   TransferReport report;
-  engine_.ExportFile(index, name, kVolume, &report);
+  EXPECT_TRUE(engine_.ExportFile(index, name, kVolume, &report).ok());
   ASSERT_EQ(::chdir(cwd), 0);
   std::free(cwd);
   EXPECT_EQ(ReadLocalFile(scratch_ / name), Pattern(10));
@@ -245,12 +247,12 @@ TEST_F(ExportTest, ALongPathWithoutASlashIsNotLogged) {
 TEST_F(ExportTest, AnExistingFileIsReplacedAndALinkIsNotWrittenThrough) {
   const int index = File(kRootIndex, "f", Pattern(100, 1));
   WriteLocalFile(scratch_ / "existing", Pattern(5000, 2));
-  engine_.ExportFile(index, scratch_ / "existing", kVolume);
+  EXPECT_TRUE(engine_.ExportFile(index, scratch_ / "existing", kVolume).ok());
   EXPECT_EQ(ReadLocalFile(scratch_ / "existing"), Pattern(100, 1));
 
   WriteLocalFile(scratch_ / "precious", Pattern(50, 3));
   ASSERT_EQ(::symlink("precious", (scratch_ / "link").c_str()), 0);
-  engine_.ExportFile(index, scratch_ / "link", kVolume);
+  EXPECT_TRUE(engine_.ExportFile(index, scratch_ / "link", kVolume).ok());
   EXPECT_EQ(ReadLocalFile(scratch_ / "precious"), Pattern(50, 3));
   struct stat st {};
   ASSERT_EQ(::lstat((scratch_ / "link").c_str(), &st), 0);
@@ -260,7 +262,7 @@ TEST_F(ExportTest, AnExistingFileIsReplacedAndALinkIsNotWrittenThrough) {
 
 TEST_F(ExportTest, AnEmptyFileIsCreatedAndLogged) {
   const int index = File(kRootIndex, "empty", {});
-  engine_.ExportFile(index, scratch_ / "out", kVolume);
+  EXPECT_TRUE(engine_.ExportFile(index, scratch_ / "out", kVolume).ok());
   struct stat st {};
   ASSERT_EQ(::stat((scratch_ / "out").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
@@ -275,24 +277,31 @@ TEST_F(ExportTest, FailuresLeaveAPartialFileUnloggedAndAreReported) {
     const char* what;
     std::string destination;
     int fail_read;
+    int fail_write;  // the nth write of the local file fails
+    FailureKind kind;
     int64_t left;  // bytes in the destination afterwards, -1 none
   } cases[] = {
-      {"first piece read fails", scratch_ / "nothing", 1, 0},
-      {"second piece read fails", scratch_ / "partial", 2, 524288},
-      {"tail read fails", scratch_ / "no-tail", 3, kMiB},
-      {"folder in the way", scratch_.path(), 0, -1},
-      {"FIFO in the way", fifo, 0, -1},
-      {"missing folder", scratch_ / "none/out", 0, -1},
+      {"first piece read fails", scratch_ / "nothing", 1, 0, FailureKind::kDisk, 0},
+      {"second piece read fails", scratch_ / "partial", 2, 0, FailureKind::kDisk, 524288},
+      {"tail read fails", scratch_ / "no-tail", 3, 0, FailureKind::kDisk, kMiB},
+      {"second piece write fails", scratch_ / "full", 0, 2, FailureKind::kLocalWrite, 524288},
+      {"folder in the way", scratch_.path(), 0, 0, FailureKind::kLocalWrite, -1},
+      {"FIFO in the way", fifo, 0, 0, FailureKind::kLocalWrite, -1},
+      {"missing folder", scratch_ / "none/out", 0, 0, FailureKind::kLocalWrite, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     env_.ClearLog();
     env_.FailRead(c.fail_read);
+    env_.FailLocalWrite(c.fail_write);
     TransferReport report;
-    engine_.ExportFile(index, c.destination, kVolume, &report);
+    const Status exported = engine_.ExportFile(index, c.destination, kVolume, &report);
     env_.FailRead(0);
+    env_.FailLocalWrite(0);
+    EXPECT_TRUE(exported.Is(c.kind)) << exported.ToString();
     EXPECT_TRUE(log_.entries.empty());
     ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].kind, c.kind);
     EXPECT_EQ(report.failures[0].path, c.destination);
     EXPECT_EQ(report.entries_done, 0);
     if (c.left >= 0) {
@@ -301,6 +310,49 @@ TEST_F(ExportTest, FailuresLeaveAPartialFileUnloggedAndAreReported) {
       const auto want = Pattern(kMiB + 5);
       EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()));
     }
+  }
+}
+
+// A fault in the middle of one file (a read of the disk, a write of the
+// local file) ends that file only, and the next file of the same export,
+// read through the same reader, arrives whole: from an image file (read on
+// the export's thread) and from a block device (read ahead on the reader's
+// thread while the piece before is written).
+TEST_F(ExportTest, AFaultInTheMiddleOfAFileLeavesTheNextFileWhole) {
+  const int docs = Folder(kRootIndex, "docs");
+  File(docs, "a", Pattern(5 * 524288 + 5, 1));
+  File(docs, "b", Pattern(2 * kMiB + 9, 2));
+  struct Case {
+    const char* what;
+    int64_t sector;  // 0: an image file
+    int fail_read;
+    int fail_write;
+    FailureKind kind;
+  } cases[] = {
+      {"image, the second read of a fails", 0, 2, 0, FailureKind::kDisk},
+      {"image, the third local write of a fails", 0, 0, 3, FailureKind::kLocalWrite},
+      {"block device, the second read of a fails", 512, 2, 0, FailureKind::kDisk},
+      {"block device, the third local write of a fails", 512, 0, 3, FailureKind::kLocalWrite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_.SetSectorSize(testing::kDrive, c.sector);
+    const std::string out = scratch_ / c.what;
+    env_.FailRead(c.fail_read);
+    env_.FailLocalWrite(c.fail_write);
+    TransferReport report;
+    const Status exported = engine_.ExportEntry(docs, out, kVolume, &report);
+    env_.FailRead(0);
+    env_.FailLocalWrite(0);
+    EXPECT_TRUE(exported.Is(c.kind)) << exported.ToString();
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, out + "/a");
+    EXPECT_EQ(report.entries_done, 2);  // the folder and b
+    const std::vector<unsigned char> a = ReadLocalFile(out + "/a");
+    const std::vector<unsigned char> whole_a = Pattern(5 * 524288 + 5, 1);
+    EXPECT_LT(a.size(), whole_a.size());
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), whole_a.begin()));
+    EXPECT_EQ(ReadLocalFile(out + "/b"), Pattern(2 * kMiB + 9, 2));
   }
 }
 
@@ -315,7 +367,7 @@ TEST_F(ExportTest, AFolderIsExportedAsATreeAndEachFileLoggedInListOrder) {
 
   TransferReport report;
   const std::string out = scratch_ / "out";
-  engine_.ExportEntry(kRootIndex, out, kVolume, &report);
+  EXPECT_TRUE(engine_.ExportEntry(kRootIndex, out, kVolume, &report).ok());
   EXPECT_EQ(TreeBelow(out), (Paths{"docs", "docs/a.txt", "docs/b.txt", "docs/empty", "docs/inner",
                                    "docs/inner/deep", "top"}));
   EXPECT_EQ(ReadLocalFile(out + "/docs/b.txt"), Pattern(700000, 1));
@@ -333,7 +385,7 @@ TEST_F(ExportTest, AFolderIsExportedAsATreeAndEachFileLoggedInListOrder) {
                                                  name(out + "/docs/a.txt"), name(out + "/top")}));
 
   // One file by ExportEntry goes to the given path itself.
-  engine_.ExportEntry(docs, scratch_ / "docs-copy", kVolume);
+  EXPECT_TRUE(engine_.ExportEntry(docs, scratch_ / "docs-copy", kVolume).ok());
   EXPECT_EQ(ReadLocalFile(scratch_ / "docs-copy/a.txt"), Pattern(20, 3));
 }
 
@@ -349,7 +401,7 @@ TEST_F(ExportTest, SameNamedEntriesAreWrittenBesideEachOtherAndNothingFollowsALi
   ASSERT_EQ(::symlink((scratch_ / "outside").c_str(), (scratch_ / "dest/docs").c_str()), 0);
 
   TransferReport report;
-  engine_.ExportEntry(docs, scratch_ / "dest/docs", kVolume, &report);
+  EXPECT_TRUE(engine_.ExportEntry(docs, scratch_ / "dest/docs", kVolume, &report).ok());
   EXPECT_TRUE(TreeBelow(scratch_ / "outside").empty());
   struct stat st {};
   ASSERT_EQ(::lstat((scratch_ / "dest/docs").c_str(), &st), 0);
@@ -370,7 +422,7 @@ TEST_F(ExportTest, SameNamedEntriesAreWrittenBesideEachOtherAndNothingFollowsALi
   // A second call with the same report, to a place it wrote: numbered too,
   // and the report says where it went.
   const int top = File(kRootIndex, "same.txt", Pattern(30, 3));
-  engine_.ExportEntry(top, scratch_ / "dest/docs/same.txt", kVolume, &report);
+  EXPECT_TRUE(engine_.ExportEntry(top, scratch_ / "dest/docs/same.txt", kVolume, &report).ok());
   EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same.txt"), Pattern(10, 1));
   EXPECT_EQ(ReadLocalFile(scratch_ / "dest/docs/same (3).txt"), Pattern(30, 3));
   ASSERT_EQ(report.renamed.size(), 3u);
@@ -403,7 +455,8 @@ TEST_P(ExistingFileTest, TheCallersChoiceIsAskedOnceAndDone) {
     asked.push_back(path);
     return c.choice;
   };
-  engine_.ExportEntry(a, scratch_ / "dest/a.txt", kVolume, &report);
+  // Skipped or written, the export fails nothing.
+  EXPECT_TRUE(engine_.ExportEntry(a, scratch_ / "dest/a.txt", kVolume, &report).ok());
   EXPECT_EQ(asked, (Paths{scratch_ / "dest/a.txt"}));
   EXPECT_EQ(TreeBelow(scratch_ / "dest"), c.tree);
   EXPECT_EQ(ReadLocalFile(scratch_ / "dest/a.txt"), c.kept);
@@ -426,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExportTest, ExportEntryRefusesIndicesThatHoldNoEntry) {
   for (int index : {0, 77, kRecordCount, -1}) {
     TransferReport report;
-    engine_.ExportEntry(index, scratch_ / "x", kVolume, &report);
+    EXPECT_FALSE(engine_.ExportEntry(index, scratch_ / "x", kVolume, &report).ok()) << index;
     EXPECT_EQ(report.failures.size(), 1u) << index;
   }
   EXPECT_TRUE(TreeBelow(scratch_.path()) == Paths{"src"});

@@ -181,9 +181,11 @@ TEST_P(HostileStoreTest, CallsEndSafelyAndWriteOnlyBelowTheirFolders) {
   NodeTreeSize(root.get());
 
   TransferReport report;
-  engine_.ExportEntry(kRootIndex, dest, u"v", &report);
+  // Refused or written: either way no read may leave the data area.
+  engine_.ExportEntry(kRootIndex, dest, u"v", &report).IgnoreError();
   for (int i = 0; i < 5; ++i) {
-    engine_.ExportEntry(id_[i], dest + "/single-" + std::to_string(i), u"v", &report);
+    engine_.ExportEntry(id_[i], dest + "/single-" + std::to_string(i), u"v", &report)
+        .IgnoreError();
     // Refused or read: either way no read may leave the data area.
     engine_.ReadFileTail(id_[i], 0, 10).IgnoreError();
   }

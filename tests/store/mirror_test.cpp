@@ -213,7 +213,8 @@ TEST_F(MirrorTest, EntriesDeeperThanALocalPathCanReachGetNoNode) {
   EXPECT_GT(deepest->path.size() + 100, 4095u);  // the next level would not fit
 
   TransferReport report;
-  engine_.ExportEntry(kRootIndex, scratch_ / "out", u"v", &report);
+  EXPECT_TRUE(engine_.ExportEntry(kRootIndex, scratch_ / "out", u"v", &report)
+                  .Is(FailureKind::kLocalWrite));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_NE(report.failures[0].reason.find("too long"), std::string::npos);
 }

@@ -99,8 +99,7 @@ TEST_P(TransferLoopTest, FilesGoInWholeSectorsAndComeBackByteForByte) {
   StoreEngine again;
   ASSERT_TRUE(again.MountStore(loop_.path(), offset_, 0).ok());
   const std::string out = scratch_ / "out";
-  again.ExportEntry(kRootIndex, out, u"v", &report);
-  EXPECT_TRUE(report.failures.empty());
+  EXPECT_TRUE(again.ExportEntry(kRootIndex, out, u"v", &report).ok());
   for (int64_t size : sizes) {
     EXPECT_EQ(ReadLocalFile(out + "/f" + std::to_string(size)),
               Pattern(size, static_cast<int>(size % 200)));

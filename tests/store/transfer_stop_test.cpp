@@ -230,10 +230,15 @@ TEST_F(TransferStopTest, FailuresSayTheirKind) {
        },
        FailureKind::kNoRoom},
       {"an entry removed meanwhile",
-       [&](TransferReport* r) { engine_.ExportEntry(gone, scratch_ / "out1", u"v", r); },
+       [&](TransferReport* r) {
+         EXPECT_TRUE(engine_.ExportEntry(gone, scratch_ / "out1", u"v", r).Is(FailureKind::kGone));
+       },
        FailureKind::kGone},
       {"a destination below a plain file",
-       [&](TransferReport* r) { engine_.ExportEntry(kept, blocker + "/kept", u"v", r); },
+       [&](TransferReport* r) {
+         EXPECT_TRUE(
+             engine_.ExportEntry(kept, blocker + "/kept", u"v", r).Is(FailureKind::kLocalWrite));
+       },
        FailureKind::kLocalWrite},
   };
   for (const Case& c : cases) {
@@ -263,7 +268,7 @@ TEST_F(TransferStopTest, AStoppedExportRemovesThePartlyWrittenFileAndKeepsTheOne
   StopAt progress("/second", 524288);
   TransferReport report;
   report.progress = &progress;
-  engine_.ExportEntry(folder, out, u"vol", &report);
+  EXPECT_TRUE(engine_.ExportEntry(folder, out, u"vol", &report).Is(FailureKind::kStopped));
 
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(ReadLocalFile(out + "/first"), Pattern(3 * 524288 + 9, 1));
@@ -309,8 +314,9 @@ TEST_F(TransferStopTest, AReplacedLocalFileStaysWholeUntilTheCopyIsComplete) {
       return ExistingFile::kReplace;
     };
     env_.FailRead(c.fail_read);
-    engine_.ExportEntry(index, old, u"vol", &report);
+    const Status exported = engine_.ExportEntry(index, old, u"vol", &report);
     env_.FailRead(0);
+    EXPECT_EQ(exported.ok(), c.replaced) << exported.ToString();
 
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ReadLocalFile(old), c.replaced ? Pattern(3 * 524288 + 9, 4) : Pattern(70000, 9));
