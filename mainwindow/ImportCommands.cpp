@@ -27,11 +27,18 @@ MainWindowImport::MainWindowImport(QWidget* window, StoreBrowser* browser,
       writable_(writable),
       excluded_device_(excluded_device),
       flow_(this) {
-  for (QAbstractItemView* view : {list, tree}) {
-    view->setAcceptDrops(true);
-    view->viewport()->setAcceptDrops(true);
-    view->viewport()->installEventFilter(this);
-  }
+  for (QAbstractItemView* view : {list, tree}) WatchDrops(view);
+}
+
+void MainWindowImport::WatchDrops(QAbstractItemView* view) {
+  view->setAcceptDrops(true);
+  view->viewport()->setAcceptDrops(true);
+  view->viewport()->installEventFilter(this);
+}
+
+void MainWindowImport::AcceptDropsAsList(QAbstractItemView* view) {
+  other_list_ = view;
+  WatchDrops(view);
 }
 
 void MainWindowImport::ImportFiles() {
@@ -50,7 +57,7 @@ void MainWindowImport::ImportDropped(const QStringList& paths, EntryNode* folder
 }
 
 EntryNode* MainWindowImport::DropTarget(QAbstractItemView* view, const QPoint& pos) const {
-  if (view == list_) return browser_->CurrentNode();
+  if (view == list_ || view == other_list_) return browser_->CurrentNode();
   const QModelIndex at = view->indexAt(pos);
   if (!at.isValid() || !StoreModel::IsFolder(at)) return nullptr;
   EntryNode* node = browser_->NodeAtPath(at.data(StoreModel::kLocalPathRole).toString());
@@ -92,6 +99,7 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
   QAbstractItemView* view = nullptr;
   if (list_ != nullptr && watched == list_->viewport()) view = list_;
   if (tree_ != nullptr && watched == tree_->viewport()) view = tree_;
+  if (other_list_ != nullptr && watched == other_list_->viewport()) view = other_list_;
   if (view == nullptr) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::DragEnter:

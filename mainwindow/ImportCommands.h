@@ -38,6 +38,8 @@ class MainWindowImport : public QObject, public ImportHost {
   // True while a command of this kind is under way (in a dialog or its work).
   bool Running() const { return running_; }
   const ImportOutcome& LastOutcome() const { return last_; }
+  // Drops on view go to the open folder, as on the file list.
+  void AcceptDropsAsList(QAbstractItemView* view);
   // The node of the folder a view shows at pos (the list: the open
   // folder); null off a folder or when the store has no such folder.
   EntryNode* DropTarget(QAbstractItemView* view, const QPoint& pos) const;
@@ -53,11 +55,14 @@ class MainWindowImport : public QObject, public ImportHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void WatchDrops(QAbstractItemView* view);
+
   QWidget* window_;
   StoreBrowser* browser_;
   LanguageResources* lang_;
   QPointer<QAbstractItemView> list_;
   QPointer<QAbstractItemView> tree_;
+  QPointer<QAbstractItemView> other_list_;
   bool writable_;
   QString excluded_device_;
   ImportFlow flow_;

@@ -21,7 +21,10 @@
 
 #include <algorithm>
 
+#include "mainwindow/EntryListModel.h"
 #include "mainwindow/ExportCommands.h"
+#include "mainwindow/FileViews.h"
+#include "mainwindow/FindDialog.h"
 #include "mainwindow/ImportCommands.h"
 #include "mainwindow/StoreModel.h"
 #include "widgets/FolderNameDialog.h"
@@ -126,6 +129,8 @@ MainWindow::~MainWindow() {
   // not hear of it, nor of the model, any more.
   list_->itemDelegate()->disconnect(this);
   list_->disconnect(this);
+  views_->Details()->itemDelegate()->disconnect(this);
+  views_->Details()->disconnect(this);
   model_->disconnect(this);
   browser_->disconnect(this);
   if (!ended_) {
@@ -205,6 +210,9 @@ void MainWindow::CreateControls() {
   // changes, and the window follows it after (connected in this order).
   model_ = new StoreModel(browser_.get(), this);
   tree_model_ = new FolderTreeModel(model_, this);
+  // Both file views show the open folder through one sorting, filtering
+  // model; indexes of the views are mapped to the store model's.
+  entries_ = new EntryListModel(model_, &lang_, this);
   connect(browser_.get(), &StoreBrowser::MirrorRebuilt, this, [this] {
     ShowLocation(false);
     UpdateStatusBar(nullptr);
@@ -237,8 +245,8 @@ void MainWindow::CreateControls() {
 
   list_ = new QListView(splitter_);
   list_->setObjectName(QStringLiteral("fileList"));
-  list_->setModel(model_);
-  list_->setRootIndex(model_->RootIndex());
+  list_->setModel(entries_);
+  list_->setRootIndex(entries_->mapFromSource(model_->RootIndex()));
   list_->setViewMode(QListView::IconMode);
   list_->setMovement(QListView::Static);
   list_->setResizeMode(QListView::Adjust);
@@ -262,6 +270,18 @@ void MainWindow::CreateControls() {
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     activateWindow();
     ShowPopup(0, list_->viewport()->mapToGlobal(pos));
+    OnSelectionChanged();
+  });
+  // The details view beside the icon view, sharing its selection.
+  views_ = new FileViews(entries_, list_, &lang_, this, splitter_);
+  QTreeView* details = views_->Details();
+  connect(details->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+          [this] { renaming_ = false; });
+  connect(details, &QTreeView::doubleClicked, this,
+          [this](const QModelIndex&) { OnListDoubleClick(); });
+  connect(details, &QWidget::customContextMenuRequested, this, [this, details](const QPoint& pos) {
+    activateWindow();
+    ShowPopup(0, details->viewport()->mapToGlobal(pos));
     OnSelectionChanged();
   });
 
@@ -327,6 +347,7 @@ int MainWindow::Initialise() {
   import_commands_ = new MainWindowImport(this, browser_.get(), &lang_, list_, tree_, writable_,
                                           disk_.DevicePath);
   if (writable_) SetCommandHandler(cmd::kImport, [this] { import_commands_->ImportFiles(); });
+  import_commands_->AcceptDropsAsList(views_->Details());
   export_commands_ = new MainWindowExport(this, browser_.get(), &lang_, list_->selectionModel());
   SetCommandHandler(cmd::kExport, [this] { export_commands_->ExportSelection(); });
   SetCommandHandler(cmd::kWholeExport, [this] { export_commands_->ExportWholeStore(); });
@@ -379,6 +400,7 @@ void MainWindow::AttachMenu(int language_type) {
                                   : 0;
   actions_->ApplyLanguage(lang_, menu_id_);
   actions_->FillMenuBar(menu_bar_, menu_id_);
+  if (menu_id_ != 0) views_->AddViewMenu(menu_bar_);
   menu_bar_->setVisible(menu_id_ != 0);
 }
 
@@ -398,6 +420,7 @@ void MainWindow::ConnectActions() {
     connect(actions_->Action(o.command), &QAction::triggered, this, o.slot);
   }
   actions_->SetHandler(cmd::kDelete, [this] { OnDelete(); });
+  connect(views_->FindInDiskAction(), &QAction::triggered, this, [this] { OnFindInDisk(); });
   connect(actions_->Action(cmd::kAbout), &QAction::triggered, this,
           [this] { AboutDialog::ShowModal(this); });
   connect(actions_->Action(cmd::kChinese), &QAction::triggered, this,
@@ -448,7 +471,7 @@ void MainWindow::ShowLocation(bool follow) {
   QModelIndex folder = model_->FolderIndex(browser_->Location().Components());
   if (!folder.isValid()) folder = model_->RootIndex();
   list_->selectionModel()->clear();
-  list_->setRootIndex(folder);
+  views_->SetFolder(folder);
   const QModelIndex in_tree = tree_model_->mapFromSource(folder);
   if (follow) {
     for (QModelIndex up = in_tree; up.isValid(); up = up.parent()) tree_->expand(up);
@@ -567,16 +590,19 @@ bool ConfirmInOperationList(QWidget* owner, const QString& mirror_root, QStringL
 
 void MainWindow::OnRename() {
   if (!writable_ || ended_ || renaming_) return;
-  QModelIndex entry = list_->currentIndex();
-  if (!entry.isValid() || !list_->selectionModel()->isSelected(entry)) {
-    QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+  QAbstractItemView* view = views_->Active();
+  QModelIndex entry = view->currentIndex().siblingAtColumn(StoreModel::kNameColumn);
+  if (!entry.isValid() || !view->selectionModel()->isSelected(entry)) {
+    QModelIndexList selected = view->selectionModel()->selectedRows(StoreModel::kNameColumn);
+    if (selected.isEmpty()) selected = view->selectionModel()->selectedIndexes();
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     entry = selected.value(0);
   }
   if (!entry.isValid()) return;
-  list_->edit(entry);
-  renaming_ = list_->indexWidget(entry) != nullptr;
+  entry = entry.siblingAtColumn(StoreModel::kNameColumn);
+  view->edit(entry);
+  renaming_ = view->indexWidget(entry) != nullptr;
 }
 
 void MainWindow::OnRenameRequested(const QString& from, const QString& to) {
@@ -610,8 +636,8 @@ void MainWindow::OnRenameRequested(const QString& from, const QString& to) {
       // the open folder.
       ShowLocation(true);
       const QModelIndex folder = list_->rootIndex();
-      for (int row = 0; row < model_->rowCount(folder); ++row) {
-        const QModelIndex entry = model_->index(row, 0, folder);
+      for (int row = 0; row < entries_->rowCount(folder); ++row) {
+        const QModelIndex entry = entries_->index(row, 0, folder);
         if (StoreModel::Name(entry) == to) {
           list_->selectionModel()->select(entry, QItemSelectionModel::Select);
         }
@@ -652,6 +678,60 @@ void MainWindow::OnDelete() {
     return;
   }
   ShowMessage(this, lang_, kTextEntriesDeleted, QMessageBox::Information);
+}
+
+bool MainWindow::ShowEntries(const QStringList& folder, const QStringList& names) {
+  if (ended_) return false;
+  if (browser_->OpenFolder(folder) != 1) {
+    ShowMessage(this, lang_, kTextFolderWithoutNode, QMessageBox::Warning);
+    return false;
+  }
+  ShowLocation(true);
+  UpdateStatusBar(nullptr);
+  if (!views_->Filter()->text().isEmpty()) views_->CloseFilter();
+  QAbstractItemView* view = views_->Active();
+  QItemSelectionModel* selection = view->selectionModel();
+  bool all_found = true;
+  bool first = true;
+  for (const QString& name : names) {
+    const QModelIndex row =
+        entries_->mapFromSource(model_->IndexOfPath(browser_->Location().LocalPathOf(name)));
+    if (!row.isValid()) {
+      all_found = false;
+      continue;
+    }
+    const auto how = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    if (first) {
+      selection->setCurrentIndex(row, how);
+      view->scrollTo(row);
+      first = false;
+    } else {
+      selection->select(row, how);
+    }
+  }
+  showNormal();
+  raise();
+  activateWindow();
+  view->setFocus();
+  if (!all_found) ShowMessage(this, lang_, kTextEntryWithoutNode, QMessageBox::Warning);
+  return all_found;
+}
+
+void MainWindow::OnFindInDisk() {
+  if (ended_) return;
+  if (find_ == nullptr) {
+    find_ = new FindDialog(
+        browser_.get(), &lang_, writable_,
+        [this](const QStringList& folder, const QStringList& names) {
+          return ShowEntries(folder, names);
+        },
+        [this](int command) { OnCommand(command); }, this);
+  }
+  find_->show();
+  find_->raise();
+  find_->activateWindow();
+  find_->Field()->setFocus();
+  find_->Field()->selectAll();
 }
 
 void MainWindow::OnNewFolder() {
@@ -864,6 +944,8 @@ void ApplyMainWindowTexts(MainWindow* dlg) {
   dlg->Actions().ApplyLanguage(lang, 0);  // the buttons' texts
   dlg->HomeLink()->SetLinkText(lang.Text(kTextHomePageLink));
   dlg->MailLink()->SetLinkText(lang.Text(kTextMailLink));
+  dlg->Views()->ApplyLanguage();
+  if (dlg->Finder() != nullptr) dlg->Finder()->ApplyLanguage();
   ApplyWindowTitle(dlg);
   dlg->MailLink()->update();
 }

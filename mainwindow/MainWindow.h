@@ -36,6 +36,9 @@ class QTreeView;
 namespace tovek {
 
 class DiskLibrary;
+class EntryListModel;
+class FileViews;
+class FindDialog;
 class FolderTreeModel;
 class MainWindowExport;
 class MainWindowImport;
@@ -113,6 +116,19 @@ class MainWindow : public QDialog {
   // disabled until they do.  The same as Actions().SetHandler().
   void SetCommandHandler(int command, std::function<void()> handler);
   MainWindowActions& Actions() { return *actions_; }
+
+  // ---- Views and find ----
+  // Opens a folder (names below the root) and selects these of its
+  // entries in the view shown, the first one current; a filter that would
+  // hide them is closed.  False (and a message) when the folder or an
+  // entry is gone.
+  bool ShowEntries(const QStringList& folder, const QStringList& names);
+  // Find in disk: shows the find window (made at the first use).
+  void OnFindInDisk();
+  FileViews* Views() const { return views_; }
+  EntryListModel* Entries() const { return entries_; }
+  // Null until Find in disk was first used.
+  FindDialog* Finder() const { return find_; }
 
   // ---- Notification-area icon ----
   // Adds the icon (161, tip kTextTrayTip) when the desktop has a notification
@@ -201,6 +217,9 @@ class MainWindow : public QDialog {
   MainWindowActions* actions_ = nullptr;
   StoreModel* model_ = nullptr;
   FolderTreeModel* tree_model_ = nullptr;
+  EntryListModel* entries_ = nullptr;
+  FileViews* views_ = nullptr;
+  FindDialog* find_ = nullptr;
 
   QMenuBar* menu_bar_ = nullptr;
   QWidget* client_ = nullptr;

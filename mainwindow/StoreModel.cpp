@@ -1,11 +1,15 @@
 #include "mainwindow/StoreModel.h"
 
+#include <QFile>
+#include <QHash>
 #include <QItemSelectionModel>
 
 #include <algorithm>
 
 #include "mainwindow/StoreBrowser.h"
+#include "store/EntryNode.h"
 #include "widgets/LocalFolderListing.h"
+#include "widgets/PathText.h"
 #include "widgets/ShellIcons.h"
 
 namespace tovek {
@@ -14,6 +18,7 @@ struct StoreModel::Item {
   QString name;
   bool folder = false;
   int listing = 0;  // place in the parent's listing order
+  int64_t size = 0;  // a file's size; a folder's total below it
   ShellIcons icons;
   QIcon tree_icon;  // folders: the open look while selected
   Item* parent = nullptr;
@@ -40,6 +45,17 @@ QIcon TreeIcon(const ShellIcons& icons) {
   return icon;
 }
 
+// The child nodes of node by their local name (the mirror's entry names).
+QHash<QString, const EntryNode*> ChildNodesByName(const EntryNode* node) {
+  QHash<QString, const EntryNode*> by_name;
+  if (node == nullptr) return by_name;
+  for (const EntryNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
+    by_name.insert(LastPathComponent(QFile::decodeName(QByteArray::fromStdString(child->path))),
+                   child);
+  }
+  return by_name;
+}
+
 }  // namespace
 
 StoreModel::StoreModel(StoreBrowser* browser, QObject* parent)
@@ -49,7 +65,8 @@ StoreModel::StoreModel(StoreBrowser* browser, QObject* parent)
   drive->folder = true;
   drive->parent = top_.get();
   top_->children.push_back(std::move(drive));
-  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot());
+  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot(),
+               browser_->RootNode());
   connect(browser_, &StoreBrowser::MirrorRebuilt, this, &StoreModel::Reload);
   connect(browser_, &StoreBrowser::FolderChanged, this, &StoreModel::ReloadFolder);
   connect(browser_, &StoreBrowser::FolderAdded, this, &StoreModel::OnFolderAdded);
@@ -69,8 +86,11 @@ QModelIndex StoreModel::IndexOf(const Item* item) const {
 
 QModelIndex StoreModel::index(int row, int column, const QModelIndex& parent) const {
   const Item* item = ItemOf(parent);
-  if (column != 0 || row < 0 || row >= static_cast<int>(item->children.size())) return {};
-  return createIndex(row, 0, item->children[static_cast<std::size_t>(row)].get());
+  if (column < 0 || column >= kColumnCount || row < 0 ||
+      row >= static_cast<int>(item->children.size())) {
+    return {};
+  }
+  return createIndex(row, column, item->children[static_cast<std::size_t>(row)].get());
 }
 
 QModelIndex StoreModel::parent(const QModelIndex& child) const {
@@ -83,12 +103,22 @@ int StoreModel::rowCount(const QModelIndex& parent) const {
   return static_cast<int>(ItemOf(parent)->children.size());
 }
 
-int StoreModel::columnCount(const QModelIndex&) const { return 1; }
+int StoreModel::columnCount(const QModelIndex&) const { return kColumnCount; }
 
 QVariant StoreModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const Item* item = ItemOf(index);
   const bool drive = item->parent == top_.get();
+  const bool name_column = index.column() == kNameColumn;
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::DecorationRole:
+      if (!name_column) return {};
+      break;
+    default:
+      break;
+  }
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -108,6 +138,10 @@ QVariant StoreModel::data(const QModelIndex& index, int role) const {
       return item->listing;
     case kTreeIconRole:
       return drive ? DriveIcon() : item->tree_icon;
+    case kSizeRole:
+      return static_cast<qint64>(item->size);
+    case kEntryCountRole:
+      return item->folder ? static_cast<int>(item->children.size()) : -1;
     default:
       return {};
   }
@@ -117,12 +151,15 @@ Qt::ItemFlags StoreModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   // Names are edited only where the window opens an editor (Rename).
-  if (ItemOf(index)->parent != top_.get()) flags |= Qt::ItemIsEditable;
+  if (index.column() == kNameColumn && ItemOf(index)->parent != top_.get()) {
+    flags |= Qt::ItemIsEditable;
+  }
   return flags;
 }
 
 bool StoreModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || role != Qt::EditRole || ItemOf(index)->parent == top_.get()) {
+  if (!index.isValid() || role != Qt::EditRole || index.column() != kNameColumn ||
+      ItemOf(index)->parent == top_.get()) {
     return false;
   }
   emit RenameRequested(index, value.toString());
@@ -187,10 +224,12 @@ QModelIndex StoreModel::IndexOfPath(const QString& local_path) const {
   return IndexOf(FindItem(local_path));
 }
 
-void StoreModel::FillChildren(Item* item, const QString& folder) {
+void StoreModel::FillChildren(Item* item, const QString& folder, const EntryNode* node) {
   item->children.clear();
+  item->size = 0;
   std::vector<LocalEntry> entries;
   if (ListLocalFolder(folder, &entries) != 1) return;
+  const QHash<QString, const EntryNode*> nodes = ChildNodesByName(node);
   // Places in the listing order; the rows take the list's order.
   std::vector<std::pair<LocalEntry, int>> placed;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -211,13 +250,31 @@ void StoreModel::FillChildren(Item* item, const QString& folder) {
     child->parent = item;
     Item* made = child.get();
     item->children.push_back(std::move(child));
-    if (made->folder) FillChildren(made, folder + '/' + entry.name);
+    const EntryNode* child_node = nodes.value(entry.name, nullptr);
+    if (made->folder) {
+      FillChildren(made, folder + '/' + entry.name, child_node);
+    } else if (child_node != nullptr) {
+      made->size = child_node->size;
+    }
+    item->size += made->size;
+  }
+}
+
+void StoreModel::UpdateTotalsAbove(Item* item) {
+  for (Item* up = item->parent; up != nullptr && up != top_.get(); up = up->parent) {
+    int64_t total = 0;
+    for (const auto& child : up->children) total += child->size;
+    up->size = total;
+    const QModelIndex at = IndexOf(up);
+    const QModelIndex size_cell = at.siblingAtColumn(kSizeColumn);
+    emit dataChanged(size_cell, size_cell, {kSizeRole, Qt::DisplayRole});
   }
 }
 
 void StoreModel::Reload() {
   beginResetModel();
-  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot());
+  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot(),
+               browser_->RootNode());
   endResetModel();
 }
 
@@ -235,12 +292,17 @@ void StoreModel::ReloadFolder(const QString& local_folder) {
   }
   // Listed aside first, so the rows go in with one insertion.
   Item listed;
-  FillChildren(&listed, local_folder);
-  if (listed.children.empty()) return;
-  for (auto& child : listed.children) child->parent = item;
-  beginInsertRows(at, 0, static_cast<int>(listed.children.size()) - 1);
-  item->children = std::move(listed.children);
-  endInsertRows();
+  FillChildren(&listed, local_folder, browser_->NodeAtPath(local_folder));
+  item->size = listed.size;
+  if (!listed.children.empty()) {
+    for (auto& child : listed.children) child->parent = item;
+    beginInsertRows(at, 0, static_cast<int>(listed.children.size()) - 1);
+    item->children = std::move(listed.children);
+    endInsertRows();
+  }
+  const QModelIndex size_cell = at.siblingAtColumn(kSizeColumn);
+  emit dataChanged(size_cell, size_cell.siblingAtColumn(kEntriesColumn));
+  UpdateTotalsAbove(item);
 }
 
 void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name) {
@@ -292,6 +354,10 @@ bool FolderTreeModel::filterAcceptsRow(int source_row, const QModelIndex& source
   return StoreModel::IsFolder(index);
 }
 
+bool FolderTreeModel::filterAcceptsColumn(int source_column, const QModelIndex&) const {
+  return source_column == StoreModel::kNameColumn;
+}
+
 bool FolderTreeModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   return left.data(StoreModel::kListingRole).toInt() < right.data(StoreModel::kListingRole).toInt();
 }
@@ -302,7 +368,9 @@ QStringList SelectedEntryNames(const QItemSelectionModel* selection) {
   QModelIndexList rows = selection->selectedIndexes();
   std::sort(rows.begin(), rows.end(),
             [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-  for (const QModelIndex& row : rows) names << StoreModel::Name(row);
+  for (const QModelIndex& row : rows) {
+    if (row.column() == StoreModel::kNameColumn) names << StoreModel::Name(row);
+  }
   return names;
 }
 

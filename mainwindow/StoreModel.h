@@ -25,6 +25,7 @@ class QItemSelectionModel;
 namespace tovek {
 
 class StoreBrowser;
+struct EntryNode;
 
 class StoreModel : public QAbstractItemModel {
   Q_OBJECT
@@ -35,7 +36,12 @@ class StoreModel : public QAbstractItemModel {
     kFolderRole,                        // true for a folder (and the drive row)
     kListingRole,                       // place in the folder's listing order
     kTreeIconRole,                      // the tree's icon (open look while selected)
+    kSizeRole,                          // qint64: a file's size, a folder's total below it
+    kEntryCountRole,                    // a folder's number of entries; -1 for a file
   };
+  // The columns of the details view.  Only the name column has text here
+  // (EntryListModel words the others); every column answers the roles.
+  enum Column { kNameColumn, kSizeColumn, kKindColumn, kEntriesColumn, kColumnCount };
 
   // Lists the mirror at once and follows browser's changes from then on.
   // browser must outlive the model.
@@ -82,7 +88,12 @@ class StoreModel : public QAbstractItemModel {
   Item* ItemOf(const QModelIndex& index) const;
   QModelIndex IndexOf(const Item* item) const;
   Item* FindItem(const QString& local_path) const;
-  void FillChildren(Item* item, const QString& folder);
+  // node: the node of folder (its children's sizes come from it); none
+  // leaves the sizes 0.
+  void FillChildren(Item* item, const QString& folder, const EntryNode* node);
+  // After a folder's rows were listed again: the totals of the folders
+  // above it, and their size cells.
+  void UpdateTotalsAbove(Item* item);
   // Browser notifications.
   void OnFolderAdded(const QString& local_folder, const QString& name);
   void OnEntryRenamed(const QString& local_folder, const QString& old_name,
@@ -104,10 +115,12 @@ class FolderTreeModel : public QSortFilterProxyModel {
 
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+  bool filterAcceptsColumn(int source_column, const QModelIndex& source_parent) const override;
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 };
 
-// The names of the selected rows of a list in row order.
+// The names of the selected rows of a list in row order (a row selected
+// in several columns counts once).
 QStringList SelectedEntryNames(const QItemSelectionModel* selection);
 
 }  // namespace tovek

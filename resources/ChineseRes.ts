@@ -874,5 +874,110 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Line after the disk-in-use messages, one per mounted part of the disk; %1 = the partition, %2 = its mount point</extracomment>
         <translation>%1 挂载在 %2。</translation>
     </message>
+    <message id="63101">
+        <source>Name</source>
+        <extracomment>Details view: the name column</extracomment>
+        <translation>名称</translation>
+    </message>
+    <message id="63102">
+        <source>Size</source>
+        <extracomment>Details view and find results: the size column</extracomment>
+        <translation>大小</translation>
+    </message>
+    <message id="63103">
+        <source>Kind</source>
+        <extracomment>Details view and find results: the kind column</extracomment>
+        <translation>类型</translation>
+    </message>
+    <message id="63104">
+        <source>Entries</source>
+        <extracomment>Details view: a folder's number of entries</extracomment>
+        <translation>项数</translation>
+    </message>
+    <message id="63105">
+        <source>Folder</source>
+        <extracomment>Kind of a folder</extracomment>
+        <translation>文件夹</translation>
+    </message>
+    <message id="63106">
+        <source>File</source>
+        <extracomment>Kind of a file without an extension</extracomment>
+        <translation>文件</translation>
+    </message>
+    <message id="63107">
+        <source>%1 file</source>
+        <extracomment>Kind of a file; %1 = its extension in capitals (TXT)</extracomment>
+        <translation>%1 文件</translation>
+    </message>
+    <message id="63108">
+        <source>&amp;View</source>
+        <extracomment>Main menu: the View menu</extracomment>
+        <translation>查看(&amp;V)</translation>
+    </message>
+    <message id="63109">
+        <source>&amp;Icons</source>
+        <extracomment>View menu: the icon view</extracomment>
+        <translation>图标(&amp;I)</translation>
+    </message>
+    <message id="63110">
+        <source>&amp;Details</source>
+        <extracomment>View menu: the details view</extracomment>
+        <translation>详细信息(&amp;D)</translation>
+    </message>
+    <message id="63111">
+        <source>&amp;Filter Folder</source>
+        <extracomment>View menu: the filter field of the open folder</extracomment>
+        <translation>筛选文件夹(&amp;F)</translation>
+    </message>
+    <message id="63112">
+        <source>Find in Di&amp;sk...</source>
+        <extracomment>View menu: searching every folder's names</extracomment>
+        <translation>在磁盘中查找(&amp;S)...</translation>
+    </message>
+    <message id="63113">
+        <source>Show names containing...</source>
+        <extracomment>Placeholder of the filter field above the file list</extracomment>
+        <translation>显示名称包含以下文字的项...</translation>
+    </message>
+    <message id="63114">
+        <source>Close the filter (Esc)</source>
+        <extracomment>Tool tip of the filter field's close button</extracomment>
+        <translation>关闭筛选（Esc）</translation>
+    </message>
+    <message id="63115">
+        <source>Find in Disk</source>
+        <extracomment>Title of the find window</extracomment>
+        <translation>在磁盘中查找</translation>
+    </message>
+    <message id="63116">
+        <source>&amp;Name contains:</source>
+        <extracomment>Label of the find window's search field</extracomment>
+        <translation>名称包含(&amp;N)：</translation>
+    </message>
+    <message id="63117">
+        <source>Path</source>
+        <extracomment>Find results: the path column</extracomment>
+        <translation>路径</translation>
+    </message>
+    <message id="63118">
+        <source>Show in &amp;Folder</source>
+        <extracomment>Find window: opens the found entry's folder and selects it</extracomment>
+        <translation>在文件夹中显示(&amp;F)</translation>
+    </message>
+    <message id="63119">
+        <source>Entries found: %1</source>
+        <extracomment>Find window: the number of results; %1 = the count</extracomment>
+        <translation>找到 %1 项</translation>
+    </message>
+    <message id="63120">
+        <source>Export and Delete take entries of one folder at a time.</source>
+        <extracomment>Find window: shown when the selected results lie in several folders</extracomment>
+        <translation>导出和删除一次只能处理同一文件夹中的项。</translation>
+    </message>
+    <message id="63121">
+        <source>Close</source>
+        <extracomment>Find window: its close button</extracomment>
+        <translation>关闭</translation>
+    </message>
 </context>
 </TS>

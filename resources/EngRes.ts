@@ -874,5 +874,110 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Line after the disk-in-use messages, one per mounted part of the disk; %1 = the partition, %2 = its mount point</extracomment>
         <translation>%1 is mounted at %2.</translation>
     </message>
+    <message id="63101">
+        <source>Name</source>
+        <extracomment>Details view: the name column</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="63102">
+        <source>Size</source>
+        <extracomment>Details view and find results: the size column</extracomment>
+        <translation>Size</translation>
+    </message>
+    <message id="63103">
+        <source>Kind</source>
+        <extracomment>Details view and find results: the kind column</extracomment>
+        <translation>Kind</translation>
+    </message>
+    <message id="63104">
+        <source>Entries</source>
+        <extracomment>Details view: a folder's number of entries</extracomment>
+        <translation>Entries</translation>
+    </message>
+    <message id="63105">
+        <source>Folder</source>
+        <extracomment>Kind of a folder</extracomment>
+        <translation>Folder</translation>
+    </message>
+    <message id="63106">
+        <source>File</source>
+        <extracomment>Kind of a file without an extension</extracomment>
+        <translation>File</translation>
+    </message>
+    <message id="63107">
+        <source>%1 file</source>
+        <extracomment>Kind of a file; %1 = its extension in capitals (TXT)</extracomment>
+        <translation>%1 file</translation>
+    </message>
+    <message id="63108">
+        <source>&amp;View</source>
+        <extracomment>Main menu: the View menu</extracomment>
+        <translation>&amp;View</translation>
+    </message>
+    <message id="63109">
+        <source>&amp;Icons</source>
+        <extracomment>View menu: the icon view</extracomment>
+        <translation>&amp;Icons</translation>
+    </message>
+    <message id="63110">
+        <source>&amp;Details</source>
+        <extracomment>View menu: the details view</extracomment>
+        <translation>&amp;Details</translation>
+    </message>
+    <message id="63111">
+        <source>&amp;Filter Folder</source>
+        <extracomment>View menu: the filter field of the open folder</extracomment>
+        <translation>&amp;Filter Folder</translation>
+    </message>
+    <message id="63112">
+        <source>Find in Di&amp;sk...</source>
+        <extracomment>View menu: searching every folder's names</extracomment>
+        <translation>Find in Di&amp;sk...</translation>
+    </message>
+    <message id="63113">
+        <source>Show names containing...</source>
+        <extracomment>Placeholder of the filter field above the file list</extracomment>
+        <translation>Show names containing...</translation>
+    </message>
+    <message id="63114">
+        <source>Close the filter (Esc)</source>
+        <extracomment>Tool tip of the filter field's close button</extracomment>
+        <translation>Close the filter (Esc)</translation>
+    </message>
+    <message id="63115">
+        <source>Find in Disk</source>
+        <extracomment>Title of the find window</extracomment>
+        <translation>Find in Disk</translation>
+    </message>
+    <message id="63116">
+        <source>&amp;Name contains:</source>
+        <extracomment>Label of the find window's search field</extracomment>
+        <translation>&amp;Name contains:</translation>
+    </message>
+    <message id="63117">
+        <source>Path</source>
+        <extracomment>Find results: the path column</extracomment>
+        <translation>Path</translation>
+    </message>
+    <message id="63118">
+        <source>Show in &amp;Folder</source>
+        <extracomment>Find window: opens the found entry's folder and selects it</extracomment>
+        <translation>Show in &amp;Folder</translation>
+    </message>
+    <message id="63119">
+        <source>Entries found: %1</source>
+        <extracomment>Find window: the number of results; %1 = the count</extracomment>
+        <translation>Entries found: %1</translation>
+    </message>
+    <message id="63120">
+        <source>Export and Delete take entries of one folder at a time.</source>
+        <extracomment>Find window: shown when the selected results lie in several folders</extracomment>
+        <translation>Export and Delete take entries of one folder at a time.</translation>
+    </message>
+    <message id="63121">
+        <source>Close</source>
+        <extracomment>Find window: its close button</extracomment>
+        <translation>Close</translation>
+    </message>
 </context>
 </TS>

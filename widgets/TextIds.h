@@ -217,6 +217,29 @@ inline constexpr int kTextPasswordDiskLine = 63019;
 inline constexpr int kTextBrowseOnlyTitle = 63020;
 inline constexpr int kTextMountedAt = 63021;
 
+// Details view, filter and find.
+inline constexpr int kTextColumnName = 63101;
+inline constexpr int kTextColumnSize = 63102;
+inline constexpr int kTextColumnKind = 63103;
+inline constexpr int kTextColumnEntries = 63104;
+inline constexpr int kTextKindFolder = 63105;
+inline constexpr int kTextKindFile = 63106;
+inline constexpr int kTextKindFileType = 63107;
+inline constexpr int kTextViewMenu = 63108;
+inline constexpr int kTextViewIcons = 63109;
+inline constexpr int kTextViewDetails = 63110;
+inline constexpr int kTextFindInFolder = 63111;
+inline constexpr int kTextFindInDisk = 63112;
+inline constexpr int kTextFilterPlaceholder = 63113;
+inline constexpr int kTextFilterCloseTip = 63114;
+inline constexpr int kTextFindCaption = 63115;
+inline constexpr int kTextFindLabel = 63116;
+inline constexpr int kTextFindColumnPath = 63117;
+inline constexpr int kTextFindShowInFolder = 63118;
+inline constexpr int kTextFindCount = 63119;
+inline constexpr int kTextFindOneFolder = 63120;
+inline constexpr int kTextFindClose = 63121;
+
 }  // namespace tovek
 
 #endif  // TOVEK_WIDGETS_TEXT_IDS_H_

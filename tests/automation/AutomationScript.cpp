@@ -33,6 +33,8 @@
 
 #include <cstdio>
 
+#include "mainwindow/FileViews.h"
+#include "mainwindow/FindDialog.h"
 #include "mainwindow/MainWindow.h"
 
 namespace tovek {
@@ -268,13 +270,14 @@ bool AutomationScript::RunStep(const QString& step) {
     // Command keys go the way a real key press goes, through the
     // shortcuts; queued, so a dialog the key opens runs its own loop
     // after this step is done.
-    static const QHash<QString, int> kCommandKeys = {
-        {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("F2"), Qt::Key_F2},
-        {QStringLiteral("F5"), Qt::Key_F5}, {QStringLiteral("Backspace"), Qt::Key_Backspace}};
-    const auto found = kCommandKeys.constFind(arg);
-    if (found == kCommandKeys.constEnd()) Fail(QStringLiteral("unknown key"));
+    // Any key with its modifiers, as a key sequence names it ("F2",
+    // "Ctrl+2", "Ctrl+Shift+F").
+    const QKeySequence sequence = QKeySequence::fromString(arg, QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) {
+      Fail(QStringLiteral("unknown key"));
+    }
     QPointer<QWidget> target = KeyTarget(window);
-    const int key = *found;
+    const QKeyCombination key = sequence[0];
     QMetaObject::invokeMethod(
         qApp,
         [target, key] {
@@ -289,7 +292,7 @@ bool AutomationScript::RunStep(const QString& step) {
             }
           }
           target->setFocus();
-          QTest::keyClick(target, Qt::Key(key));
+          QTest::keyClick(target, key.key(), key.keyboardModifiers());
         },
         Qt::QueuedConnection);
     return true;
@@ -411,8 +414,23 @@ bool AutomationScript::RunStep(const QString& step) {
     if (!drop.isAccepted()) Fail(QStringLiteral("the file list refused the drop"));
     return true;
   }
+  if (verb == QLatin1String("find")) {
+    // Find in disk from the main window's View menu, searching for arg.
+    auto* main = qobject_cast<MainWindow*>(window);
+    if (main == nullptr || !main->isVisible()) return false;
+    main->Views()->FindInDiskAction()->trigger();
+    main->Finder()->Field()->setText(arg);
+    main->Finder()->Search(arg);
+    return true;
+  }
   if (verb == QLatin1String("screenshot")) {
-    if (!window->grab().save(arg)) Fail(QStringLiteral("cannot write ") + arg);
+    // "screenshot PATH" takes the target window, "screenshot PATH CLASS"
+    // another window shown beside it (the find window).
+    const QString path = arg.section(' ', 0, 0);
+    const QString other = arg.section(' ', 1);
+    QWidget* shot = other.isEmpty() ? window : WindowOfClass(other);
+    if (shot == nullptr) return false;
+    if (!shot->grab().save(path)) Fail(QStringLiteral("cannot write ") + path);
     return true;
   }
   Fail(QStringLiteral("unknown step"));

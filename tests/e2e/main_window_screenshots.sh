@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the main window on the demo disk (the root and a subfolder)
-# and of the save-to dialog, taken from the real program under Xvfb through
-# its test script hook.
+# Pictures of the main window on the demo disk (the root, a subfolder and
+# the details view), of the save-to dialog and of Find in disk, taken from
+# the real program under Xvfb through its test script hook.
 #   main_window_screenshots.sh TOVEK TOVEK_CLI OUTPUT_DIR [english|chinese]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -40,6 +40,12 @@ reject
 wait QMessageBox
 key Return
 wait MainWindow
+key Ctrl+2
+screenshot $OUT/details-view.png
+find e
+wait tovek::FindDialog
+screenshot $OUT/find-results.png tovek::FindDialog
+key Ctrl+1
 key Escape
 SCRIPT
 TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
@@ -50,3 +56,5 @@ TOVEK_TEST_SCRIPT="$work/script" timeout 180 \
 echo "$OUT/main-window-root.png"
 echo "$OUT/main-window-folder.png"
 echo "$OUT/save-to.png"
+echo "$OUT/details-view.png"
+echo "$OUT/find-results.png"

@@ -882,7 +882,9 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     const QList<QAction*> tops = dlg->MenuBar()->actions();
-    QCOMPARE(tops.size(), 4);
+    QCOMPARE(tops.size(), 5);
+    // File, Disk, View (file_views_test), Language, Help.
+    QCOMPARE(tops[2]->menu()->objectName(), "viewMenu");
     // The file menu: the menu's own items, then the window's commands with
     // their keys.
     QCOMPARE(VisibleCommands(tops[0]->menu()),
@@ -1173,7 +1175,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver about("tovek::AboutDialog", {ModalDriver::Accept(), ModalDriver::Accept()});
-    QAction* help_about = dlg->MenuBar()->actions()[3]->menu()->actions()[0];
+    QAction* help_about = dlg->MenuBar()->actions().last()->menu()->actions()[0];
     QCOMPARE(help_about->data().toInt(), cmd::kAbout);
     help_about->trigger();
     QCOMPARE(about.handled, 1);

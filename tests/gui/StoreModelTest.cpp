@@ -177,8 +177,12 @@ class StoreModelTest : public QObject {
     const QPersistentModelIndex folder = m.model->FolderIndex({"A"});
     const QPersistentModelIndex other = m.model->FolderIndex({"B"});
     QSignalSpy reset(m.model.get(), &QAbstractItemModel::modelReset);
+    const QPersistentModelIndex drive = m.model->RootIndex();
+    QCOMPARE(folder.data(StoreModel::kSizeRole).toLongLong(), 1);
+    QCOMPARE(drive.data(StoreModel::kSizeRole).toLongLong(), 1);
+    QSignalSpy changed(m.model.get(), &QAbstractItemModel::dataChanged);
 
-    QVERIFY(store.File(a, "new.txt", "n"));
+    QVERIFY(store.File(a, "new.txt", "nn"));
     QVERIFY(store.Folder(a, "Sub") > 0);
     tovek::EntryNode* node = m.browser.ChildNode("A");
     QVERIFY(node != nullptr);
@@ -192,6 +196,18 @@ class StoreModelTest : public QObject {
     QVERIFY(other.isValid());
     QCOMPARE(Names(*m.model, folder), QStringList({"Sub", "new.txt", "old.txt"}));
     QCOMPARE(Names(*m.tree, m.tree->mapFromSource(folder)), QStringList({"Sub"}));
+    // The folder's total and count, and the totals above it, follow; the
+    // views hear of the drive row's size cell.
+    QCOMPARE(folder.data(StoreModel::kSizeRole).toLongLong(), 3);
+    QCOMPARE(folder.data(StoreModel::kEntryCountRole).toInt(), 3);
+    QCOMPARE(drive.data(StoreModel::kSizeRole).toLongLong(), 3);
+    bool drive_told = false;
+    for (const QList<QVariant>& args : changed) {
+      const QModelIndex from = args.at(0).toModelIndex();
+      drive_told = drive_told || (from.row() == drive.row() && from.parent() == drive.parent() &&
+                                  from.column() == StoreModel::kSizeColumn);
+    }
+    QVERIFY(drive_told);
   }
 
   // A rebuild (after a delete) makes the whole model again from the store,
