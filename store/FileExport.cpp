@@ -70,7 +70,7 @@ Status LocalWriteFailure(const std::string& context, int error_number) {
 
 // True when something (a file, a link, a folder, ...) is at path.
 bool LocalExists(Env* env, const std::string& path) {
-  LocalEntry entry;
+  LocalPathInfo entry;
   return env->GetLocalEntry(path, &entry) == 0;
 }
 
@@ -124,7 +124,7 @@ int OpenExportFile(Env* env, const std::string& destination, std::unique_ptr<Wri
   temp->clear();
   const int made = env->NewWritableFile(destination, 0644, file);
   if (made != EEXIST) return made;
-  LocalEntry there;
+  LocalPathInfo there;
   if (int err = env->GetLocalEntry(destination, &there); err != 0) return err;
   if (there.kind == LocalKind::kFolder) return EISDIR;
   if (there.kind == LocalKind::kOther) return EEXIST;

@@ -293,7 +293,7 @@ TEST_F(ContentSumTest, AFailedReadIsAnErrorNotAState) {
   const int f = File(kRootIndex, "f", Pattern((8 << 20) + 1, 3));
   for (const auto [sector, fail_read] : {std::pair{0, 1}, {0, 2}, {0, 3}, {512, 1}, {512, 2},
                                          {512, 3}}) {
-    SCOPED_TRACE(testing::Message() << "sector " << sector << ", read " << fail_read);
+    SCOPED_TRACE(::testing::Message() << "sector " << sector << ", read " << fail_read);
     env_.SetSectorSize(kDrive, sector);
     env_.FailRead(fail_read);
     std::string error;
