@@ -168,8 +168,9 @@ int64_t StoreBrowser::EntrySize(const EntryNode* node) {
 }
 
 double StoreBrowser::FreeSpace() const {
-  return static_cast<double>(engine_->Capacity()) -
-         static_cast<double>(NodeTreeSize(root_.get()));
+  StoreUsage usage;
+  if (!engine_->Usage(&usage).ok()) return 0;
+  return static_cast<double>(usage.bytes_free);
 }
 
 EntryNode* StoreBrowser::NodeOfDisplayForm(const QString& display_form) const {

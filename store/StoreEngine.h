@@ -231,6 +231,10 @@ class StoreEngine {
   Status SaveStore();
   // True when memory differs from what the disk holds.
   bool HasUnsavedChanges() const;
+  // Ok when the mounted store's drive opens for writing now (it is closed
+  // again at once); kRefused when no store is mounted, otherwise why the
+  // open failed.
+  Status CheckWritable() const;
   // Ok: a run was found and marked (*data_offset set); kNoRoom: none is
   // free (kRefused for a negative size).  Only
   // blocks inside the data area (AreaBlocks, Capacity) are handed out,
