@@ -155,14 +155,13 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
     return kExitCannotOpen;
   };
   char16_t letter = 0;
-  std::string error;
   if (IsDriveText(global.disk)) {
     library.Discover();
     const DiskInfo* disk = library.FindDisk(static_cast<char16_t>(global.disk[0]));
     if (disk == nullptr) return cannot("no disk has this letter (see tovek-cli disks)");
     letter = disk->letter;
-  } else if (library.AddDisk(global.disk, &letter, &error) != 0) {
-    return cannot(error);
+  } else if (Status added = library.AddDisk(global.disk, &letter); !added.ok()) {
+    return cannot(added.message());
   }
   const std::u16string root{letter, u':'};
   uint32_t number = 0;
@@ -184,6 +183,7 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
 
   std::u16string password;
   std::string prompt = "Password for " + global.disk + ": ";
+  std::string error;
   if (!GetPassword(global.password_file, prompt, &password, &error)) return cannot(error);
   // One attempt per run: a wrong password changes nothing on the disk.
   if (!library.VerifyPassword(letter, password)) return cannot("wrong password");
