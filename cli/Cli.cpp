@@ -17,6 +17,7 @@
 #include "device/LinuxDiskLibrary.h"
 #include "platform/DiskHold.h"
 #include "platform/DiskMounts.h"
+#include "store/PathNames.h"
 #include "store/StoreEngine.h"
 #include "store/Utf.h"
 #include "TovekVersion.h"
@@ -295,8 +296,7 @@ int RunUnmount(const CommandCall& call) {
   if (rest.size() != 1) return UsageError(call.err, "umount: usage: umount MOUNTPOINT");
   std::error_code ec;
   const std::filesystem::path mountpoint = std::filesystem::absolute(rest[0], ec).lexically_normal();
-  std::string clean = mountpoint.string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  std::string clean = WithoutTrailingSlashes(mountpoint.string());
   // Named as mount names it (resolved), so the wait finds the mount's
   // record also through a link; only the folder it lies in is resolved,
   // since looking at a mount that hangs would hang this command too.

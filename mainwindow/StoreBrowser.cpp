@@ -14,6 +14,7 @@
 
 #include "store/DistinctNames.h"
 #include "store/LocalFolder.h"
+#include "store/PathNames.h"
 #include "store/StoreFormat.h"
 
 namespace tovek {
@@ -271,7 +272,7 @@ StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString*
   if (::mkdir(native.c_str(), 0700) != 0) return NewFolder::kLocalRefused;
 
   int index = 0;
-  if (Status s = engine_->AddFolder(current_->index, native.substr(native.rfind('/') + 1), &index);
+  if (Status s = engine_->AddFolder(current_->index, LastPathComponent(native), &index);
       !s.ok()) {
     // A mirror folder without a store folder would show a folder that is
     // not on the disk: take it away again.

@@ -16,6 +16,7 @@
 #include "store/FileImporter.h"
 #include "store/DistinctNames.h"
 #include "store/LocalName.h"
+#include "store/PathNames.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {
@@ -287,24 +288,11 @@ Status StoreEngine::AddFolder(int parent, const std::string& name, int* index) {
   return Status::Ok();
 }
 
-namespace {
-
-// A local path without its trailing slashes, and its last "/" component.
-void SplitLocalPath(const std::string& local_path, std::string* path, std::string* name) {
-  *path = local_path;
-  while (path->size() > 1 && path->back() == '/') path->pop_back();
-  const std::size_t slash = path->rfind('/');
-  *name = slash == std::string::npos ? *path : path->substr(slash + 1);
-}
-
-}  // namespace
-
 Status StoreEngine::ImportFolder(int parent, const std::string& local_path, int* index,
                                  TransferReport* report) {
   if (index) *index = 0;
-  std::string path;
-  std::string name;
-  SplitLocalPath(local_path, &path, &name);
+  const std::string path = WithoutTrailingSlashes(local_path);
+  const std::string name = LastPathComponent(path);
   int added = 0;
   if (Status s = AddFolder(parent, name, &added); !s.ok()) {
     AddFailure(report, local_path, s.message(), s.kind());
@@ -323,9 +311,8 @@ Status StoreEngine::ImportFile(int parent, const std::string& local_path, int* i
     return s;
   };
   // The name is the last "/" component; trailing slashes name the folder.
-  std::string path;
-  std::string name;
-  SplitLocalPath(local_path, &path, &name);
+  const std::string path = WithoutTrailingSlashes(local_path);
+  const std::string name = LastPathComponent(path);
 
   EntryRecord record{};
   if (Status s = NewFileRecord(parent, name, &record); !s.ok()) return failed(std::move(s));
