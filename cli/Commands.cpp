@@ -494,8 +494,8 @@ int DiskCommands::Import(const std::vector<std::string>& args) {
   int64_t total = 0;
   for (const std::string& local : operands) {
     std::error_code ec;
-    total += fs::is_directory(local, ec) ? LocalFolderSize(local)
-                                         : std::max<int64_t>(0, LocalFileSize(local));
+    total += fs::is_directory(local, ec) ? LocalFolderSize(engine_.env(), local)
+                                         : std::max<int64_t>(0, LocalFileSize(engine_.env(), local));
   }
   int added = 0;
   {

@@ -43,7 +43,7 @@ bool StoreBrowser::WipeMirror() {
   if (::lstat(base.c_str(), &st) != 0) return true;
   if (S_ISDIR(st.st_mode)) {
     // What it cannot remove is removed below, and the result checked.
-    DeleteLocalTree(base).IgnoreError();
+    DeleteLocalTree(engine_->env(), base).IgnoreError();
     // Whatever the tree walk left (a folder it could not list) goes too:
     // the mirror must not outlive the window.
     QDir(QFile::decodeName(QByteArray::fromStdString(base))).removeRecursively();
@@ -97,7 +97,7 @@ int StoreBrowser::RebuildMirror() {
   const QString mirror_root = paths_.GetMirrorPath(MirrorKind::kMirrorRoot);
   FreeNodeChildren(root_.get());
   // What cannot be removed stays; the rebuild below lists the store.
-  DeleteLocalTree(Native(mirror_root)).IgnoreError();
+  DeleteLocalTree(engine_->env(), Native(mirror_root)).IgnoreError();
   if (engine_->IsOpen()) {
     engine_->BuildEntryTree(Native(mirror_root), kRootIndex, root_.get(), 0);
   }

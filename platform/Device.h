@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tovek {
 
@@ -51,13 +52,77 @@ class Device {
   }
 };
 
-// Opens devices.  The default environment talks to Linux; tests substitute
-// their own (see TestEnv).
+// ---- Local files: the engine's side on the computer (mirror, imports) ----
+
+// What a local path is.  kUnknown only in a listing whose file system does
+// not say (ask LocalPathInfo).
+enum class LocalKind { kFile, kFolder, kLink, kOther, kUnknown };
+
+struct LocalInfo {
+  LocalKind kind = LocalKind::kOther;
+  int64_t size = 0;  // bytes, for a file (a link's own size when not followed)
+};
+
+// One name in a folder listing ("." and ".." are left out).
+struct LocalChild {
+  std::string name;
+  LocalKind kind = LocalKind::kUnknown;
+};
+
+enum class LocalOpen {
+  // An existing file for reading.  The open does not wait on a FIFO and
+  // follows links; ask Info what was opened.
+  kRead,
+  // A new file for writing (mode 0644): EEXIST when anything is there,
+  // a link included.
+  kCreateNew,
+  // A file for writing, created or emptied (mode 0644); ELOOP for a link
+  // (never written through), and the open does not wait on a FIFO.
+  kReplace,
+};
+
+// One open local file.  Closed when destroyed.
+class LocalFile {
+ public:
+  virtual ~LocalFile() = default;
+  // What the open file is.  0 or an errno value.
+  virtual int Info(LocalInfo* info) = 0;
+  // Reads length bytes at the current position unless the file ends first
+  // (*done short only at its end).  0 or an errno value.
+  virtual int ReadFully(void* buffer, int64_t length, int64_t* done) = 0;
+  // A hint that the file is read from its start to its end.
+  virtual void WillReadSequentially() {}
+};
+
+// ---- End of the local files' types ----
+
+// Opens devices, and reaches the computer's own files for the engine.  The
+// default environment talks to Linux; tests substitute their own (see
+// TestEnv).
 class Env {
  public:
   virtual ~Env() = default;
   virtual int Open(const std::string& path, OpenMode mode,
                    std::unique_ptr<Device>* device) = 0;
+
+  // ---- Local files (platform/LocalFiles.cpp) ----
+  // Every call answers 0 or an errno value.  The defaults are Linux's own
+  // calls, which every environment keeps unless it has a reason not to
+  // (TestEnv's drives are in memory, its local files are real).
+  //
+  // The names in folder path, in the order the file system gives them.
+  virtual int ListFolder(const std::string& path, std::vector<LocalChild>* children);
+  // What path is: the link's target when follow_link, else the link itself.
+  virtual int LocalPathInfo(const std::string& path, bool follow_link, LocalInfo* info);
+  // A new folder (mode 0755): EEXIST when anything is there.
+  virtual int MakeFolder(const std::string& path);
+  // Removes a file or a link (never what it points at).
+  virtual int RemoveFile(const std::string& path);
+  // Removes an empty folder.
+  virtual int RemoveFolder(const std::string& path);
+  virtual int OpenLocalFile(const std::string& path, LocalOpen how,
+                            std::unique_ptr<LocalFile>* file);
+  // ---- End of local files ----
 
   // The process-wide Linux environment: opens block devices it may not
   // open itself through udisks2 (see NewUDisks2Opener).

@@ -5,9 +5,6 @@
 // checks each link and stops at one out of range or at an index it has
 // already seen, so a damaged table ends a walk early instead of crashing it
 // or sending it round for ever.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -331,32 +328,30 @@ Status StoreEngine::ImportFile(int parent, const std::string& local_path, int* i
 
 // ---- Node tree and local mirror ----
 
-bool StoreEngine::MakeLocalFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return true;
+bool StoreEngine::MakeLocalFolder(const std::string& path) const {
+  const int err = env_->MakeFolder(path);
+  if (err == 0) return true;
+  if (err != EEXIST) return false;
+  LocalInfo info;
+  if (env_->LocalPathInfo(path, false, &info) != 0) return false;
+  if (info.kind == LocalKind::kFolder) return true;
   // A link here would lead the files below it out of the folder: replace it.
-  if (S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0) return ::mkdir(path.c_str(), 0755) == 0;
-  return false;
+  return info.kind == LocalKind::kLink && env_->RemoveFile(path) == 0 &&
+         env_->MakeFolder(path) == 0;
 }
 
-int StoreEngine::CreateLocalFile(const std::string& path) {
+int StoreEngine::CreateLocalFile(const std::string& path, std::unique_ptr<LocalFile>* file) const {
   // Usually nothing is there yet: a new file needs no look first.
-  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (made >= 0 || errno != EEXIST) return made;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  const int made = env_->OpenLocalFile(path, LocalOpen::kCreateNew, file);
+  if (made != EEXIST) return made;
+  LocalInfo info;
+  if (env_->LocalPathInfo(path, false, &info) == 0 && info.kind != LocalKind::kFile &&
+      info.kind != LocalKind::kFolder) {
     // Links are replaced, never written through; device files, FIFOs and
     // sockets are left alone and the file is not created.
-    if (!S_ISLNK(st.st_mode) || ::unlink(path.c_str()) != 0) {
-      errno = EEXIST;
-      return -1;
-    }
+    if (info.kind != LocalKind::kLink || env_->RemoveFile(path) != 0) return EEXIST;
   }
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0644);
+  return env_->OpenLocalFile(path, LocalOpen::kReplace, file);
 }
 
 void StoreEngine::BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
@@ -440,8 +435,8 @@ void StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNo
     } else {
       // A placeholder the local file system refuses leaves this entry
       // unseen; the entries after it are still listed.
-      const int fd = CreateLocalFile(path);
-      if (fd >= 0) ::close(fd);
+      std::unique_ptr<LocalFile> placeholder;
+      CreateLocalFile(path, &placeholder);
     }
   }
 }

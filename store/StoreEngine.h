@@ -537,10 +537,11 @@ class StoreEngine {
   static constexpr std::size_t kMaxLocalPath = 4095;
   // Creates a local folder, an existing one being fine; a symbolic link in
   // its place is replaced so nothing below it can leave the parent folder.
-  static bool MakeLocalFolder(const std::string& path);
+  bool MakeLocalFolder(const std::string& path) const;
   // Creates or truncates a local file for writing without following a link
-  // (a link is replaced) or opening a device, FIFO or socket.  fd or -1.
-  static int CreateLocalFile(const std::string& path);
+  // (a link is replaced) or opening a device, FIFO or socket (EEXIST).
+  // 0 with *file open, or an errno value.
+  int CreateLocalFile(const std::string& path, std::unique_ptr<LocalFile>* file) const;
   void BuildFolder(const std::string& local_path, int folder, EntryNode* node,
                    std::vector<bool>* seen);
   void ImportTree(const std::string& local_folder, int folder, TransferReport* report);
