@@ -158,15 +158,16 @@ BenchLog OpenBenchLog(const std::string& dir) {
   DiskDescriptor d;
   d.area_offset = area_offset;
   d.area_bytes = kMinAreaBytes;
-  if (MakePasswordVerifier(u"bench", &d.verifier) != kPasswordOk) Die("verifier");
-  if (WriteDescriptor(Env::Default(), disk, d) != 0) Die("descriptor");
+  if (!MakePasswordVerifier(u"bench", &d.verifier).ok()) Die("verifier");
+  if (!WriteDescriptor(Env::Default(), disk, d).ok()) Die("descriptor");
   DiskLibraryOptions options;
   options.state_dir = dir + "/state";
   options.config_dir = dir + "/config";
   options.scan_block_devices = false;
   log.library = CreateDiskLibrary(options);
-  std::string error;
-  if (log.library->AddDisk(disk, &log.letter, &error) != 0) Die("log disk: " + error);
+  if (Status added = log.library->AddDisk(disk, &log.letter); !added.ok()) {
+    Die("log disk: " + added.message());
+  }
   if (!log.library->OpenActivityLog(log.letter).ok()) Die("activity log");
   return log;
 }

@@ -17,6 +17,7 @@
 #include "device/LinuxDiskLibrary.h"
 #include "platform/DiskHold.h"
 #include "platform/DiskMounts.h"
+#include "store/PathNames.h"
 #include "store/StoreEngine.h"
 #include "store/Utf.h"
 #include "TovekVersion.h"
@@ -155,14 +156,13 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
     return kExitCannotOpen;
   };
   char16_t letter = 0;
-  std::string error;
   if (IsDriveText(global.disk)) {
     library.Discover();
     const DiskInfo* disk = library.FindDisk(static_cast<char16_t>(global.disk[0]));
     if (disk == nullptr) return cannot("no disk has this letter (see tovek-cli disks)");
     letter = disk->letter;
-  } else if (library.AddDisk(global.disk, &letter, &error) != 0) {
-    return cannot(error);
+  } else if (Status added = library.AddDisk(global.disk, &letter); !added.ok()) {
+    return cannot(added.message());
   }
   const std::u16string root{letter, u':'};
   uint32_t number = 0;
@@ -184,6 +184,7 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
 
   std::u16string password;
   std::string prompt = "Password for " + global.disk + ": ";
+  std::string error;
   if (!GetPassword(global.password_file, prompt, &password, &error)) return cannot(error);
   // One attempt per run: a wrong password changes nothing on the disk.
   if (!library.VerifyPassword(letter, password)) return cannot("wrong password");
@@ -295,8 +296,7 @@ int RunUnmount(const CommandCall& call) {
   if (rest.size() != 1) return UsageError(call.err, "umount: usage: umount MOUNTPOINT");
   std::error_code ec;
   const std::filesystem::path mountpoint = std::filesystem::absolute(rest[0], ec).lexically_normal();
-  std::string clean = mountpoint.string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+  std::string clean = WithoutTrailingSlashes(mountpoint.string());
   // Named as mount names it (resolved), so the wait finds the mount's
   // record also through a link; only the folder it lies in is resolved,
   // since looking at a mount that hangs would hang this command too.

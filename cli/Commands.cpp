@@ -27,9 +27,7 @@ namespace {
 // A local path in the form whose last component is the entry's name:
 // absolute, without "." and ".." and without a trailing "/".
 std::string CleanLocalPath(const std::string& path) {
-  std::string clean = fs::absolute(path).lexically_normal().string();
-  while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-  return clean;
+  return WithoutTrailingSlashes(fs::absolute(path).lexically_normal().string());
 }
 
 }  // namespace
@@ -393,15 +391,13 @@ int DiskCommands::Mkdir(const std::vector<std::string>& args) {
   if (!Parse(args, "", &flags, &operands) || operands.empty()) return Usage("");
   if (RefuseIfDamaged()) return kExitSomeFailed;
   bool changed = false;
-  for (std::string path : operands) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const auto slash = path.find_last_of('/');
+  for (const std::string& operand : operands) {
+    const std::string path = WithoutTrailingSlashes(operand);
     if (path.empty() || path[0] != '/' || path == "/") {
       Error(path, path == "/" ? "File exists" : "store paths start with /");
       continue;
     }
-    const std::string parent_path = slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = path.substr(slash + 1);
+    const auto [parent_path, name] = SplitLastPathComponent(path);
     int parent = 0;
     std::string error;
     if (!tree_.Resolve(parent_path, &parent, &error)) {
@@ -498,8 +494,8 @@ int DiskCommands::Import(const std::vector<std::string>& args) {
   int64_t total = 0;
   for (const std::string& local : operands) {
     std::error_code ec;
-    total += fs::is_directory(local, ec) ? LocalFolderSize(local)
-                                         : std::max<int64_t>(0, LocalFileSize(local));
+    total += fs::is_directory(local, ec) ? LocalFolderSize(engine_.env(), local)
+                                         : std::max<int64_t>(0, LocalFileSize(engine_.env(), local));
   }
   int added = 0;
   {
@@ -545,9 +541,8 @@ int DiskCommands::Mv(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   if (!Parse(args, "", &flags, &operands) || operands.size() < 2) return Usage("");
   if (RefuseIfDamaged()) return kExitSomeFailed;
-  std::string target = operands.back();
+  const std::string target = WithoutTrailingSlashes(operands.back());
   operands.pop_back();
-  while (target.size() > 1 && target.back() == '/') target.pop_back();
   int target_index = 0;
   std::string error;
   const bool target_exists = tree_.Resolve(target, &target_index, &error);
@@ -569,15 +564,14 @@ int DiskCommands::Mv(const std::vector<std::string>& args) {
       continue;
     }
     // A new path: its folder must exist; its last part is the new name.
-    const std::size_t slash = target.find_last_of('/');
-    const std::string parent_path = slash == 0 ? "/" : target.substr(0, slash);
+    const PathParts parts = SplitLastPathComponent(target);
     int folder = 0;
-    if (slash == std::string::npos || !tree_.Resolve(parent_path, &folder, &error)) {
-      Error(target, slash == std::string::npos ? "store paths start with /" : error);
+    if (parts.parent.empty() || !tree_.Resolve(parts.parent, &folder, &error)) {
+      Error(target, parts.parent.empty() ? "store paths start with /" : error);
     } else if (!tree_.IsFolder(folder)) {
       Error(target, "Not a folder");
     } else {
-      changed |= MoveOne(path, index, folder, target.substr(slash + 1));
+      changed |= MoveOne(path, index, folder, parts.name);
     }
   }
   if (changed) Save();

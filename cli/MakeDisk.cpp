@@ -188,8 +188,8 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
   }
   if (sodium_init() < 0) return Fail(err, path, "libsodium cannot start");
   DiskDescriptor descriptor;
-  if (int r = MakePasswordVerifier(request.password, &descriptor.verifier); r != kPasswordOk) {
-    return Fail(err, path, PasswordResultText(r));
+  if (Status s = MakePasswordVerifier(request.password, &descriptor.verifier); !s.ok()) {
+    return Fail(err, path, s.message());
   }
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -224,8 +224,8 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
         !PlanArea(device->Size(), request.area_offset, ranges, true, &area_bytes, &error)) {
       return Fail(err, path, error);
     }
-    if (int e = DescriptorSlotIsFree(env, path, &slot_free); e != 0) {
-      return Fail(err, path, std::strerror(e));
+    if (Status s = DescriptorSlotIsFree(env, path, &slot_free); !s.ok()) {
+      return Fail(err, path, s.message());
     }
     if (!slot_free) {
       return Fail(err, path, "bytes " + std::to_string(kDescriptorOffset) + "-" +
@@ -266,11 +266,7 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
   descriptor.label = request.label;
   randombytes_buf(descriptor.volume_id, sizeof descriptor.volume_id);
   Status written = FormatArea(env, path, format);
-  if (written.ok()) {
-    if (int e = WriteDescriptor(env, path, descriptor); e != 0) {
-      written = PosixError("writing the descriptor", e);
-    }
-  }
+  if (written.ok()) written = WriteDescriptor(env, path, descriptor);
   if (!written.ok()) {
     if (!block) ::unlink(path.c_str());
     return Fail(err, path, "writing the disk failed: " + written.message());

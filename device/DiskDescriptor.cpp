@@ -27,6 +27,9 @@ constexpr int kVerifierAt = kLabelAt + kLabelBytes;           // 112
 constexpr int kChecksumAt = kDescriptorSize - 4;              // 508
 static_assert(kVerifierAt + kVerifierBytes <= kChecksumAt);
 
+constexpr const char* kNoDescriptorText = "not a Tovek disk (no disk descriptor)";
+constexpr const char* kImpossibleValuesText = "disk descriptor holds impossible values";
+
 // CRC-32 (zlib's): catches torn or stray writes.
 uint32_t Crc32(const unsigned char* p, std::size_t n) {
   return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), p, static_cast<uInt>(n)));
@@ -74,6 +77,15 @@ int ReadSector(Env* env, const std::string& path, OpenMode mode, std::unique_ptr
   return done == *sector ? 0 : EIO;
 }
 
+// What a failed ReadSector means: sectors that do not suit the descriptor's
+// place are refused; the rest is the errno's.
+Status SectorError(const std::string& context, int err) {
+  if (err == ENOTSUP) {
+    return Status::Refused(context + ": the drive's sectors do not suit the disk descriptor's place");
+  }
+  return PosixError(context, err);
+}
+
 }  // namespace
 
 std::string DiskDescriptor::VolumeName() const {
@@ -104,12 +116,16 @@ bool EncodeDescriptor(const DiskDescriptor& d, unsigned char* out) {
   return true;
 }
 
-int DecodeDescriptor(const unsigned char* in, DiskDescriptor* d) {
-  if (std::memcmp(in + kMagicAt, kMagic, sizeof kMagic) != 0) return kDescriptorMissing;
-  if (Get<uint32_t>(in, kChecksumAt) != Crc32(in, kChecksumAt)) return kDescriptorBadChecksum;
+Status DecodeDescriptor(const unsigned char* in, DiskDescriptor* d) {
+  if (std::memcmp(in + kMagicAt, kMagic, sizeof kMagic) != 0) {
+    return Status::NotFound(kNoDescriptorText);
+  }
+  if (Get<uint32_t>(in, kChecksumAt) != Crc32(in, kChecksumAt)) {
+    return Status::Damaged("disk descriptor damaged (bad checksum)");
+  }
   if (Get<uint32_t>(in, kVersionAt) != kDescriptorVersion ||
       Get<uint32_t>(in, kSizeAt) != kDescriptorSize) {
-    return kDescriptorBadVersion;
+    return Status::Damaged("disk descriptor of an unknown version");
   }
   DiskDescriptor out;
   out.area_offset = Get<int64_t>(in, kAreaOffsetAt);
@@ -117,72 +133,63 @@ int DecodeDescriptor(const unsigned char* in, DiskDescriptor* d) {
   std::memcpy(out.volume_id, in + kVolumeIdAt, sizeof out.volume_id);
   if (!FieldText(in, kLabelAt, kLabelBytes, &out.label) ||
       !FieldText(in, kVerifierAt, kVerifierBytes, &out.verifier)) {
-    return kDescriptorBadField;
+    return Status::Damaged(kImpossibleValuesText);
   }
   // Imports write whole 512-byte sectors, so the area must start on one.
   if (out.area_offset < kFirstAreaOffset || out.area_offset % 512 != 0 ||
       out.area_bytes < kMinAreaBytes || !VerifierWithinLimits(out.verifier)) {
-    return kDescriptorBadField;
+    return Status::Damaged(kImpossibleValuesText);
   }
   *d = std::move(out);
-  return kDescriptorOk;
+  return Status::Ok();
 }
 
-int ReadDescriptor(Env* env, const std::string& path, DiskDescriptor* d) {
+Status ReadDescriptor(Env* env, const std::string& path, DiskDescriptor* d) {
   std::unique_ptr<Device> device;
   int64_t sector = 0;
   AlignedBuffer buffer;
   if (ReadSector(env, path, OpenMode::kRead, &device, &sector, &buffer) != 0) {
-    return kDescriptorIoError;
+    return Status::Disk("cannot read the disk descriptor");
   }
   DiskDescriptor read;
-  if (int r = DecodeDescriptor(buffer.get(), &read); r != kDescriptorOk) return r;
+  if (Status s = DecodeDescriptor(buffer.get(), &read); !s.ok()) return s;
   if (read.area_bytes > device->Size() || read.area_offset > device->Size() - read.area_bytes) {
-    return kDescriptorBadField;
+    return Status::Damaged(kImpossibleValuesText);
   }
   *d = std::move(read);
-  return kDescriptorOk;
+  return Status::Ok();
 }
 
-int WriteDescriptor(Env* env, const std::string& path, const DiskDescriptor& d) {
+Status WriteDescriptor(Env* env, const std::string& path, const DiskDescriptor& d) {
   std::unique_ptr<Device> device;
   int64_t sector = 0;
   AlignedBuffer buffer;
   if (int err = ReadSector(env, path, OpenMode::kReadWrite, &device, &sector, &buffer); err != 0) {
-    return err;
+    return SectorError("writing the disk descriptor", err);
   }
-  if (!EncodeDescriptor(d, buffer.get())) return EINVAL;
-  if (int err = device->Seek(kDescriptorOffset, SeekFrom::kBegin, nullptr); err != 0) return err;
+  if (!EncodeDescriptor(d, buffer.get())) {
+    return Status::Refused("the label or the password verifier does not fit the disk descriptor");
+  }
   int64_t done = 0;
-  if (int err = device->Write(buffer.get(), sector, &done); err != 0) return err;
-  if (done != sector) return EIO;
-  return device->Flush();
+  int err = device->Seek(kDescriptorOffset, SeekFrom::kBegin, nullptr);
+  if (err == 0) err = device->Write(buffer.get(), sector, &done);
+  if (err == 0 && done != sector) err = EIO;
+  if (err == 0) err = device->Flush();
+  return err == 0 ? Status::Ok() : PosixError("writing the disk descriptor", err);
 }
 
-int DescriptorSlotIsFree(Env* env, const std::string& path, bool* free) {
+Status DescriptorSlotIsFree(Env* env, const std::string& path, bool* free) {
   std::unique_ptr<Device> device;
   int64_t sector = 0;
   AlignedBuffer buffer;
   if (int err = ReadSector(env, path, OpenMode::kRead, &device, &sector, &buffer); err != 0) {
-    return err;
+    return SectorError("reading the disk descriptor's place", err);
   }
   DiskDescriptor ours;
   bool zero = true;
   for (int64_t i = 0; i < sector && zero; ++i) zero = buffer[static_cast<std::size_t>(i)] == 0;
-  *free = zero || DecodeDescriptor(buffer.get(), &ours) == kDescriptorOk;
-  return 0;
-}
-
-const char* DescriptorResultText(int result) {
-  switch (result) {
-    case kDescriptorOk: return "valid";
-    case kDescriptorMissing: return "not a Tovek disk (no disk descriptor)";
-    case kDescriptorBadChecksum: return "disk descriptor damaged (bad checksum)";
-    case kDescriptorBadVersion: return "disk descriptor of an unknown version";
-    case kDescriptorBadField: return "disk descriptor holds impossible values";
-    case kDescriptorIoError: return "cannot read the disk descriptor";
-  }
-  return "unknown descriptor state";
+  *free = zero || DecodeDescriptor(buffer.get(), &ours).ok();
+  return Status::Ok();
 }
 
 }  // namespace tovek

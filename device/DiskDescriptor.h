@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Device.h"
+#include "store/Status.h"
 
 namespace tovek {
 
@@ -20,16 +21,6 @@ inline constexpr int kVerifierBytes = 128;  // crypto_pwhash_STRBYTES
 // Nothing of the area may come before this: the descriptor's sector on a
 // drive with 4096-byte sectors ends here.
 inline constexpr int64_t kFirstAreaOffset = kDescriptorOffset + 4096;
-
-// Results of DecodeDescriptor / ReadDescriptor.
-enum DescriptorResult {
-  kDescriptorOk = 0,
-  kDescriptorMissing = 1,      // no magic: not a Tovek disk
-  kDescriptorBadChecksum = 2,
-  kDescriptorBadVersion = 3,
-  kDescriptorBadField = 4,     // checksum fine but a value is impossible
-  kDescriptorIoError = 5,      // the sector could not be read or written
-};
 
 struct DiskDescriptor {
   int64_t area_offset = 0;  // AreaOffset: absolute byte offset of the area
@@ -45,20 +36,23 @@ struct DiskDescriptor {
 
 // Writes the 512-byte form.  False when the label or verifier does not fit.
 bool EncodeDescriptor(const DiskDescriptor& descriptor, unsigned char* out512);
-// Reads the 512-byte form; a DescriptorResult.
-int DecodeDescriptor(const unsigned char* in512, DiskDescriptor* descriptor);
+// Reads the 512-byte form.  kNotFound: no magic, not a Tovek disk;
+// kDamaged: a bad checksum, an unknown version, or a value that is
+// impossible (the message says which, in words a user can read).
+Status DecodeDescriptor(const unsigned char* in512, DiskDescriptor* descriptor);
 
 // Sector-aligned I/O through the platform seam (block devices use
-// O_DIRECT).  Reading also checks that the area lies inside the device.
-int ReadDescriptor(Env* env, const std::string& path, DiskDescriptor* descriptor);
-// Read-modify-write of the descriptor's sector; 0 or an errno value.
-int WriteDescriptor(Env* env, const std::string& path, const DiskDescriptor& descriptor);
-// True when the descriptor's slot holds only zero bytes (or is our own
-// descriptor): a drive whose slot holds anything else is not ours to use.
-int DescriptorSlotIsFree(Env* env, const std::string& path, bool* free);
-
-// A reason a user can read, for a DescriptorResult.
-const char* DescriptorResultText(int result);
+// O_DIRECT).  Reading also checks that the area lies inside the device
+// (kDamaged otherwise); kDisk when the sector cannot be read.
+Status ReadDescriptor(Env* env, const std::string& path, DiskDescriptor* descriptor);
+// Read-modify-write of the descriptor's sector.  kRefused: sectors that do
+// not suit the descriptor's place, or fields that do not fit; kNoRoom: the
+// drive ends before it; otherwise the device's errno.
+Status WriteDescriptor(Env* env, const std::string& path, const DiskDescriptor& descriptor);
+// *free: the descriptor's slot holds only zero bytes (or our own
+// descriptor); a drive whose slot holds anything else is not ours to use.
+// A failure when the slot cannot be read.
+Status DescriptorSlotIsFree(Env* env, const std::string& path, bool* free);
 
 }  // namespace tovek
 

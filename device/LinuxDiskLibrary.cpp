@@ -121,14 +121,12 @@ std::string NormalMount(std::string p) {
   return p;
 }
 
-std::string Canonical(const std::string& path, std::string* error) {
+Status Canonical(const std::string& path, std::string* canonical) {
   std::error_code ec;
   fs::path p = fs::canonical(path, ec);
-  if (ec) {
-    *error = ec.message();
-    return "";
-  }
-  return p.string();
+  if (ec) return Status::Disk(ec.message());
+  *canonical = p.string();
+  return Status::Ok();
 }
 
 }  // namespace
@@ -242,33 +240,27 @@ DiskInfo* LinuxDiskLibrary::FindByPath(const std::string& canonical) {
   return nullptr;
 }
 
-DiskInfo* LinuxDiskLibrary::Admit(const Candidate& candidate, std::string* error) {
-  const std::string path = Canonical(candidate.path, error);
-  if (path.empty()) return nullptr;
+Status LinuxDiskLibrary::Admit(const Candidate& candidate, DiskInfo** admitted) {
+  *admitted = nullptr;
+  std::string path;
+  if (Status s = Canonical(candidate.path, &path); !s.ok()) return s;
   std::unique_ptr<Device> device;
   if (int err = env_->Open(path, OpenMode::kRead, &device); err != 0) {
     const std::string why = LastOpenFailure();
-    *error = why.empty() ? std::strerror(err) : why;
-    return nullptr;
+    return Status::Disk(why.empty() ? std::strerror(err) : why);
   }
   const int64_t size = device->Size();
   const bool block = device->IsBlockDevice();
   device.reset();
   DiskDescriptor descriptor;
-  if (int r = ReadDescriptor(env_, path, &descriptor); r != kDescriptorOk) {
-    *error = DescriptorResultText(r);
-    return nullptr;
-  }
+  if (Status s = ReadDescriptor(env_, path, &descriptor); !s.ok()) return s;
   DiskInfo* disk = FindByPath(path);
   if (disk == nullptr) {
     std::set<char16_t> used;
     for (const DiskInfo& d : table_) used.insert(d.letter);
     char16_t letter = kFirstLetter;
     while (letter <= kLastLetter && used.count(letter)) ++letter;
-    if (letter > kLastLetter) {
-      *error = "no drive letter left for this run";
-      return nullptr;
-    }
+    if (letter > kLastLetter) return Status::NoRoom("no drive letter left for this run");
     table_.push_back(DiskInfo{});
     disk = &table_.back();
     disk->letter = letter;
@@ -285,7 +277,8 @@ DiskInfo* LinuxDiskLibrary::Admit(const Candidate& candidate, std::string* error
   if (block || candidate.block_scan) text += " " + candidate.path;
   if (!descriptor.label.empty()) text += " [" + Printable(descriptor.label) + "]";
   disk->slot_text = text;
-  return disk;
+  *admitted = disk;
+  return Status::Ok();
 }
 
 const std::vector<DiskInfo>& LinuxDiskLibrary::Discover() {
@@ -297,13 +290,10 @@ const std::vector<DiskInfo>& LinuxDiskLibrary::Discover() {
   }
   std::set<uint32_t> seen;
   for (const Candidate& c : Candidates()) {
-    std::string error;
-    DiskInfo* disk = Admit(c, &error);
-    if (disk == nullptr) {
+    DiskInfo* disk = nullptr;
+    if (Status s = Admit(c, &disk); !s.ok()) {
       // A USB stick without our descriptor is simply not one of ours.
-      if (!c.block_scan || error != DescriptorResultText(kDescriptorMissing)) {
-        problems_.push_back(c.path + ": " + error);
-      }
+      if (!c.block_scan || !s.Is(FailureKind::kNotFound)) problems_.push_back(c.path + ": " + s.message());
       continue;
     }
     if (!seen.insert(disk->number).second) continue;
@@ -316,12 +306,12 @@ const std::vector<DiskInfo>& LinuxDiskLibrary::Discover() {
   return listed_;
 }
 
-int LinuxDiskLibrary::AddDisk(const std::string& path, char16_t* letter, std::string* error) {
-  DiskInfo* disk = Admit({path, fs::path(path).filename().string(), false}, error);
-  if (disk == nullptr) return 1;
+Status LinuxDiskLibrary::AddDisk(const std::string& path, char16_t* letter) {
+  DiskInfo* disk = nullptr;
+  if (Status s = Admit({path, fs::path(path).filename().string(), false}, &disk); !s.ok()) return s;
   if (std::find(added_.begin(), added_.end(), path) == added_.end()) added_.push_back(path);
   *letter = disk->letter;
-  return 0;
+  return Status::Ok();
 }
 
 const DiskInfo* LinuxDiskLibrary::FindDisk(char16_t letter) const {

@@ -91,9 +91,10 @@ class LinuxDiskLibrary final : public DiskLibrary {
   std::vector<std::string> DiskOrder() const;
   const std::vector<DiskInfo>& Listed() const { return listed_; }
   // Finds or adds the disk at path (image or block device), even beyond
-  // the ten listed ones.  0 with *letter set, or 1 with *error set (no
-  // such file, not readable, no valid descriptor, no letter left).
-  int AddDisk(const std::string& path, char16_t* letter, std::string* error);
+  // the ten listed ones (*letter set).  A failure says why: no such file or
+  // not readable (kDisk), no descriptor (kNotFound), a damaged one
+  // (kDamaged), no letter left (kNoRoom).
+  Status AddDisk(const std::string& path, char16_t* letter);
   // The known disk with that letter (either case), or nullptr.
   const DiskInfo* FindDisk(char16_t letter) const;
   // Why registered or given disks were left out by the last discovery.
@@ -112,8 +113,9 @@ class LinuxDiskLibrary final : public DiskLibrary {
   std::vector<Candidate> Candidates() const;
   std::vector<Candidate> UsbDisks() const;
   std::vector<std::string> RegisteredImages() const;
-  // Reads the descriptor and records the disk (keeping an earlier letter).
-  DiskInfo* Admit(const Candidate& candidate, std::string* error);
+  // Reads the descriptor and records the disk (keeping an earlier letter)
+  // in *disk; the failures of AddDisk.
+  Status Admit(const Candidate& candidate, DiskInfo** disk);
   DiskInfo* FindByPath(const std::string& canonical);
   // True when the mounted source device is the chosen disk or part of it.
   bool IsChosenDisk(const std::string& source) const;

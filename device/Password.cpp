@@ -97,17 +97,21 @@ bool VerifierWithinLimits(const std::string& v) {
   return at == v.size();
 }
 
-int MakePasswordVerifier(const std::u16string& password, std::string* verifier) {
-  if (password.empty()) return kPasswordEmpty;
-  if (password.size() > static_cast<std::size_t>(kMaxPasswordUnits)) return kPasswordTooLong;
-  if (!SodiumReady()) return kPasswordHashFailed;
+Status MakePasswordVerifier(const std::u16string& password, std::string* verifier) {
+  if (password.empty()) return Status::Refused("the password is empty");
+  if (password.size() > static_cast<std::size_t>(kMaxPasswordUnits)) {
+    return Status::Refused("the password is longer than 20 characters (UTF-16 units)");
+  }
+  const Status hash_failed = Status::Failure(
+      FailureKind::kOther, "the password could not be hashed (out of memory?)");
+  if (!SodiumReady()) return hash_failed;
   std::vector<char> bytes = Utf16LeBytes(password);
   char out[crypto_pwhash_STRBYTES];
   const int r = crypto_pwhash_str(out, bytes.data(), bytes.size(), kOpsLimit, kMemLimit);
   sodium_memzero(bytes.data(), bytes.size());
-  if (r != 0) return kPasswordHashFailed;
+  if (r != 0) return hash_failed;
   verifier->assign(out);
-  return kPasswordOk;
+  return Status::Ok();
 }
 
 bool PasswordMatches(const std::string& verifier, const std::u16string& password) {
@@ -118,16 +122,6 @@ bool PasswordMatches(const std::string& verifier, const std::u16string& password
   const int r = crypto_pwhash_str_verify(verifier.c_str(), data, bytes.size());
   sodium_memzero(bytes.data(), bytes.size());
   return r == 0;
-}
-
-const char* PasswordResultText(int result) {
-  switch (result) {
-    case kPasswordOk: return "accepted";
-    case kPasswordEmpty: return "the password is empty";
-    case kPasswordTooLong: return "the password is longer than 20 characters (UTF-16 units)";
-    case kPasswordHashFailed: return "the password could not be hashed (out of memory?)";
-  }
-  return "unknown password result";
 }
 
 }  // namespace tovek

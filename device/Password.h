@@ -6,17 +6,14 @@
 
 #include <string>
 
+#include "store/Status.h"
+
 namespace tovek {
 
-enum PasswordResult {
-  kPasswordOk = 0,
-  kPasswordEmpty = 1,
-  kPasswordTooLong = 2,
-  kPasswordHashFailed = 3,  // out of memory in libsodium
-};
-
-// Makes the verifier for a new password; a PasswordResult.
-int MakePasswordVerifier(const std::u16string& password, std::string* verifier);
+// Makes the verifier for a new password.  kRefused: the password is empty
+// or longer than 20 units (the message says which); kOther: libsodium
+// could not hash it (out of memory).
+Status MakePasswordVerifier(const std::u16string& password, std::string* verifier);
 // True when verifier is an Argon2id string of exactly the shape and within
 // the cost limits that MakePasswordVerifier writes: version 19, 1 to 4
 // passes, 8 to 128 MiB of memory, one lane, a 16-byte salt and a 32-byte
@@ -28,7 +25,6 @@ bool VerifierWithinLimits(const std::string& verifier);
 // matches, since no longer password can have been set; a verifier outside
 // VerifierWithinLimits never matches and is not hashed.
 bool PasswordMatches(const std::string& verifier, const std::u16string& password);
-const char* PasswordResultText(int result);
 
 }  // namespace tovek
 

@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                   strnlen(reinterpret_cast<const char*>(sector) + 112, kVerifierBytes)));
 
   DiskDescriptor decoded;
-  const int result = DecodeDescriptor(sector, &decoded);
-  if (result == kDescriptorOk) {
+  const bool decodes = DecodeDescriptor(sector, &decoded).ok();
+  if (decodes) {
     if (!VerifierWithinLimits(decoded.verifier)) Fail("a decoded verifier is out of limits");
     if (decoded.area_offset < kFirstAreaOffset || decoded.area_offset % 512 != 0 ||
         decoded.area_bytes < kMinAreaBytes) {
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     unsigned char again[kDescriptorSize];
     if (!EncodeDescriptor(decoded, again)) Fail("a decoded descriptor does not encode");
     DiskDescriptor round;
-    if (DecodeDescriptor(again, &round) != kDescriptorOk || !Same(decoded, round)) {
+    if (!DecodeDescriptor(again, &round).ok() || !Same(decoded, round)) {
       Fail("a descriptor encoded again does not decode to itself");
     }
   }
@@ -104,9 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       std::clamp<int64_t>(drive.bytes - kDescriptorOffset, 0, kDescriptorSize));
   std::memcpy(bytes.data() + kDescriptorOffset, sector, room);
   DiskDescriptor read;
-  const int read_result = ReadDescriptor(env, drive.path, &read);
-  if (read_result == kDescriptorOk) {
-    if (result != kDescriptorOk || !Same(decoded, read)) {
+  if (ReadDescriptor(env, drive.path, &read).ok()) {
+    if (!decodes || !Same(decoded, read)) {
       Fail("ReadDescriptor accepted what DecodeDescriptor did not give");
     }
     if (read.area_bytes > drive.bytes || read.area_offset > drive.bytes - read.area_bytes) {
@@ -114,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   bool free = false;
-  (void)DescriptorSlotIsFree(env, drive.path, &free);
+  // Only that it does not crash or read outside its slot: a refusal is
+  // part of the run.
+  DescriptorSlotIsFree(env, drive.path, &free).IgnoreError();
   return 0;
 }

@@ -32,7 +32,6 @@
 #include "widgets/IconIds.h"
 #include "widgets/PathText.h"
 #include "widgets/SizeText.h"
-#include "platform/Device.h"
 #include "widgets/AboutDialog.h"
 #include "widgets/AppContext.h"
 #include "widgets/Job.h"
@@ -386,9 +385,7 @@ void MainWindow::ApplyWriteCommandPolicy() {
     }
   }
   if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
-    std::unique_ptr<tovek::Device> device;
-    writable_ = engine_->env()->Open(engine_->DevicePath(), tovek::OpenMode::kReadWrite,
-                                     &device) == 0;
+    writable_ = engine_->CheckWritable().ok();
   }
   actions_->SetWritable(writable_);
   ApplyWindowTitle(this);

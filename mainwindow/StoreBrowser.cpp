@@ -14,6 +14,7 @@
 
 #include "store/DistinctNames.h"
 #include "store/LocalFolder.h"
+#include "store/PathNames.h"
 #include "store/StoreFormat.h"
 
 namespace tovek {
@@ -42,7 +43,7 @@ bool StoreBrowser::WipeMirror() {
   if (::lstat(base.c_str(), &st) != 0) return true;
   if (S_ISDIR(st.st_mode)) {
     // What it cannot remove is removed below, and the result checked.
-    DeleteLocalTree(base).IgnoreError();
+    DeleteLocalTree(engine_->env(), base).IgnoreError();
     // Whatever the tree walk left (a folder it could not list) goes too:
     // the mirror must not outlive the window.
     QDir(QFile::decodeName(QByteArray::fromStdString(base))).removeRecursively();
@@ -96,7 +97,7 @@ int StoreBrowser::RebuildMirror() {
   const QString mirror_root = paths_.GetMirrorPath(MirrorKind::kMirrorRoot);
   FreeNodeChildren(root_.get());
   // What cannot be removed stays; the rebuild below lists the store.
-  DeleteLocalTree(Native(mirror_root)).IgnoreError();
+  DeleteLocalTree(engine_->env(), Native(mirror_root)).IgnoreError();
   if (engine_->IsOpen()) {
     engine_->BuildEntryTree(Native(mirror_root), kRootIndex, root_.get(), 0);
   }
@@ -168,8 +169,9 @@ int64_t StoreBrowser::EntrySize(const EntryNode* node) {
 }
 
 double StoreBrowser::FreeSpace() const {
-  return static_cast<double>(engine_->Capacity()) -
-         static_cast<double>(NodeTreeSize(root_.get()));
+  StoreUsage usage;
+  if (!engine_->Usage(&usage).ok()) return 0;
+  return static_cast<double>(usage.bytes_free);
 }
 
 EntryNode* StoreBrowser::NodeOfDisplayForm(const QString& display_form) const {
@@ -270,7 +272,7 @@ StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString*
   if (::mkdir(native.c_str(), 0700) != 0) return NewFolder::kLocalRefused;
 
   int index = 0;
-  if (Status s = engine_->AddFolder(current_->index, native.substr(native.rfind('/') + 1), &index);
+  if (Status s = engine_->AddFolder(current_->index, LastPathComponent(native), &index);
       !s.ok()) {
     // A mirror folder without a store folder would show a folder that is
     // not on the disk: take it away again.

@@ -78,7 +78,8 @@ class StoreBrowser : public QObject {
   // ---- Sizes ----
   // A file's own size, a folder's total of all files below it.
   static int64_t EntrySize(const EntryNode* node);
-  // Capacity minus everything the node tree holds (not the header's count).
+  // The bytes the store can take now, as df and the import's room check
+  // count them (StoreEngine::Usage); 0 when no store is mounted.
   double FreeSpace() const;
 
   // ---- Delete ----

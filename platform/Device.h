@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tovek {
 
@@ -51,12 +52,47 @@ class Device {
   }
 };
 
-// ---- Local files written by exports ----
-// What is at a local path (a link is not followed).
-enum class LocalKind { kFile, kLink, kFolder, kOther };
-struct LocalPathInfo {
+// ---- Local files: the engine's side on the computer (mirror, imports, exports) ----
+
+// What a local path is.  kUnknown only in a listing whose file system does
+// not say (ask LocalPathInfo).
+enum class LocalKind { kFile, kFolder, kLink, kOther, kUnknown };
+
+struct LocalInfo {
   LocalKind kind = LocalKind::kOther;
+  int64_t size = 0;  // bytes, for a file (a link's own size when not followed)
   unsigned mode = 0;  // the permission bits
+};
+
+// One name in a folder listing ("." and ".." are left out).
+struct LocalChild {
+  std::string name;
+  LocalKind kind = LocalKind::kUnknown;
+};
+
+enum class LocalOpen {
+  // An existing file for reading.  The open does not wait on a FIFO and
+  // follows links; ask Info what was opened.
+  kRead,
+  // A new file for writing (mode 0644): EEXIST when anything is there,
+  // a link included.
+  kCreateNew,
+  // A file for writing, created or emptied (mode 0644); ELOOP for a link
+  // (never written through), and the open does not wait on a FIFO.
+  kReplace,
+};
+
+// One open local file.  Closed when destroyed.
+class LocalFile {
+ public:
+  virtual ~LocalFile() = default;
+  // What the open file is.  0 or an errno value.
+  virtual int Info(LocalInfo* info) = 0;
+  // Reads length bytes at the current position unless the file ends first
+  // (*done short only at its end).  0 or an errno value.
+  virtual int ReadFully(void* buffer, int64_t length, int64_t* done) = 0;
+  // A hint that the file is read from its start to its end.
+  virtual void WillReadSequentially() {}
 };
 
 // A local file being written from its start.  Results are 0 or an errno
@@ -71,9 +107,9 @@ class WritableFile {
   // A write the system deferred may fail here.
   virtual int Close() = 0;
 };
-// ---- End of local files written by exports ----
+// ---- End of the local files' types ----
 
-// Opens devices, and reaches this computer's files for the engine.  The
+// Opens devices, and reaches the computer's own files for the engine.  The
 // default environment talks to Linux; tests substitute their own (see
 // TestEnv).
 class Env {
@@ -82,21 +118,32 @@ class Env {
   virtual int Open(const std::string& path, OpenMode mode,
                    std::unique_ptr<Device>* device) = 0;
 
-  // ---- Local files written by exports ----
-  // Linux's own unless an environment says otherwise (a test's may make
-  // some fail).  Results are 0 or an errno value.
+  // ---- Local files (platform/LocalFiles.cpp) ----
+  // Every call answers 0 or an errno value.  The defaults are Linux's own
+  // calls, which every environment keeps unless it has a reason not to
+  // (TestEnv's drives are in memory, its local files are real).
+  //
+  // The names in folder path, in the order the file system gives them.
+  virtual int ListFolder(const std::string& path, std::vector<LocalChild>* children);
+  // What path is: the link's target when follow_link, else the link itself.
+  virtual int LocalPathInfo(const std::string& path, bool follow_link, LocalInfo* info);
+  // A new folder (mode 0755): EEXIST when anything is there.
+  virtual int MakeFolder(const std::string& path);
+  // Removes a file or a link (never what it points at).
+  virtual int RemoveFile(const std::string& path);
+  // Removes an empty folder.
+  virtual int RemoveFolder(const std::string& path);
+  virtual int OpenLocalFile(const std::string& path, LocalOpen how,
+                            std::unique_ptr<LocalFile>* file);
   // Creates path as a new file (mode less the umask), never through a link:
   // EEXIST when anything is there.
   virtual int NewWritableFile(const std::string& path, unsigned mode,
                               std::unique_ptr<WritableFile>* file);
-  // What is at path; ENOENT when nothing.
-  virtual int GetLocalEntry(const std::string& path, LocalPathInfo* entry);
   // 0 when this process may write the file at path.
   virtual int CheckWritable(const std::string& path);
   // Renames from to to; without replace, EEXIST when to is taken.
   virtual int RenameFile(const std::string& from, const std::string& to, bool replace);
-  virtual int RemoveFile(const std::string& path);
-  // ---- End of local files written by exports ----
+  // ---- End of local files ----
 
   // The process-wide Linux environment: opens block devices it may not
   // open itself through udisks2 (see NewUDisks2Opener).

@@ -5,9 +5,6 @@
 // checks each link and stops at one out of range or at an index it has
 // already seen, so a damaged table ends a walk early instead of crashing it
 // or sending it round for ever.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include "store/FileImporter.h"
 #include "store/DistinctNames.h"
 #include "store/LocalName.h"
+#include "store/PathNames.h"
 #include "store/StoreEngine.h"
 
 namespace tovek {
@@ -287,24 +285,11 @@ Status StoreEngine::AddFolder(int parent, const std::string& name, int* index) {
   return Status::Ok();
 }
 
-namespace {
-
-// A local path without its trailing slashes, and its last "/" component.
-void SplitLocalPath(const std::string& local_path, std::string* path, std::string* name) {
-  *path = local_path;
-  while (path->size() > 1 && path->back() == '/') path->pop_back();
-  const std::size_t slash = path->rfind('/');
-  *name = slash == std::string::npos ? *path : path->substr(slash + 1);
-}
-
-}  // namespace
-
 Status StoreEngine::ImportFolder(int parent, const std::string& local_path, int* index,
                                  TransferReport* report) {
   if (index) *index = 0;
-  std::string path;
-  std::string name;
-  SplitLocalPath(local_path, &path, &name);
+  const std::string path = WithoutTrailingSlashes(local_path);
+  const std::string name = LastPathComponent(path);
   int added = 0;
   if (Status s = AddFolder(parent, name, &added); !s.ok()) {
     AddFailure(report, local_path, s.message(), s.kind());
@@ -323,9 +308,8 @@ Status StoreEngine::ImportFile(int parent, const std::string& local_path, int* i
     return s;
   };
   // The name is the last "/" component; trailing slashes name the folder.
-  std::string path;
-  std::string name;
-  SplitLocalPath(local_path, &path, &name);
+  const std::string path = WithoutTrailingSlashes(local_path);
+  const std::string name = LastPathComponent(path);
 
   EntryRecord record{};
   if (Status s = NewFileRecord(parent, name, &record); !s.ok()) return failed(std::move(s));
@@ -344,32 +328,30 @@ Status StoreEngine::ImportFile(int parent, const std::string& local_path, int* i
 
 // ---- Node tree and local mirror ----
 
-bool StoreEngine::MakeLocalFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return true;
+bool StoreEngine::MakeLocalFolder(const std::string& path) const {
+  const int err = env_->MakeFolder(path);
+  if (err == 0) return true;
+  if (err != EEXIST) return false;
+  LocalInfo info;
+  if (env_->LocalPathInfo(path, false, &info) != 0) return false;
+  if (info.kind == LocalKind::kFolder) return true;
   // A link here would lead the files below it out of the folder: replace it.
-  if (S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0) return ::mkdir(path.c_str(), 0755) == 0;
-  return false;
+  return info.kind == LocalKind::kLink && env_->RemoveFile(path) == 0 &&
+         env_->MakeFolder(path) == 0;
 }
 
-int StoreEngine::CreateLocalFile(const std::string& path) {
+int StoreEngine::CreateLocalFile(const std::string& path, std::unique_ptr<LocalFile>* file) const {
   // Usually nothing is there yet: a new file needs no look first.
-  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (made >= 0 || errno != EEXIST) return made;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  const int made = env_->OpenLocalFile(path, LocalOpen::kCreateNew, file);
+  if (made != EEXIST) return made;
+  LocalInfo info;
+  if (env_->LocalPathInfo(path, false, &info) == 0 && info.kind != LocalKind::kFile &&
+      info.kind != LocalKind::kFolder) {
     // Links are replaced, never written through; device files, FIFOs and
     // sockets are left alone and the file is not created.
-    if (!S_ISLNK(st.st_mode) || ::unlink(path.c_str()) != 0) {
-      errno = EEXIST;
-      return -1;
-    }
+    if (info.kind != LocalKind::kLink || env_->RemoveFile(path) != 0) return EEXIST;
   }
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0644);
+  return env_->OpenLocalFile(path, LocalOpen::kReplace, file);
 }
 
 void StoreEngine::BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
@@ -453,8 +435,8 @@ void StoreEngine::BuildFolder(const std::string& local_path, int folder, EntryNo
     } else {
       // A placeholder the local file system refuses leaves this entry
       // unseen; the entries after it are still listed.
-      const int fd = CreateLocalFile(path);
-      if (fd >= 0) ::close(fd);
+      std::unique_ptr<LocalFile> placeholder;
+      CreateLocalFile(path, &placeholder);
     }
   }
 }

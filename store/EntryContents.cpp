@@ -1,7 +1,6 @@
 // Files whose contents are replaced as a whole: a new run is imported from
 // a local file, then takes the old entry's place in its folder's list, so
 // the folder's order (and with it the names DistinctNames gives) stays.
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -127,20 +126,19 @@ Status StoreEngine::ImportEntry(int folder, const std::string& local_path, Exist
   TransferReport own;
   TransferReport* r = report ? report : &own;
   *result = ImportedEntry{};
-  std::string path = local_path;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string path = WithoutTrailingSlashes(local_path);
   const std::string name = LastPathComponent(path);
   auto fail = [&](Status status) {
     AddFailure(r, local_path, status.message(), status.kind());
     return status;
   };
 
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return fail(PosixError("cannot read " + path, errno, FailureKind::kLocalRead));
+  LocalInfo info;
+  if (int err = env_->LocalPathInfo(path, true, &info); err != 0) {
+    return fail(PosixError("cannot read " + path, err, FailureKind::kLocalRead));
   }
-  const bool is_folder = S_ISDIR(st.st_mode);
-  if (!is_folder && !S_ISREG(st.st_mode)) {
+  const bool is_folder = info.kind == LocalKind::kFolder;
+  if (!is_folder && info.kind != LocalKind::kFile) {
     return fail(Status::Failure(FailureKind::kLocalRead, "not a regular file or folder"));
   }
   if (const std::string problem = StoredNameProblem(name); !problem.empty()) {

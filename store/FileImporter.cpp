@@ -4,11 +4,6 @@
 // the store never points at blocks that did not receive the file.
 #include "store/FileImporter.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -30,34 +25,6 @@ std::atomic<int> fail_thread_starts{0};
 std::string Reason(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
 }
-
-// Reads exactly length bytes unless the file ends or fails first.
-int64_t ReadFully(int fd, unsigned char* buffer, int64_t length) {
-  int64_t total = 0;
-  while (total < length) {
-    const ssize_t n = ::read(fd, buffer + total, static_cast<size_t>(length - total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    total += n;
-  }
-  return total;
-}
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -281,19 +248,20 @@ Status FileImporter::ImportFile(int parent, const std::string& local_path, Entry
   };
   if (progress) progress->BeginFile(local_path);
   // Only regular files are read: a FIFO would block the import and a
-  // device file is not a file's contents.  O_NONBLOCK lets the open of a
-  // FIFO return at once so that fstat can refuse it; the open follows
-  // links, so a link to a file imports that file.
-  const int fd = ::open(local_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail(Reason("cannot open the file", errno));
-  FileCloser closer(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(Reason("cannot open the file", errno));
-  if (S_ISDIR(st.st_mode)) return fail("is a folder, not a file");
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file (FIFO, socket or device)");
-  if (st.st_size > ChunkRing::kChunkSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // device file is not a file's contents.  The open does not wait on a
+  // FIFO, so that Info can refuse it; it follows links, so a link to a
+  // file imports that file.
+  std::unique_ptr<LocalFile> file;
+  if (int err = e.env_->OpenLocalFile(local_path, LocalOpen::kRead, &file); err != 0) {
+    return fail(Reason("cannot open the file", err));
+  }
+  LocalInfo info;
+  if (int err = file->Info(&info); err != 0) return fail(Reason("cannot open the file", err));
+  if (info.kind == LocalKind::kFolder) return fail("is a folder, not a file");
+  if (info.kind != LocalKind::kFile) return fail("not a regular file (FIFO, socket or device)");
+  if (info.size > ChunkRing::kChunkSize) file->WillReadSequentially();
 
-  const int64_t size = st.st_size;
+  const int64_t size = info.size;
   record->Kind = kKindFile;
   record->Size = size;
   if (!EnsureRing()) return fail("out of memory", FailureKind::kOther);
@@ -344,8 +312,8 @@ Status FileImporter::ImportFile(int parent, const std::string& local_path, Entry
       given_up = true;
       break;
     }
-    if (ReadFully(fd, slot->data.get(), length) != length) {
-      const int err = errno;
+    int64_t got = 0;
+    if (const int err = file->ReadFully(slot->data.get(), length, &got); err != 0 || got != length) {
       CancelFile(tag);
       if (!batch) WaitForFile(tag);
       return undo("the file could not be read to its end" +
@@ -479,24 +447,13 @@ void StoreEngine::ImportTree(const std::string& local_folder, int folder,
                              TransferReport* report) {
   // The names are read first and the listing closed, so deep trees do not
   // hold one descriptor per level.  Their order is the system's.
-  struct Entry {
-    std::string name;
-    unsigned char type;  // DT_*, DT_UNKNOWN when the file system does not say
-  };
-  std::vector<Entry> entries;
-  DIR* dir = ::opendir(local_folder.c_str());
-  if (!dir) {
-    AddFailure(report, local_folder, Reason("cannot list the folder", errno),
-               FailureKind::kLocalRead);
+  std::vector<LocalChild> entries;
+  if (int err = env_->ListFolder(local_folder, &entries); err != 0) {
+    AddFailure(report, local_folder, Reason("cannot list the folder", err), FailureKind::kLocalRead);
     return;
   }
-  while (dirent* d = ::readdir(dir)) {
-    std::string name = d->d_name;
-    if (name != "." && name != "..") entries.push_back({std::move(name), d->d_type});
-  }
-  ::closedir(dir);
 
-  for (const Entry& entry : entries) {
+  for (const LocalChild& entry : entries) {
     // A stop request, or a disk that failed, ends the walk; what was
     // imported so far stays.
     if (report && report->progress && report->progress->StopRequested()) report->stopped = true;
@@ -507,16 +464,16 @@ void StoreEngine::ImportTree(const std::string& local_folder, int folder,
     if (importer_ && importer_->BatchWriteFailed()) return;
     const std::string path = local_folder + "/" + entry.name;
     // A file that fails is listed in the report and the walk goes on.
-    if (entry.type == DT_REG) {  // the common case needs no lstat
+    if (entry.kind == LocalKind::kFile) {  // the common case needs no look of its own
       ImportFile(folder, path, nullptr, report).IgnoreError();
       continue;
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      AddFailure(report, path, Reason("cannot read the entry", errno), FailureKind::kLocalRead);
+    LocalInfo info;
+    if (int err = env_->LocalPathInfo(path, false, &info); err != 0) {
+      AddFailure(report, path, Reason("cannot read the entry", err), FailureKind::kLocalRead);
       continue;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (info.kind == LocalKind::kFolder) {
       int index = 0;
       if (Status s = AddFolder(folder, entry.name, &index); !s.ok()) {
         AddFailure(report, path, s.message(), s.kind());
@@ -527,7 +484,8 @@ void StoreEngine::ImportTree(const std::string& local_folder, int folder,
       continue;
     }
     // A link to a folder is not followed, so a link loop cannot recurse.
-    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (info.kind == LocalKind::kLink && env_->LocalPathInfo(path, true, &info) == 0 &&
+        info.kind == LocalKind::kFolder) {
       if (report) report->skipped.push_back(path);
       continue;
     }

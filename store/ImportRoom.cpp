@@ -1,8 +1,5 @@
 #include "store/ImportRoom.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "store/LocalFolder.h"
 #include "store/StoreEngine.h"
 #include "store/StoreFormat.h"
@@ -13,8 +10,8 @@ namespace {
 
 int64_t BlocksOf(int64_t size) { return (size + kBlockSize - 1) / kBlockSize; }
 
-void AddFile(const std::string& path, ImportNeed* need) {
-  const int64_t size = LocalFileSize(path);
+void AddFile(Env* env, const std::string& path, ImportNeed* need) {
+  const int64_t size = LocalFileSize(env, path);
   if (size < 0) {
     need->unreadable.push_back(path);
     return;
@@ -26,41 +23,39 @@ void AddFile(const std::string& path, ImportNeed* need) {
 
 }  // namespace
 
-void MeasureImportPath(const std::string& path, ImportNeed* need, int64_t record_limit) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    AddFile(path, need);
+void MeasureImportPath(Env* env, const std::string& path, ImportNeed* need, int64_t record_limit) {
+  LocalInfo info;
+  if (env->LocalPathInfo(path, true, &info) != 0 || info.kind != LocalKind::kFolder) {
+    AddFile(env, path, need);
     return;
   }
   // A folder: its own record, then everything below it.  An explicit
   // stack, so a deep tree costs no call depth.
   ++need->records;
   std::vector<std::string> folders{path};
+  std::vector<LocalChild> children;
   while (!folders.empty() && need->records <= record_limit) {
     const std::string folder = std::move(folders.back());
     folders.pop_back();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) continue;  // the import reports a folder it cannot list
-    while (need->records <= record_limit) {
-      const dirent* d = ::readdir(dir);
-      if (d == nullptr) break;
-      const std::string name = d->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string full = folder + "/" + name;
-      struct stat entry {};
-      if (::lstat(full.c_str(), &entry) != 0) continue;
-      if (S_ISDIR(entry.st_mode)) {
+    // A folder it cannot list, the import reports.
+    if (env->ListFolder(folder, &children) != 0) continue;
+    for (const LocalChild& child : children) {
+      if (need->records > record_limit) break;
+      const std::string full = folder + "/" + child.name;
+      if (env->LocalPathInfo(full, false, &info) != 0) continue;
+      if (info.kind == LocalKind::kFolder) {
         ++need->records;
         folders.push_back(full);
         continue;
       }
-      if (S_ISLNK(entry.st_mode)) {
-        struct stat target {};
-        if (::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
+      if (info.kind == LocalKind::kLink) {
+        LocalInfo target;
+        if (env->LocalPathInfo(full, true, &target) == 0 && target.kind == LocalKind::kFolder) {
+          continue;
+        }
       }
-      AddFile(full, need);
+      AddFile(env, full, need);
     }
-    ::closedir(dir);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Device.h"
+
 namespace tovek {
 
 class StoreEngine;
@@ -29,7 +31,8 @@ struct ImportNeed {
 // The walk ends early once need->records passes record_limit: a tree with
 // more entries than the store has records cannot fit however it goes on,
 // and counting the rest of a huge tree would only keep the user waiting.
-void MeasureImportPath(const std::string& path, ImportNeed* need,
+// The local files are reached through env.
+void MeasureImportPath(Env* env, const std::string& path, ImportNeed* need,
                        int64_t record_limit = INT64_MAX);
 
 // What the store can take now (StoreEngine::Usage): room freed since the

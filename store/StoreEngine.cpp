@@ -56,6 +56,15 @@ Status StoreEngine::OpenChunked(OpenMode mode, int64_t first, std::unique_ptr<De
   return SeekDevice(device->get(), first);
 }
 
+Status StoreEngine::CheckWritable() const {
+  if (!open_) return Status::Refused("no store is open");
+  std::unique_ptr<Device> device;
+  if (int err = env_->Open(device_path_, OpenMode::kReadWrite, &device); err != 0) {
+    return PosixError("cannot open the device for writing", err);
+  }
+  return Status::Ok();
+}
+
 Status StoreEngine::ReadArea(int64_t area_offset, int32_t length, void* dest, int32_t chunk) {
   if (!open_) return Status::Refused("no store is open");
   if (area_offset < 0 || length < 0 || !IsChunkSize(chunk)) {

@@ -231,6 +231,10 @@ class StoreEngine {
   Status SaveStore();
   // True when memory differs from what the disk holds.
   bool HasUnsavedChanges() const;
+  // Ok when the mounted store's drive opens for writing now (it is closed
+  // again at once); kRefused when no store is mounted, otherwise why the
+  // open failed.
+  Status CheckWritable() const;
   // Ok: a run was found and marked (*data_offset set); kNoRoom: none is
   // free (kRefused for a negative size).  Only
   // blocks inside the data area (AreaBlocks, Capacity) are handed out,
@@ -537,10 +541,11 @@ class StoreEngine {
   static constexpr std::size_t kMaxLocalPath = 4095;
   // Creates a local folder, an existing one being fine; a symbolic link in
   // its place is replaced so nothing below it can leave the parent folder.
-  static bool MakeLocalFolder(const std::string& path);
+  bool MakeLocalFolder(const std::string& path) const;
   // Creates or truncates a local file for writing without following a link
-  // (a link is replaced) or opening a device, FIFO or socket.  fd or -1.
-  static int CreateLocalFile(const std::string& path);
+  // (a link is replaced) or opening a device, FIFO or socket (EEXIST).
+  // 0 with *file open, or an errno value.
+  int CreateLocalFile(const std::string& path, std::unique_ptr<LocalFile>* file) const;
   void BuildFolder(const std::string& local_path, int folder, EntryNode* node,
                    std::vector<bool>* seen);
   void ImportTree(const std::string& local_folder, int folder, TransferReport* report);

@@ -180,10 +180,11 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
     for (const QString& p : list) paths.push_back(Local(p));
     const int64_t free_records = FreeRoom(*engine).free_records;
     ImportNeed measured = *need;
-    const Status ran = RunInJob(lang.Text(kTextBusyMeasuring), [&paths, &measured, free_records] {
+    Env* env = engine->env();
+    const Status ran = RunInJob(lang.Text(kTextBusyMeasuring), [&paths, &measured, free_records, env] {
       for (const std::string& p : paths) {
         if (measured.records > free_records) break;  // cannot fit: no need to count on
-        MeasureImportPath(p, &measured, free_records);
+        MeasureImportPath(env, p, &measured, free_records);
       }
     });
     // Refused (another job runs, and the user was told): nothing added.
@@ -240,7 +241,7 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
         // placeholder of an old name stays behind.
         FreeNodeChildren(folder);
         // What cannot be removed stays; the rebuild below lists the store.
-        DeleteLocalTree(folder->path).IgnoreError();
+        DeleteLocalTree(engine->env(), folder->path).IgnoreError();
         engine->BuildEntryTree(folder->path, folder->index, folder, 0);
       },
       static_cast<quint64>(need->bytes), true);

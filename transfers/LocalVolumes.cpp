@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <string>
+
+#include "store/PathNames.h"
+
 namespace tovek {
 
 namespace {
@@ -94,10 +98,8 @@ QStringList ImportSourceRoots(const QStringList& excluded) {
 }
 
 QString ParentFolder(const QString& path, bool* at_top) {
-  QString p = path;
-  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
-  const qsizetype slash = p.lastIndexOf('/');
-  const QString parent = slash <= 0 ? QStringLiteral("/") : p.left(slash);
+  const std::string before = SplitLastPathComponent(path.toStdString()).parent;
+  const QString parent = before.empty() ? QStringLiteral("/") : QString::fromStdString(before);
   if (at_top) *at_top = parent == QLatin1String("/");
   return parent;
 }

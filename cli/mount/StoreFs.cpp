@@ -10,6 +10,7 @@
 
 #include "store/DistinctNames.h"
 #include "store/LocalName.h"
+#include "store/PathNames.h"
 
 namespace tovek {
 
@@ -54,16 +55,6 @@ bool IsHiddenName(const std::string& name) {
 }
 
 int64_t BlocksOf(int64_t bytes) { return (bytes + kBlockSize - 1) / kBlockSize; }
-
-bool SplitPath(const std::string& path, std::string* parent, std::string* name) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  const std::size_t slash = p.rfind('/');
-  if (slash == std::string::npos || p == "/") return false;
-  *parent = slash == 0 ? "/" : p.substr(0, slash);
-  *name = p.substr(slash + 1);
-  return true;
-}
 
 }  // namespace
 
@@ -196,10 +187,12 @@ int StoreFs::Resolve(const std::string& path, Node* node, std::vector<int>* chai
 }
 
 int StoreFs::ResolveNew(const std::string& path, int* parent, std::string* name) {
-  std::string parent_path;
-  if (!SplitPath(path, &parent_path, name)) return -EEXIST;
+  PathParts parts = SplitLastPathComponent(path);
+  // "/" (or a path without "/") names no new entry.
+  if (parts.parent.empty() || parts.name.empty()) return -EEXIST;
+  *name = std::move(parts.name);
   Node node;
-  if (int rc = Resolve(parent_path, &node); rc != 0) return rc;
+  if (int rc = Resolve(parts.parent, &node); rc != 0) return rc;
   if (!node.folder) return -ENOTDIR;
   *parent = node.index;
   return NameErrno(*name);

@@ -60,7 +60,7 @@ TEST_P(AreaBoundsTest, ASessionWritesNothingOutsideTheArea) {
   descriptor.label = "bounds";
   descriptor.verifier = "$argon2id$v=19$m=8192,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
                         "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
-  ASSERT_EQ(WriteDescriptor(&env, kDisk, descriptor), 0);
+  ASSERT_TRUE(WriteDescriptor(&env, kDisk, descriptor).ok());
   const std::vector<unsigned char> front(drive.begin(), drive.begin() + kAreaOffset);
   const std::vector<unsigned char> behind(drive.begin() + kAreaOffset + kAreaBytes, drive.end());
   env.ClearLog();
@@ -110,7 +110,7 @@ TEST_P(AreaBoundsTest, ASessionWritesNothingOutsideTheArea) {
       << "the pattern or the descriptor changed";
   EXPECT_TRUE(std::equal(behind.begin(), behind.end(), drive.begin() + kAreaOffset + kAreaBytes));
   DiskDescriptor read;
-  EXPECT_EQ(ReadDescriptor(&env, kDisk, &read), kDescriptorOk);
+  EXPECT_TRUE(ReadDescriptor(&env, kDisk, &read).ok());
   EXPECT_EQ(read.area_offset, kAreaOffset);
 
   StoreEngine again(&env);

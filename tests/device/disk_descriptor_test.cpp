@@ -18,6 +18,15 @@ constexpr const char* kGoodVerifier =
     "$argon2id$v=19$m=65536,t=2,p=1$lOH6EoJ/W6fytGsOxeyv4A$"
     "xdzPeDIyQNoTqMkpbiU91XHfBCK1V9E14pOGM30Q2fU";
 
+// A result as a test compares it: "ok", or the kind and the message.
+std::string Outcome(const Status& s) {
+  return s.ok() ? "ok" : std::string(FailureKindName(s.kind())) + ": " + s.message();
+}
+
+constexpr const char* kMissing = "not found: not a Tovek disk (no disk descriptor)";
+constexpr const char* kBadChecksum = "store damaged: disk descriptor damaged (bad checksum)";
+constexpr const char* kBadField = "store damaged: disk descriptor holds impossible values";
+
 DiskDescriptor Sample() {
   DiskDescriptor d;
   d.area_offset = 1024 * 1024;
@@ -32,7 +41,7 @@ TEST(DiskDescriptorTest, RoundTripKeepsEveryField) {
   unsigned char bytes[kDescriptorSize];
   ASSERT_TRUE(EncodeDescriptor(Sample(), bytes));
   DiskDescriptor back;
-  ASSERT_EQ(DecodeDescriptor(bytes, &back), kDescriptorOk);
+  ASSERT_TRUE(DecodeDescriptor(bytes, &back).ok());
   EXPECT_EQ(back.area_offset, Sample().area_offset);
   EXPECT_EQ(back.area_bytes, Sample().area_bytes);
   EXPECT_EQ(0, std::memcmp(back.volume_id, Sample().volume_id, 16));
@@ -45,17 +54,17 @@ TEST(DiskDescriptorTest, RoundTripKeepsEveryField) {
 TEST(DiskDescriptorTest, AnyChangedByteIsRefused) {
   unsigned char good[kDescriptorSize];
   ASSERT_TRUE(EncodeDescriptor(Sample(), good));
-  struct Case { int at; int expected; };
+  struct Case { int at; const char* expected; };
   const Case cases[] = {
-      {0, kDescriptorMissing},        // magic
-      {8, kDescriptorBadChecksum},    // version
-      {16, kDescriptorBadChecksum},   // area offset
-      {24, kDescriptorBadChecksum},   // area length
-      {40, kDescriptorBadChecksum},   // volume id
-      {50, kDescriptorBadChecksum},   // label
-      {120, kDescriptorBadChecksum},  // verifier
-      {300, kDescriptorBadChecksum},  // reserved bytes
-      {509, kDescriptorBadChecksum},  // the checksum itself
+      {0, kMissing},        // magic
+      {8, kBadChecksum},    // version
+      {16, kBadChecksum},   // area offset
+      {24, kBadChecksum},   // area length
+      {40, kBadChecksum},   // volume id
+      {50, kBadChecksum},   // label
+      {120, kBadChecksum},  // verifier
+      {300, kBadChecksum},  // reserved bytes
+      {509, kBadChecksum},  // the checksum itself
   };
   for (const Case& c : cases) {
     unsigned char bytes[kDescriptorSize];
@@ -63,7 +72,7 @@ TEST(DiskDescriptorTest, AnyChangedByteIsRefused) {
     bytes[c.at] ^= 0x01;
     DiskDescriptor out = Sample();
     out.label = "untouched";
-    EXPECT_EQ(DecodeDescriptor(bytes, &out), c.expected) << "byte " << c.at;
+    EXPECT_EQ(Outcome(DecodeDescriptor(bytes, &out)), c.expected) << "byte " << c.at;
     EXPECT_EQ(out.label, "untouched") << "byte " << c.at;
   }
 }
@@ -83,7 +92,7 @@ TEST(DiskDescriptorTest, ImpossibleValuesAreRefusedEvenWithAGoodChecksum) {
     unsigned char bytes[kDescriptorSize];
     ASSERT_TRUE(EncodeDescriptor(d, bytes)) << c.what;
     DiskDescriptor out;
-    EXPECT_EQ(DecodeDescriptor(bytes, &out), kDescriptorBadField) << c.what;
+    EXPECT_EQ(Outcome(DecodeDescriptor(bytes, &out)), kBadField) << c.what;
   }
 }
 
@@ -124,7 +133,7 @@ TEST(DiskDescriptorTest, HostileVerifiersAreRefusedAsDamagedBeforeHashing) {
     unsigned char bytes[kDescriptorSize];
     ASSERT_TRUE(EncodeDescriptor(d, bytes)) << c.what;
     DiskDescriptor out;
-    EXPECT_EQ(DecodeDescriptor(bytes, &out), kDescriptorBadField) << c.what;
+    EXPECT_EQ(Outcome(DecodeDescriptor(bytes, &out)), kBadField) << c.what;
     EXPECT_FALSE(VerifierWithinLimits(c.verifier)) << c.what;
     EXPECT_FALSE(PasswordMatches(c.verifier, u"x")) << c.what;
   }
@@ -135,7 +144,7 @@ TEST(DiskDescriptorTest, HostileVerifiersAreRefusedAsDamagedBeforeHashing) {
     unsigned char bytes[kDescriptorSize];
     ASSERT_TRUE(EncodeDescriptor(d, bytes));
     DiskDescriptor out;
-    EXPECT_EQ(DecodeDescriptor(bytes, &out), kDescriptorOk) << params;
+    EXPECT_EQ(Outcome(DecodeDescriptor(bytes, &out)), "ok") << params;
   }
 }
 
@@ -159,7 +168,7 @@ TEST_P(DescriptorIoTest, WritesOnlyItsSectorWithAlignedTransfers) {
   const int64_t size = 16 * 1024 * 1024;
   env.AddDrive("/dev/x", size, 0x5A);
   env.SetSectorSize("/dev/x", sector);
-  ASSERT_EQ(WriteDescriptor(&env, "/dev/x", Sample()), 0);
+  ASSERT_TRUE(WriteDescriptor(&env, "/dev/x", Sample()).ok());
   // Every transfer sector-sized at a sector boundary (TestEnv enforces it),
   // and only the descriptor's sector changed.
   for (const Transfer& t : env.Log()) {
@@ -172,7 +181,7 @@ TEST_P(DescriptorIoTest, WritesOnlyItsSectorWithAlignedTransfers) {
     ASSERT_EQ(bytes[static_cast<std::size_t>(i)], 0x5A) << "byte " << i;
   }
   DiskDescriptor back;
-  ASSERT_EQ(ReadDescriptor(&env, "/dev/x", &back), kDescriptorOk);
+  ASSERT_TRUE(ReadDescriptor(&env, "/dev/x", &back).ok());
   EXPECT_EQ(back.verifier, Sample().verifier);
 }
 
@@ -182,20 +191,34 @@ TEST(DescriptorIoTest, RefusesWhatItCannotUse) {
   TestEnv env;
   env.AddDrive("/img", 8 * 1024 * 1024);
   DiskDescriptor d;
-  EXPECT_EQ(ReadDescriptor(&env, "/img", &d), kDescriptorMissing);
-  EXPECT_EQ(ReadDescriptor(&env, "/missing", &d), kDescriptorIoError);
+  EXPECT_EQ(Outcome(ReadDescriptor(&env, "/img", &d)), kMissing);
+  EXPECT_EQ(Outcome(ReadDescriptor(&env, "/missing", &d)),
+            "disk failed: cannot read the disk descriptor");
   // An area reaching past the end of the drive.
   DiskDescriptor big = Sample();
   big.area_bytes = 8 * 1024 * 1024;
-  ASSERT_EQ(WriteDescriptor(&env, "/img", big), 0);
-  EXPECT_EQ(ReadDescriptor(&env, "/img", &d), kDescriptorBadField);
-  // Sectors larger than the gap the descriptor lives in.
+  ASSERT_TRUE(WriteDescriptor(&env, "/img", big).ok());
+  EXPECT_EQ(Outcome(ReadDescriptor(&env, "/img", &d)), kBadField);
+  // Sectors larger than the gap the descriptor lives in, a drive too small
+  // to hold the descriptor at all, fields that do not fit.
   env.AddDrive("/big-sectors", 8 * 1024 * 1024);
   env.SetSectorSize("/big-sectors", 8192);
-  EXPECT_EQ(WriteDescriptor(&env, "/big-sectors", Sample()), ENOTSUP);
-  // Too small to hold the descriptor at all.
   env.AddDrive("/tiny", kDescriptorOffset);
-  EXPECT_EQ(WriteDescriptor(&env, "/tiny", Sample()), ENOSPC);
+  DiskDescriptor long_label = Sample();
+  long_label.label = std::string(kLabelBytes, 'x');
+  struct Case { const char* path; DiskDescriptor descriptor; FailureKind kind; };
+  for (const Case& c : {Case{"/big-sectors", Sample(), FailureKind::kRefused},
+                        Case{"/tiny", Sample(), FailureKind::kNoRoom},
+                        Case{"/img", long_label, FailureKind::kRefused}}) {
+    const Status s = WriteDescriptor(&env, c.path, c.descriptor);
+    EXPECT_TRUE(s.Is(c.kind)) << c.path << ": " << Outcome(s);
+  }
+  // The refused write left the descriptor that was there.
+  env.AddDrive("/kept", 16 * 1024 * 1024);
+  ASSERT_TRUE(WriteDescriptor(&env, "/kept", Sample()).ok());
+  EXPECT_TRUE(WriteDescriptor(&env, "/kept", long_label).Is(FailureKind::kRefused));
+  ASSERT_TRUE(ReadDescriptor(&env, "/kept", &d).ok());
+  EXPECT_EQ(d.label, Sample().label);
 }
 
 TEST(DescriptorIoTest, SlotIsFreeOnlyWhenZeroOrOurs) {
@@ -204,13 +227,15 @@ TEST(DescriptorIoTest, SlotIsFreeOnlyWhenZeroOrOurs) {
   env.AddDrive("/ours", 16 * 1024 * 1024);
   env.AddDrive("/foreign", 1024 * 1024);
   env.Bytes("/foreign")[kDescriptorOffset + 300] = 0xEB;  // say, a boot loader
-  ASSERT_EQ(WriteDescriptor(&env, "/ours", Sample()), 0);
+  ASSERT_TRUE(WriteDescriptor(&env, "/ours", Sample()).ok());
   struct Case { const char* path; bool free; };
   for (const Case& c : {Case{"/zero", true}, Case{"/ours", true}, Case{"/foreign", false}}) {
     bool free = !c.free;
-    ASSERT_EQ(DescriptorSlotIsFree(&env, c.path, &free), 0) << c.path;
+    ASSERT_TRUE(DescriptorSlotIsFree(&env, c.path, &free).ok()) << c.path;
     EXPECT_EQ(free, c.free) << c.path;
   }
+  bool free = true;
+  EXPECT_FALSE(DescriptorSlotIsFree(&env, "/missing", &free).ok());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ constexpr int64_t kImageSize = 16 * 1024 * 1024;
 const std::string& Verifier() {
   static const std::string v = [] {
     std::string s;
-    MakePasswordVerifier(u"Right-Pass", &s);
+    EXPECT_TRUE(MakePasswordVerifier(u"Right-Pass", &s).ok());
     return s;
   }();
   return v;
@@ -92,7 +92,7 @@ class DiskLibraryTest : public ::testing::Test {
     d.label = label;
     d.verifier = Verifier();
     d.volume_id[0] = static_cast<unsigned char>(path.string().size());
-    EXPECT_EQ(WriteDescriptor(Env::Default(), path.string(), d), 0);
+    EXPECT_TRUE(WriteDescriptor(Env::Default(), path.string(), d).ok());
     return fs::canonical(path).string();
   }
 
@@ -285,7 +285,7 @@ TEST_F(DiskLibraryTest, PasswordAndVolumeNameComeFromTheDescriptor) {
   EXPECT_FALSE(library.VerifyPassword(u'H', u"right-pass"));
   EXPECT_FALSE(library.VerifyPassword(u'J', u"Right-Pass"));
   DiskDescriptor d;
-  ASSERT_EQ(ReadDescriptor(Env::Default(), a, &d), kDescriptorOk);
+  ASSERT_TRUE(ReadDescriptor(Env::Default(), a, &d).ok());
   EXPECT_EQ(Utf8(library.VolumeName(u'H').c_str()), d.VolumeName());
   EXPECT_EQ(Utf8(library.MakeVolumeResolver()(u"H:").c_str()), d.VolumeName());
   EXPECT_TRUE(library.MakeVolumeResolver()(u"J:").empty());
@@ -296,13 +296,15 @@ TEST_F(DiskLibraryTest, AddDiskRefusesWhatIsNotATovekDisk) {
   fs::resize_file(root_ / "plain.img", kImageSize);
   LinuxDiskLibrary library(options_);
   char16_t letter = 0;
-  std::string error;
-  EXPECT_EQ(library.AddDisk((root_ / "plain.img").string(), &letter, &error), 1);
-  EXPECT_EQ(error, "not a Tovek disk (no disk descriptor)");
-  EXPECT_EQ(library.AddDisk((root_ / "none.img").string(), &letter, &error), 1);
-  EXPECT_FALSE(error.empty());
+  const Status plain = library.AddDisk((root_ / "plain.img").string(), &letter);
+  EXPECT_TRUE(plain.Is(FailureKind::kNotFound));
+  EXPECT_EQ(plain.message(), "not a Tovek disk (no disk descriptor)");
+  const Status none = library.AddDisk((root_ / "none.img").string(), &letter);
+  EXPECT_TRUE(none.Is(FailureKind::kDisk));
+  EXPECT_FALSE(none.message().empty());
+  EXPECT_EQ(letter, 0);
   const std::string good = MakeDisk(root_ / "good.img");
-  ASSERT_EQ(library.AddDisk(good, &letter, &error), 0);
+  ASSERT_TRUE(library.AddDisk(good, &letter).ok());
   EXPECT_EQ(letter, u'H');
   EXPECT_EQ(library.Discover().size(), 1u);  // an added disk stays listed
 }

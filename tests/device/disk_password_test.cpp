@@ -9,7 +9,7 @@ namespace {
 
 TEST(DiskPasswordTest, MatchesOnlyTheExactUnits) {
   std::string verifier;
-  ASSERT_EQ(MakePasswordVerifier(u"Secret12", &verifier), kPasswordOk);
+  ASSERT_TRUE(MakePasswordVerifier(u"Secret12", &verifier).ok());
   EXPECT_EQ(verifier.rfind("$argon2id$", 0), 0u);
   EXPECT_TRUE(VerifierWithinLimits(verifier)) << verifier;
   EXPECT_EQ(verifier.find("Secret12"), std::string::npos);
@@ -32,13 +32,17 @@ TEST(DiskPasswordTest, TwentyUnitsAreTheLimitWhenSet) {
   const std::u16string twenty = u"abcdefghijABCDEFGHIJ";
   ASSERT_EQ(twenty.size(), 20u);
   std::string verifier;
-  ASSERT_EQ(MakePasswordVerifier(twenty, &verifier), kPasswordOk);
+  ASSERT_TRUE(MakePasswordVerifier(twenty, &verifier).ok());
   EXPECT_TRUE(PasswordMatches(verifier, twenty));
   EXPECT_FALSE(PasswordMatches(verifier, twenty + u"K"));
 
   std::string untouched = "before";
-  EXPECT_EQ(MakePasswordVerifier(twenty + u"K", &untouched), kPasswordTooLong);
-  EXPECT_EQ(MakePasswordVerifier(u"", &untouched), kPasswordEmpty);
+  const Status too_long = MakePasswordVerifier(twenty + u"K", &untouched);
+  EXPECT_TRUE(too_long.Is(FailureKind::kRefused));
+  EXPECT_EQ(too_long.message(), "the password is longer than 20 characters (UTF-16 units)");
+  const Status empty = MakePasswordVerifier(u"", &untouched);
+  EXPECT_TRUE(empty.Is(FailureKind::kRefused));
+  EXPECT_EQ(empty.message(), "the password is empty");
   EXPECT_EQ(untouched, "before");
 }
 
@@ -47,11 +51,12 @@ TEST(DiskPasswordTest, UnitsOutsideTheBasicPlaneCountAsTwo) {
   std::u16string keys;
   for (int i = 0; i < 10; ++i) keys += u"\U0001F511";
   std::string verifier;
-  ASSERT_EQ(MakePasswordVerifier(keys, &verifier), kPasswordOk);
+  ASSERT_TRUE(MakePasswordVerifier(keys, &verifier).ok());
   EXPECT_TRUE(PasswordMatches(verifier, keys));
   EXPECT_FALSE(PasswordMatches(verifier, keys.substr(0, 19)));  // half a pair short
   std::string more;
-  EXPECT_EQ(MakePasswordVerifier(keys + u"x", &more), kPasswordTooLong);
+  EXPECT_TRUE(MakePasswordVerifier(keys + u"x", &more).Is(FailureKind::kRefused));
+  EXPECT_TRUE(more.empty());
 }
 
 TEST(DiskPasswordTest, GarbageVerifierNeverMatches) {

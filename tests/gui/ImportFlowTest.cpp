@@ -301,9 +301,10 @@ class ImportFlowTest : public QObject {
     QCOMPARE(f.Names(), QStringList({"same.txt", "same (2).txt"}));
     const int64_t kept = tovek::NodeTreeSize(f.dlg->Browser().RootNode());
     QCOMPARE(kept, 12000);
-    // The status bar shows the reduced free space after the import.
-    QCOMPARE(f.dlg->PaneText(4),
-             tovek::FreeSpaceText(static_cast<double>(f.engine->Capacity() - kept)));
+    // The status bar shows the reduced free space after the import: one
+    // block for each file.
+    QCOMPARE(f.dlg->PaneText(4), tovek::FreeSpaceText(static_cast<double>(
+                                     f.engine->Capacity() - 2 * tovek::kBlockSize)));
   }
 
   // Importing names the folder holds: the question for each (with the

@@ -19,17 +19,25 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <sys/statvfs.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "transfers/OperationListDialog.h"
 #include "transfers/PathList.h"
 #include "FakeDiskLibrary.h"
+#include "cli/Commands.h"
+#include "cli/mount/StoreFs.h"
+#include "device/LinuxDiskLibrary.h"
+#include "store/ImportRoom.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
 #include "widgets/Job.h"
@@ -539,8 +547,9 @@ class MainWindowTest : public QObject {
     dlg->show();
     QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextNoSelection));
     QCOMPARE(dlg->PaneText(3), f.Text(tovek::kTextFreeSpaceLabel));
+    // Free: the whole blocks left, the file holding one.
     const double capacity = static_cast<double>(f.store.Engine().Capacity());
-    QCOMPARE(dlg->PaneText(4), tovek::FormatSize(capacity - 1536));
+    QCOMPARE(dlg->PaneText(4), tovek::FormatSize(capacity - tovek::kBlockSize));
 
     const QModelIndex row = ListRow(dlg, "data.bin");
     QVERIFY(row.isValid());
@@ -554,15 +563,51 @@ class MainWindowTest : public QObject {
                       dlg->List()->viewport()->rect().bottomRight() - QPoint(2, 2));
     QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextNoSelection));
     QCOMPARE(dlg->PaneText(2), QString());  // said once, not in the size pane too
+  }
 
-    // Below 1024 bytes free: whole bytes.
-    auto filler = std::make_unique<tovek::EntryNode>();
-    filler->kind = tovek::kKindFile;
-    filler->size = f.store.Engine().Capacity() - 1536 - 512;
-    dlg->Browser().RootNode()->AppendChild(std::move(filler));
-    dlg->UpdateStatusBar(nullptr);
-    QCOMPARE(dlg->PaneText(4), "512 B");
-    QCOMPARE(dlg->ShowFreeSpace(false), 512.0);
+  // The status bar's free bytes are the room df, the mount's statfs and the
+  // import's room check count: the blocks of a removed file count only once
+  // a save has recorded the removal.
+  void StatusBarFreeSpaceAgreesWithDfStatfsAndTheRoomCheck() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    tovek::StoreEngine& engine = f.store.Engine();
+    QVERIFY(f.store.File(kRootIndex, "a.bin", QByteArray(5 * tovek::kBlockSize + 1, 'a')));
+    QVERIFY(f.store.File(kRootIndex, "b.bin", QByteArray(40000, 'b')));  // 2 blocks
+    QVERIFY(engine.SaveStore().ok());
+    MainWindow* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    QVERIFY(engine.DeleteEntry(TestStore::Child(engine, kRootIndex, "a.bin")).ok());
+    tovek::DiskLibraryOptions library_options;
+    library_options.config_dir = (f.store.Path() + "/config").toStdString();
+    library_options.state_dir = (f.store.Path() + "/state").toStdString();
+    library_options.scan_block_devices = false;
+    tovek::LinuxDiskLibrary library(library_options);
+    tovek::StoreFsOptions fs_options;
+    fs_options.temp_folder = f.store.Path().toStdString();
+    tovek::StoreFs fs(engine, fs_options);
+    const double capacity = static_cast<double>(engine.Capacity());
+    const struct {
+      const char* when;
+      int blocks_taken;  // a's 6 blocks stay taken until the save
+    } cases[] = {{"before the save", 8}, {"after the save", 2}};
+    for (const auto& c : cases) {
+      if (c.blocks_taken == 2) QVERIFY(engine.SaveStore().ok());
+      dlg->UpdateStatusBar(nullptr);
+      const double shown = dlg->ShowFreeSpace(false);
+      QVERIFY2(shown == capacity - c.blocks_taken * tovek::kBlockSize, c.when);
+      QCOMPARE(dlg->PaneText(4), tovek::FreeSpaceText(shown));
+      std::ostringstream out, err;
+      tovek::DiskCommands df(engine, library, u'H', out, err, false);
+      QCOMPARE(df.Run("df", {}), 0);
+      QVERIFY2(out.str().find("\nfree " + std::to_string(static_cast<int64_t>(shown)) + "\n") !=
+                   std::string::npos,
+               out.str().c_str());
+      struct statvfs st {};
+      QCOMPARE(fs.StatFs(&st), 0);
+      QCOMPARE(static_cast<double>(st.f_bavail) * st.f_bsize, shown);
+      QCOMPARE(static_cast<double>(tovek::FreeRoom(engine).free_blocks) * tovek::kBlockSize, shown);
+    }
   }
 
   // A stored name is outside input: markup in it is shown as it stands,
@@ -957,9 +1002,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Tree()->currentIndex(), TreeRoot(dlg));
     QVERIFY(!dlg->BackButton()->isEnabled());
     QCOMPARE(TestStore::Children(f.store.Engine(), top), QStringList({"keep.txt"}));
-    // The free space grew by the three files' sizes, and the pane says so.
-    QCOMPARE(dlg->ShowFreeSpace(false), free_before + 40000 + 70000 + 10);
-    QCOMPARE(dlg->PaneText(4), tovek::FormatSize(free_before + 110010));
+    // The free space grew by the three files' blocks (2 + 3 + 1, saved at
+    // once), and the pane says so.
+    const double freed = 6.0 * tovek::kBlockSize;
+    QCOMPARE(dlg->ShowFreeSpace(false), free_before + freed);
+    QCOMPARE(dlg->PaneText(4), tovek::FormatSize(free_before + freed));
     QVERIFY(dlg->isVisible());
     // Saved: a fresh open of the disk sees the same.
     dlg->done(QDialog::Accepted);

@@ -472,16 +472,6 @@ class MirrorLogicTest : public QObject {
     QVERIFY(QFileInfo(browser.Location().LocalPathOf(longest)).isDir());
     QCOMPARE(TestStore::Child(store.Engine(), tovek::kRootIndex, longest), node->index);
   }
-
-  void FreeSpaceIsCapacityMinusTheNodeTree() {
-    TestStore store;
-    QVERIFY(store.Ok());
-    QVERIFY(store.File(tovek::kRootIndex, "f", QByteArray(5000, 'x')));
-    StoreBrowser browser(&store.Engine(), tovek::MirrorPaths(store.MirrorBase(), store.Image()),
-                         "H:");
-    QCOMPARE(browser.BuildMirror(), 1);
-    QCOMPARE(browser.FreeSpace(), static_cast<double>(store.Engine().Capacity() - 5000));
-  }
 };
 
 TOVEK_GUI_TEST_MAIN(MirrorLogicTest)

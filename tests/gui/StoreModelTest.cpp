@@ -187,7 +187,7 @@ class StoreModelTest : public QObject {
     tovek::EntryNode* node = m.browser.ChildNode("A");
     QVERIFY(node != nullptr);
     tovek::FreeNodeChildren(node);
-    QVERIFY(tovek::DeleteLocalTree(node->path).ok());
+    QVERIFY(tovek::DeleteLocalTree(tovek::Env::Default(), node->path).ok());
     store.Engine().BuildEntryTree(node->path, node->index, node, 0);
     m.browser.FolderRebuilt(node);
 

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "store/FileImporter.h"
@@ -219,6 +222,94 @@ TEST_F(ImportTest, AFileThatCannotBeReadToItsEndIsNotKept) {
   EXPECT_TRUE(s.Is(FailureKind::kLocalRead)) << s.ToString();
   EXPECT_NE(s.message().find("could not be read to its end"), std::string::npos) << s.ToString();
   EXPECT_TRUE(Snapshot(engine_) == before);
+}
+
+// The engine's drive, and the computer's own files but for a file that
+// claims more bytes than it gives and a folder that cannot be listed: what
+// the real file system cannot be made to do on demand.  The engine reaches
+// local files only through its Env, so this is what it meets.
+class MisbehavingLocalEnv final : public Env {
+ public:
+  explicit MisbehavingLocalEnv(Env* drives) : drives_(drives) {}
+  int Open(const std::string& path, OpenMode mode, std::unique_ptr<Device>* device) override {
+    return drives_->Open(path, mode, device);
+  }
+  int ListFolder(const std::string& path, std::vector<LocalChild>* children) override {
+    return path == unlistable ? EACCES : Env::ListFolder(path, children);
+  }
+  int OpenLocalFile(const std::string& path, LocalOpen how,
+                    std::unique_ptr<LocalFile>* file) override {
+    if (path != short_file) return Env::OpenLocalFile(path, how, file);
+    *file = std::make_unique<ShortFile>(read_error);
+    return 0;
+  }
+  std::string unlistable;
+  std::string short_file;
+  int read_error = 0;  // of the read after the first 1000 bytes; 0: the file just ends
+
+ private:
+  class ShortFile final : public LocalFile {
+   public:
+    explicit ShortFile(int error) : error_(error) {}
+    int Info(LocalInfo* info) override {
+      *info = {LocalKind::kFile, 300000};
+      return 0;
+    }
+    int ReadFully(void* buffer, int64_t length, int64_t* done) override {
+      *done = std::min<int64_t>(length, 1000 - given_);
+      std::memset(buffer, 'x', static_cast<std::size_t>(*done));
+      given_ += *done;
+      return *done < length ? error_ : 0;
+    }
+
+   private:
+    int error_;
+    int64_t given_ = 0;
+  };
+  Env* drives_;
+};
+
+TEST_F(ImportTest, ALocalFileThatGivesLessThanItsSizeLeavesNoRecord) {
+  MisbehavingLocalEnv env(&env_);
+  env.short_file = scratch_ / "src/short";
+  StoreEngine engine(&env);
+  ASSERT_TRUE(engine.MountStore(kDrive, area_offset_, 0).ok());
+  const struct {
+    int error;
+    const char* says;
+  } cases[] = {{0, "could not be read to its end"}, {EIO, "Input/output error"}};
+  for (const auto& c : cases) {
+    env.read_error = c.error;
+    const Snapshot before(engine);
+    const Status s = engine.ImportFile(kRootIndex, env.short_file);
+    EXPECT_TRUE(s.Is(FailureKind::kLocalRead)) << s.ToString();
+    EXPECT_NE(s.message().find(c.says), std::string::npos) << s.ToString();
+    EXPECT_TRUE(Snapshot(engine) == before) << c.says;
+  }
+}
+
+TEST_F(ImportTest, AFolderThatCannotBeListedIsReportedAndTheRestImported) {
+  MisbehavingLocalEnv env(&env_);
+  const std::string tree = scratch_ / "src/tree";
+  MakeFolder(tree);
+  MakeFolder(tree + "/locked");
+  WriteLocalFile(tree + "/locked/hidden", Pattern(10));
+  WriteLocalFile(tree + "/kept", Pattern(70000, 2));
+  env.unlistable = tree + "/locked";
+  StoreEngine engine(&env);
+  ASSERT_TRUE(engine.MountStore(kDrive, area_offset_, 0).ok());
+  TransferReport report;
+  int folder = 0;
+  const Status s = engine.ImportFolder(kRootIndex, tree, &folder, &report);
+  EXPECT_TRUE(s.Is(FailureKind::kLocalRead)) << s.ToString();
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, env.unlistable);
+  EXPECT_EQ(report.failures[0].reason, "cannot list the folder: Permission denied");
+  // The folder itself is added (empty), the file beside it imported.
+  EXPECT_EQ(ChildNames(engine, folder), ListInSystemOrder(tree));
+  const int locked = engine.ChildNamed(folder, "locked");
+  ASSERT_GT(locked, 0);
+  EXPECT_TRUE(ChildNames(engine, locked).empty());
 }
 
 TEST_F(ImportTest, OnlyRegularFilesAreReadAndNothingBlocks) {

@@ -43,15 +43,15 @@ class LocalFolderTest : public ::testing::Test {
 
 TEST_F(LocalFolderTest, DeleteLocalTreeRemovesEverythingAndCountsTheBytes) {
   const uint64_t before = TransferredBytes().load();
-  EXPECT_TRUE(DeleteLocalTree(tree_).ok());
+  EXPECT_TRUE(DeleteLocalTree(Env::Default(), tree_).ok());
   EXPECT_FALSE(Exists(tree_));
   EXPECT_EQ(TransferredBytes().load() - before, 36u);
 }
 
 TEST_F(LocalFolderTest, DeleteLocalTreeRefusesEmptyAndMissingPaths) {
-  EXPECT_TRUE(DeleteLocalTree("").Is(FailureKind::kRefused));
-  EXPECT_TRUE(DeleteLocalTree(scratch_ / "missing").Is(FailureKind::kNotFound));
-  EXPECT_TRUE(DeleteLocalTree(tree_ + "/ten").Is(FailureKind::kRefused));  // a file is not a folder
+  EXPECT_TRUE(DeleteLocalTree(Env::Default(), "").Is(FailureKind::kRefused));
+  EXPECT_TRUE(DeleteLocalTree(Env::Default(), scratch_ / "missing").Is(FailureKind::kNotFound));
+  EXPECT_TRUE(DeleteLocalTree(Env::Default(), tree_ + "/ten").Is(FailureKind::kRefused));  // a file is not a folder
   EXPECT_TRUE(Exists(tree_ + "/ten"));
 }
 
@@ -61,22 +61,22 @@ TEST_F(LocalFolderTest, DeleteLocalTreeRemovesLinksWithoutFollowingThem) {
   WriteLocalFile(outside + "/keep", Pattern(3));
   ASSERT_EQ(::symlink(outside.c_str(), (tree_ + "/sub/dirlink").c_str()), 0);
   ASSERT_EQ(::symlink((outside + "/keep").c_str(), (tree_ + "/filelink").c_str()), 0);
-  EXPECT_TRUE(DeleteLocalTree(tree_).ok());
+  EXPECT_TRUE(DeleteLocalTree(Env::Default(), tree_).ok());
   EXPECT_FALSE(Exists(tree_));
   EXPECT_EQ(TreeBelow(outside), Paths{"keep"});
   // A link given as the folder itself is not listed either.
   const std::string link = scratch_ / "link";
   ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
-  EXPECT_TRUE(DeleteLocalTree(link).Is(FailureKind::kRefused));
+  EXPECT_TRUE(DeleteLocalTree(Env::Default(), link).Is(FailureKind::kRefused));
   EXPECT_EQ(TreeBelow(outside), Paths{"keep"});
 }
 
 TEST_F(LocalFolderTest, LocalFolderSizeAddsAllFilesBelow) {
-  EXPECT_EQ(LocalFolderSize(tree_), 36);
-  EXPECT_EQ(LocalFolderSize(tree_ + "/sub"), 6);
+  EXPECT_EQ(LocalFolderSize(Env::Default(), tree_), 36);
+  EXPECT_EQ(LocalFolderSize(Env::Default(), tree_ + "/sub"), 6);
   MakeFolder(scratch_ / "empty");
-  EXPECT_EQ(LocalFolderSize(scratch_ / "empty"), 0);
-  EXPECT_EQ(LocalFolderSize(scratch_ / "missing"), 0);
+  EXPECT_EQ(LocalFolderSize(Env::Default(), scratch_ / "empty"), 0);
+  EXPECT_EQ(LocalFolderSize(Env::Default(), scratch_ / "missing"), 0);
 }
 
 TEST_F(LocalFolderTest, LinksCountAsAnImportWouldCopyThem) {
@@ -84,27 +84,27 @@ TEST_F(LocalFolderTest, LinksCountAsAnImportWouldCopyThem) {
   // nothing, since an import does not follow it.
   ASSERT_EQ(::symlink("ten", (tree_ + "/alias").c_str()), 0);
   ASSERT_EQ(::symlink("..", (tree_ + "/sub/loop").c_str()), 0);
-  EXPECT_EQ(LocalFolderSize(tree_), 46);
+  EXPECT_EQ(LocalFolderSize(Env::Default(), tree_), 46);
 }
 
 TEST_F(LocalFolderTest, AFileThatCannotBeMeasuredCountsMinusOne) {
   // Only regular files are imported: a FIFO has no size to copy.
   const std::string fifo = tree_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  EXPECT_EQ(LocalFileSize(fifo), -1);
-  EXPECT_EQ(LocalFolderSize(tree_), 35);
+  EXPECT_EQ(LocalFileSize(Env::Default(), fifo), -1);
+  EXPECT_EQ(LocalFolderSize(Env::Default(), tree_), 35);
 }
 
 TEST_F(LocalFolderTest, LocalFileSizeGivesTheFullLengthOrMinusOne) {
-  EXPECT_EQ(LocalFileSize(tree_ + "/twenty"), 20);
-  EXPECT_EQ(LocalFileSize(scratch_ / "missing"), -1);
-  EXPECT_EQ(LocalFileSize(tree_), -1);
-  EXPECT_EQ(LocalFileSize("/dev/null"), -1);
+  EXPECT_EQ(LocalFileSize(Env::Default(), tree_ + "/twenty"), 20);
+  EXPECT_EQ(LocalFileSize(Env::Default(), scratch_ / "missing"), -1);
+  EXPECT_EQ(LocalFileSize(Env::Default(), tree_), -1);
+  EXPECT_EQ(LocalFileSize(Env::Default(), "/dev/null"), -1);
   // Lengths past 4 GiB keep their high half (a sparse file takes no room).
   const std::string big = scratch_ / "big";
   WriteLocalFile(big, {});
   ASSERT_EQ(::truncate(big.c_str(), (int64_t{5} << 32) + 3), 0);
-  EXPECT_EQ(LocalFileSize(big), (int64_t{5} << 32) + 3);
+  EXPECT_EQ(LocalFileSize(Env::Default(), big), (int64_t{5} << 32) + 3);
 }
 
 }  // namespace

@@ -36,5 +36,30 @@ TEST(LastPathComponentTest, BytesAfterNulAndLongPaths) {
   EXPECT_EQ(LastPathComponent(deep), std::string(300, 'x'));
 }
 
+TEST(SplitLastPathComponentTest, Table) {
+  struct Case {
+    const char* path;
+    const char* parent;
+    const char* name;
+    const char* trimmed;  // WithoutTrailingSlashes
+  } cases[] = {
+      {"/a/b/c.txt", "/a/b", "c.txt", "/a/b/c.txt"},
+      {"/c.txt", "/", "c.txt", "/c.txt"},      // right below the root
+      {"c.txt", "", "c.txt", "c.txt"},         // no "/": no parent
+      {"a/b", "a", "b", "a/b"},
+      {"/a/b///", "/a", "b", "/a/b"},          // trailing "/"s name the folder
+      {"/", "", "", "/"},
+      {"//", "", "", "/"},
+      {"", "", "", ""},
+      {"//a", "/", "a", "//a"},
+  };
+  for (const Case& c : cases) {
+    const PathParts parts = SplitLastPathComponent(c.path);
+    EXPECT_EQ(parts.parent, c.parent) << "path \"" << c.path << "\"";
+    EXPECT_EQ(parts.name, c.name) << "path \"" << c.path << "\"";
+    EXPECT_EQ(WithoutTrailingSlashes(c.path), c.trimmed) << "path \"" << c.path << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace tovek

@@ -358,15 +358,15 @@ TEST_F(TransferStopTest, TheNeedCountsWholeBlocksPerFileAndARecordPerEntry) {
   ASSERT_EQ(::symlink(tree.c_str(), (tree + "/loop").c_str()), 0);  // not followed
   ASSERT_EQ(::symlink("/nonexistent/x", (tree + "/gone").c_str()), 0);
   ImportNeed need;
-  MeasureImportPath(tree, &need);
+  MeasureImportPath(Env::Default(), tree, &need);
   EXPECT_EQ(need.bytes, 1000 + kBlockSize + 1);
   EXPECT_EQ(need.blocks, 1 + 2);
   EXPECT_EQ(need.records, 5);  // tree, sub, a, b, empty
   EXPECT_EQ(need.unreadable, std::vector<std::string>{tree + "/gone"});
 
   ImportNeed single;
-  MeasureImportPath(tree + "/a", &single);
-  MeasureImportPath(tree + "/missing", &single);
+  MeasureImportPath(Env::Default(), tree + "/a", &single);
+  MeasureImportPath(Env::Default(), tree + "/missing", &single);
   EXPECT_EQ(single.bytes, 1000);
   EXPECT_EQ(single.blocks, 1);
   EXPECT_EQ(single.records, 1);
@@ -382,14 +382,14 @@ TEST_F(TransferStopTest, TheCountStopsOncePastTheRecordLimit) {
     for (int i = 0; i < 20; ++i) WriteLocalFile(sub + "/" + std::to_string(i), Pattern(10));
   }
   ImportNeed all;
-  MeasureImportPath(tree, &all);
+  MeasureImportPath(Env::Default(), tree, &all);
   EXPECT_EQ(all.records, 1 + 5 + 100);
   ImportNeed limited;
-  MeasureImportPath(tree, &limited, 30);
+  MeasureImportPath(Env::Default(), tree, &limited, 30);
   EXPECT_EQ(limited.records, 31);  // one past the limit: enough to know it cannot fit
   EXPECT_FALSE(Fits(limited, StoreRoom{1000, 30}));
   ImportNeed exact;
-  MeasureImportPath(tree, &exact, 106);
+  MeasureImportPath(Env::Default(), tree, &exact, 106);
   EXPECT_EQ(exact.records, 106);
   EXPECT_TRUE(Fits(exact, StoreRoom{1000, 106}));
 }
