@@ -1,12 +1,12 @@
-// The engine's calls on the computer's own files: Env's defaults, Linux's
-// calls, for the mirror, imports and exports.  An errno becomes the answer here and nowhere else on this side.
+// The engine's calls on the computer's own files (the mirror, imports and
+// exports): Env's defaults, Linux's calls.  An errno becomes the answer here
+// and nowhere else on this side.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "platform/Device.h"
