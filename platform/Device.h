@@ -54,7 +54,7 @@ class Device {
 // ---- Local files written by exports ----
 // What is at a local path (a link is not followed).
 enum class LocalKind { kFile, kLink, kFolder, kOther };
-struct LocalEntry {
+struct LocalPathInfo {
   LocalKind kind = LocalKind::kOther;
   unsigned mode = 0;  // the permission bits
 };
@@ -90,7 +90,7 @@ class Env {
   virtual int NewWritableFile(const std::string& path, unsigned mode,
                               std::unique_ptr<WritableFile>* file);
   // What is at path; ENOENT when nothing.
-  virtual int GetLocalEntry(const std::string& path, LocalEntry* entry);
+  virtual int GetLocalPathInfo(const std::string& path, LocalPathInfo* entry);
   // 0 when this process may write the file at path.
   virtual int CheckWritable(const std::string& path);
   // Renames from to to; without replace, EEXIST when to is taken.

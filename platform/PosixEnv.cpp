@@ -239,7 +239,7 @@ int Env::NewWritableFile(const std::string& path, unsigned mode,
   return 0;
 }
 
-int Env::GetLocalEntry(const std::string& path, LocalEntry* entry) {
+int Env::GetLocalPathInfo(const std::string& path, LocalPathInfo* entry) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno;
   entry->kind = S_ISREG(st.st_mode)   ? LocalKind::kFile

@@ -70,8 +70,8 @@ Status LocalWriteFailure(const std::string& context, int error_number) {
 
 // True when something (a file, a link, a folder, ...) is at path.
 bool LocalExists(Env* env, const std::string& path) {
-  LocalEntry entry;
-  return env->GetLocalEntry(path, &entry) == 0;
+  LocalPathInfo entry;
+  return env->GetLocalPathInfo(path, &entry) == 0;
 }
 
 // Where an entry of this export goes: destination itself, or beside it
@@ -124,8 +124,8 @@ int OpenExportFile(Env* env, const std::string& destination, std::unique_ptr<Wri
   temp->clear();
   const int made = env->NewWritableFile(destination, 0644, file);
   if (made != EEXIST) return made;
-  LocalEntry there;
-  if (int err = env->GetLocalEntry(destination, &there); err != 0) return err;
+  LocalPathInfo there;
+  if (int err = env->GetLocalPathInfo(destination, &there); err != 0) return err;
   if (there.kind == LocalKind::kFolder) return EISDIR;
   if (there.kind == LocalKind::kOther) return EEXIST;
   if (there.kind == LocalKind::kFile) {
