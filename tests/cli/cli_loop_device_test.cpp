@@ -89,7 +89,9 @@ TEST_F(CliLoopDeviceTest, MkdiskBesideAFatPartitionLeavesItUntouched) {
   r = with({"--area-offset", "32M", "--label", "Loop", "--yes"});
   ASSERT_EQ(r.code, 0) << r.err;
 
-  WriteFile(home_ + "/odd.bin", Pattern(kMiB + 1, 3));
+  // Several pieces of the export (1 MiB) and of the contents check (4 MiB),
+  // read ahead through O_DIRECT on the reader's thread.
+  WriteFile(home_ + "/odd.bin", Pattern(5 * kMiB + 1, 3));
   r = On(loop, {"import", home_ + "/odd.bin", "/"});
   ASSERT_EQ(r.code, 0) << r.err;
   fs::create_directories(home_ + "/out");
@@ -98,6 +100,10 @@ TEST_F(CliLoopDeviceTest, MkdiskBesideAFatPartitionLeavesItUntouched) {
   EXPECT_TRUE(ReadFile(home_ + "/out/odd.bin") == ReadFile(home_ + "/odd.bin"));
   r = On(loop, {"fsck"});
   EXPECT_EQ(r.code, 0) << r.out;
+  r = On(loop, {"fsck", "--verify-data"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("contents: 1 sound, 0 damaged, 0 without a checksum"), std::string::npos)
+      << r.out;
 
   Shell("sync");
   EXPECT_TRUE(Bytes(image, 0, 512) == table);

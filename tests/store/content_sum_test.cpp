@@ -291,7 +291,7 @@ TEST_F(ContentSumTest, ADiskWithoutChecksumsWorksAsBeforeAndGetsThem) {
 // block device (read ahead of the hash).
 TEST_F(ContentSumTest, AFailedReadIsAnErrorNotAState) {
   const int f = File(kRootIndex, "f", Pattern((8 << 20) + 1, 3));
-  for (const auto [sector, fail_read] : {std::pair{0, 1}, {0, 2}, {0, 3}, {512, 1}, {512, 2},
+  for (const auto& [sector, fail_read] : {std::pair{0, 1}, {0, 2}, {0, 3}, {512, 1}, {512, 2},
                                          {512, 3}}) {
     SCOPED_TRACE(::testing::Message() << "sector " << sector << ", read " << fail_read);
     env_.SetSectorSize(kDrive, sector);
@@ -320,7 +320,7 @@ TEST_F(ContentSumTest, TheCheckStopsBetweenPiecesWhenAsked) {
       if (FilesStarted() == 2) RequestStop();
     }
   };
-  for (const auto [sector, piece] : {std::pair<int64_t, uint64_t>{0, 524288}, {512, 4 << 20}}) {
+  for (const auto& [sector, piece] : {std::pair<int64_t, uint64_t>{0, 524288}, {512, 4 << 20}}) {
     SCOPED_TRACE(sector);
     env_.SetSectorSize(kDrive, sector);
     StopInBig progress;
