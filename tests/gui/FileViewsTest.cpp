@@ -9,7 +9,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -108,17 +107,23 @@ void ClickDetailsRow(MainWindow* dlg, const QString& name, Qt::KeyboardModifiers
 
 QStringList ResultPaths(const tovek::FindDialog* find) {
   QStringList paths;
-  for (int row = 0; row < find->Results()->topLevelItemCount(); ++row) {
-    paths << find->Results()->topLevelItem(row)->text(0);
-  }
+  const QAbstractItemModel* model = find->Results()->model();
+  for (int row = 0; row < model->rowCount(); ++row) paths << model->index(row, 0).data().toString();
   return paths;
 }
 
+// Adds the match in this row to the find window's selection.
+void SelectResultRow(tovek::FindDialog* find, int row) {
+  find->Results()->selectionModel()->select(
+      find->Results()->model()->index(row, 0),
+      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void SelectResult(tovek::FindDialog* find, const QString& path) {
-  const QList<QTreeWidgetItem*> items = find->Results()->findItems(path, Qt::MatchExactly, 0);
-  QCOMPARE(items.size(), 1);
+  const int row = ResultPaths(find).indexOf(path);
+  QVERIFY2(row >= 0, qPrintable(path));
   find->Results()->clearSelection();
-  items.front()->setSelected(true);
+  SelectResultRow(find, row);
 }
 
 }  // namespace
@@ -310,12 +315,12 @@ class FileViewsTest : public QObject {
                  QStringList({"H:/folder-12255/report-12280.txt", "H:/folder-12255/report-12281.txt",
                               "H:/folder-12255/report-12282.txt", "H:/folder-12255/report-12283.txt",
                               "H:/folder-12255/report-12284.txt", "H:/folder-12255/report-12285.txt"}));
-    QCOMPARE(find->Results()->topLevelItem(0)->text(2), "Folder");
+    QCOMPARE(find->Results()->model()->index(0, 2).data().toString(), "Folder");
     QCOMPARE(find->Count()->text(), LanguageText(tovek::kTextFindCount).arg(6));
     find->Search("folder-");
-    QCOMPARE(find->Results()->topLevelItemCount(), 286);
+    QCOMPARE(find->Results()->model()->rowCount(), 286);
     find->Search("");
-    QCOMPARE(find->Results()->topLevelItemCount(), 0);
+    QCOMPARE(find->Results()->model()->rowCount(), 0);
     QVERIFY(f.messages.shown.isEmpty());
   }
 
@@ -355,7 +360,7 @@ class FileViewsTest : public QObject {
     QCOMPARE(listed, QStringList({"H:/Docs/plan.txt"}));
 
     // Results of two folders: the commands wait for one folder's.
-    find->Results()->topLevelItem(0)->setSelected(true);
+    SelectResultRow(find, 0);
     QVERIFY(!find->ExportButton()->isEnabled());
     QVERIFY(!find->DeleteButton()->isEnabled());
     QCOMPARE(find->Count()->text(), LanguageText(tovek::kTextFindOneFolder));
@@ -367,8 +372,8 @@ class FileViewsTest : public QObject {
       return true;
     });
     find->Results()->clearSelection();
-    find->Results()->topLevelItem(0)->setSelected(true);
-    find->Results()->topLevelItem(1)->setSelected(true);
+    SelectResultRow(find, 0);
+    SelectResultRow(find, 1);
     QTest::mouseClick(find->DeleteButton(), Qt::LeftButton);
     // In the list's order.
     QCOMPARE(confirmed, QStringList({"H:/Docs/Old/plan-b.txt", "H:/Docs/Old/plan.txt"}));
