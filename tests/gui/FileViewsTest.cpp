@@ -3,7 +3,11 @@
 // on a real store: sorting by each column both ways and the choice kept
 // for the next window; the commands on the selection through either view;
 // filter and find on a full store; the commands on find results.
+#include <QFile>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -284,6 +288,46 @@ class FileViewsTest : public QObject {
       QTRY_COMPARE(view->currentIndex().siblingAtColumn(0).data().toString(), "Bee");
       QTest::qWait(QApplication::keyboardInputInterval() + 50);
     }
+  }
+
+  // A drop on the details view imports into the open folder, as one on
+  // the icon view does; the folder's size and count follow in its row.
+  void ADropOnTheDetailsViewImportsIntoTheOpenFolder() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    FillSortStore(f.store);
+    MainWindow* dlg = f.Open();
+    QVERIFY(dlg != nullptr);
+    QVERIFY(dlg->ShowEntries({"Beta"}, {"x"}));
+    dlg->Views()->ShowDetails(true);
+    QTemporaryDir local;
+    QFile file(local.path() + "/dropped.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(20, 'd')), 20);
+    file.close();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file.fileName())});
+    QWidget* viewport = dlg->Views()->Details()->viewport();
+    const QPoint at(5, viewport->height() - 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(f.messages.Texts(), QStringList({LanguageText(tovek::kTextImportFinished)}));
+    const int beta = TestStore::Child(f.store.Engine(), kRootIndex, "Beta");
+    QCOMPARE(TestStore::Children(f.store.Engine(), beta), QStringList({"x", "y", "dropped.txt"}));
+    QCOMPARE(DetailsNames(dlg), QStringList({"dropped.txt", "x", "y"}));
+
+    dlg->OnBack();
+    const QModelIndex row = ListRow(dlg, "Beta");
+    const QAbstractItemModel* model = dlg->Views()->Details()->model();
+    QCOMPARE(model->index(row.row(), StoreModel::kSizeColumn, row.parent()).data().toString(),
+             "25 B");
+    QCOMPARE(model->index(row.row(), StoreModel::kEntriesColumn, row.parent()).data().toString(),
+             "3");
   }
 
   void FilterAndFindOnAFullStore() {
