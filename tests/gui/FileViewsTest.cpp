@@ -171,8 +171,29 @@ class FileViewsTest : public QObject {
     QCOMPARE(ListNames(dlg), order);
   }
 
+  void DetailsColumnsSayWhatEachEntryIs_data() {
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QStringList>("beta");
+    QTest::addColumn<QStringList>("text_file");
+    QTest::addColumn<QStringList>("plain_file");
+    QTest::addColumn<QString>("entries_header");
+    QTest::newRow("english") << QByteArray("english") << QStringList{"5 B", "Folder", "2"}
+                             << QStringList{"30 B", "TXT file", ""}
+                             << QStringList{"1000 B", "File", ""} << "Entries";
+    QTest::newRow("chinese") << QByteArray("chinese")
+                             << QStringList{"5 B", QString::fromUtf8("文件夹"), "2"}
+                             << QStringList{"30 B", QString::fromUtf8("TXT 文件"), ""}
+                             << QStringList{"1000 B", QString::fromUtf8("文件"), ""}
+                             << QString::fromUtf8("项数");
+  }
   void DetailsColumnsSayWhatEachEntryIs() {
+    QFETCH(QByteArray, language);
+    QFETCH(QStringList, beta);
+    QFETCH(QStringList, text_file);
+    QFETCH(QStringList, plain_file);
+    QFETCH(QString, entries_header);
     Fixture f;
+    LanguageSandbox sandbox(language.constData());
     QVERIFY(f.store.Ok());
     FillSortStore(f.store);
     MainWindow* dlg = f.Open();
@@ -187,10 +208,11 @@ class FileViewsTest : public QObject {
       }
       return texts;
     };
-    QCOMPARE(cells("Beta"), QStringList({"5 B", "Folder", "2"}));
-    QCOMPARE(cells("a.txt"), QStringList({"30 B", "TXT file", ""}));
-    QCOMPARE(cells("B"), QStringList({"1000 B", "File", ""}));
-    QCOMPARE(model->headerData(StoreModel::kEntriesColumn, Qt::Horizontal).toString(), "Entries");
+    QCOMPARE(cells("Beta"), beta);
+    QCOMPARE(cells("a.txt"), text_file);
+    QCOMPARE(cells("B"), plain_file);
+    QCOMPARE(model->headerData(StoreModel::kEntriesColumn, Qt::Horizontal).toString(),
+             entries_header);
   }
 
   void ViewAndOrderAreRememberedForTheNextWindow() {
