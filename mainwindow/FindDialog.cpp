@@ -1,5 +1,8 @@
 #include "mainwindow/FindDialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
@@ -8,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "mainwindow/EntryListModel.h"
@@ -28,10 +33,70 @@ namespace {
 constexpr int kTypingPauseMs = 150;
 
 enum ResultColumn { kPathColumn, kSizeColumn, kKindColumn, kResultColumns };
-constexpr int kFolderRole = Qt::UserRole;
-constexpr int kNameRole = Qt::UserRole + 1;
 
 }  // namespace
+
+// The matches of one search as values (the node tree may be made again
+// while they are shown): each one's path below the root and its size; the
+// texts are made as rows are painted, so a long list costs little.
+class FoundEntriesModel : public QAbstractTableModel {
+ public:
+  struct Row {
+    QString relative;  // "Docs/plan.txt"
+    int64_t size = 0;
+    bool folder = false;
+  };
+
+  FoundEntriesModel(const LanguageResources* lang, QObject* parent)
+      : QAbstractTableModel(parent), lang_(lang) {}
+
+  void SetRows(std::vector<Row> rows, const QString& drive) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    drive_ = drive;
+    endResetModel();
+  }
+  FoundEntry Entry(int row) const {
+    QStringList folder = rows_[static_cast<std::size_t>(row)].relative.split('/');
+    const QString name = folder.takeLast();
+    return {folder, name};
+  }
+  void LanguageChanged() { emit headerDataChanged(Qt::Horizontal, 0, kResultColumns - 1); }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : kResultColumns;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::TextAlignmentRole && index.column() == kSizeColumn) {
+      return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole) return {};
+    switch (index.column()) {
+      case kPathColumn:
+        return drive_ + '/' + row.relative;
+      case kSizeColumn:
+        return FormatSize(static_cast<double>(row.size));
+      default:
+        return EntryKindText(*lang_, Entry(index.row()).name, row.folder);
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static constexpr int kTexts[kResultColumns] = {kTextFindColumnPath, kTextColumnSize,
+                                                   kTextColumnKind};
+    return section >= 0 && section < kResultColumns ? lang_->Text(kTexts[section]) : QString();
+  }
+
+ private:
+  const LanguageResources* lang_;
+  std::vector<Row> rows_;
+  QString drive_;
+};
 
 FindDialog::FindDialog(StoreBrowser* browser, const LanguageResources* lang, bool writable,
                        ShowEntries show, RunCommand run, QWidget* parent)
@@ -49,10 +114,13 @@ FindDialog::FindDialog(StoreBrowser* browser, const LanguageResources* lang, boo
   field_->setObjectName(QStringLiteral("findField"));
   field_->setClearButtonEnabled(true);
   field_label_->setBuddy(field_);
-  results_ = new QTreeWidget(this);
+  found_ = new FoundEntriesModel(lang_, this);
+  results_ = new QTreeView(this);
   results_->setObjectName(QStringLiteral("findResults"));
-  results_->setColumnCount(kResultColumns);
+  results_->setModel(found_);
   results_->setRootIsDecorated(false);
+  results_->setItemsExpandable(false);
+  results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->setUniformRowHeights(true);
   results_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   results_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -88,8 +156,9 @@ FindDialog::FindDialog(StoreBrowser* browser, const LanguageResources* lang, boo
   typing_->setInterval(kTypingPauseMs);
   connect(field_, &QLineEdit::textChanged, typing_, qOverload<>(&QTimer::start));
   connect(typing_, &QTimer::timeout, this, [this] { Search(field_->text()); });
-  connect(results_, &QTreeWidget::itemSelectionChanged, this, &FindDialog::UpdateButtons);
-  connect(results_, &QTreeWidget::itemDoubleClicked, this, [this] { RunOnSelection(0); });
+  connect(results_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &FindDialog::UpdateButtons);
+  connect(results_, &QTreeView::doubleClicked, this, [this] { RunOnSelection(0); });
   connect(show_, &QPushButton::clicked, this, [this] { RunOnSelection(0); });
   connect(export_, &QPushButton::clicked, this, [this] { RunOnSelection(cmd::kExport); });
   connect(delete_, &QPushButton::clicked, this, [this] { RunOnSelection(cmd::kDelete); });
@@ -109,43 +178,28 @@ FindDialog::FindDialog(StoreBrowser* browser, const LanguageResources* lang, boo
 void FindDialog::Search(const QString& text) {
   typing_->stop();
   searched_ = text;
-  results_->clear();
-  QList<QTreeWidgetItem*> items;
+  std::vector<FoundEntriesModel::Row> rows;
   const EntryNode* root = browser_->RootNode();
   if (root != nullptr) {
     const QString mirror_root = browser_->Location().MirrorRoot();
-    const QString drive = browser_->Location().DriveName();
     for (const EntryNode* node : FindNodesByName(*root, QFile::encodeName(text).toStdString())) {
       const QString path = QFile::decodeName(QByteArray::fromStdString(node->path));
       // Every node lies below the mirror root (the engine builds them so).
       if (!path.startsWith(mirror_root + '/')) continue;
-      const QString relative = path.mid(mirror_root.size() + 1);
-      QStringList folder = relative.split('/');
-      const QString name = folder.takeLast();
-      const bool is_folder = node->kind == kKindFolder;
-      auto* item = new QTreeWidgetItem;
-      item->setText(kPathColumn, drive + '/' + relative);
-      item->setText(kSizeColumn,
-                    FormatSize(static_cast<double>(StoreBrowser::EntrySize(node))));
-      item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-      item->setText(kKindColumn, EntryKindText(*lang_, name, is_folder));
-      item->setData(kPathColumn, kFolderRole, folder);
-      item->setData(kPathColumn, kNameRole, name);
-      items << item;
+      rows.push_back({path.mid(mirror_root.size() + 1), StoreBrowser::EntrySize(node),
+                      node->kind == kKindFolder});
     }
   }
-  results_->addTopLevelItems(items);
+  found_->SetRows(std::move(rows), browser_->Location().DriveName());
   UpdateButtons();
 }
 
 QList<FoundEntry> FindDialog::SelectedEntries() const {
   QList<FoundEntry> entries;
-  for (int row = 0; row < results_->topLevelItemCount(); ++row) {
-    const QTreeWidgetItem* item = results_->topLevelItem(row);
-    if (!item->isSelected()) continue;
-    entries.append({item->data(kPathColumn, kFolderRole).toStringList(),
-                    item->data(kPathColumn, kNameRole).toString()});
-  }
+  QModelIndexList selected = results_->selectionModel()->selectedRows(kPathColumn);
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& row : selected) entries.append(found_->Entry(row.row()));
   return entries;
 }
 
@@ -172,16 +226,15 @@ void FindDialog::UpdateButtons() {
   QStringList folder;
   const bool one_folder = SelectionFolder(&folder);
   for (QPushButton* button : {show_, export_, delete_}) button->setEnabled(one_folder);
-  const bool several_folders = !one_folder && !results_->selectedItems().isEmpty();
+  const bool several_folders = !one_folder && results_->selectionModel()->hasSelection();
   count_->setText(several_folders ? lang_->Text(kTextFindOneFolder)
-                                  : lang_->Text(kTextFindCount).arg(results_->topLevelItemCount()));
+                                  : lang_->Text(kTextFindCount).arg(found_->rowCount()));
 }
 
 void FindDialog::ApplyLanguage() {
   setWindowTitle(lang_->Text(kTextFindCaption));
   field_label_->setText(lang_->Text(kTextFindLabel));
-  results_->setHeaderLabels({lang_->Text(kTextFindColumnPath), lang_->Text(kTextColumnSize),
-                             lang_->Text(kTextColumnKind)});
+  found_->LanguageChanged();
   show_->setText(lang_->Text(kTextFindShowInFolder));
   export_->setText(lang_->Text(kTextExport));
   delete_->setText(lang_->Text(kTextDelete));

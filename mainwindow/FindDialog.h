@@ -19,10 +19,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 
 namespace tovek {
 
+class FoundEntriesModel;
 class StoreBrowser;
 
 // One match: its folder's names below the root and its own name (local
@@ -56,7 +57,8 @@ class FindDialog : public QDialog {
   void ApplyLanguage();
 
   QLineEdit* Field() const { return field_; }
-  QTreeWidget* Results() const { return results_; }
+  // The list of matches (columns path, size, kind) over its model.
+  QTreeView* Results() const { return results_; }
   QLabel* Count() const { return count_; }
   QPushButton* ShowButton() const { return show_; }
   QPushButton* ExportButton() const { return export_; }
@@ -74,7 +76,8 @@ class FindDialog : public QDialog {
   RunCommand run_;
   QLineEdit* field_ = nullptr;
   QLabel* field_label_ = nullptr;
-  QTreeWidget* results_ = nullptr;
+  FoundEntriesModel* found_ = nullptr;
+  QTreeView* results_ = nullptr;
   QLabel* count_ = nullptr;
   QPushButton* show_ = nullptr;
   QPushButton* export_ = nullptr;

@@ -590,8 +590,7 @@ void MainWindow::OnRename() {
   QAbstractItemView* view = views_->Active();
   QModelIndex entry = view->currentIndex().siblingAtColumn(StoreModel::kNameColumn);
   if (!entry.isValid() || !view->selectionModel()->isSelected(entry)) {
-    QModelIndexList selected = view->selectionModel()->selectedRows(StoreModel::kNameColumn);
-    if (selected.isEmpty()) selected = view->selectionModel()->selectedIndexes();
+    QModelIndexList selected = view->selectionModel()->selectedIndexes();
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     entry = selected.value(0);
@@ -636,7 +635,8 @@ void MainWindow::OnRenameRequested(const QString& from, const QString& to) {
       for (int row = 0; row < entries_->rowCount(folder); ++row) {
         const QModelIndex entry = entries_->index(row, 0, folder);
         if (StoreModel::Name(entry) == to) {
-          list_->selectionModel()->select(entry, QItemSelectionModel::Select);
+          list_->selectionModel()->select(
+              entry, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
       }
       break;
@@ -688,6 +688,7 @@ bool MainWindow::ShowEntries(const QStringList& folder, const QStringList& names
   if (!views_->Filter()->text().isEmpty()) views_->CloseFilter();
   QAbstractItemView* view = views_->Active();
   QItemSelectionModel* selection = view->selectionModel();
+  const auto how = QItemSelectionModel::Select | QItemSelectionModel::Rows;
   bool all_found = true;
   bool first = true;
   for (const QString& name : names) {
@@ -697,7 +698,6 @@ bool MainWindow::ShowEntries(const QStringList& folder, const QStringList& names
       all_found = false;
       continue;
     }
-    const auto how = QItemSelectionModel::Select | QItemSelectionModel::Rows;
     if (first) {
       selection->setCurrentIndex(row, how);
       view->scrollTo(row);

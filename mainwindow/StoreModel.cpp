@@ -109,16 +109,10 @@ QVariant StoreModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const Item* item = ItemOf(index);
   const bool drive = item->parent == top_.get();
-  const bool name_column = index.column() == kNameColumn;
-  switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-    case Qt::DecorationRole:
-      if (!name_column) return {};
-      break;
-    default:
-      break;
-  }
+  // The other columns carry only the roles (EntryListModel words them).
+  const bool text_or_icon =
+      role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::DecorationRole;
+  if (text_or_icon && index.column() != kNameColumn) return {};
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -322,6 +316,8 @@ void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name)
   beginInsertRows(IndexOf(item), 0, 0);
   item->children.insert(item->children.begin(), std::move(child));
   endInsertRows();
+  const QModelIndex count = IndexOf(item).siblingAtColumn(kEntriesColumn);
+  emit dataChanged(count, count);
 }
 
 void StoreModel::OnEntryRenamed(const QString& local_folder, const QString& old_name,

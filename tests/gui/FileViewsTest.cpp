@@ -3,13 +3,16 @@
 // on a real store: sorting by each column both ways and the choice kept
 // for the next window; the commands on the selection through either view;
 // filter and find on a full store; the commands on find results.
+#include <QFile>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -108,17 +111,23 @@ void ClickDetailsRow(MainWindow* dlg, const QString& name, Qt::KeyboardModifiers
 
 QStringList ResultPaths(const tovek::FindDialog* find) {
   QStringList paths;
-  for (int row = 0; row < find->Results()->topLevelItemCount(); ++row) {
-    paths << find->Results()->topLevelItem(row)->text(0);
-  }
+  const QAbstractItemModel* model = find->Results()->model();
+  for (int row = 0; row < model->rowCount(); ++row) paths << model->index(row, 0).data().toString();
   return paths;
 }
 
+// Adds the match in this row to the find window's selection.
+void SelectResultRow(tovek::FindDialog* find, int row) {
+  find->Results()->selectionModel()->select(
+      find->Results()->model()->index(row, 0),
+      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
 void SelectResult(tovek::FindDialog* find, const QString& path) {
-  const QList<QTreeWidgetItem*> items = find->Results()->findItems(path, Qt::MatchExactly, 0);
-  QCOMPARE(items.size(), 1);
+  const int row = ResultPaths(find).indexOf(path);
+  QVERIFY2(row >= 0, qPrintable(path));
   find->Results()->clearSelection();
-  items.front()->setSelected(true);
+  SelectResultRow(find, row);
 }
 
 }  // namespace
@@ -162,8 +171,29 @@ class FileViewsTest : public QObject {
     QCOMPARE(ListNames(dlg), order);
   }
 
+  void DetailsColumnsSayWhatEachEntryIs_data() {
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QStringList>("beta");
+    QTest::addColumn<QStringList>("text_file");
+    QTest::addColumn<QStringList>("plain_file");
+    QTest::addColumn<QString>("entries_header");
+    QTest::newRow("english") << QByteArray("english") << QStringList{"5 B", "Folder", "2"}
+                             << QStringList{"30 B", "TXT file", ""}
+                             << QStringList{"1000 B", "File", ""} << "Entries";
+    QTest::newRow("chinese") << QByteArray("chinese")
+                             << QStringList{"5 B", QString::fromUtf8("文件夹"), "2"}
+                             << QStringList{"30 B", QString::fromUtf8("TXT 文件"), ""}
+                             << QStringList{"1000 B", QString::fromUtf8("文件"), ""}
+                             << QString::fromUtf8("项数");
+  }
   void DetailsColumnsSayWhatEachEntryIs() {
+    QFETCH(QByteArray, language);
+    QFETCH(QStringList, beta);
+    QFETCH(QStringList, text_file);
+    QFETCH(QStringList, plain_file);
+    QFETCH(QString, entries_header);
     Fixture f;
+    LanguageSandbox sandbox(language.constData());
     QVERIFY(f.store.Ok());
     FillSortStore(f.store);
     MainWindow* dlg = f.Open();
@@ -178,10 +208,11 @@ class FileViewsTest : public QObject {
       }
       return texts;
     };
-    QCOMPARE(cells("Beta"), QStringList({"5 B", "Folder", "2"}));
-    QCOMPARE(cells("a.txt"), QStringList({"30 B", "TXT file", ""}));
-    QCOMPARE(cells("B"), QStringList({"1000 B", "File", ""}));
-    QCOMPARE(model->headerData(StoreModel::kEntriesColumn, Qt::Horizontal).toString(), "Entries");
+    QCOMPARE(cells("Beta"), beta);
+    QCOMPARE(cells("a.txt"), text_file);
+    QCOMPARE(cells("B"), plain_file);
+    QCOMPARE(model->headerData(StoreModel::kEntriesColumn, Qt::Horizontal).toString(),
+             entries_header);
   }
 
   void ViewAndOrderAreRememberedForTheNextWindow() {
@@ -281,6 +312,46 @@ class FileViewsTest : public QObject {
     }
   }
 
+  // A drop on the details view imports into the open folder, as one on
+  // the icon view does; the folder's size and count follow in its row.
+  void ADropOnTheDetailsViewImportsIntoTheOpenFolder() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    FillSortStore(f.store);
+    MainWindow* dlg = f.Open();
+    QVERIFY(dlg != nullptr);
+    QVERIFY(dlg->ShowEntries({"Beta"}, {"x"}));
+    dlg->Views()->ShowDetails(true);
+    QTemporaryDir local;
+    QFile file(local.path() + "/dropped.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(20, 'd')), 20);
+    file.close();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file.fileName())});
+    QWidget* viewport = dlg->Views()->Details()->viewport();
+    const QPoint at(5, viewport->height() - 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(f.messages.Texts(), QStringList({LanguageText(tovek::kTextImportFinished)}));
+    const int beta = TestStore::Child(f.store.Engine(), kRootIndex, "Beta");
+    QCOMPARE(TestStore::Children(f.store.Engine(), beta), QStringList({"x", "y", "dropped.txt"}));
+    QCOMPARE(DetailsNames(dlg), QStringList({"dropped.txt", "x", "y"}));
+
+    dlg->OnBack();
+    const QModelIndex row = ListRow(dlg, "Beta");
+    const QAbstractItemModel* model = dlg->Views()->Details()->model();
+    QCOMPARE(model->index(row.row(), StoreModel::kSizeColumn, row.parent()).data().toString(),
+             "25 B");
+    QCOMPARE(model->index(row.row(), StoreModel::kEntriesColumn, row.parent()).data().toString(),
+             "3");
+  }
+
   void FilterAndFindOnAFullStore() {
     Fixture f;
     QVERIFY(f.store.Ok());
@@ -310,12 +381,12 @@ class FileViewsTest : public QObject {
                  QStringList({"H:/folder-12255/report-12280.txt", "H:/folder-12255/report-12281.txt",
                               "H:/folder-12255/report-12282.txt", "H:/folder-12255/report-12283.txt",
                               "H:/folder-12255/report-12284.txt", "H:/folder-12255/report-12285.txt"}));
-    QCOMPARE(find->Results()->topLevelItem(0)->text(2), "Folder");
+    QCOMPARE(find->Results()->model()->index(0, 2).data().toString(), "Folder");
     QCOMPARE(find->Count()->text(), LanguageText(tovek::kTextFindCount).arg(6));
     find->Search("folder-");
-    QCOMPARE(find->Results()->topLevelItemCount(), 286);
+    QCOMPARE(find->Results()->model()->rowCount(), 286);
     find->Search("");
-    QCOMPARE(find->Results()->topLevelItemCount(), 0);
+    QCOMPARE(find->Results()->model()->rowCount(), 0);
     QVERIFY(f.messages.shown.isEmpty());
   }
 
@@ -355,7 +426,7 @@ class FileViewsTest : public QObject {
     QCOMPARE(listed, QStringList({"H:/Docs/plan.txt"}));
 
     // Results of two folders: the commands wait for one folder's.
-    find->Results()->topLevelItem(0)->setSelected(true);
+    SelectResultRow(find, 0);
     QVERIFY(!find->ExportButton()->isEnabled());
     QVERIFY(!find->DeleteButton()->isEnabled());
     QCOMPARE(find->Count()->text(), LanguageText(tovek::kTextFindOneFolder));
@@ -367,8 +438,8 @@ class FileViewsTest : public QObject {
       return true;
     });
     find->Results()->clearSelection();
-    find->Results()->topLevelItem(0)->setSelected(true);
-    find->Results()->topLevelItem(1)->setSelected(true);
+    SelectResultRow(find, 0);
+    SelectResultRow(find, 1);
     QTest::mouseClick(find->DeleteButton(), Qt::LeftButton);
     // In the list's order.
     QCOMPARE(confirmed, QStringList({"H:/Docs/Old/plan-b.txt", "H:/Docs/Old/plan.txt"}));
