@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 
 #include <algorithm>
+#include <optional>
 
 #include "mainwindow/StoreBrowser.h"
 #include "widgets/LocalFolderListing.h"
@@ -13,9 +14,12 @@ namespace tovek {
 struct StoreModel::Item {
   QString name;
   bool folder = false;
-  int listing = 0;  // place in the parent's listing order
-  ShellIcons icons;
-  QIcon tree_icon;  // folders: the open look while selected
+  int listing = 0;      // place in the parent's listing order
+  bool listed = false;  // a folder's children have been read from the mirror
+  // Made when the row is first shown: a store of thousands of entries opens
+  // without an icon looked up for each.
+  mutable std::optional<ShellIcons> icons;
+  mutable QIcon tree_icon;  // folders: the open look while selected
   Item* parent = nullptr;
   std::vector<std::unique_ptr<Item>> children;  // in list order
 
@@ -45,11 +49,11 @@ QIcon TreeIcon(const ShellIcons& icons) {
 StoreModel::StoreModel(StoreBrowser* browser, QObject* parent)
     : QAbstractItemModel(parent), browser_(browser), top_(std::make_unique<Item>()) {
   top_->folder = true;
+  top_->listed = true;  // its one row, the drive, is made here
   auto drive = std::make_unique<Item>();
   drive->folder = true;
   drive->parent = top_.get();
   top_->children.push_back(std::move(drive));
-  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot());
   connect(browser_, &StoreBrowser::MirrorRebuilt, this, &StoreModel::Reload);
   connect(browser_, &StoreBrowser::FolderChanged, this, &StoreModel::ReloadFolder);
   connect(browser_, &StoreBrowser::FolderAdded, this, &StoreModel::OnFolderAdded);
@@ -68,7 +72,7 @@ QModelIndex StoreModel::IndexOf(const Item* item) const {
 }
 
 QModelIndex StoreModel::index(int row, int column, const QModelIndex& parent) const {
-  const Item* item = ItemOf(parent);
+  const Item* item = Listed(ItemOf(parent));
   if (column != 0 || row < 0 || row >= static_cast<int>(item->children.size())) return {};
   return createIndex(row, 0, item->children[static_cast<std::size_t>(row)].get());
 }
@@ -80,7 +84,7 @@ QModelIndex StoreModel::parent(const QModelIndex& child) const {
 
 int StoreModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() && parent.column() != 0) return 0;
-  return static_cast<int>(ItemOf(parent)->children.size());
+  return static_cast<int>(Listed(ItemOf(parent))->children.size());
 }
 
 int StoreModel::columnCount(const QModelIndex&) const { return 1; }
@@ -94,20 +98,17 @@ QVariant StoreModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return drive ? browser_->Location().DriveName() : item->name;
     case Qt::DecorationRole:
-      return drive ? DriveIcon() : item->icons.normal;
-    case kLocalPathRole: {
-      QString path = browser_->Location().MirrorRoot();
-      QStringList names;
-      for (const Item* i = item; i->parent != top_.get(); i = i->parent) names.prepend(i->name);
-      for (const QString& name : names) path += '/' + name;
-      return path;
-    }
+      return drive ? DriveIcon() : IconsOf(item).normal;
+    case kLocalPathRole:
+      return PathOf(item);
     case kFolderRole:
       return item->folder;
     case kListingRole:
       return item->listing;
     case kTreeIconRole:
-      return drive ? DriveIcon() : item->tree_icon;
+      if (drive) return DriveIcon();
+      if (item->tree_icon.isNull()) item->tree_icon = TreeIcon(IconsOf(item));
+      return item->tree_icon;
     default:
       return {};
   }
@@ -134,7 +135,7 @@ QModelIndex StoreModel::RootIndex() const { return index(0, 0); }
 QModelIndex StoreModel::FolderIndex(const QStringList& components) const {
   QModelIndex at = RootIndex();
   for (const QString& name : components) {
-    const Item* item = ItemOf(at);
+    const Item* item = Listed(ItemOf(at));
     const Item* next = nullptr;
     for (const auto& child : item->children) {
       if (child->folder && child->name == name) {
@@ -171,7 +172,7 @@ StoreModel::Item* StoreModel::FindItem(const QString& local_path) const {
   if (!local_path.startsWith(root + '/')) return nullptr;
   for (const QString& name : local_path.mid(root.size() + 1).split('/')) {
     Item* next = nullptr;
-    for (const auto& child : item->children) {
+    for (const auto& child : Listed(item)->children) {
       if (child->name == name) {
         next = child.get();
         break;
@@ -187,8 +188,32 @@ QModelIndex StoreModel::IndexOfPath(const QString& local_path) const {
   return IndexOf(FindItem(local_path));
 }
 
-void StoreModel::FillChildren(Item* item, const QString& folder) {
+QString StoreModel::PathOf(const Item* item) const {
+  QString path = browser_->Location().MirrorRoot();
+  QStringList names;
+  for (const Item* i = item; i->parent != top_.get(); i = i->parent) names.prepend(i->name);
+  for (const QString& name : names) path += '/' + name;
+  return path;
+}
+
+const ShellIcons& StoreModel::IconsOf(const Item* item) const {
+  if (!item->icons) item->icons = GetShellIcons(PathOf(item));
+  return *item->icons;
+}
+
+StoreModel::Item* StoreModel::Listed(const Item* item) const {
+  auto* listed = const_cast<Item*>(item);
+  // A folder is read from the mirror when its rows are first asked for;
+  // no view has counted them before, so no view is told.
+  if (listed->folder && !listed->listed) {
+    FillChildren(listed, PathOf(listed));
+  }
+  return listed;
+}
+
+void StoreModel::FillChildren(Item* item, const QString& folder) const {
   item->children.clear();
+  item->listed = true;
   std::vector<LocalEntry> entries;
   if (ListLocalFolder(folder, &entries) != 1) return;
   // Places in the listing order; the rows take the list's order.
@@ -201,23 +226,22 @@ void StoreModel::FillChildren(Item* item, const QString& folder) {
   const auto files = std::find_if(placed.begin(), placed.end(),
                                   [](const auto& p) { return !p.first.folder; });
   std::reverse(placed.begin(), files);
+  item->children.reserve(placed.size());
   for (const auto& [entry, listing] : placed) {
     auto child = std::make_unique<Item>();
     child->name = entry.name;
     child->folder = entry.folder;
     child->listing = listing;
-    child->icons = GetShellIcons(folder + '/' + entry.name);
-    if (entry.folder) child->tree_icon = TreeIcon(child->icons);
     child->parent = item;
-    Item* made = child.get();
     item->children.push_back(std::move(child));
-    if (made->folder) FillChildren(made, folder + '/' + entry.name);
   }
 }
 
 void StoreModel::Reload() {
   beginResetModel();
-  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot());
+  Item* drive = top_->children.front().get();
+  drive->children.clear();
+  drive->listed = false;
   endResetModel();
 }
 
@@ -227,6 +251,8 @@ void StoreModel::ReloadFolder(const QString& local_folder) {
     Reload();
     return;
   }
+  // Not listed yet: its rows are read when first asked for.
+  if (!item->listed) return;
   const QModelIndex at = IndexOf(item);
   if (!item->children.empty()) {
     beginRemoveRows(at, 0, static_cast<int>(item->children.size()) - 1);
@@ -246,6 +272,13 @@ void StoreModel::ReloadFolder(const QString& local_folder) {
 void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name) {
   Item* item = FindItem(local_folder);
   if (item == nullptr) return;
+  if (!item->listed) {
+    // Read now, and the new folder taken out again: it goes in below as
+    // into a folder read before, at the top of the list.
+    FillChildren(item, local_folder);
+    std::erase_if(item->children,
+                  [&name](const auto& child) { return child->folder && child->name == name; });
+  }
   // A new folder goes to the top of the list, as a listing would put it
   // there, and after its sisters in the tree.
   int listing = 0;
@@ -254,8 +287,7 @@ void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name)
   child->name = name;
   child->folder = true;
   child->listing = listing;
-  child->icons = GetShellIcons(local_folder + '/' + name);
-  child->tree_icon = TreeIcon(child->icons);
+  child->listed = true;  // a new folder is empty
   child->parent = item;
   beginInsertRows(IndexOf(item), 0, 0);
   item->children.insert(item->children.begin(), std::move(child));
@@ -264,6 +296,9 @@ void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name)
 
 void StoreModel::OnEntryRenamed(const QString& local_folder, const QString& old_name,
                                 const QString& new_name) {
+  // A folder not listed yet shows the new name when it is.
+  const Item* folder = FindItem(local_folder);
+  if (folder != nullptr && !folder->listed) return;
   Item* item = FindItem(local_folder + '/' + old_name);
   if (item == nullptr) {
     ReloadFolder(local_folder);
