@@ -33,6 +33,7 @@
 #include "platform/DiskHold.h"
 #include "platform/DiskMounts.h"
 #include "store/StoreEngine.h"
+#include "transfers/TransferTexts.h"
 #include "widgets/TextIds.h"
 
 namespace {
@@ -271,8 +272,9 @@ int tovek::TovekApp::InitInstance() {
     } else if (lost > 0) {
       // Files a cut save left in no folder: only the repair brings them
       // back, so the user hears of it once, here.
-      ShowMessageText(nullptr, lang_, lang_.Text(tovek::kTextLostEntries).arg(lost),
-                      QMessageBox::Information);
+      const int id =
+          tovek::text::CountText(lost, tovek::kTextLostEntriesOne, tovek::kTextLostEntries);
+      ShowMessageText(nullptr, lang_, lang_.Text(id).arg(lost), QMessageBox::Information);
     }
   }
   if (end_requested_) return 0;
@@ -280,6 +282,7 @@ int tovek::TovekApp::InitInstance() {
   tovek::SelectedDisk selected{drive.DevicePath, drive.DriveName};
   tovek::MainWindow window(engine_, disks_, selected, nullptr, mirror_base_);
   window.SetReadOnlyReason(read_only_reason_);
+  if (opened.ok()) window.SetStoreChecked();
   main_window_ = &window;
   window.Run();
   main_window_ = nullptr;

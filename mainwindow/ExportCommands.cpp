@@ -47,8 +47,8 @@ void MainWindowExport::CheckDisk() {
   if (!tovek::RunCheckDisk(HostEngine(), HostDriveName(), lang, &outcome).ok()) {
     // Another job runs (the user was told): nothing was checked.
   } else if (outcome.findings.empty() && !outcome.stopped) {
-    ShowMessageText(window_, lang, lang.Text(kTextCheckSound).arg(outcome.files),
-                    QMessageBox::Information);
+    const int id = text::CountText(outcome.files, kTextCheckSoundOne, kTextCheckSound);
+    ShowMessageText(window_, lang, lang.Text(id).arg(outcome.files), QMessageBox::Information);
   } else {
     CheckDiskDialog dlg(HostEngine(), lang, std::move(outcome), window_);
     if (check_dialog_hook_) {

@@ -21,14 +21,13 @@
 
 #include <algorithm>
 
+#include "mainwindow/EntryCommands.h"
 #include "mainwindow/EntryListModel.h"
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/FileViews.h"
 #include "mainwindow/FindDialog.h"
 #include "mainwindow/ImportCommands.h"
 #include "mainwindow/StoreModel.h"
-#include "widgets/FolderNameDialog.h"
-#include "widgets/FolderName.h"
 #include "widgets/IconIds.h"
 #include "widgets/PathText.h"
 #include "widgets/SizeText.h"
@@ -46,10 +45,8 @@
 #include "widgets/ShellIcons.h"
 #include "device/DiskLibrary.h"
 #include "store/StoreEngine.h"
-#include "transfers/OperationListDialog.h"
 #include "transfers/SaveToDialog.h"
 #include "transfers/LocalVolumes.h"
-#include "transfers/SaveWithIndicator.h"
 #include "widgets/TextIds.h"
 
 namespace tovek {
@@ -127,10 +124,13 @@ MainWindow::~MainWindow() {
   // An editor still open is closed while the list goes; this window must
   // not hear of it, nor of the model, any more.
   list_->itemDelegate()->disconnect(this);
+  list_->itemDelegate()->disconnect(entry_commands_);
   list_->disconnect(this);
   views_->Details()->itemDelegate()->disconnect(this);
+  views_->Details()->itemDelegate()->disconnect(entry_commands_);
   views_->Details()->disconnect(this);
   model_->disconnect(this);
+  model_->disconnect(entry_commands_);
   browser_->disconnect(this);
   if (!ended_) {
     // Never ended through done() (a test, or an aborted start): the
@@ -220,11 +220,9 @@ void MainWindow::CreateControls() {
     ShowLocation(true);
     UpdateStatusBar(nullptr);
   });
-  // The end of an in-place edit of a list entry's name.
-  connect(model_, &StoreModel::RenameRequested, this,
-          [this](const QModelIndex& index, const QString& name) {
-            OnRenameRequested(StoreModel::Name(index), name);
-          });
+  // A new folder shows in the tree under the open folder.
+  connect(browser_.get(), &StoreBrowser::FolderAdded, this,
+          [this] { tree_->expand(LocationInTree()); });
 
   tree_ = new QTreeView(splitter_);
   tree_->setObjectName(QStringLiteral("folderTree"));
@@ -260,8 +258,6 @@ void MainWindow::CreateControls() {
   list_->addAction(actions_->Action(cmd::kRename));
   // Names are edited only through Rename.
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  connect(list_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-          [this] { renaming_ = false; });
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &MainWindow::OnSelectionChanged);
   connect(list_, &QListView::doubleClicked, this,
@@ -274,8 +270,6 @@ void MainWindow::CreateControls() {
   // The details view beside the icon view, sharing its selection.
   views_ = new FileViews(entries_, list_, &lang_, this, splitter_);
   QTreeView* details = views_->Details();
-  connect(details->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-          [this] { renaming_ = false; });
   connect(details, &QTreeView::doubleClicked, this,
           [this](const QModelIndex&) { OnListDoubleClick(); });
   connect(details, &QWidget::customContextMenuRequested, this, [this, details](const QPoint& pos) {
@@ -283,6 +277,12 @@ void MainWindow::CreateControls() {
     ShowPopup(0, details->viewport()->mapToGlobal(pos));
     OnSelectionChanged();
   });
+
+  entry_commands_ = new EntryCommands(this, browser_.get(), &lang_, list_, model_);
+  // Rename edits in whichever view is shown.
+  entry_commands_->AlsoEditIn(details, [this] { return views_->Active(); });
+  connect(entry_commands_, &EntryCommands::OpenFolderRemade, this, [this] { ShowLocation(true); });
+  connect(entry_commands_, &EntryCommands::EntriesChanged, this, &MainWindow::OnSelectionChanged);
 
   status_bar_ = new QWidget(client_);
   status_bar_->setObjectName(QStringLiteral("statusBar"));
@@ -294,6 +294,13 @@ void MainWindow::CreateControls() {
     pane->setObjectName(QStringLiteral("pane%1").arg(i));
     panes_[static_cast<std::size_t>(i)] = pane;
   }
+
+  // Tab goes from the views to the buttons and links and round again; the
+  // list has the focus when the window opens.
+  const QList<QWidget*> tab_chain = {tree_,    list_,   back_,      export_,   new_folder_,
+                                     import_, delete_, home_link_, mail_link_};
+  for (qsizetype i = 1; i < tab_chain.size(); ++i) setTabOrder(tab_chain[i - 1], tab_chain[i]);
+  list_->setFocus(Qt::OtherFocusReason);
 
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
@@ -376,7 +383,8 @@ void MainWindow::ApplyWriteCommandPolicy() {
   // lost entries are harmless, and a move a cut save left half done was
   // finished by the mount).
   writable_ = false;
-  if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty()) {
+  if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty() &&
+      !store_checked_) {
     const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();
     for (const tovek::StoreProblem& p : problems) {
       if (!tovek::HasDamage({p})) continue;
@@ -388,6 +396,7 @@ void MainWindow::ApplyWriteCommandPolicy() {
     writable_ = engine_->CheckWritable().ok();
   }
   actions_->SetWritable(writable_);
+  entry_commands_->SetWritable(writable_);
   ApplyWindowTitle(this);
 }
 
@@ -410,13 +419,15 @@ void MainWindow::ConnectActions() {
       {cmd::kBack, &MainWindow::OnBack},
       {cmd::kOpen, &MainWindow::OnListDoubleClick},
       {cmd::kRefresh, &MainWindow::OnRefresh},
-      {cmd::kNewFolder, &MainWindow::OnNewFolder},
-      {cmd::kRename, &MainWindow::OnRename},
   };
   for (const auto& o : own) {
     connect(actions_->Action(o.command), &QAction::triggered, this, o.slot);
   }
-  actions_->SetHandler(cmd::kDelete, [this] { OnDelete(); });
+  connect(actions_->Action(cmd::kNewFolder), &QAction::triggered, entry_commands_,
+          &EntryCommands::NewFolder);
+  connect(actions_->Action(cmd::kRename), &QAction::triggered, entry_commands_,
+          &EntryCommands::Rename);
+  actions_->SetHandler(cmd::kDelete, [this] { entry_commands_->Delete(); });
   connect(views_->FindInDiskAction(), &QAction::triggered, this, [this] { OnFindInDisk(); });
   connect(actions_->Action(cmd::kAbout), &QAction::triggered, this,
           [this] { AboutDialog::ShowModal(this); });
@@ -570,113 +581,6 @@ void MainWindow::OnBack() {
 
 void MainWindow::OnRefresh() { model_->ReloadFolder(browser_->Location().LocalFolder()); }
 
-namespace {
-
-// The entries to delete, confirmed in the operation list dialog (one to
-// ten, with its own last question); false when the user cancels.
-bool ConfirmInOperationList(QWidget* owner, const QString& mirror_root, QStringList* forms) {
-  OperationListDialog dialog(owner, OperationListDialog::Purpose::kDelete);
-  dialog.SetMirrorRoot(mirror_root);
-  dialog.SetOperationList(*forms);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  *forms = dialog.OperationList();
-  return true;
-}
-
-}  // namespace
-
-void MainWindow::OnRename() {
-  if (!writable_ || ended_ || renaming_) return;
-  QAbstractItemView* view = views_->Active();
-  QModelIndex entry = view->currentIndex().siblingAtColumn(StoreModel::kNameColumn);
-  if (!entry.isValid() || !view->selectionModel()->isSelected(entry)) {
-    QModelIndexList selected = view->selectionModel()->selectedIndexes();
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    entry = selected.value(0);
-  }
-  if (!entry.isValid()) return;
-  entry = entry.siblingAtColumn(StoreModel::kNameColumn);
-  view->edit(entry);
-  renaming_ = view->indexWidget(entry) != nullptr;
-}
-
-void MainWindow::OnRenameRequested(const QString& from, const QString& to) {
-  if (ended_) return;
-  if (const int warning = tovek::CheckFolderName(to); warning != 0) {
-    ShowMessage(this, lang_, warning, QMessageBox::Warning);
-    return;
-  }
-  QString reason;
-  switch (browser_->RenameEntry(from, to, &reason)) {
-    case StoreBrowser::Rename::kUnchanged:
-      return;
-    case StoreBrowser::Rename::kNoNode:
-      ShowMessage(this, lang_, kTextEntryWithoutNode, QMessageBox::Warning);
-      return;
-    case StoreBrowser::Rename::kExists:
-      ShowMessage(this, lang_, kTextNameTaken, QMessageBox::Warning);
-      return;
-    case StoreBrowser::Rename::kTooLong:
-      ShowMessage(this, lang_, kTextNameTooLong, QMessageBox::Warning);
-      return;
-    case StoreBrowser::Rename::kStoreRefused:
-      ShowMessageText(this, lang_, lang_.Text(kTextRenameRefused).arg(reason),
-                      QMessageBox::Warning);
-      return;
-    case StoreBrowser::Rename::kRenamed:
-      // The model renamed the row in both views.
-      break;
-    case StoreBrowser::Rename::kRebuilt: {
-      // The mirror was made again at the root; the browser went back into
-      // the open folder.
-      ShowLocation(true);
-      const QModelIndex folder = list_->rootIndex();
-      for (int row = 0; row < entries_->rowCount(folder); ++row) {
-        const QModelIndex entry = entries_->index(row, 0, folder);
-        if (StoreModel::Name(entry) == to) {
-          list_->selectionModel()->select(
-              entry, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-      }
-      break;
-    }
-  }
-  OnSelectionChanged();
-  if (!SaveWithIndicator(engine_, lang_.Text(kTextBusySaving)).ok()) {
-    ShowMessage(this, lang_, kTextChangeNotSaved, QMessageBox::Critical);
-  }
-}
-
-void MainWindow::OnDelete() {
-  if (!writable_ || ended_) return;
-  QStringList forms;
-  for (const QString& name : SelectedEntryNames(list_->selectionModel())) {
-    forms << browser_->Location().DisplayFormOf(name);
-  }
-  const bool go = confirm_ ? confirm_(this, &forms)
-                           : ConfirmInOperationList(this, browser_->Location().MirrorRoot(), &forms);
-  // A dialog closed for the program's end deletes nothing.
-  if (!go || tovek::ProgramEnding()) return;
-
-  // The window stays where and as it is; the rebuild and the save below
-  // run under the wait window, modal over it.
-  QStringList missing;
-  const int removed = browser_->DeleteListed(forms, &missing);
-  // Entries without a node are told once, not once each.
-  if (!missing.isEmpty()) ShowMessage(this, lang_, kTextEntryWithoutNode, QMessageBox::Warning);
-  if (removed == 0) return;  // nothing changed: no rebuild, no save, no "deleted"
-  // The views come back at the root, made again from the store.
-  tovek::RunInJob(lang_.Text(kTextBusyRefreshing), [this] { browser_->RebuildMirror(); }).IgnoreError();
-  const tovek::Status saved = SaveWithIndicator(engine_, lang_.Text(kTextBusySaving));
-  UpdateStatusBar(nullptr);
-  if (!saved.ok()) {
-    ShowMessage(this, lang_, kTextDeleteNotSaved, QMessageBox::Critical);
-    return;
-  }
-  ShowMessage(this, lang_, kTextEntriesDeleted, QMessageBox::Information);
-}
-
 bool MainWindow::ShowEntries(const QStringList& folder, const QStringList& names) {
   if (ended_) return false;
   if (browser_->OpenFolder(folder) != 1) {
@@ -729,37 +633,6 @@ void MainWindow::OnFindInDisk() {
   find_->activateWindow();
   find_->Field()->setFocus();
   find_->Field()->selectAll();
-}
-
-void MainWindow::OnNewFolder() {
-  FolderNameDialog dialog(this);
-  for (;;) {
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QString name = dialog.Name();
-    QString reason;
-    EntryNode* node = nullptr;
-    switch (browser_->CreateFolder(name, &reason, &node)) {
-      case StoreBrowser::NewFolder::kCreated: {
-        // The model added the row; the tree shows it.
-        tree_->expand(LocationInTree());
-        // Saved at once: a program ended by logout or a pulled stick keeps it.
-        SaveChanges();
-        return;
-      }
-      case StoreBrowser::NewFolder::kExists:
-        ShowMessage(this, lang_, kTextNameTaken, QMessageBox::Warning);
-        break;
-      case StoreBrowser::NewFolder::kLocalRefused:
-        ShowMessage(this, lang_, kTextLocalFolderNotCreated, QMessageBox::Information);
-        break;
-      case StoreBrowser::NewFolder::kTooLong:
-        ShowMessage(this, lang_, kTextNameTooLong, QMessageBox::Warning);
-        break;
-      case StoreBrowser::NewFolder::kStoreRefused:
-        ShowMessageText(this, lang_, lang_.Text(kTextStoreFolderRefused).arg(reason), QMessageBox::Warning);
-        break;
-    }
-  }
 }
 
 void MainWindow::OnLanguage(int command) {
@@ -881,6 +754,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The in-place name editor takes Enter to end the edit.
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (enter && qobject_cast<QLineEdit*>(watched) == nullptr) return true;
+    // Space in the list acts on the selection; with none it does nothing
+    // (the list would select the current entry).
+    if (key == Qt::Key_Space && watched == list_ && !list_->selectionModel()->hasSelection()) {
+      return true;
+    }
   }
   if (watched == client_) {
     if (event->type() == QEvent::Resize && initialised_) {
@@ -909,17 +787,6 @@ void MainWindow::done(int result) {
   QDialog::done(result);
 }
 
-bool MainWindow::SaveChanges() {
-  // Only a disk that could be written can hold changes, and only changes
-  // are written: a session that only browsed leaves the disk untouched.
-  if (!writable_ || engine_ == nullptr || !engine_->IsOpen() || !engine_->HasUnsavedChanges()) {
-    return true;
-  }
-  if (SaveWithIndicator(engine_, lang_.Text(kTextBusySaving)).ok()) return true;
-  ShowMessage(this, lang_, kTextSaveFailed, QMessageBox::Critical);
-  return false;
-}
-
 void MainWindow::EndDuties() {
   if (tray_ != nullptr) {
     tray_->hide();
@@ -927,7 +794,8 @@ void MainWindow::EndDuties() {
     tray_ = nullptr;
   }
   hide();
-  SaveChanges();
+  entry_commands_->Close();
+  entry_commands_->SaveChanges();
   // Each export made its lines durable already (a failure there was told).
   if (disks_ != nullptr) disks_->CloseActivityLog().IgnoreError();
   browser_->WipeMirror();

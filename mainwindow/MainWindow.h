@@ -36,6 +36,7 @@ class QTreeView;
 namespace tovek {
 
 class DiskLibrary;
+class EntryCommands;
 class EntryListModel;
 class FileViews;
 class FindDialog;
@@ -94,20 +95,7 @@ class MainWindow : public QDialog {
   void OnBack();
   // Lists the open folder's mirror again.
   void OnRefresh();
-  void OnNewFolder();
   void OnLanguage(int command);
-  // Deletes the selected entries (files, and folders with everything below
-  // them) after confirmation, rebuilds the views at the root and saves.
-  void OnDelete();
-  // Confirms the entries an operation is about to work on, in display
-  // form ("H:/A/report.doc"); the confirmer may reorder them.  True to go
-  // on.  The operation list dialog plugs in here; without one the window
-  // asks a plain question (and refuses none or more than ten entries).
-  using OperationListConfirm = std::function<bool(QWidget* owner, QStringList* display_forms)>;
-  void SetOperationListConfirm(OperationListConfirm confirm) { confirm_ = std::move(confirm); }
-  // Starts editing the selected list entry's name in place; the edit's
-  // end renames the entry in the store and the mirror and saves.
-  void OnRename();
   // The notification icon's double click (and a second start of the
   // program): brings a hidden window back; a shown one stays as it is.
   void OnShowRequest();
@@ -161,6 +149,10 @@ class MainWindow : public QDialog {
   // disk is in use by another program, the store is damaged).  Before
   // Initialise.  A damaged store is found by the window itself too.
   void SetReadOnlyReason(const QString& reason) { read_only_reason_ = reason; }
+  // The program checked the store just before making the window and found
+  // no damage (or gave the reason above): the window does not check it
+  // again, which on a full store takes a noticeable part of the start.
+  void SetStoreChecked() { store_checked_ = true; }
   QString ReadOnlyReason() const { return read_only_reason_; }
 
   IconButton* BackButton() const { return back_; }
@@ -180,6 +172,8 @@ class MainWindow : public QDialog {
   // The import command and drops; null before Initialise.
   MainWindowImport* Importer() const { return import_commands_; }
   MainWindowExport* Exporter() const { return export_commands_; }
+  // New folder, Rename and Delete.
+  EntryCommands* Entries() const { return entry_commands_; }
 
  public slots:
   void done(int result) override;
@@ -203,11 +197,7 @@ class MainWindow : public QDialog {
   void ShowLocation(bool follow);
   // The tree's row of the open folder.
   QModelIndex LocationInTree() const;
-  void OnRenameRequested(const QString& from, const QString& to);
   void EndDuties();
-  // Saves after a change (only what changed reaches the disk); a failure
-  // is told.  False when it failed.
-  bool SaveChanges();
 
   StoreEngine* engine_;
   DiskLibrary* disks_;
@@ -244,10 +234,10 @@ class MainWindow : public QDialog {
   bool ended_ = false;
   MainWindowImport* import_commands_ = nullptr;
   MainWindowExport* export_commands_ = nullptr;
+  EntryCommands* entry_commands_ = nullptr;
   QString read_only_reason_;
-  OperationListConfirm confirm_;
+  bool store_checked_ = false;
   QSystemTrayIcon* tray_ = nullptr;
-  bool renaming_ = false;
   QMenu* tray_menu_ = nullptr;
 };
 

@@ -56,7 +56,7 @@ MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_
   Add(cmd::kRefresh, 0)->setShortcut(QKeySequence(Qt::Key_F5));
   Add(cmd::kExport, kIconExport);
   Add(cmd::kNewFolder, kIconNewFolder)->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
-  Add(cmd::kImport, kIconImport);
+  Add(cmd::kImport, kIconImport)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   QAction* del = Add(cmd::kDelete, kIconDelete);
   del->setShortcut(QKeySequence(Qt::Key_Delete));
   del->setShortcutContext(Qt::WidgetShortcut);
@@ -122,9 +122,9 @@ void MainWindowActions::ApplyLanguage(const LanguageResources& lang, int menu_id
   for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {
     QAction* action = Action(it.key());
     if (action == nullptr) continue;
+    // A command with a button keeps the button's text as its icon text
+    // (set above, which a new text leaves alone).
     action->setText(it.value());
-    // Export keeps its button text.
-    if (it.key() == cmd::kExport) action->setIconText(lang.Text(kTextExport));
   }
 }
 
@@ -201,12 +201,6 @@ void MainWindowActions::FillMenuBar(QMenuBar* bar, int menu_id) const {
       if (QAction* action = Action(item.command)) menu->addAction(action);
     }
     if (i == 0) {
-      // The window's own commands, so their keys can be found.
-      menu->addSeparator();
-      for (int command :
-           {cmd::kBack, cmd::kNewFolder, cmd::kImport, cmd::kDelete, cmd::kRename}) {
-        menu->addAction(Action(command));
-      }
       menu->addSeparator();
       menu->addAction(Action(cmd::kExit));
     }

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 
 #include <algorithm>
+#include <optional>
 
 #include "mainwindow/StoreBrowser.h"
 #include "store/EntryNode.h"
@@ -17,10 +18,13 @@ namespace tovek {
 struct StoreModel::Item {
   QString name;
   bool folder = false;
-  int listing = 0;  // place in the parent's listing order
-  int64_t size = 0;  // a file's size; a folder's total below it
-  ShellIcons icons;
-  QIcon tree_icon;  // folders: the open look while selected
+  int listing = 0;      // place in the parent's listing order
+  bool listed = false;  // a folder's children have been read from the mirror
+  int64_t size = 0;     // a file's size; a folder's total below it
+  // Made when the row is first shown: a store of thousands of entries opens
+  // without an icon looked up for each.
+  mutable std::optional<ShellIcons> icons;
+  mutable QIcon tree_icon;  // folders: the open look while selected
   Item* parent = nullptr;
   std::vector<std::unique_ptr<Item>> children;  // in list order
 
@@ -56,17 +60,29 @@ QHash<QString, const EntryNode*> ChildNodesByName(const EntryNode* node) {
   return by_name;
 }
 
+// The bytes of a file, or of every file below a folder, from the engine's
+// tree (in memory: a folder's total needs none of its rows listed).
+int64_t TotalSize(const EntryNode* node) {
+  if (node == nullptr) return 0;
+  if (node->first_child == nullptr) return node->size;
+  int64_t total = 0;
+  for (const EntryNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
+    total += TotalSize(child);
+  }
+  return total;
+}
+
 }  // namespace
 
 StoreModel::StoreModel(StoreBrowser* browser, QObject* parent)
     : QAbstractItemModel(parent), browser_(browser), top_(std::make_unique<Item>()) {
   top_->folder = true;
+  top_->listed = true;  // its one row, the drive, is made here
   auto drive = std::make_unique<Item>();
   drive->folder = true;
   drive->parent = top_.get();
   top_->children.push_back(std::move(drive));
-  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot(),
-               browser_->RootNode());
+  top_->children.front()->size = TotalSize(browser_->RootNode());
   connect(browser_, &StoreBrowser::MirrorRebuilt, this, &StoreModel::Reload);
   connect(browser_, &StoreBrowser::FolderChanged, this, &StoreModel::ReloadFolder);
   connect(browser_, &StoreBrowser::FolderAdded, this, &StoreModel::OnFolderAdded);
@@ -85,7 +101,7 @@ QModelIndex StoreModel::IndexOf(const Item* item) const {
 }
 
 QModelIndex StoreModel::index(int row, int column, const QModelIndex& parent) const {
-  const Item* item = ItemOf(parent);
+  const Item* item = Listed(ItemOf(parent));
   if (column < 0 || column >= kColumnCount || row < 0 ||
       row >= static_cast<int>(item->children.size())) {
     return {};
@@ -100,7 +116,7 @@ QModelIndex StoreModel::parent(const QModelIndex& child) const {
 
 int StoreModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() && parent.column() != 0) return 0;
-  return static_cast<int>(ItemOf(parent)->children.size());
+  return static_cast<int>(Listed(ItemOf(parent))->children.size());
 }
 
 int StoreModel::columnCount(const QModelIndex&) const { return kColumnCount; }
@@ -118,24 +134,21 @@ QVariant StoreModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return drive ? browser_->Location().DriveName() : item->name;
     case Qt::DecorationRole:
-      return drive ? DriveIcon() : item->icons.normal;
-    case kLocalPathRole: {
-      QString path = browser_->Location().MirrorRoot();
-      QStringList names;
-      for (const Item* i = item; i->parent != top_.get(); i = i->parent) names.prepend(i->name);
-      for (const QString& name : names) path += '/' + name;
-      return path;
-    }
+      return drive ? DriveIcon() : IconsOf(item).normal;
+    case kLocalPathRole:
+      return PathOf(item);
     case kFolderRole:
       return item->folder;
     case kListingRole:
       return item->listing;
     case kTreeIconRole:
-      return drive ? DriveIcon() : item->tree_icon;
+      if (drive) return DriveIcon();
+      if (item->tree_icon.isNull()) item->tree_icon = TreeIcon(IconsOf(item));
+      return item->tree_icon;
     case kSizeRole:
       return static_cast<qint64>(item->size);
     case kEntryCountRole:
-      return item->folder ? static_cast<int>(item->children.size()) : -1;
+      return item->folder ? static_cast<int>(Listed(item)->children.size()) : -1;
     default:
       return {};
   }
@@ -165,7 +178,7 @@ QModelIndex StoreModel::RootIndex() const { return index(0, 0); }
 QModelIndex StoreModel::FolderIndex(const QStringList& components) const {
   QModelIndex at = RootIndex();
   for (const QString& name : components) {
-    const Item* item = ItemOf(at);
+    const Item* item = Listed(ItemOf(at));
     const Item* next = nullptr;
     for (const auto& child : item->children) {
       if (child->folder && child->name == name) {
@@ -202,7 +215,7 @@ StoreModel::Item* StoreModel::FindItem(const QString& local_path) const {
   if (!local_path.startsWith(root + '/')) return nullptr;
   for (const QString& name : local_path.mid(root.size() + 1).split('/')) {
     Item* next = nullptr;
-    for (const auto& child : item->children) {
+    for (const auto& child : Listed(item)->children) {
       if (child->name == name) {
         next = child.get();
         break;
@@ -218,12 +231,35 @@ QModelIndex StoreModel::IndexOfPath(const QString& local_path) const {
   return IndexOf(FindItem(local_path));
 }
 
-void StoreModel::FillChildren(Item* item, const QString& folder, const EntryNode* node) {
+QString StoreModel::PathOf(const Item* item) const {
+  QString path = browser_->Location().MirrorRoot();
+  QStringList names;
+  for (const Item* i = item; i->parent != top_.get(); i = i->parent) names.prepend(i->name);
+  for (const QString& name : names) path += '/' + name;
+  return path;
+}
+
+const ShellIcons& StoreModel::IconsOf(const Item* item) const {
+  if (!item->icons) item->icons = GetShellIcons(PathOf(item));
+  return *item->icons;
+}
+
+StoreModel::Item* StoreModel::Listed(const Item* item) const {
+  auto* listed = const_cast<Item*>(item);
+  // A folder is read from the mirror when its rows are first asked for;
+  // no view has counted them before, so no view is told.
+  if (listed->folder && !listed->listed) {
+    FillChildren(listed, PathOf(listed));
+  }
+  return listed;
+}
+
+void StoreModel::FillChildren(Item* item, const QString& folder) const {
   item->children.clear();
-  item->size = 0;
+  item->listed = true;
   std::vector<LocalEntry> entries;
   if (ListLocalFolder(folder, &entries) != 1) return;
-  const QHash<QString, const EntryNode*> nodes = ChildNodesByName(node);
+  const QHash<QString, const EntryNode*> nodes = ChildNodesByName(browser_->NodeAtPath(folder));
   // Places in the listing order; the rows take the list's order.
   std::vector<std::pair<LocalEntry, int>> placed;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -234,23 +270,15 @@ void StoreModel::FillChildren(Item* item, const QString& folder, const EntryNode
   const auto files = std::find_if(placed.begin(), placed.end(),
                                   [](const auto& p) { return !p.first.folder; });
   std::reverse(placed.begin(), files);
+  item->children.reserve(placed.size());
   for (const auto& [entry, listing] : placed) {
     auto child = std::make_unique<Item>();
     child->name = entry.name;
     child->folder = entry.folder;
     child->listing = listing;
-    child->icons = GetShellIcons(folder + '/' + entry.name);
-    if (entry.folder) child->tree_icon = TreeIcon(child->icons);
+    child->size = TotalSize(nodes.value(entry.name, nullptr));
     child->parent = item;
-    Item* made = child.get();
     item->children.push_back(std::move(child));
-    const EntryNode* child_node = nodes.value(entry.name, nullptr);
-    if (made->folder) {
-      FillChildren(made, folder + '/' + entry.name, child_node);
-    } else if (child_node != nullptr) {
-      made->size = child_node->size;
-    }
-    item->size += made->size;
   }
 }
 
@@ -259,16 +287,17 @@ void StoreModel::UpdateTotalsAbove(Item* item) {
     int64_t total = 0;
     for (const auto& child : up->children) total += child->size;
     up->size = total;
-    const QModelIndex at = IndexOf(up);
-    const QModelIndex size_cell = at.siblingAtColumn(kSizeColumn);
+    const QModelIndex size_cell = IndexOf(up).siblingAtColumn(kSizeColumn);
     emit dataChanged(size_cell, size_cell, {kSizeRole, Qt::DisplayRole});
   }
 }
 
 void StoreModel::Reload() {
   beginResetModel();
-  FillChildren(top_->children.front().get(), browser_->Location().MirrorRoot(),
-               browser_->RootNode());
+  Item* drive = top_->children.front().get();
+  drive->children.clear();
+  drive->listed = false;
+  drive->size = TotalSize(browser_->RootNode());
   endResetModel();
 }
 
@@ -279,6 +308,14 @@ void StoreModel::ReloadFolder(const QString& local_folder) {
     return;
   }
   const QModelIndex at = IndexOf(item);
+  const QModelIndex size_cell = at.siblingAtColumn(kSizeColumn);
+  // Not listed yet: its rows are read when first asked for.
+  if (!item->listed) {
+    item->size = TotalSize(browser_->NodeAtPath(local_folder));
+    emit dataChanged(size_cell, size_cell.siblingAtColumn(kEntriesColumn));
+    UpdateTotalsAbove(item);
+    return;
+  }
   if (!item->children.empty()) {
     beginRemoveRows(at, 0, static_cast<int>(item->children.size()) - 1);
     item->children.clear();
@@ -286,15 +323,16 @@ void StoreModel::ReloadFolder(const QString& local_folder) {
   }
   // Listed aside first, so the rows go in with one insertion.
   Item listed;
-  FillChildren(&listed, local_folder, browser_->NodeAtPath(local_folder));
-  item->size = listed.size;
+  FillChildren(&listed, local_folder);
+  int64_t total = 0;
+  for (const auto& child : listed.children) total += child->size;
+  item->size = total;
   if (!listed.children.empty()) {
     for (auto& child : listed.children) child->parent = item;
     beginInsertRows(at, 0, static_cast<int>(listed.children.size()) - 1);
     item->children = std::move(listed.children);
     endInsertRows();
   }
-  const QModelIndex size_cell = at.siblingAtColumn(kSizeColumn);
   emit dataChanged(size_cell, size_cell.siblingAtColumn(kEntriesColumn));
   UpdateTotalsAbove(item);
 }
@@ -302,6 +340,13 @@ void StoreModel::ReloadFolder(const QString& local_folder) {
 void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name) {
   Item* item = FindItem(local_folder);
   if (item == nullptr) return;
+  if (!item->listed) {
+    // Read now, and the new folder taken out again: it goes in below as
+    // into a folder read before, at the top of the list.
+    FillChildren(item, local_folder);
+    std::erase_if(item->children,
+                  [&name](const auto& child) { return child->folder && child->name == name; });
+  }
   // A new folder goes to the top of the list, as a listing would put it
   // there, and after its sisters in the tree.
   int listing = 0;
@@ -310,8 +355,7 @@ void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name)
   child->name = name;
   child->folder = true;
   child->listing = listing;
-  child->icons = GetShellIcons(local_folder + '/' + name);
-  child->tree_icon = TreeIcon(child->icons);
+  child->listed = true;  // a new folder is empty
   child->parent = item;
   beginInsertRows(IndexOf(item), 0, 0);
   item->children.insert(item->children.begin(), std::move(child));
@@ -322,6 +366,9 @@ void StoreModel::OnFolderAdded(const QString& local_folder, const QString& name)
 
 void StoreModel::OnEntryRenamed(const QString& local_folder, const QString& old_name,
                                 const QString& new_name) {
+  // A folder not listed yet shows the new name when it is.
+  const Item* folder = FindItem(local_folder);
+  if (folder != nullptr && !folder->listed) return;
   Item* item = FindItem(local_folder + '/' + old_name);
   if (item == nullptr) {
     ReloadFolder(local_folder);

@@ -5,6 +5,10 @@
 // shows one folder's rows of this model; the folder tree shows it through
 // FolderTreeModel, which keeps the folders in listing order.
 //
+// A folder's rows are read from the mirror when they are first asked for,
+// and an entry's icon when it is first shown: opening a large store reads
+// only what the views show.
+//
 // The model follows the browser: whenever the browser changes the store or
 // the mirror it tells which mirror folder changed, and the model lists
 // that folder again (or renames or adds the one row).
@@ -21,6 +25,7 @@
 #include <vector>
 
 class QItemSelectionModel;
+struct ShellIcons;
 
 namespace tovek {
 
@@ -87,10 +92,17 @@ class StoreModel : public QAbstractItemModel {
   struct Item;
   Item* ItemOf(const QModelIndex& index) const;
   QModelIndex IndexOf(const Item* item) const;
+  // The item, its rows read from the mirror first when it is a folder
+  // whose rows nobody has asked for yet.
+  Item* Listed(const Item* item) const;
+  // Finds an entry by its mirror path, reading the folders on the way.
   Item* FindItem(const QString& local_path) const;
-  // node: the node of folder (its children's sizes come from it); none
-  // leaves the sizes 0.
-  void FillChildren(Item* item, const QString& folder, const EntryNode* node);
+  QString PathOf(const Item* item) const;
+  const ShellIcons& IconsOf(const Item* item) const;
+  // Reads one folder's rows from the mirror (its subfolders are read when
+  // asked for).
+  // Its sizes come from the engine's tree.
+  void FillChildren(Item* item, const QString& folder) const;
   // After a folder's rows were listed again: the totals of the folders
   // above it, and their size cells.
   void UpdateTotalsAbove(Item* item);

@@ -545,8 +545,13 @@ A USB disk plugged in now appears here.</source>
         <translation>此磁盘的私密区已损坏（%1）。它仅以浏览和导出方式打开，以便复制出可读取的内容；磁盘上的任何内容都不会被更改。tovek-cli fsck 会列出所有问题。</translation>
     </message>
     <message id="61031">
-        <source>This disk holds %1 file(s) or folder(s) that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</source>
+        <source>This disk holds %1 files or folders that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</source>
         <extracomment>After the unlock, once: the store holds lost entries (sound, in no folder); %1 is how many</extracomment>
+        <translation>此磁盘上有 %1 个文件或文件夹已不在任何文件夹的列表中（保存被中断时可能如此）。它们的内容完好，磁盘可照常使用；运行 tovek-cli fsck --repair 可将它们恢复到名为 Recovered 的文件夹中。</translation>
+    </message>
+    <message id="61032">
+        <source>This disk holds %1 file or folder that no folder lists any more, as a save cut short can leave it. Its contents are intact and the disk works as usual; tovek-cli fsck --repair brings it back into a folder named Recovered.</source>
+        <extracomment>The same as 61031 for a count of one; %1 = 1</extracomment>
         <translation>此磁盘上有 %1 个文件或文件夹已不在任何文件夹的列表中（保存被中断时可能如此）。它们的内容完好，磁盘可照常使用；运行 tovek-cli fsck --repair 可将它们恢复到名为 Recovered 的文件夹中。</translation>
     </message>
     <message id="62001">
@@ -745,7 +750,7 @@ A USB disk plugged in now appears here.</source>
         <translation>导出可挽救的内容</translation>
     </message>
     <message id="62210">
-        <source>The U-disk was checked: %1 file(s) read, no problems found.</source>
+        <source>The disk was checked: %1 files read, no problems found.</source>
         <extracomment>Message after Check disk; %1 = files read</extracomment>
         <translation>U盘检查完毕：已读取 %1 个文件，未发现问题。</translation>
     </message>
@@ -755,12 +760,12 @@ A USB disk plugged in now appears here.</source>
         <translation>检查在结束前被停止；列表中为此前发现的问题。</translation>
     </message>
     <message id="62212">
-        <source>%1 damaged file(s) exported to %2, each with ".damaged" added to its name.</source>
+        <source>%1 damaged files exported to %2, each with ".damaged" added to its name.</source>
         <extracomment>Message after exporting damaged files; %1 = count, %2 = folder</extracomment>
         <translation>已将 %1 个损坏的文件导出到 %2，文件名后加上“.damaged”。</translation>
     </message>
     <message id="62213">
-        <source>%1 file(s) read; %2 problem(s) found.</source>
+        <source>%1 files read; %2 problems found.</source>
         <extracomment>Line of the Check disk result window; %1 = files, %2 = problems</extracomment>
         <translation>已读取 %1 个文件；发现 %2 个问题。</translation>
     </message>
@@ -768,6 +773,31 @@ A USB disk plugged in now appears here.</source>
         <source>Close</source>
         <extracomment>Button of the Check disk result window</extracomment>
         <translation>关闭</translation>
+    </message>
+    <message id="62215">
+        <source>The disk was checked: %1 file read, no problems found.</source>
+        <extracomment>The same as 62210 for a count of one; %1 = 1</extracomment>
+        <translation>U盘检查完毕：已读取 %1 个文件，未发现问题。</translation>
+    </message>
+    <message id="62216">
+        <source>%1 damaged file exported to %2, with ".damaged" added to its name.</source>
+        <extracomment>The same as 62212 for a count of one; %1 = 1, %2 = folder</extracomment>
+        <translation>已将 %1 个损坏的文件导出到 %2，文件名后加上“.damaged”。</translation>
+    </message>
+    <message id="62217">
+        <source>%1 file read; %2 problems found.</source>
+        <extracomment>The same as 62213 for one file; %1 = 1, %2 = problems</extracomment>
+        <translation>已读取 %1 个文件；发现 %2 个问题。</translation>
+    </message>
+    <message id="62218">
+        <source>%1 files read; %2 problem found.</source>
+        <extracomment>The same as 62213 for one problem; %1 = files, %2 = 1</extracomment>
+        <translation>已读取 %1 个文件；发现 %2 个问题。</translation>
+    </message>
+    <message id="62219">
+        <source>%1 file read; %2 problem found.</source>
+        <extracomment>The same as 62213 for one file and one problem; %1 = 1, %2 = 1</extracomment>
+        <translation>已读取 %1 个文件；发现 %2 个问题。</translation>
     </message>
     <message id="63001">
         <source>%1 exists already in this folder of the private area. Replace it with the file from this computer?</source>

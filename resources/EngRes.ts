@@ -545,9 +545,14 @@ A USB disk plugged in now appears here.</translation>
         <translation>The private area of this disk is damaged (%1). It is opened for browsing and export only, so that what can be read can be copied out; nothing on it will be changed. tovek-cli fsck lists every problem.</translation>
     </message>
     <message id="61031">
-        <source>This disk holds %1 file(s) or folder(s) that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</source>
+        <source>This disk holds %1 files or folders that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</source>
         <extracomment>After the unlock, once: the store holds lost entries (sound, in no folder); %1 is how many</extracomment>
-        <translation>This disk holds %1 file(s) or folder(s) that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</translation>
+        <translation>This disk holds %1 files or folders that no folder lists any more, as a save cut short can leave them. Their contents are intact and the disk works as usual; tovek-cli fsck --repair brings them back into a folder named Recovered.</translation>
+    </message>
+    <message id="61032">
+        <source>This disk holds %1 file or folder that no folder lists any more, as a save cut short can leave it. Its contents are intact and the disk works as usual; tovek-cli fsck --repair brings it back into a folder named Recovered.</source>
+        <extracomment>The same as 61031 for a count of one; %1 = 1</extracomment>
+        <translation>This disk holds %1 file or folder that no folder lists any more, as a save cut short can leave it. Its contents are intact and the disk works as usual; tovek-cli fsck --repair brings it back into a folder named Recovered.</translation>
     </message>
     <message id="62001">
         <source>Stopping…</source>
@@ -745,9 +750,9 @@ A USB disk plugged in now appears here.</translation>
         <translation>Export what can be saved</translation>
     </message>
     <message id="62210">
-        <source>The U-disk was checked: %1 file(s) read, no problems found.</source>
+        <source>The disk was checked: %1 files read, no problems found.</source>
         <extracomment>Message after Check disk; %1 = files read</extracomment>
-        <translation>The U-disk was checked: %1 file(s) read, no problems found.</translation>
+        <translation>The disk was checked: %1 files read, no problems found.</translation>
     </message>
     <message id="62211">
         <source>The check was stopped before its end; the list holds what it found until then.</source>
@@ -755,19 +760,44 @@ A USB disk plugged in now appears here.</translation>
         <translation>The check was stopped before its end; the list holds what it found until then.</translation>
     </message>
     <message id="62212">
-        <source>%1 damaged file(s) exported to %2, each with ".damaged" added to its name.</source>
+        <source>%1 damaged files exported to %2, each with ".damaged" added to its name.</source>
         <extracomment>Message after exporting damaged files; %1 = count, %2 = folder</extracomment>
-        <translation>%1 damaged file(s) exported to %2, each with ".damaged" added to its name.</translation>
+        <translation>%1 damaged files exported to %2, each with ".damaged" added to its name.</translation>
     </message>
     <message id="62213">
-        <source>%1 file(s) read; %2 problem(s) found.</source>
+        <source>%1 files read; %2 problems found.</source>
         <extracomment>Line of the Check disk result window; %1 = files, %2 = problems</extracomment>
-        <translation>%1 file(s) read; %2 problem(s) found.</translation>
+        <translation>%1 files read; %2 problems found.</translation>
     </message>
     <message id="62214">
         <source>Close</source>
         <extracomment>Button of the Check disk result window</extracomment>
         <translation>Close</translation>
+    </message>
+    <message id="62215">
+        <source>The disk was checked: %1 file read, no problems found.</source>
+        <extracomment>The same as 62210 for a count of one; %1 = 1</extracomment>
+        <translation>The disk was checked: %1 file read, no problems found.</translation>
+    </message>
+    <message id="62216">
+        <source>%1 damaged file exported to %2, with ".damaged" added to its name.</source>
+        <extracomment>The same as 62212 for a count of one; %1 = 1, %2 = folder</extracomment>
+        <translation>%1 damaged file exported to %2, with ".damaged" added to its name.</translation>
+    </message>
+    <message id="62217">
+        <source>%1 file read; %2 problems found.</source>
+        <extracomment>The same as 62213 for one file; %1 = 1, %2 = problems</extracomment>
+        <translation>%1 file read; %2 problems found.</translation>
+    </message>
+    <message id="62218">
+        <source>%1 files read; %2 problem found.</source>
+        <extracomment>The same as 62213 for one problem; %1 = files, %2 = 1</extracomment>
+        <translation>%1 files read; %2 problem found.</translation>
+    </message>
+    <message id="62219">
+        <source>%1 file read; %2 problem found.</source>
+        <extracomment>The same as 62213 for one file and one problem; %1 = 1, %2 = 1</extracomment>
+        <translation>%1 file read; %2 problem found.</translation>
     </message>
     <message id="63001">
         <source>%1 exists already in this folder of the private area. Replace it with the file from this computer?</source>

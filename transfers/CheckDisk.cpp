@@ -106,14 +106,25 @@ Status RunCheckDisk(StoreEngine* engine, const QString& drive, const LanguageRes
   return Status::Ok();
 }
 
+namespace {
+
+// The summary line's text for its two counts, each singular or plural.
+int CheckFoundText(int files, int problems) {
+  if (files == 1) return problems == 1 ? kTextCheckFoundOneEach : kTextCheckFoundOneFile;
+  return problems == 1 ? kTextCheckFoundOneProblem : kTextCheckFound;
+}
+
+}  // namespace
+
 CheckDiskDialog::CheckDiskDialog(StoreEngine* engine, const LanguageResources& lang,
                              CheckDiskOutcome outcome, QWidget* parent)
     : QDialog(parent), engine_(engine), lang_(lang), outcome_(std::move(outcome)) {
   setWindowTitle(lang_.Text(kTextCheckDiskTitle));
   auto* layout = new QVBoxLayout(this);
-  QString summary = lang_.Text(kTextCheckFound)
+  const int problems = static_cast<int>(outcome_.findings.size());
+  QString summary = lang_.Text(CheckFoundText(outcome_.files, problems))
                         .arg(outcome_.files)
-                        .arg(static_cast<int>(outcome_.findings.size()));
+                        .arg(problems);
   if (outcome_.stopped) summary += '\n' + lang_.Text(kTextCheckStopped);
   auto* label = new QLabel(summary, this);
   label->setTextFormat(Qt::PlainText);
@@ -183,7 +194,9 @@ void CheckDiskDialog::ExportDamaged() {
     }
   }
   saved += static_cast<int>(report.entries_done);  // bytes that matched after all
-  QString message = lang_.Text(kTextCheckSaved).arg(saved).arg(*folder);
+  QString message = lang_.Text(text::CountText(saved, kTextCheckSavedOne, kTextCheckSaved))
+                        .arg(saved)
+                        .arg(*folder);
   if (!others.isEmpty()) message += '\n' + others.join('\n');
   ShowMessageText(this, lang_, message,
                   others.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);

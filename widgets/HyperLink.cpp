@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "widgets/FocusFrame.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/TextIds.h"
@@ -55,6 +56,11 @@ void tovek::HyperLink::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
   Open();
+}
+
+void tovek::HyperLink::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  PaintFocusFrame(this);
 }
 
 void tovek::HyperLink::keyPressEvent(QKeyEvent* event) {

@@ -41,6 +41,8 @@ class HyperLink : public QLabel {
   void OpenFailed(const QUrl& url);
 
  protected:
+  // The link shows the keyboard focus with a frame.
+  void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   // Enter or Space on a focused link opens it too.
   void keyPressEvent(QKeyEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QEnterEvent>
 
+#include "widgets/FocusFrame.h"
 #include "widgets/IconIds.h"
 #include "widgets/ShellIcons.h"
 
@@ -12,6 +13,7 @@ constexpr int kIconSize = 32;
 
 tovek::IconButton::IconButton(QWidget* parent) : QPushButton(parent) {
   setIconSize(QSize(kIconSize, kIconSize));
+  setFocusPolicy(Qt::TabFocus);
 }
 
 tovek::IconButton::IconButton(const QString& text, QWidget* parent) : tovek::IconButton(parent) { setText(text); }
@@ -37,6 +39,11 @@ void tovek::IconButton::enterEvent(QEnterEvent* event) {
 void tovek::IconButton::leaveEvent(QEvent* event) {
   QPushButton::leaveEvent(event);
   ApplyColour(false);
+}
+
+void tovek::IconButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  PaintFocusFrame(this);
 }
 
 void tovek::IconButton::ApplyColour(bool hovered) {

@@ -1,5 +1,7 @@
 // Push button with a 32 x 32 icon beside its text and its own background
-// colours for the pointer over it and away from it.
+// colours for the pointer over it and away from it.  It takes the focus
+// from the keyboard only (Tab), as a toolbar button does, and shows it
+// with a frame.
 #ifndef TOVEK_WIDGETS_ICON_BUTTON_H_
 #define TOVEK_WIDGETS_ICON_BUTTON_H_
 
@@ -29,6 +31,7 @@ class IconButton : public QPushButton {
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void ApplyColour(bool hovered);

@@ -7,6 +7,11 @@
 namespace {
 
 // Command IDs of the menus.
+constexpr int kBack = 1001;
+constexpr int kNewFolder = 1002;
+constexpr int kRename = 2;
+constexpr int kImport = 32789;
+constexpr int kDelete = 32790;
 constexpr int kRefresh = 32787;
 constexpr int kExport = 32788;
 constexpr int kWholeExport = 32791;
@@ -44,12 +49,26 @@ QString ProgramString(int id) {
 std::vector<ProgramMenuPopup> ProgramMenu(int menu_id) {
   switch (menu_id) {
     case kMainMenuChinese:
-      return {{U("文件操作(&F)"), {{kRefresh, U("刷新(&F)")}, {kExport, U("导出文件(&O)")}}},
+      return {{U("文件操作(&F)"),
+               {{kRefresh, U("刷新(&F)")},
+                {kExport, U("导出文件(&O)")},
+                {kBack, U("后退(&B)")},
+                {kNewFolder, U("新建文件夹(&N)")},
+                {kImport, U("导入(&I)")},
+                {kDelete, U("删除(&D)")},
+                {kRename, U("重命名(&M)")}}},
               {U("U盘操作(&A)"), {{kWholeExport, U("全盘导出(&O)")}, {kCheckDisk, U("检查磁盘(&C)")}}},
               {U("语言-Language(&L)"), {{kChinese, U("中文(&C)")}, {kEnglish, U("英文(&E)")}}},
-              {U("帮助(&H)"), {{kAbout, U("关于...")}}}};
+              {U("帮助(&H)"), {{kAbout, U("关于(&A)...")}}}};
     case kMainMenuEnglish:
-      return {{U("&File"), {{kRefresh, U("&Refresh")}, {kExport, U("&Export...")}}},
+      return {{U("&File"),
+               {{kRefresh, U("&Refresh")},
+                {kExport, U("&Export...")},
+                {kBack, U("&Back")},
+                {kNewFolder, U("&New Folder...")},
+                {kImport, U("&Import...")},
+                {kDelete, U("&Delete...")},
+                {kRename, U("Rena&me")}}},
               {U("&Disk"), {{kWholeExport, U("Export &All...")}, {kCheckDisk, U("&Check Disk")}}},
               {U("语言-Language(&L)"), {{kChinese, U("&Chinese")}, {kEnglish, U("&English")}}},
               {U("&Help"), {{kAbout, U("&About")}}}};

@@ -129,6 +129,7 @@ inline constexpr int kTextDiskInUseReadOnly = 61006;
 inline constexpr int kTextDiskInUseEnds = 61007;
 inline constexpr int kTextStoreDamaged = 61008;
 inline constexpr int kTextLostEntries = 61031;
+inline constexpr int kTextLostEntriesOne = 61032;
 inline constexpr int kTextSelectedCount = 61201;
 inline constexpr int kTextBlankName = 61202;
 inline constexpr int kTextDotName = 61203;
@@ -186,6 +187,12 @@ inline constexpr int kTextCheckStopped = 62211;
 inline constexpr int kTextCheckSaved = 62212;
 inline constexpr int kTextCheckFound = 62213;
 inline constexpr int kTextCheckClose = 62214;
+// The counted check texts for a count of one.
+inline constexpr int kTextCheckSoundOne = 62215;
+inline constexpr int kTextCheckSavedOne = 62216;
+inline constexpr int kTextCheckFoundOneFile = 62217;
+inline constexpr int kTextCheckFoundOneProblem = 62218;
+inline constexpr int kTextCheckFoundOneEach = 62219;
 
 // The wait window: another job uses the store.
 inline constexpr int kTextAnotherJobRuns = 62951;

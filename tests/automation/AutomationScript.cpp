@@ -251,6 +251,13 @@ bool AutomationScript::RunStep(const QString& step) {
   const QString verb = step.section(' ', 0, 0);
   const QString arg = step.section(' ', 1);
   if (verb == QLatin1String("wait")) return WindowOfClass(arg) != nullptr;
+  if (verb == QLatin1String("stall")) {
+    // The longest stall of the GUI thread since the script's start or the
+    // last "stall" step, named for what ran in between.
+    std::fprintf(stderr, "tovek script: longest stall %s: %.1f ms\n", qPrintable(arg),
+                 probe_.TakeLongestGapMs());
+    return true;
+  }
   bool tray_step_done = false;
   if (RunTrayStep(verb, arg, &tray_step_done)) return tray_step_done;
 

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "tests/automation/StallProbe.h"
+
 namespace tovek {
 
 class AutomationScript : public QObject {
@@ -31,6 +33,8 @@ class AutomationScript : public QObject {
   int next_ = 0;
   int waited_ticks_ = 0;
   QTimer timer_;
+  // Watches the GUI thread from the script's start ("stall" steps).
+  StallProbe probe_;
 };
 
 // Reads TOVEK_TEST_SCRIPT and starts the script; does nothing when unset.

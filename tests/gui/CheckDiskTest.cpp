@@ -4,6 +4,7 @@
 // under name.damaged, and a message when nothing is wrong.
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -136,17 +137,52 @@ class CheckDiskTest : public QObject {
   }
 
   // Nothing wrong: a message says how many files were read, no list.
+  void ASoundDiskIsToldInAMessage_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one") << 1 << "The disk was checked: 1 file read, no problems found.";
+    QTest::newRow("two") << 2 << "The disk was checked: 2 files read, no problems found.";
+  }
   void ASoundDiskIsToldInAMessage() {
+    QFETCH(int, files);
+    QFETCH(QString, message);
     Fixture f("english");
     QVERIFY(f.store.Ok());
     QVERIFY(f.store.File(kRootIndex, "a.txt", "a"));
-    QVERIFY(f.store.File(kRootIndex, "b.txt", QByteArray(70000, 'b')));
+    if (files == 2) QVERIFY(f.store.File(kRootIndex, "b.txt", QByteArray(70000, 'b')));
     QVERIFY(f.Open());
     f.rows = QStringList{"not shown"};
     f.Trigger();
     QCOMPARE(f.rows, QStringList{"not shown"});
-    QCOMPARE(f.messages.Texts().last(),
-             QString("The U-disk was checked: 2 file(s) read, no problems found."));
+    QCOMPARE(f.messages.Texts().last(), message);
+  }
+
+  // The result window's summary says each count in its number.
+  void TheSummarySaysEachCountInItsNumber_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("problems");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("one and one") << 1 << 1 << "1 file read; 1 problem found.";
+    QTest::newRow("one file") << 1 << 2 << "1 file read; 2 problems found.";
+    QTest::newRow("one problem") << 3 << 1 << "3 files read; 1 problem found.";
+    QTest::newRow("none") << 0 << 0 << "0 files read; 0 problems found.";
+  }
+  void TheSummarySaysEachCountInItsNumber() {
+    QFETCH(int, files);
+    QFETCH(int, problems);
+    QFETCH(QString, summary);
+    LanguageSandbox sandbox("english");
+    LanguageResources lang;
+    QCOMPARE(lang.Load(), 2);
+    TestStore store;
+    QVERIFY(store.Ok());
+    tovek::CheckDiskOutcome outcome;
+    outcome.files = files;
+    for (int i = 0; i < problems; ++i) outcome.findings.push_back({"H:/x", "damaged", 0});
+    tovek::CheckDiskDialog dialog(&store.Engine(), lang, outcome);
+    auto* label = dialog.findChild<QLabel*>("summary");
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), summary);
   }
 
   // Metadata damage is listed beside the contents findings.

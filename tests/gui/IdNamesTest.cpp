@@ -99,6 +99,17 @@ class IdNamesTest : public QObject {
     QCOMPARE(english.MessageCaption(), english.Text(tovek::kTextMessageCaption).left(14));
   }
 
+  // A count in an English text is said in its number ("1 file", "2 files"),
+  // never as "file(s)": the counted texts come in a form for one and one for
+  // more.
+  void noEnglishTextHedgesItsPlural() {
+    const QRegularExpression re("<translation>([^<]*\\(s\\)[^<]*)</translation>");
+    QStringList hedged;
+    auto it = re.globalMatch(ReadAll(SourceFile("resources/EngRes.ts")));
+    while (it.hasNext()) hedged << it.next().captured(1);
+    QVERIFY2(hedged.isEmpty(), qPrintable(hedged.join('\n')));
+  }
+
   void everyIconNameIsDrawn() {
     const auto icons = Constants("widgets/IconIds.h", "kIcon");
     QVERIFY(!icons.isEmpty());

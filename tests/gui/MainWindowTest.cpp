@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "mainwindow/EntryCommands.h"
 #include "transfers/OperationListDialog.h"
 #include "transfers/PathList.h"
 #include "FakeDiskLibrary.h"
@@ -41,6 +42,7 @@
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
 #include "widgets/Job.h"
+#include "widgets/ProgramResources.h"
 #include "widgets/FolderNameDialog.h"
 #include "widgets/SizeText.h"
 #include "mainwindow/ExportCommands.h"
@@ -107,6 +109,30 @@ QList<int> VisibleCommands(const QMenu* menu) {
     if (action->isVisible() && !action->isSeparator()) ids << action->data().toInt();
   }
   return ids;
+}
+
+// The key a menu text underlines ("E&xit": 'x'); none without one.
+QChar Mnemonic(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return text[i + 1].toLower();
+    ++i;  // "&&" is a plain ampersand
+  }
+  return QChar();
+}
+
+// The texts of a menu's visible items whose mnemonic is missing or taken
+// by an earlier item, each with the menu's title.
+QStringList MnemonicClashes(const QString& title, const QList<QAction*>& actions) {
+  QStringList clashes;
+  QSet<QChar> taken;
+  for (const QAction* action : actions) {
+    if (!action->isVisible() || action->isSeparator()) continue;
+    const QChar key = Mnemonic(action->text());
+    if (key.isNull() || taken.contains(key)) clashes << title + " > " + action->text();
+    taken << key;
+  }
+  return clashes;
 }
 
 // Shown and active, so the window's keys reach their actions.
@@ -421,7 +447,7 @@ class MainWindowTest : public QObject {
                           offered_again = static_cast<tovek::FolderNameDialog*>(d)->NameEdit()->text();
                           d->reject();
                         }});
-    dlg->OnNewFolder();
+    dlg->Entries()->NewFolder();
     QCOMPARE(driver.handled, 2);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextNameTaken)}));
     // The refused name is offered again to be corrected.
@@ -478,7 +504,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     const QString too_long(100, QLatin1Char('L'));
     ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name(too_long), ModalDriver::Reject()});
-    dlg->OnNewFolder();
+    dlg->Entries()->NewFolder();
     QCOMPARE(driver.handled, 2);
     // Said in the window's language and in a user's words.
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextNameTooLong)}));
@@ -740,7 +766,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
     ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name("Kept")});
-    dlg->OnNewFolder();
+    dlg->Entries()->NewFolder();
     ShowActive(dlg);
     QTest::keyClick(dlg->List(), Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!dlg->isVisible());
@@ -1063,7 +1089,7 @@ class MainWindowTest : public QObject {
     AddToSelection(dlg, 0);
     env.FailWrite(1);
     ModalDriver driver("tovek::OperationListDialog", {ModalDriver::Accept()});
-    dlg->OnDelete();
+    dlg->Entries()->Delete();
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextDeleteQuestion), f.Text(tovek::kTextDeleteNotSaved)}));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
     QVERIFY(!f.messages.Texts().contains(f.Text(tovek::kTextEntriesDeleted)));
@@ -1134,6 +1160,154 @@ class MainWindowTest : public QObject {
     if (message == 0) QCOMPARE(TestStore::Children(reopened, kRootIndex), expected_root);
   }
 
+  // Every menu of the window, in both languages: each item has a key of its
+  // own, and so has each title of the menu bar.
+  void EveryMenuItemHasItsOwnMnemonic_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("english") << false;
+    QTest::newRow("chinese") << true;
+  }
+  void EveryMenuItemHasItsOwnMnemonic() {
+    QFETCH(bool, chinese);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    MainWindow* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    if (chinese) dlg->OnCommand(cmd::kChinese);
+    QCOMPARE(dlg->MenuId(), chinese ? kMainMenuChinese : kMainMenuEnglish);
+    QStringList clashes = MnemonicClashes("menu bar", dlg->MenuBar()->actions());
+    int menus = 0;
+    for (QAction* top : dlg->MenuBar()->actions()) {
+      clashes << MnemonicClashes(top->text(), top->menu()->actions());
+      ++menus;
+    }
+    const std::unique_ptr<QMenu> list_menu(dlg->Actions().CreateListMenu(dlg));
+    const std::unique_ptr<QMenu> tree_menu(dlg->Actions().CreateTreeMenu(dlg));
+    const std::unique_ptr<QMenu> tray_menu(dlg->Actions().CreateTrayMenu(
+        chinese ? kTrayMenuChinese : kTrayMenuEnglish, dlg));
+    for (const QMenu* menu : {list_menu.get(), tree_menu.get(), tray_menu.get()}) {
+      clashes << MnemonicClashes(menu->title(), menu->actions());
+    }
+    QCOMPARE(menus, 4);
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
+    // Import is among them, in the file menu.
+    QVERIFY(VisibleCommands(dlg->MenuBar()->actions()[0]->menu()).contains(cmd::kImport));
+    QVERIFY(!Mnemonic(dlg->Actions().Action(cmd::kImport)->text()).isNull());
+  }
+
+  void CtrlIImports() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    MainWindow* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    int imports = 0;
+    dlg->SetCommandHandler(cmd::kImport, [&imports] { ++imports; });
+    QTest::keyClick(dlg->Tree(), Qt::Key_I, Qt::ControlModifier);
+    QTest::keyClick(dlg->List(), Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(imports, 2);
+  }
+
+  // The list has the focus when the window opens; Tab goes on to the
+  // command buttons, the links and the tree, and back to the list.
+  void TabGoesRoundTheWindowFromTheList() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    MainWindow* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg->List()));
+    QStringList visited;
+    for (int i = 0; i < 9; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited << QApplication::focusWidget()->objectName();
+    }
+    // Back is greyed at the root and so passed over.
+    QCOMPARE(visited, QStringList({"exportButton", "newFolderButton", "importButton",
+                                   "deleteButton", "homeLink", "mailLink", "folderTree",
+                                   "fileList", "exportButton"}));
+  }
+
+  // Space in the list acts on a selection; with none it selects nothing,
+  // opens nothing and asks nothing.
+  void SpaceWithNothingSelectedDoesNothing() {
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    QVERIFY(f.store.Folder(kRootIndex, "A") > 0);
+    QVERIFY(f.store.File(kRootIndex, "top.txt", "t"));
+    MainWindow* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    dlg->List()->setCurrentIndex(ListRow(dlg, "A"));
+    dlg->List()->clearSelection();
+    dlg->List()->setFocus();
+    QTest::keyClick(dlg->List(), Qt::Key_Space);
+    QVERIFY(!dlg->List()->selectionModel()->hasSelection());
+    QCOMPARE(DisplayPath(dlg), "H:");
+    QCOMPARE(dlg->PaneText(1), f.Text(tovek::kTextNoSelection));
+    QVERIFY(f.messages.shown.isEmpty());
+  }
+
+  // After a rename, refused with a message or done, the list has the
+  // keyboard focus again: F2, type-ahead and Enter work without a click.
+  void TheListKeepsTheFocusAfterARename_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("refused: the name is taken") << "Folder" << true;
+    QTest::newRow("refused: a slash") << "a/b" << true;
+    QTest::newRow("renamed") << "new.txt" << false;
+  }
+  void TheListKeepsTheFocusAfterARename() {
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    Fixture f;
+    QVERIFY(f.store.Ok());
+    const int folder = f.store.Folder(kRootIndex, "Folder");
+    QVERIFY(f.store.File(folder, "inside.txt", "i"));
+    QVERIFY(f.store.File(kRootIndex, "old.txt", "o"));
+    MainWindow* dlg = f.Open();
+    QCOMPARE(dlg->Initialise(), 1);
+    ShowActive(dlg);
+    // A real message box, which takes the focus while it is open.
+    QStringList told;
+    SetMessageHookForTesting([&told, dlg](const MessageRecord& m) {
+      told << m.text;
+      const auto box = MakeMessageBox(dlg, dlg->Language(), m.text, m.icon, m.buttons);
+      QTimer::singleShot(0, box.get(), [box = box.get()] {
+        QTRY_VERIFY(box->isActiveWindow());
+        box->accept();
+      });
+      return box->exec();
+    });
+    dlg->List()->setCurrentIndex(ListRow(dlg, "old.txt"));
+    dlg->List()->setFocus();
+    QTest::keyClick(dlg->List(), Qt::Key_F2);
+    auto* editor = dlg->List()->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    editor->setText(typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(dlg->List()->findChild<QLineEdit*>() == nullptr);
+    SetMessageHookForTesting(nullptr);
+    QCOMPARE(told.size(), refused ? 1 : 0);
+    // The desktop gives the window back its activation once the box is
+    // gone (the offscreen platform leaves that to the test).
+    dlg->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg->List()));
+    // F2 edits again (Escape leaves the name as it is).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    editor = dlg->List()->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(dlg->List()->findChild<QLineEdit*>() == nullptr);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg->List()));
+    // Type-ahead finds the folder, Enter opens it.
+    QTest::keyClicks(QApplication::focusWidget(), "Fo");
+    QCOMPARE(tovek::StoreModel::Name(dlg->List()->currentIndex()), QString("Folder"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(DisplayPath(dlg), "H:/Folder");
+  }
+
   // Two entries share a name: the second is listed as "same (2).txt".
   // Renaming the first gives the second its own name back, in the views
   // as in the store.
@@ -1151,7 +1325,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Browser().ChildNode("same.txt")->size, 5);
     QCOMPARE(dlg->Browser().ChildNode("same (2).txt")->size, 6);
     dlg->List()->setCurrentIndex(ListRow(dlg, "same.txt"));
-    dlg->OnRename();
+    dlg->Entries()->Rename();
     auto* editor = dlg->List()->findChild<QLineEdit*>();
     QVERIFY(editor != nullptr);
     editor->setText("first.txt");
@@ -1321,7 +1495,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name("Kept")});
-    dlg->OnNewFolder();
+    dlg->Entries()->NewFolder();
     QCOMPARE(driver.handled, 1);
     QMenu* menu = dlg->PrepareTrayMenu();
     // While a job runs, the icon's commands wait for it.

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -128,6 +129,48 @@ class ShellWidgetsTest : public QObject {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&button, &leave);
     QCOMPARE(button.palette().color(QPalette::Button), out);
+  }
+
+  // A button or link reached with Tab looks different while it has the
+  // focus; a click does not give a button the focus.
+  void focusIsVisibleOnButtonsAndLinks_data() {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("icon button") << false;
+    QTest::newRow("link") << true;
+  }
+  void focusIsVisibleOnButtonsAndLinks() {
+    QFETCH(bool, link);
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    QWidget* target = nullptr;
+    if (link) {
+      auto* l = new tovek::HyperLink(&window);
+      l->SetLinkText("Home page");
+      target = l;
+    } else {
+      auto* b = new tovek::IconButton("Export", &window);
+      b->SetColours(Qt::white, Qt::white);
+      target = b;
+    }
+    target->setGeometry(0, 40, 120, 40);
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    const QImage without = target->grab().toImage();
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTRY_VERIFY(target->hasFocus());
+    const QImage with = target->grab().toImage();
+    QVERIFY(with != without);
+    field->setFocus();
+    QTRY_VERIFY(!target->hasFocus());
+    QCOMPARE(target->grab().toImage(), without);
+    if (!link) {
+      QTest::mouseClick(target, Qt::LeftButton);
+      QVERIFY(field->hasFocus());
+    }
   }
 
   void hyperLinkOpensItsAddress() {
@@ -421,7 +464,8 @@ class ShellWidgetsTest : public QObject {
     const auto english = ProgramMenu(kMainMenuEnglish);
     QCOMPARE(int(chinese.size()), 4);
     QCOMPARE(int(english.size()), 4);
-    const QList<QList<int>> main_ids = {{32787, 32788}, {32791, 32792}, {32815, 32816}, {32795}};
+    const QList<QList<int>> main_ids = {
+        {32787, 32788, 1001, 1002, 32789, 32790, 2}, {32791, 32792}, {32815, 32816}, {32795}};
     for (int i = 0; i < 4; ++i) {
       QCOMPARE(Commands(chinese[i]), main_ids[i]);
       QCOMPARE(Commands(english[i]), main_ids[i]);
@@ -483,7 +527,8 @@ class ShellWidgetsTest : public QObject {
     for (QAction* popup : bar.actions()) {
       for (QAction* item : popup->menu()->actions()) ids << item->data().toInt();
     }
-    QCOMPARE(ids, (QList<int>{32787, 32788, 32791, 32792, 32815, 32816, 32795}));
+    QCOMPARE(ids, (QList<int>{32787, 32788, 1001, 1002, 32789, 32790, 2, 32791, 32792, 32815,
+                              32816, 32795}));
     FillMenuBar(&bar, kMainMenuChinese);  // a switch replaces, not appends
     QCOMPARE(bar.actions().size(), 4);
     QWidget owner;

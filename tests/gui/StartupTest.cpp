@@ -429,7 +429,7 @@ class StartupTest : public QObject {
     QVERIFY(app.ReadOnlyReason().isEmpty());
     QCOMPARE(listed, QStringList({"Other"}));
     QCOMPARE(shown_before_window, 1);
-    QCOMPARE(messages.Texts(), QStringList({Text(tovek::kTextLostEntries).arg(1)}));
+    QCOMPARE(messages.Texts(), QStringList({Text(tovek::kTextLostEntriesOne).arg(1)}));
     QVERIFY(messages.Texts().front().contains("tovek-cli fsck --repair"));
   }
 
