@@ -147,8 +147,9 @@ void EntryCommands::Delete() {
     forms << browser_->Location().DisplayFormOf(name);
   }
   // A dialog closed for the program's end deletes nothing.
-  if (!ConfirmInOperationList(window_, browser_->Location().MirrorRoot(), &forms) ||
-      ProgramEnding()) {
+  const bool go = confirm_ ? confirm_(window_, &forms)
+                           : ConfirmInOperationList(window_, browser_->Location().MirrorRoot(), &forms);
+  if (!go || ProgramEnding()) {
     return;
   }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,12 @@ class EntryCommands : public QObject {
   // editor renames too; active tells which view is shown, where Rename
   // edits and the focus returns.
   void AlsoEditIn(QAbstractItemView* view, std::function<QAbstractItemView*()> active);
+
+  // Confirms the entries Delete is about to remove, in display forms
+  // (which it may shorten); false cancels.  By default the operation list
+  // dialog asks; tests answer for it.
+  using DeleteConfirm = std::function<bool(QWidget* owner, QStringList* display_forms)>;
+  void SetDeleteConfirm(DeleteConfirm confirm) { confirm_ = std::move(confirm); }
 
   // Whether the store may be changed; nothing is done while it may not.
   void SetWritable(bool writable) { writable_ = writable; }
@@ -78,6 +85,7 @@ class EntryCommands : public QObject {
   LanguageResources* lang_;
   QPointer<QAbstractItemView> list_;
   std::function<QAbstractItemView*()> active_;
+  DeleteConfirm confirm_;
   bool writable_ = false;
   bool closed_ = false;
   bool renaming_ = false;

@@ -173,7 +173,7 @@ class MainWindow : public QDialog {
   MainWindowImport* Importer() const { return import_commands_; }
   MainWindowExport* Exporter() const { return export_commands_; }
   // New folder, Rename and Delete.
-  EntryCommands* Entries() const { return entry_commands_; }
+  EntryCommands* Commands() const { return entry_commands_; }
 
  public slots:
   void done(int result) override;

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   const QString image = dir.path() + "/full.img";
   MakeFullStore(dir.path(), image);
   std::string verifier;
-  if (tovek::MakePasswordVerifier(kPassword, &verifier) != 0) Die("verifier");
+  if (!tovek::MakePasswordVerifier(kPassword, &verifier).ok()) Die("verifier");
   FakeDiskLibrary disks;
   disks.AddDisk(FakeDiskLibrary::MakeDisk(u'H', 1, u"bench"));
 

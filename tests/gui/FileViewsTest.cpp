@@ -21,6 +21,7 @@
 #include "FakeDiskLibrary.h"
 #include "GuiTestSupport.h"
 #include "MainWindowSupport.h"
+#include "mainwindow/EntryCommands.h"
 #include "mainwindow/EntryListModel.h"
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/FileViews.h"
@@ -286,7 +287,7 @@ class FileViewsTest : public QObject {
 
     // Delete takes the picked entries.
     QStringList confirmed;
-    dlg->SetOperationListConfirm([&confirmed](QWidget*, QStringList* forms) {
+    dlg->Commands()->SetDeleteConfirm([&confirmed](QWidget*, QStringList* forms) {
       confirmed = *forms;
       return true;
     });
@@ -433,7 +434,7 @@ class FileViewsTest : public QObject {
 
     // Delete removes the found entries, and the list follows.
     QStringList confirmed;
-    dlg->SetOperationListConfirm([&confirmed](QWidget*, QStringList* forms) {
+    dlg->Commands()->SetDeleteConfirm([&confirmed](QWidget*, QStringList* forms) {
       confirmed = *forms;
       return true;
     });

@@ -447,7 +447,7 @@ class MainWindowTest : public QObject {
                           offered_again = static_cast<tovek::FolderNameDialog*>(d)->NameEdit()->text();
                           d->reject();
                         }});
-    dlg->Entries()->NewFolder();
+    dlg->Commands()->NewFolder();
     QCOMPARE(driver.handled, 2);
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextNameTaken)}));
     // The refused name is offered again to be corrected.
@@ -504,7 +504,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     const QString too_long(100, QLatin1Char('L'));
     ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name(too_long), ModalDriver::Reject()});
-    dlg->Entries()->NewFolder();
+    dlg->Commands()->NewFolder();
     QCOMPARE(driver.handled, 2);
     // Said in the window's language and in a user's words.
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextNameTooLong)}));
@@ -766,7 +766,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     ShowActive(dlg);
     ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name("Kept")});
-    dlg->Entries()->NewFolder();
+    dlg->Commands()->NewFolder();
     ShowActive(dlg);
     QTest::keyClick(dlg->List(), Qt::Key_Q, Qt::ControlModifier);
     QVERIFY(!dlg->isVisible());
@@ -1089,7 +1089,7 @@ class MainWindowTest : public QObject {
     AddToSelection(dlg, 0);
     env.FailWrite(1);
     ModalDriver driver("tovek::OperationListDialog", {ModalDriver::Accept()});
-    dlg->Entries()->Delete();
+    dlg->Commands()->Delete();
     QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextDeleteQuestion), f.Text(tovek::kTextDeleteNotSaved)}));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
     QVERIFY(!f.messages.Texts().contains(f.Text(tovek::kTextEntriesDeleted)));
@@ -1325,7 +1325,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Browser().ChildNode("same.txt")->size, 5);
     QCOMPARE(dlg->Browser().ChildNode("same (2).txt")->size, 6);
     dlg->List()->setCurrentIndex(ListRow(dlg, "same.txt"));
-    dlg->Entries()->Rename();
+    dlg->Commands()->Rename();
     auto* editor = dlg->List()->findChild<QLineEdit*>();
     QVERIFY(editor != nullptr);
     editor->setText("first.txt");
@@ -1495,7 +1495,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->Initialise(), 1);
     dlg->show();
     ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name("Kept")});
-    dlg->Entries()->NewFolder();
+    dlg->Commands()->NewFolder();
     QCOMPARE(driver.handled, 1);
     QMenu* menu = dlg->PrepareTrayMenu();
     // While a job runs, the icon's commands wait for it.
