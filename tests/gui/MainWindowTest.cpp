@@ -1188,7 +1188,7 @@ class MainWindowTest : public QObject {
     for (const QMenu* menu : {list_menu.get(), tree_menu.get(), tray_menu.get()}) {
       clashes << MnemonicClashes(menu->title(), menu->actions());
     }
-    QCOMPARE(menus, 4);
+    QCOMPARE(menus, 5);  // File, U-disk, View, Language, Help
     QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
     // Import is among them, in the file menu.
     QVERIFY(VisibleCommands(dlg->MenuBar()->actions()[0]->menu()).contains(cmd::kImport));
