@@ -38,6 +38,7 @@ namespace tovek {
 class DiskLibrary;
 class FolderTreeModel;
 class MainWindowExport;
+class MainWindowHandOut;
 class MainWindowImport;
 class StoreEngine;
 class StoreModel;
@@ -164,6 +165,8 @@ class MainWindow : public QDialog {
   // The import command and drops; null before Initialise.
   MainWindowImport* Importer() const { return import_commands_; }
   MainWindowExport* Exporter() const { return export_commands_; }
+  // Copy, paste, Open and the drag out of the list; null before Initialise.
+  MainWindowHandOut* HandOut() const { return hand_out_; }
 
  public slots:
   void done(int result) override;
@@ -225,6 +228,7 @@ class MainWindow : public QDialog {
   bool ended_ = false;
   MainWindowImport* import_commands_ = nullptr;
   MainWindowExport* export_commands_ = nullptr;
+  MainWindowHandOut* hand_out_ = nullptr;
   QString read_only_reason_;
   OperationListConfirm confirm_;
   QSystemTrayIcon* tray_ = nullptr;
