@@ -29,7 +29,10 @@ Qt::DropAction DragOut::Start() {
     drag->setPixmap(icon.pixmap(size));
     drag->setHotSpot(QPoint(size.width() / 2, size.height() / 2));
   }
-  return drag->exec(Qt::CopyAction, Qt::CopyAction);
+  // A file manager moves files between folders of one file system by
+  // default, and may take the staging folder's copies that way: the move
+  // takes only those copies, never an entry of the disk.
+  return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
 bool DragOut::eventFilter(QObject* watched, QEvent* event) {
@@ -50,8 +53,8 @@ bool DragOut::eventFilter(QObject* watched, QEvent* event) {
           QApplication::startDragDistance()) {
         return true;
       }
-      // No drag while long work runs or a name is being edited.
-      if (Job::AnyRunning() || view_->state() == QAbstractItemView::EditingState) return true;
+      // No drag while long work runs.
+      if (Job::AnyRunning()) return true;
       Start();
       pressed_ = QPersistentModelIndex();
       return true;

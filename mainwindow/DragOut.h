@@ -2,9 +2,10 @@
 // folder of the desktop's file manager, the desktop): a press on an entry
 // followed by a move of the drag distance starts a drag of the selection
 // (the press selected the entry when it was not selected) instead of a
-// rubber band; a press beside the entries still draws one.  The drag
-// offers a copy only; its data comes from the offer function, which
-// exports when the other program asks for the files.
+// rubber band; a press beside the entries still draws one.  The drag's
+// data comes from the offer function, which exports copies when the other
+// program asks for the files; those copies are all a drop can take, by
+// copy or by move.
 #ifndef TOVEK_MAINWINDOW_DRAG_OUT_H_
 #define TOVEK_MAINWINDOW_DRAG_OUT_H_
 

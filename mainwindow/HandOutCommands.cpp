@@ -17,6 +17,7 @@
 #include "mainwindow/StoreModel.h"
 #include "store/StoreEngine.h"
 #include "transfers/StagedFiles.h"
+#include "transfers/UnusedFolderRemover.h"
 #include "widgets/LanguageResources.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/TextIds.h"
@@ -31,6 +32,11 @@ bool ClipboardHoldsOffer() {
   return qobject_cast<const StagedFiles*>(QApplication::clipboard()->mimeData()) != nullptr;
 }
 
+// An ended offer's batch goes once nothing has touched its files for this
+// long, or after the longest wait in any case.
+constexpr int kQuietMs = 5000;
+constexpr int kLongestWaitMs = 10 * 60 * 1000;
+
 }  // namespace
 
 MainWindowHandOut::MainWindowHandOut(QWidget* window, StoreBrowser* browser,
@@ -44,7 +50,8 @@ MainWindowHandOut::MainWindowHandOut(QWidget* window, StoreBrowser* browser,
       list_(list),
       exporter_(exporter),
       importer_(importer),
-      staging_(staging_parent) {
+      staging_(staging_parent),
+      remover_(new UnusedFolderRemover(kQuietMs, kLongestWaitMs, this)) {
   // Without it nothing can be handed out: each request then finds no files.
   staging_.Create();
 }
@@ -94,6 +101,13 @@ StagedFiles* MainWindowHandOut::Offer(const QStringList& display_forms) {
       [self]() -> QString { return self ? self->staging_.NewBatch() : QString(); },
       [self, display_forms](const QString& batch) -> QStringList {
         return self ? self->ExportInto(display_forms, batch) : QStringList();
+      },
+      [self](const QString& batch) {
+        if (self) {
+          self->remover_->RemoveWhenUnused(batch);
+        } else {
+          QDir(batch).removeRecursively();
+        }
       });
 }
 

@@ -25,6 +25,7 @@ class MainWindowExport;
 class MainWindowImport;
 class StagedFiles;
 class StoreBrowser;
+class UnusedFolderRemover;
 
 class MainWindowHandOut : public QObject {
   Q_OBJECT
@@ -56,6 +57,9 @@ class MainWindowHandOut : public QObject {
   void End();
 
   StagingFolder& Staging() { return staging_; }
+  // Where the batches of ended offers wait until no other program reads
+  // them.
+  UnusedFolderRemover& Remover() { return *remover_; }
 
  private:
   StagedFiles* Offer(const QStringList& display_forms);
@@ -70,6 +74,7 @@ class MainWindowHandOut : public QObject {
   QPointer<MainWindowExport> exporter_;
   QPointer<MainWindowImport> importer_;
   StagingFolder staging_;
+  UnusedFolderRemover* remover_;
   bool open_notice_shown_ = false;
 };
 

@@ -16,11 +16,18 @@ QList<QUrl> UrlsOf(const QStringList& paths) {
 
 }  // namespace
 
-StagedFiles::StagedFiles(MakeBatch make_batch, ExportInto export_into)
-    : make_batch_(std::move(make_batch)), export_into_(std::move(export_into)) {}
+StagedFiles::StagedFiles(MakeBatch make_batch, ExportInto export_into, ReleaseBatch release)
+    : make_batch_(std::move(make_batch)),
+      export_into_(std::move(export_into)),
+      release_(std::move(release)) {}
 
 StagedFiles::~StagedFiles() {
-  if (!batch_.isEmpty()) QDir(batch_).removeRecursively();
+  if (batch_.isEmpty()) return;
+  if (release_) {
+    release_(batch_);
+  } else {
+    QDir(batch_).removeRecursively();
+  }
 }
 
 QStringList StagedFiles::formats() const {

@@ -3,8 +3,9 @@
 // exported when the offer is made; the first time the other program asks
 // for the files (the drop, the paste), the export runs into a new batch of
 // the staging folder and the answer names the exported files.  Later
-// requests get the same files.  The batch goes with the offer (the drop is
-// over, the clipboard holds something else).
+// requests get the same files.  When the offer ends (the drop is over, the
+// clipboard holds something else) its batch is released: removed once the
+// other program has finished copying from it (UnusedFolderRemover).
 //
 // The formats are those file managers read: text/uri-list (every one of
 // them, KDE's Dolphin included) and x-special/gnome-copied-files (GNOME's
@@ -32,8 +33,13 @@ class StagedFiles : public QMimeData {
   // Makes the batch when asked; an empty path when it cannot be made.
   using MakeBatch = std::function<QString()>;
 
-  StagedFiles(MakeBatch make_batch, ExportInto export_into);
-  // Removes the batch with what the export put there.
+  // Takes the batch when the offer ends, to remove it once the other
+  // program no longer reads it.
+  using ReleaseBatch = std::function<void(const QString& batch)>;
+
+  // Without release the batch is removed when the offer ends.
+  StagedFiles(MakeBatch make_batch, ExportInto export_into, ReleaseBatch release = nullptr);
+  // Hands the batch to release (or removes it).
   ~StagedFiles() override;
 
   QStringList formats() const override;
@@ -51,6 +57,7 @@ class StagedFiles : public QMimeData {
  private:
   MakeBatch make_batch_;
   ExportInto export_into_;
+  ReleaseBatch release_;
   mutable bool exported_ = false;
   mutable QString batch_;
   mutable QStringList paths_;

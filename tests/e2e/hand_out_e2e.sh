@@ -61,7 +61,6 @@ pick photo.bin
 pick Album
 where photo.bin $work/at-photo
 waitfile $work/dragged
-select notes.txt
 where notes.txt $work/at-notes
 waitfile $work/copied-in-fm
 wait QMessageBox
@@ -81,7 +80,7 @@ cat > "$work/driver" <<'DRIVER'
 set -uo pipefail
 work="$1"
 shots="$2"
-fail() { echo "driver: $*" >&2; echo "$*" > "$work/driver.fail"; exit 1; }
+fail() { echo "driver: $*" >&2; cat "$work/pcmanfm.log" >&2; echo "$*" > "$work/driver.fail"; exit 1; }
 wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
   local seconds="$1"; shift
   for _ in $(seq $((seconds * 10))); do "$@" 2>/dev/null && return 0; sleep 0.1; done
@@ -103,7 +102,13 @@ for i in $(seq 1 25); do
   xdotool mousemove $((x + (to_x - x) * i / 25)) $((y + (to_y - y) * i / 25))
   sleep 0.05
 done
-sleep 1
+# PCManFM asks for the files while the pointer moves over it and answers
+# the positions that follow; a few more moves let it say it takes them.
+sleep 2
+for i in 1 2 3 4 5 6; do
+  xdotool mousemove $((to_x + i % 2 * 3)) $((to_y + i))
+  sleep 0.3
+done
 if [ -n "$shots" ]; then
   import -window root -crop 1260x560+0+0 "$shots/drag-out.png" || fail "no screenshot"
 fi
@@ -114,8 +119,10 @@ wait_for 30 diff -r "$work/in/Album" "$HOME/dest/Album" ||
   fail "Album did not land whole: $(ls -lR "$HOME/dest")"
 touch "$work/dragged"
 
-wait_for 60 test -s "$work/at-notes" || fail "tovek never selected notes.txt"
+wait_for 60 test -s "$work/at-notes" || fail "tovek never showed notes.txt"
+read -r x y < "$work/at-notes"
 xdotool windowfocus --sync "$tovek_window"
+xdotool mousemove "$x" "$y" click 1
 sleep 0.5
 xdotool key ctrl+c
 sleep 0.5
@@ -140,8 +147,11 @@ sleep 0.5
 xdotool key ctrl+v
 
 wait_for 60 test -e "$work/imported" || fail "tovek never imported fromfm.bin"
-left="$(find "$XDG_RUNTIME_DIR"/tovek/staging-* -mindepth 1 2>/dev/null | grep -v '\.lock$' || true)"
-[ -z "$left" ] || fail "the staging folder is not empty: $left"
+# The copies handed out go once PCManFM has stopped reading them (looked
+# at from the staging folder itself: a look inside a batch is a use).
+staging_empty() { [ -z "$(ls -A "$XDG_RUNTIME_DIR"/tovek/staging-*/)" ]; }
+wait_for 30 staging_empty ||
+  fail "the staging folder is not empty: $(ls -A "$XDG_RUNTIME_DIR"/tovek/staging-*/)"
 touch "$work/checked"
 DRIVER
 chmod +x "$work/driver"
@@ -153,12 +163,12 @@ cat > "$work/session" <<'SESSION'
 work="$1"; shots="$2"; shift 2
 pcmanfm "$HOME/dest" > "$work/pcmanfm.log" 2>&1 &
 fm_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   fm="$(xdotool search --name '^dest$' 2>/dev/null | head -1)"
   [ -n "$fm" ] && break
   sleep 0.1
 done
-[ -n "$fm" ] || { echo "session: PCManFM shows no window"; exit 1; }
+[ -n "$fm" ] || { echo "session: PCManFM shows no window"; cat "$work/pcmanfm.log"; exit 1; }
 xdotool windowmove "$fm" 760 0
 xdotool windowsize "$fm" 500 540
 echo "$fm" > "$work/fm-window"

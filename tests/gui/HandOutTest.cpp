@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "FakeDiskLibrary.h"
@@ -32,10 +34,12 @@
 #include "mainwindow/HandOutCommands.h"
 #include "mainwindow/ImportCommands.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/StoreModel.h"
 #include "store/LocalName.h"
 #include "transfers/ExistingFileQuestion.h"
 #include "transfers/StagedFiles.h"
 #include "transfers/StagingFolder.h"
+#include "transfers/UnusedFolderRemover.h"
 #include "widgets/TextIds.h"
 
 using tovek::kRootIndex;
@@ -106,10 +110,12 @@ struct Fixture {
   std::unique_ptr<MainWindow> dlg;
 
   // read_only_reason: opens the store for browsing only.
+  ~Fixture() { store.Engine().SetActivityLog(nullptr); }
   MainWindow* Open(const QString& read_only_reason = QString()) {
     dlg = std::make_unique<MainWindow>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
                                       nullptr, store.MirrorBase());
     if (!read_only_reason.isEmpty()) dlg->SetReadOnlyReason(read_only_reason);
+    store.Engine().SetActivityLog(&disks);
     if (dlg->Initialise() != 1) return nullptr;
     dlg->show();
     return dlg.get();
@@ -307,7 +313,17 @@ class HandOutTest : public QObject {
     QVERIFY2(logged[0].contains("inner.bin") && logged[1].contains("notes.txt"),
              qPrintable(logged.join(',')));
     QVERIFY(f.messages.shown.isEmpty());
+    // The batch waits while another program reads it, and goes once
+    // nothing has used it for a while.
+    QFile reader(batch + "/notes.txt");
+    QVERIFY(reader.open(QIODevice::ReadOnly));
     offer.reset();
+    QCOMPARE(f.HandOut().Remover().Waiting(), QStringList({batch}));
+    QTest::qWait(6000);
+    QVERIFY(QFileInfo::exists(batch + "/notes.txt"));
+    reader.close();
+    // Looked at without opening it: a look inside would be a use.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(batch), 20000);
     QCOMPARE(Tree(f.StagingPath()), QStringList());
   }
 
@@ -336,6 +352,7 @@ class HandOutTest : public QObject {
     QVERIFY(f.store.File(kRootIndex, "report.txt", "new report"));
     const int target = f.store.Folder(kRootIndex, "Target");
     if (answer >= 0) QVERIFY(f.store.File(target, "report.txt", "old"));
+    QVERIFY(f.store.Engine().SaveStore().ok());
     QVERIFY(f.Open());
     int asked = 0;
     f.dlg->Importer()->Flow().SetAskExisting(
@@ -359,7 +376,10 @@ class HandOutTest : public QObject {
     const int report = TestStore::Child(engine, target, "report.txt");
     QCOMPARE(engine.Record(report).Size, report_bytes.size());
     QCOMPARE(TestStore::Children(engine, kRootIndex), QStringList({"report.txt", "Target"}));
-    QVERIFY(!engine.HasUnsavedChanges());
+    // The disk holds the same.
+    tovek::StoreEngine fresh;
+    QVERIFY(fresh.OpenStore(u"H:", f.store.Image().toStdString(), 0, 0).ok());
+    QCOMPARE(TestStore::Children(fresh, target), names);
     // The program's end takes the offer off the clipboard and removes the
     // staging folder with the paste's batch.
     const QString staging = f.StagingPath();
@@ -471,7 +491,7 @@ class HandOutTest : public QObject {
     QStringList offered;
     // The offer records the selection a drag would carry and ends it there.
     tovek::DragOut drag(list, [&]() -> QMimeData* {
-      offered = SelectedEntryNames(list->selectionModel());
+      offered = tovek::SelectedEntryNames(list->selectionModel());
       return nullptr;
     });
     QVERIFY(f.Select({"a.txt", "b.txt"}));
