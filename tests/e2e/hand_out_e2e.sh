@@ -57,14 +57,14 @@ cli import -r "$work/in/photo.bin" "$work/in/notes.txt" "$work/in/Album" / >/dev
   e2e_unlock_steps
   cat <<SCRIPT
 expect photo.bin
-pick photo.bin
+where notes.txt $work/at-notes
+waitfile $work/pasted-in-fm
+select photo.bin
 pick Album
 where photo.bin $work/at-photo
-waitfile $work/dragged
-where notes.txt $work/at-notes
 waitfile $work/copied-in-fm
 wait QMessageBox
-key Return
+answer OK
 wait MainWindow
 expect fromfm.bin
 signal $work/imported
@@ -89,11 +89,27 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
 same() { cmp -s "$1" "$2"; }
 fm="$(cat "$work/fm-window")"
 
-wait_for 60 test -s "$work/at-photo" || fail "tovek never showed photo.bin"
-read -r x y < "$work/at-photo"
+wait_for 60 test -s "$work/at-notes" || fail "tovek never showed notes.txt"
+read -r x y < "$work/at-notes"
 xdotool mousemove "$x" "$y"
 eval "$(xdotool getmouselocation --shell)"
 tovek_window="$WINDOW"
+xdotool windowfocus --sync "$tovek_window"
+xdotool mousemove "$x" "$y" click 1
+sleep 0.5
+xdotool key ctrl+c
+sleep 0.5
+xdotool windowfocus --sync "$fm"
+sleep 0.5
+xdotool key ctrl+v
+wait_for 30 same "$work/in/notes.txt" "$HOME/dest/notes.txt" ||
+  fail "notes.txt was not pasted in PCManFM: $(ls -l "$HOME/dest")"
+
+touch "$work/pasted-in-fm"
+
+wait_for 60 test -s "$work/at-photo" || fail "tovek never showed photo.bin"
+read -r x y < "$work/at-photo"
+xdotool mousemove "$x" "$y"
 eval "$(xdotool getwindowgeometry --shell "$fm")"
 to_x=$((X + WIDTH / 2)); to_y=$((Y + HEIGHT / 2))
 xdotool mousedown 1
@@ -117,20 +133,6 @@ wait_for 30 same "$work/in/photo.bin" "$HOME/dest/photo.bin" ||
   fail "photo.bin did not land in PCManFM's folder: $(ls -lR "$HOME/dest")"
 wait_for 30 diff -r "$work/in/Album" "$HOME/dest/Album" ||
   fail "Album did not land whole: $(ls -lR "$HOME/dest")"
-touch "$work/dragged"
-
-wait_for 60 test -s "$work/at-notes" || fail "tovek never showed notes.txt"
-read -r x y < "$work/at-notes"
-xdotool windowfocus --sync "$tovek_window"
-xdotool mousemove "$x" "$y" click 1
-sleep 0.5
-xdotool key ctrl+c
-sleep 0.5
-xdotool windowfocus --sync "$fm"
-sleep 0.5
-xdotool key ctrl+v
-wait_for 30 same "$work/in/notes.txt" "$HOME/dest/notes.txt" ||
-  fail "notes.txt was not pasted in PCManFM: $(ls -l "$HOME/dest")"
 
 # PCManFM's window goes to the folder of fromfm.bin, which it copies.
 pcmanfm "$HOME/src" &
