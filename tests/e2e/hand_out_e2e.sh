@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end check of handing files between the real tovek program and a
 # real file manager (PCManFM) on one X display under Xvfb:
+#   - notes.txt, copied with Ctrl+C in the list, is pasted with Ctrl+V in
+#     PCManFM and lands with its bytes;
 #   - photo.bin and the folder Album, selected in the file list, are dragged
 #     (real pointer presses and moves through xdotool) onto PCManFM's folder
 #     window and land there with their bytes;
-#   - notes.txt, copied with Ctrl+C in the list, is pasted with Ctrl+V in
-#     PCManFM and lands with its bytes;
 #   - a file copied with Ctrl+C in PCManFM is pasted with Ctrl+V in the list
 #     and imported into the store;
 #   - the staging folder is empty afterwards, and gone with the program.
