@@ -39,6 +39,14 @@ void MainWindowExport::ExportOne(EntryNode* node, const QString& name) {
   last_ = flow_.ExportOne(node, name);
 }
 
+std::optional<ExportOutcome> MainWindowExport::ExportInto(const QStringList& list,
+                                                          const QString& folder) {
+  const ReentryGuard guard(&running_);
+  if (!guard) return std::nullopt;
+  last_ = flow_.ExportListedTo(list, folder);
+  return last_;
+}
+
 void MainWindowExport::CheckDisk() {
   const ReentryGuard guard(&running_);
   if (!guard) return;

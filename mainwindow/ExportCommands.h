@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 #include "transfers/CheckDisk.h"
 #include "transfers/ExportFlow.h"
@@ -31,6 +32,10 @@ class MainWindowExport : public QObject, public ExportHost {
   void ExportSelection();
   void ExportWholeStore();
   void ExportOne(EntryNode* node, const QString& name);
+  // Entries (display forms) into a folder the program chose (a staging
+  // batch), without a dialog; the outcome, or none when another command
+  // of this kind is under way.
+  std::optional<ExportOutcome> ExportInto(const QStringList& list, const QString& folder);
   // Check disk (the U-disk menu): the check under the wait window, then the
   // result list, or a message when nothing was found.
   void CheckDisk();

@@ -106,8 +106,10 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
       // Offered only while the disk can be written, and on the tree only
-      // over a folder.
-      const bool ok = writable_ && !running_ && HasLocalUrls(drag->mimeData()) &&
+      // over a folder.  A drag out of this program's own views is no
+      // import (asking for its files would export them).
+      const bool ok = writable_ && !running_ && drag->source() == nullptr &&
+                      HasLocalUrls(drag->mimeData()) &&
                       DropTarget(view, drag->position().toPoint()) != nullptr;
       if (ok) {
         drag->setDropAction(Qt::CopyAction);
@@ -119,7 +121,7 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      if (!writable_ || running_) {
+      if (!writable_ || running_ || drop->source() != nullptr) {
         drop->ignore();
         return true;
       }

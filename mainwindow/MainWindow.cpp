@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,11 +22,14 @@
 
 #include <algorithm>
 
+#include "mainwindow/DragOut.h"
 #include "mainwindow/EntryCommands.h"
 #include "mainwindow/EntryListModel.h"
 #include "mainwindow/ExportCommands.h"
 #include "mainwindow/FileViews.h"
 #include "mainwindow/FindDialog.h"
+#include "mainwindow/HandOutCommands.h"
+#include "transfers/StagedFiles.h"
 #include "mainwindow/ImportCommands.h"
 #include "mainwindow/StoreModel.h"
 #include "widgets/IconIds.h"
@@ -256,6 +260,8 @@ void MainWindow::CreateControls() {
   list_->addAction(actions_->Action(cmd::kOpen));
   list_->addAction(actions_->Action(cmd::kDelete));
   list_->addAction(actions_->Action(cmd::kRename));
+  list_->addAction(actions_->Action(cmd::kCopy));
+  list_->addAction(actions_->Action(cmd::kPaste));
   // Names are edited only through Rename.
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -358,6 +364,17 @@ int MainWindow::Initialise() {
   SetCommandHandler(cmd::kExport, [this] { export_commands_->ExportSelection(); });
   SetCommandHandler(cmd::kWholeExport, [this] { export_commands_->ExportWholeStore(); });
   SetCommandHandler(cmd::kCheckDisk, [this] { export_commands_->CheckDisk(); });
+  // Handing entries to other programs: the staging folder lies beside the
+  // mirror.
+  hand_out_ = new MainWindowHandOut(this, browser_.get(), &lang_, list_, export_commands_,
+                                    writable_ ? import_commands_ : nullptr,
+                                    QFileInfo(browser_->Paths().Base()).absolutePath());
+  new DragOut(list_, [this] { return static_cast<QMimeData*>(hand_out_->OfferSelection()); });
+  SetCommandHandler(cmd::kCopy, [this] { hand_out_->CopySelection(); });
+  if (writable_) SetCommandHandler(cmd::kPaste, [this] { hand_out_->Paste(); });
+  SetCommandHandler(cmd::kOpenFile, [this] {
+    if (!hand_out_->OpenSelectedFile()) OnListDoubleClick();
+  });
   AttachMenu(lang_.Type());
   AddTrayIcon();
   return 1;
@@ -799,6 +816,7 @@ void MainWindow::EndDuties() {
   // Each export made its lines durable already (a failure there was told).
   if (disks_ != nullptr) disks_->CloseActivityLog().IgnoreError();
   browser_->WipeMirror();
+  if (hand_out_ != nullptr) hand_out_->End();
 }
 
 void SetTrayAvailableForTesting(int available) { g_tray_available_for_testing = available; }

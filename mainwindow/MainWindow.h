@@ -42,6 +42,7 @@ class FileViews;
 class FindDialog;
 class FolderTreeModel;
 class MainWindowExport;
+class MainWindowHandOut;
 class MainWindowImport;
 class StoreEngine;
 class StoreModel;
@@ -174,6 +175,8 @@ class MainWindow : public QDialog {
   MainWindowExport* Exporter() const { return export_commands_; }
   // New folder, Rename and Delete.
   EntryCommands* Commands() const { return entry_commands_; }
+  // Copy, paste, Open and the drag out of the list; null before Initialise.
+  MainWindowHandOut* HandOut() const { return hand_out_; }
 
  public slots:
   void done(int result) override;
@@ -235,6 +238,7 @@ class MainWindow : public QDialog {
   MainWindowImport* import_commands_ = nullptr;
   MainWindowExport* export_commands_ = nullptr;
   EntryCommands* entry_commands_ = nullptr;
+  MainWindowHandOut* hand_out_ = nullptr;
   QString read_only_reason_;
   bool store_checked_ = false;
   QSystemTrayIcon* tray_ = nullptr;

@@ -26,6 +26,7 @@ struct ButtonText {
 constexpr ButtonText kButtonTexts[] = {
     {cmd::kBack, kTextBack},   {cmd::kExport, kTextExport}, {cmd::kNewFolder, kTextNewFolder},
     {cmd::kImport, kTextImport}, {cmd::kDelete, kTextDelete}, {cmd::kRename, kTextRename},
+    {cmd::kOpenFile, kTextOpenFile}, {cmd::kCopy, kTextCopy},   {cmd::kPaste, kTextPaste},
 };
 
 // The notification icon's menu of the same language as a main menu.
@@ -63,6 +64,15 @@ MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_
   QAction* rename = Add(cmd::kRename, 0);
   rename->setShortcut(QKeySequence(Qt::Key_F2));
   rename->setShortcutContext(Qt::WidgetShortcut);
+  // Copy and Paste act on the list where the focus is, so a line edit
+  // keeps its own Ctrl+C and Ctrl+V.
+  QAction* copy = Add(cmd::kCopy, 0);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  QAction* paste = Add(cmd::kPaste, 0);
+  paste->setShortcut(QKeySequence::Paste);
+  paste->setShortcutContext(Qt::WidgetShortcut);
+  Add(cmd::kOpenFile, 0)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   Add(cmd::kWholeExport, 0);
   Add(cmd::kCheckDisk, 0);
   Add(cmd::kAbout, 0);
@@ -77,7 +87,8 @@ MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_
   Add(cmd::kHideWindow, 0);
   Add(cmd::kExit, 0)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   for (int command :
-       {cmd::kImport, cmd::kExport, cmd::kWholeExport, cmd::kCheckDisk, cmd::kDelete}) {
+       {cmd::kImport, cmd::kExport, cmd::kWholeExport, cmd::kCheckDisk, cmd::kDelete,
+        cmd::kCopy, cmd::kPaste, cmd::kOpenFile}) {
     connect(Action(command), &QAction::triggered, this, [this, command] {
       auto it = handlers_.constFind(command);
       if (it != handlers_.constEnd() && *it) (*it)();
@@ -171,6 +182,7 @@ void MainWindowActions::UpdateStates() {
         enabled = enabled && writable_;
         break;
       case cmd::kImport:
+      case cmd::kPaste:
         visible = writable_;
         enabled = enabled && writable_ && HasHandler(command);
         break;
@@ -180,6 +192,8 @@ void MainWindowActions::UpdateStates() {
         enabled = enabled && visible;
         break;
       case cmd::kExport:
+      case cmd::kCopy:
+      case cmd::kOpenFile:
       case cmd::kWholeExport:
       case cmd::kCheckDisk:
         enabled = enabled && HasHandler(command);
@@ -201,6 +215,9 @@ void MainWindowActions::FillMenuBar(QMenuBar* bar, int menu_id) const {
       if (QAction* action = Action(item.command)) menu->addAction(action);
     }
     if (i == 0) {
+      // Open, Copy and Paste, which the menu tables do not hold.
+      menu->addSeparator();
+      for (int command : {cmd::kOpenFile, cmd::kCopy, cmd::kPaste}) menu->addAction(Action(command));
       menu->addSeparator();
       menu->addAction(Action(cmd::kExit));
     }
@@ -209,6 +226,8 @@ void MainWindowActions::FillMenuBar(QMenuBar* bar, int menu_id) const {
 
 QMenu* MainWindowActions::CreateListMenu(QWidget* parent) const {
   auto* menu = new QMenu(parent);
+  for (int command : {cmd::kOpenFile, cmd::kCopy, cmd::kPaste}) menu->addAction(Action(command));
+  menu->addSeparator();
   for (int command : {cmd::kRefresh, cmd::kExport, cmd::kDelete, cmd::kRename}) {
     menu->addAction(Action(command));
   }

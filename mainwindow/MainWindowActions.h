@@ -48,6 +48,13 @@ inline constexpr int kSysAbout = 16;
 inline constexpr int kOpen = 1;
 // Renaming the selected list entry in place (F2).
 inline constexpr int kRename = 2;
+// Handing the selected list entries to other programs: Copy (Ctrl+C) puts
+// them on the clipboard as files, Paste (Ctrl+V) imports the clipboard's
+// files into the open folder, Open File (Ctrl+O) opens a file with the
+// desktop's application.
+inline constexpr int kCopy = 21;
+inline constexpr int kPaste = 22;
+inline constexpr int kOpenFile = 23;
 }  // namespace tovek::cmd
 
 namespace tovek {
@@ -90,7 +97,8 @@ class MainWindowActions : public QObject {
   // with the window's own commands and their shortcuts added to the first
   // pop-up.  menu_id 0 leaves the bar empty.
   void FillMenuBar(QMenuBar* bar, int menu_id) const;
-  // The list's context menu (Refresh, Export, Delete, Rename) and the tree's
+  // The list's context menu (Open, Copy, Paste, Refresh, Export, Delete,
+  // Rename) and the tree's
   // (whole-disk export); the caller owns the menu.
   QMenu* CreateListMenu(QWidget* parent) const;
   QMenu* CreateTreeMenu(QWidget* parent) const;

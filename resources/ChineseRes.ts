@@ -904,6 +904,30 @@ A USB disk plugged in now appears here.</source>
         <extracomment>Line after the disk-in-use messages, one per mounted part of the disk; %1 = the partition, %2 = its mount point</extracomment>
         <translation>%1 挂载在 %2。</translation>
     </message>
+    <message id="63051">
+        <source>Copy</source>
+        <extracomment>Context-menu item that puts the selected entries on the clipboard as files</extracomment>
+        <translation>复制</translation>
+    </message>
+    <message id="63052">
+        <source>Paste</source>
+        <extracomment>Context-menu item that imports the files on the clipboard into the open folder</extracomment>
+        <translation>粘贴</translation>
+    </message>
+    <message id="63053">
+        <source>Open</source>
+        <extracomment>Context-menu item that opens a file with the desktop's application for its kind</extracomment>
+        <translation>打开</translation>
+    </message>
+    <message id="63054">
+        <source>The file opens from a read-only copy in a private temporary folder. Changes made there are not saved back to the disk: to keep them, save the file elsewhere and import it.</source>
+        <extracomment>Said once per run, at the first Open of a file</extracomment>
+        <translation>文件从私有临时文件夹中的只读副本打开。在那里所做的更改不会保存回磁盘：如需保留，请将文件另存到其他位置，再导入。</translation>
+    </message>
+    <message id="63055">
+        <source>No program of this computer could open %1.</source>
+        <extracomment>Open found no application; %1 = the file's name</extracomment>
+        <translation>本机没有能打开 %1 的程序。</translation>
     <message id="63101">
         <source>Name</source>
         <extracomment>Details view: the name column</extracomment>

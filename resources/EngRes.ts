@@ -904,6 +904,30 @@ A USB disk plugged in now appears here.</translation>
         <extracomment>Line after the disk-in-use messages, one per mounted part of the disk; %1 = the partition, %2 = its mount point</extracomment>
         <translation>%1 is mounted at %2.</translation>
     </message>
+    <message id="63051">
+        <source>Copy</source>
+        <extracomment>Context-menu item that puts the selected entries on the clipboard as files</extracomment>
+        <translation>Copy</translation>
+    </message>
+    <message id="63052">
+        <source>Paste</source>
+        <extracomment>Context-menu item that imports the files on the clipboard into the open folder</extracomment>
+        <translation>Paste</translation>
+    </message>
+    <message id="63053">
+        <source>Open</source>
+        <extracomment>Context-menu item that opens a file with the desktop's application for its kind</extracomment>
+        <translation>Open</translation>
+    </message>
+    <message id="63054">
+        <source>The file opens from a read-only copy in a private temporary folder. Changes made there are not saved back to the disk: to keep them, save the file elsewhere and import it.</source>
+        <extracomment>Said once per run, at the first Open of a file</extracomment>
+        <translation>The file opens from a read-only copy in a private temporary folder. Changes made there are not saved back to the disk: to keep them, save the file elsewhere and import it.</translation>
+    </message>
+    <message id="63055">
+        <source>No program of this computer could open %1.</source>
+        <extracomment>Open found no application; %1 = the file's name</extracomment>
+        <translation>No program of this computer could open %1.</translation>
     <message id="63101">
         <source>Name</source>
         <extracomment>Details view: the name column</extracomment>

@@ -260,6 +260,26 @@ ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
   return outcome_;
 }
 
+ExportOutcome ExportFlow::ExportListedTo(const QStringList& list, const QString& folder) {
+  outcome_ = ExportOutcome{};
+  outcome_.listed = list;
+  int64_t total = 0;
+  ApplyToListedEntries(list, kSumSizes, &total);
+  outcome_.total = total;
+  ExportOutcome::End end = ExportOutcome::End::kFinished;
+  const QString destination = CheckDestination(folder, total, &end);
+  if (destination.isEmpty()) {
+    outcome_.end = end;
+    return outcome_;
+  }
+  outcome_.destination = destination;
+  if (!ExportListed(total, destination, list)) return outcome_;
+  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
+                                         : ExportOutcome::End::kFinished;
+  if (!ExportReportText(host_->HostLanguage(), outcome_).isEmpty()) Report(outcome_);
+  return outcome_;
+}
+
 ExportOutcome ExportFlow::ExportWholeStore() {
   outcome_ = ExportOutcome{};
   LanguageResources& lang = host_->HostLanguage();

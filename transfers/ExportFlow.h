@@ -86,6 +86,12 @@ class ExportFlow {
   // then a folder chosen, then copied like a selection of one.
   ExportOutcome ExportOne(EntryNode* node, const QString& name);
 
+  // The listed entries (display forms) into folder, a folder the program
+  // chose itself (a batch of the staging folder): no dialog; the room is
+  // checked and the copy runs as a job like any export.  The final message
+  // is shown only when something was not exported.
+  ExportOutcome ExportListedTo(const QStringList& list, const QString& folder);
+
   // The selection into a confirmed operation list.  1, or -1 when the user
   // cancelled (the list is left empty).
   int CollectSelection(QStringList* list);

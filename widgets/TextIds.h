@@ -224,6 +224,12 @@ inline constexpr int kTextPasswordDiskLine = 63019;
 inline constexpr int kTextBrowseOnlyTitle = 63020;
 inline constexpr int kTextMountedAt = 63021;
 
+// Handing entries to other programs: copy and paste, Open.
+inline constexpr int kTextCopy = 63051;
+inline constexpr int kTextPaste = 63052;
+inline constexpr int kTextOpenFile = 63053;
+inline constexpr int kTextOpenedCopyNotice = 63054;
+inline constexpr int kTextOpenFailed = 63055;
 // Details view, filter and find.
 inline constexpr int kTextColumnName = 63101;
 inline constexpr int kTextColumnSize = 63102;

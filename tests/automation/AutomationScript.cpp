@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -258,6 +259,14 @@ bool AutomationScript::RunStep(const QString& step) {
                  probe_.TakeLongestGapMs());
     return true;
   }
+  // Meeting points with a program outside (a driver that works another
+  // program beside this one): a file made, a file waited for.
+  if (verb == QLatin1String("signal")) {
+    QFile file(arg);
+    if (!file.open(QIODevice::WriteOnly)) Fail(QStringLiteral("cannot write ") + arg);
+    return true;
+  }
+  if (verb == QLatin1String("waitfile")) return QFileInfo::exists(arg);
   bool tray_step_done = false;
   if (RunTrayStep(verb, arg, &tray_step_done)) return tray_step_done;
 
@@ -342,6 +351,23 @@ bool AutomationScript::RunStep(const QString& step) {
     if (!row.isValid()) return false;
     main->List()->setFocus();
     PostClick(main->List()->viewport(), main->List()->visualRect(row).center(), false);
+    return true;
+  }
+  if (verb == QLatin1String("where")) {
+    // where NAME FILE: the screen position of that list entry's centre,
+    // "X Y", written to FILE for a driver outside.
+    auto* main = qobject_cast<MainWindow*>(window);
+    const QString file_name = arg.section(' ', -1);
+    const QModelIndex row =
+        main == nullptr ? QModelIndex() : ListedRow(main, arg.section(' ', 0, -2));
+    if (!row.isValid()) return false;
+    const QPoint at =
+        main->List()->viewport()->mapToGlobal(main->List()->visualRect(row).center());
+    QFile file(file_name);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toUtf8()) < 0) {
+      Fail(QStringLiteral("cannot write ") + file_name);
+    }
     return true;
   }
   if (verb == QLatin1String("open") || verb == QLatin1String("expect")) {

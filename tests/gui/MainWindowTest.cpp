@@ -960,7 +960,8 @@ class MainWindowTest : public QObject {
     // their keys.
     QCOMPARE(VisibleCommands(tops[0]->menu()),
              QList<int>({cmd::kRefresh, cmd::kExport, cmd::kBack, cmd::kNewFolder, cmd::kImport,
-                         cmd::kDelete, cmd::kRename, cmd::kExit}));
+                         cmd::kOpenFile, cmd::kCopy, cmd::kPaste, cmd::kDelete, cmd::kRename,
+                         cmd::kExit}));
     QAction* export_item = dlg->Actions().Action(cmd::kExport);
     QAction* whole_export = tops[1]->menu()->actions()[0];
     QCOMPARE(whole_export->data().toInt(), cmd::kWholeExport);
@@ -1385,8 +1386,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->PaneText(1), "a.txt");  // then as a click
     QTimer::singleShot(0, close_popup);
     emit dlg->Tree()->customContextMenuRequested(QPoint(5, 5));
-    QCOMPARE(menus, QList<QList<int>>(
-                        {{cmd::kRefresh, cmd::kExport, cmd::kDelete, cmd::kRename}, {cmd::kWholeExport}}));
+    QCOMPARE(menus, QList<QList<int>>({{cmd::kOpenFile, cmd::kCopy, cmd::kPaste, cmd::kRefresh,
+                                         cmd::kExport, cmd::kDelete, cmd::kRename},
+                                        {cmd::kWholeExport}}));
   }
 
   void AboutIsInTheHelpMenuAndTheWindowMenu() {
