@@ -928,6 +928,7 @@ A USB disk plugged in now appears here.</translation>
         <source>No program of this computer could open %1.</source>
         <extracomment>Open found no application; %1 = the file's name</extracomment>
         <translation>No program of this computer could open %1.</translation>
+    </message>
     <message id="63101">
         <source>Name</source>
         <extracomment>Details view: the name column</extracomment>
