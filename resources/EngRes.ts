@@ -907,17 +907,17 @@ A USB disk plugged in now appears here.</translation>
     <message id="63051">
         <source>Copy</source>
         <extracomment>Context-menu item that puts the selected entries on the clipboard as files</extracomment>
-        <translation>Copy</translation>
+        <translation>&amp;Copy</translation>
     </message>
     <message id="63052">
         <source>Paste</source>
         <extracomment>Context-menu item that imports the files on the clipboard into the open folder</extracomment>
-        <translation>Paste</translation>
+        <translation>&amp;Paste</translation>
     </message>
     <message id="63053">
         <source>Open</source>
         <extracomment>Context-menu item that opens a file with the desktop's application for its kind</extracomment>
-        <translation>Open</translation>
+        <translation>&amp;Open</translation>
     </message>
     <message id="63054">
         <source>The file opens from a read-only copy in a private temporary folder. Changes made there are not saved back to the disk: to keep them, save the file elsewhere and import it.</source>

@@ -956,11 +956,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(tops.size(), 5);
     // File, Disk, View (file_views_test), Language, Help.
     QCOMPARE(tops[2]->menu()->objectName(), "viewMenu");
-    // The file menu: the menu's own items, then the window's commands with
-    // their keys.
+    // The file menu: the menu's own items, then Open, Copy and Paste, then
+    // Exit.
     QCOMPARE(VisibleCommands(tops[0]->menu()),
              QList<int>({cmd::kRefresh, cmd::kExport, cmd::kBack, cmd::kNewFolder, cmd::kImport,
-                         cmd::kOpenFile, cmd::kCopy, cmd::kPaste, cmd::kDelete, cmd::kRename,
+                         cmd::kDelete, cmd::kRename, cmd::kOpenFile, cmd::kCopy, cmd::kPaste,
                          cmd::kExit}));
     QAction* export_item = dlg->Actions().Action(cmd::kExport);
     QAction* whole_export = tops[1]->menu()->actions()[0];
