@@ -1,7 +1,7 @@
 // A disk library for widget tests: a table of disks in slots, each with its
 // letter, volume query answer, disk number, geometry and password.
-#ifndef TOVEK_TESTS_GUI_FAKE_DISK_LIBRARY_H_
-#define TOVEK_TESTS_GUI_FAKE_DISK_LIBRARY_H_
+#ifndef TOVEK_TESTS_SUPPORT_FAKE_DISK_LIBRARY_H_
+#define TOVEK_TESTS_SUPPORT_FAKE_DISK_LIBRARY_H_
 
 #include <map>
 #include <optional>
@@ -60,4 +60,4 @@ class FakeDiskLibrary : public tovek::DiskLibrary {
   std::vector<std::optional<Disk>> slots_;
 };
 
-#endif  // TOVEK_TESTS_GUI_FAKE_DISK_LIBRARY_H_
+#endif  // TOVEK_TESTS_SUPPORT_FAKE_DISK_LIBRARY_H_

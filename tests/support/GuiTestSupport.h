@@ -1,8 +1,8 @@
 // Shared set-up of the widget tests: a private language folder, the built
 // string tables, Qt's test mode for standard paths, and a main() for Qt
 // Test classes that need a QApplication.
-#ifndef TOVEK_TESTS_GUI_GUI_TEST_SUPPORT_H_
-#define TOVEK_TESTS_GUI_GUI_TEST_SUPPORT_H_
+#ifndef TOVEK_TESTS_SUPPORT_GUI_TEST_SUPPORT_H_
+#define TOVEK_TESTS_SUPPORT_GUI_TEST_SUPPORT_H_
 
 #include <QApplication>
 #include <QByteArray>
@@ -26,7 +26,6 @@ class LanguageSandbox {
   QString FilePath() const;
   QByteArray Contents() const;
   bool FileExists() const;
-  QString Dir() const { return dir_.path(); }
 
  private:
   QTemporaryDir dir_;
@@ -43,4 +42,4 @@ void InitGuiTest();
     return QTest::qExec(&test, argc, argv);    \
   }
 
-#endif  // TOVEK_TESTS_GUI_GUI_TEST_SUPPORT_H_
+#endif  // TOVEK_TESTS_SUPPORT_GUI_TEST_SUPPORT_H_

@@ -1,7 +1,7 @@
 // Shared pieces of the main-window tests: a real store on a disk image in a
 // temporary folder, and a log of the message boxes the windows show.
-#ifndef TOVEK_TESTS_GUI_MAIN_WINDOW_SUPPORT_H_
-#define TOVEK_TESTS_GUI_MAIN_WINDOW_SUPPORT_H_
+#ifndef TOVEK_TESTS_SUPPORT_MAIN_WINDOW_SUPPORT_H_
+#define TOVEK_TESTS_SUPPORT_MAIN_WINDOW_SUPPORT_H_
 
 #include <QByteArray>
 #include <QList>
@@ -105,4 +105,4 @@ QStringList TreePath(const QModelIndex& row);
 QString DisplayPath(const tovek::MainWindow* window);
 QString LocalFolder(const tovek::MainWindow* window);
 
-#endif  // TOVEK_TESTS_GUI_MAIN_WINDOW_SUPPORT_H_
+#endif  // TOVEK_TESTS_SUPPORT_MAIN_WINDOW_SUPPORT_H_

@@ -4,8 +4,8 @@
 // so an end-to-end check can run the program unattended under Xvfb.
 // Built only into the test program tovek-scripted; docs/MAIN-WINDOW.md
 // lists the steps.
-#ifndef TOVEK_TESTS_AUTOMATION_AUTOMATION_SCRIPT_H_
-#define TOVEK_TESTS_AUTOMATION_AUTOMATION_SCRIPT_H_
+#ifndef TOVEK_TESTS_SUPPORT_AUTOMATION_AUTOMATION_SCRIPT_H_
+#define TOVEK_TESTS_SUPPORT_AUTOMATION_AUTOMATION_SCRIPT_H_
 
 #include <QObject>
 #include <QString>
@@ -38,4 +38,4 @@ void StartAutomationScriptFromEnvironment();
 
 }  // namespace tovek
 
-#endif  // TOVEK_TESTS_AUTOMATION_AUTOMATION_SCRIPT_H_
+#endif  // TOVEK_TESTS_SUPPORT_AUTOMATION_AUTOMATION_SCRIPT_H_
