@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeDiskLibrary.h"
-#include "GuiTestSupport.h"
+#include "tests/support/FakeDiskLibrary.h"
+#include "tests/support/GuiTestSupport.h"
 #include "device/Password.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/StoreBrowser.h"
