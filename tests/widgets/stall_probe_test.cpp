@@ -1,4 +1,4 @@
-// The test build's stall probe (tests/automation/StallProbe): a GUI thread
+// The test build's stall probe (tests/support/automation/StallProbe): a GUI thread
 // held busy shows as a gap at least that long, and a reading starts the
 // next one afresh.
 #include <QElapsedTimer>
