@@ -46,7 +46,7 @@ bool VolumeQueryOk(tovek::DiskLibrary* disks, const std::u16string& drive, uint3
 }  // namespace
 
 tovek::DriveDialog::DriveDialog(tovek::DiskLibrary* disks, QWidget* parent,
-                                 tovek::BlockDeviceMonitor* monitor)
+                                tovek::BlockDeviceMonitor* monitor)
     : QDialog(parent), disks_(disks), monitor_(monitor) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   label_ = new QLabel(this);

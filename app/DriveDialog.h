@@ -20,7 +20,7 @@ class QSocketNotifier;
 namespace tovek {
 class BlockDeviceMonitor;
 class DiskLibrary;
-}
+}  // namespace tovek
 
 namespace tovek {
 
@@ -31,7 +31,7 @@ class DriveDialog : public QDialog {
   // monitor (not owned, may be null) tells when block devices come and go;
   // the list is then filled again while the dialog is open.
   explicit DriveDialog(tovek::DiskLibrary* disks, QWidget* parent = nullptr,
-                           tovek::BlockDeviceMonitor* monitor = nullptr);
+                       tovek::BlockDeviceMonitor* monitor = nullptr);
 
   // Filled by a successful OK, empty / 0 otherwise.
   QString DevicePath;  // block device or image of the chosen disk

@@ -50,7 +50,7 @@ void Wipe(char16_t* data, std::size_t n) {
 }  // namespace
 
 tovek::PasswordDialog::PasswordDialog(tovek::DiskLibrary* disks, QChar drive_letter,
-                                     QWidget* parent)
+                                      QWidget* parent)
     : QDialog(parent), disks_(disks), letter_(drive_letter) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   disk_ = new QLabel(this);
@@ -108,7 +108,8 @@ void tovek::PasswordDialog::accept() {
   const QString entered = edit_->text();
   std::u16string password(reinterpret_cast<const char16_t*>(entered.utf16()),
                           std::size_t(entered.size()));
-  const bool match = disks_ != nullptr && disks_->VerifyPassword(char16_t(letter_.unicode()), password);
+  const bool match =
+      disks_ != nullptr && disks_->VerifyPassword(char16_t(letter_.unicode()), password);
   Wipe(password.data(), password.size());
   Wipe(reinterpret_cast<char16_t*>(const_cast<QChar*>(entered.constData())),
        std::size_t(entered.size()));

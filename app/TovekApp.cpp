@@ -78,7 +78,8 @@ QString tovek::TovekApp::InstanceServerName() {
   // session); without one, a folder of the user's own in the cache, never
   // a name in a shared folder that another user could take first.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && IsPrivateFolder(runtime)) return runtime + QStringLiteral("/Morvia.tovek");
+  if (!runtime.isEmpty() && IsPrivateFolder(runtime))
+    return runtime + QStringLiteral("/Morvia.tovek");
   QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
   if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
   QDir().mkpath(cache);
@@ -248,7 +249,8 @@ int tovek::TovekApp::InitInstance() {
     // The window still opens (empty); the user must not take that for an
     // empty disk.
     ShowMessageText(nullptr, lang_,
-                    lang_.Text(tovek::kTextStoreUnreadable).arg(QString::fromStdString(opened.message())),
+                    lang_.Text(tovek::kTextStoreUnreadable)
+                        .arg(QString::fromStdString(opened.message())),
                     QMessageBox::Critical);
   } else if (read_only_reason_.isEmpty()) {
     // Changes on top of damage would be saved with it: a damaged store is
@@ -261,9 +263,10 @@ int tovek::TovekApp::InitInstance() {
       QString first;
       for (const tovek::StoreProblem& p : problems) {
         if (!tovek::HasDamage({p})) continue;
-        first = p.index == 0 ? QString::fromStdString(p.what)
-                             : QStringLiteral("record %1: %2").arg(p.index).arg(
-                                   QString::fromStdString(p.what));
+        first =
+            p.index == 0
+                ? QString::fromStdString(p.what)
+                : QStringLiteral("record %1: %2").arg(p.index).arg(QString::fromStdString(p.what));
         break;
       }
       read_only_reason_ = first;

@@ -40,8 +40,7 @@ class TovekApp : public QObject {
 
   // Single instance: true when another copy of the program (same user)
   // answered; it has been asked to show its main window.
-  static bool HandOverToRunningInstance(const QString& server_name,
-                                        int wait_ms = 2000);
+  static bool HandOverToRunningInstance(const QString& server_name, int wait_ms = 2000);
   enum class InstanceServer { kListening, kOtherRuns, kFailed };
   // Starts listening for later copies.  A copy that answers on the name
   // keeps it (kOtherRuns); a socket file nobody answers on is left by a

@@ -6,9 +6,8 @@
 //  export: a 1 GiB file is imported into an image store (which records its
 //    checksum), the store mounted, the record's 16 checksum bytes zeroed in
 //    the image and the store mounted again, so the same program exports
-//    the same bytes once checked and once not hashed.  Each export goes from the page cache to a new local
-//    file in folder, after a sync.  Printed: checked / not hashed (goal <=
-//    1.05).
+//    the same bytes once checked and once not hashed.  Each export goes from the page cache to a
+//    new local file in folder, after a sync.  Printed: checked / not hashed (goal <= 1.05).
 //  verify: the contents check (CheckContents, what `fsck --verify-data`
 //    and Check disk run) of that store, which the file fills, against
 //    `dd bs=4M` of the same bytes to /dev/null (less the time of a dd that
@@ -62,7 +61,7 @@ double Seconds(const std::function<void()>& work) {
 // Processor seconds (user and system, every thread) of this process, or of
 // its waited-for children.
 double CpuSeconds(int who) {
-  rusage usage {};
+  rusage usage{};
   ::getrusage(who, &usage);
   auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -193,10 +192,12 @@ void ExportPart(const std::string& dir) {
     ratios.push_back(c / p);
     PrintRound(round, "not hashed", p, "checked", c, "checked/not hashed", c / p);
   }
-  std::printf("  median: not hashed %.3f s, checked %.3f s, checked/not hashed %.3f (goal <= 1.05)\n",
-              Median(plain_times), Median(checked_times), Median(ratios));
-  std::printf("  processor time, mean per export (all threads): not hashed %.3f s, checked %.3f s\n",
-              plain_cpu / Rounds(), checked_cpu / Rounds());
+  std::printf(
+      "  median: not hashed %.3f s, checked %.3f s, checked/not hashed %.3f (goal <= 1.05)\n",
+      Median(plain_times), Median(checked_times), Median(ratios));
+  std::printf(
+      "  processor time, mean per export (all threads): not hashed %.3f s, checked %.3f s\n",
+      plain_cpu / Rounds(), checked_cpu / Rounds());
   ::unlink(image.c_str());
 }
 
@@ -283,8 +284,10 @@ void ReadPart(const std::string& dir) {
       without.push_back(ReadAll(path, piece, false));
       with.push_back(ReadAll(path, piece, true));
     }
-    std::printf("1 GiB read in %zu KiB pieces: median %.3f s, with the checksum %.3f s, with/without %.3f\n",
-                piece / 1024, Median(without), Median(with), Median(with) / Median(without));
+    std::printf(
+        "1 GiB read in %zu KiB pieces: median %.3f s, with the checksum %.3f s, with/without "
+        "%.3f\n",
+        piece / 1024, Median(without), Median(with), Median(with) / Median(without));
   }
   std::vector<unsigned char> block(static_cast<std::size_t>(kMiB), 3);
   uint64_t sum = 0;

@@ -37,8 +37,7 @@ double BestMs(Work work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (ms < best) best = ms;
   }
   return best;
@@ -93,8 +92,8 @@ int main(int argc, char** argv) {
   for (const char* part : {"e", "REPORT-1", "report-12285", "no such name", "中文"}) {
     std::size_t found = 0;
     const double ms = BestMs([&] { found = tovek::FindNodesByName(*root, part).size(); });
-    std::printf("  \"%s\": %zu found in %.3f ms, %.1f x the walk, %.3f of the %.0f ms goal\n",
-                part, found, ms, ms / walk, ms / kGoalMs, kGoalMs);
+    std::printf("  \"%s\": %zu found in %.3f ms, %.1f x the walk, %.3f of the %.0f ms goal\n", part,
+                found, ms, ms / walk, ms / kGoalMs, kGoalMs);
     if (ms >= kGoalMs) ++failed;
   }
   std::filesystem::remove_all(mirror);

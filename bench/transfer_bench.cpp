@@ -133,12 +133,15 @@ int Run(const std::vector<std::string>& args, bool keep_output = false) {
 // dd of size bytes at offset from into a new local file, in 1 MiB blocks.
 // Offset and size are whole MiB here: dd counts in its 1 MiB blocks (its
 // byte-counting flags made it several times slower on this machine).
-void Dd(const std::string& from, int64_t offset, const std::string& to, int64_t size,
-        bool direct) {
+void Dd(const std::string& from, int64_t offset, const std::string& to, int64_t size, bool direct) {
   if (offset % kMiB != 0 || size % kMiB != 0) Die("dd: offset or size not in whole MiB");
-  std::vector<std::string> args{"dd", "if=" + from, "of=" + to, "bs=1M",
+  std::vector<std::string> args{"dd",
+                                "if=" + from,
+                                "of=" + to,
+                                "bs=1M",
                                 "skip=" + std::to_string(offset / kMiB),
-                                "count=" + std::to_string(size / kMiB), "status=none"};
+                                "count=" + std::to_string(size / kMiB),
+                                "status=none"};
   if (direct) args.push_back("iflag=direct");
   if (Run(args) != 0) Die("dd");
 }
@@ -215,20 +218,22 @@ std::pair<double, double> ExportAgainstMcopy(StoreEngine& engine, int top, const
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     fixed = std::min(fixed, Seconds([&] {
-      if (Run({"mcopy", "-s", "-i", fat, "::/one", out}) != 0) Die("mcopy out");
-    }));
+                       if (Run({"mcopy", "-s", "-i", fat, "::/one", out}) != 0) Die("mcopy out");
+                     }));
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     mcopy = std::min(mcopy, Seconds([&] {
-      if (Run({"mcopy", "-s", "-i", fat, "::/" + tree_name, out}) != 0) Die("mcopy out");
-    }));
+                       if (Run({"mcopy", "-s", "-i", fat, "::/" + tree_name, out}) != 0)
+                         Die("mcopy out");
+                     }));
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     TransferReport report;
-    ours = std::min(ours, Seconds([&] {
-      // Checked in the report below.
-      engine.ExportEntry(top, out + "/" + tree_name, u"bench", &report).IgnoreError();
-    }));
+    ours =
+        std::min(ours, Seconds([&] {
+                   // Checked in the report below.
+                   engine.ExportEntry(top, out + "/" + tree_name, u"bench", &report).IgnoreError();
+                 }));
     if (!report.failures.empty()) Die("export: " + report.failures[0].reason);
     if (report.entries_done != expected_entries) Die("export: not every entry arrived");
   }
@@ -275,13 +280,12 @@ void LargeFile(const std::string& dir, const std::string& image) {
   const int64_t at = kDataAreaOffset;
   double import_best = 1e9, write_best = 1e9, export_best = 1e9, read_best = 1e9, dd_best = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    write_best = std::min(write_best, Seconds([&] {
-      PlainCopy(source, 0, image, at, kLargeSize, kMiB, false, true);
-    }));
+    write_best =
+        std::min(write_best,
+                 Seconds([&] { PlainCopy(source, 0, image, at, kLargeSize, kMiB, false, true); }));
     Status imported;
-    import_best = std::min(import_best, Seconds([&] {
-      imported = engine.ImportFile(kRootIndex, source);
-    }));
+    import_best =
+        std::min(import_best, Seconds([&] { imported = engine.ImportFile(kRootIndex, source); }));
     if (!imported.ok()) Die("import: " + imported.message());
     int index = 0;
     if (!engine.GetChild(kRootIndex, 1, &index).ok()) Die("import: the file is not listed");
@@ -319,12 +323,18 @@ void LargeFile(const std::string& dir, const std::string& image) {
   const double mb = static_cast<double>(kLargeSize) / 1e6;
   std::printf("Large file, %lld MiB (best of %d):\n", static_cast<long long>(kLargeSize / kMiB),
               kRounds);
-  std::printf("  import  %6.2f s %7.0f MB/s | plain write+fsync %6.2f s %7.0f MB/s | ratio %.2f (goal >= 0.8)\n",
-              import_best, mb / import_best, write_best, mb / write_best, write_best / import_best);
-  std::printf("  export  %6.2f s %7.0f MB/s | plain read+write  %6.2f s %7.0f MB/s | ratio %.2f (goal >= 0.8)\n",
-              export_best, mb / export_best, read_best, mb / read_best, read_best / export_best);
-  std::printf("  export  %6.2f s %7.0f MB/s | dd bs=1M          %6.2f s %7.0f MB/s | ratio %.2f (goal >= 0.8)\n",
-              export_best, mb / export_best, dd_best, mb / dd_best, dd_best / export_best);
+  std::printf(
+      "  import  %6.2f s %7.0f MB/s | plain write+fsync %6.2f s %7.0f MB/s | ratio %.2f (goal >= "
+      "0.8)\n",
+      import_best, mb / import_best, write_best, mb / write_best, write_best / import_best);
+  std::printf(
+      "  export  %6.2f s %7.0f MB/s | plain read+write  %6.2f s %7.0f MB/s | ratio %.2f (goal >= "
+      "0.8)\n",
+      export_best, mb / export_best, read_best, mb / read_best, read_best / export_best);
+  std::printf(
+      "  export  %6.2f s %7.0f MB/s | dd bs=1M          %6.2f s %7.0f MB/s | ratio %.2f (goal >= "
+      "0.8)\n",
+      export_best, mb / export_best, dd_best, mb / dd_best, dd_best / export_best);
   ::unlink(source.c_str());
 }
 
@@ -367,24 +377,27 @@ void SmallFiles(const std::string& dir, int64_t image_size) {
   auto mcopy_turn = [&] {
     fresh_fat();
     mcopy_fixed = std::min(mcopy_fixed, Seconds([&] {
-      if (Run({"mcopy", "-s", "-i", fat, one, "::/"}) != 0) Die("mcopy (mtools installed?)");
-    }));
+                             if (Run({"mcopy", "-s", "-i", fat, one, "::/"}) != 0)
+                               Die("mcopy (mtools installed?)");
+                           }));
     fresh_fat();
     mcopy_best = std::min(mcopy_best, Seconds([&] {
-      if (Run({"mcopy", "-s", "-i", fat, tree, "::/"}) != 0) Die("mcopy");
-    }));
+                            if (Run({"mcopy", "-s", "-i", fat, tree, "::/"}) != 0) Die("mcopy");
+                          }));
     fresh_fat();
     fsync_file(fat);
     mcopy_sync_fixed = std::min(mcopy_sync_fixed, Seconds([&] {
-      if (Run({"mcopy", "-s", "-i", fat, one, "::/"}) != 0) Die("mcopy");
-      fsync_file(fat);
-    }));
+                                  if (Run({"mcopy", "-s", "-i", fat, one, "::/"}) != 0)
+                                    Die("mcopy");
+                                  fsync_file(fat);
+                                }));
     fresh_fat();
     fsync_file(fat);
     mcopy_sync_best = std::min(mcopy_sync_best, Seconds([&] {
-      if (Run({"mcopy", "-s", "-i", fat, tree, "::/"}) != 0) Die("mcopy");
-      fsync_file(fat);
-    }));
+                                 if (Run({"mcopy", "-s", "-i", fat, tree, "::/"}) != 0)
+                                   Die("mcopy");
+                                 fsync_file(fat);
+                               }));
   };
   // What the disk alone costs for these files in this format: each file
   // starts a 32 KiB block, so the 1000 writes of 4 KiB cannot merge into
@@ -396,12 +409,13 @@ void SmallFiles(const std::string& dir, int64_t image_size) {
     const int fd = ::open(floor_image.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) Die("open " + floor_image);
     floor_best = std::min(floor_best, Seconds([&] {
-      for (int i = 0; i < kFiles; ++i) {
-        const int64_t at = kDataAreaOffset + int64_t{i} * kBlockSize;
-        if (::pwrite(fd, bytes.data(), bytes.size(), at) != kSmallSize) Die("floor write");
-      }
-      if (::fsync(fd) != 0) Die("floor fsync");
-    }));
+                            for (int i = 0; i < kFiles; ++i) {
+                              const int64_t at = kDataAreaOffset + int64_t{i} * kBlockSize;
+                              if (::pwrite(fd, bytes.data(), bytes.size(), at) != kSmallSize)
+                                Die("floor write");
+                            }
+                            if (::fsync(fd) != 0) Die("floor fsync");
+                          }));
     ::close(fd);
     ::unlink(floor_image.c_str());
   };
@@ -431,8 +445,8 @@ void SmallFiles(const std::string& dir, int64_t image_size) {
     for (int k = 0; k < 3; ++k) turns[(round + k) % 3]();
   }
   // The last round's store holds the tree for the export.
-  const auto [export_ours, export_mcopy] = ExportAgainstMcopy(
-      *engine, top, tree, dir, image_size, 1 + kSmallFolders + kFiles);
+  const auto [export_ours, export_mcopy] =
+      ExportAgainstMcopy(*engine, top, tree, dir, image_size, 1 + kSmallFolders + kFiles);
   engine.reset();
   ::unlink(image.c_str());
   const double mcopy_net = mcopy_best - mcopy_fixed;
@@ -447,12 +461,18 @@ void SmallFiles(const std::string& dir, int64_t image_size) {
   const double mcopy_sync_net = mcopy_sync_best - mcopy_sync_fixed;
   std::printf("  mcopy -s + fsync %7.1f ms, less its fixed cost %.1f ms = %.1f ms\n",
               mcopy_sync_best * 1e3, mcopy_sync_fixed * 1e3, mcopy_sync_net * 1e3);
-  std::printf("  ratio import / (mcopy + fsync), the same durability: %.2f; with SaveStore %.2f (goal <= 0.7)\n",
-              import_best / mcopy_sync_net, total_best / mcopy_sync_net);
-  std::printf("  the disk alone: %d writes of 4 KiB, 32 KiB apart, + fsync %.1f ms = %.2f of mcopy + fsync; import + SaveStore / that %.2f\n",
-              kFiles, floor_best * 1e3, floor_best / mcopy_sync_net, total_best / floor_best);
-  std::printf("  export %7.1f ms, activity log included | mcopy -s out of FAT32, less its fixed cost, %7.1f ms | ratio %.2f (goal <= 1.0)\n",
-              export_ours * 1e3, export_mcopy * 1e3, export_ours / export_mcopy);
+  std::printf(
+      "  ratio import / (mcopy + fsync), the same durability: %.2f; with SaveStore %.2f (goal <= "
+      "0.7)\n",
+      import_best / mcopy_sync_net, total_best / mcopy_sync_net);
+  std::printf(
+      "  the disk alone: %d writes of 4 KiB, 32 KiB apart, + fsync %.1f ms = %.2f of mcopy + "
+      "fsync; import + SaveStore / that %.2f\n",
+      kFiles, floor_best * 1e3, floor_best / mcopy_sync_net, total_best / floor_best);
+  std::printf(
+      "  export %7.1f ms, activity log included | mcopy -s out of FAT32, less its fixed cost, "
+      "%7.1f ms | ratio %.2f (goal <= 1.0)\n",
+      export_ours * 1e3, export_mcopy * 1e3, export_ours / export_mcopy);
   std::filesystem::remove_all(tree);
   std::filesystem::remove_all(one);
   ::unlink(fat.c_str());
@@ -483,9 +503,9 @@ void LoopExport(const std::string& dir, const std::string& image) {
     ::sync();
     TransferReport report;
     export_best = std::min(export_best, Seconds([&] {
-      // Checked in the report below.
-      engine.ExportEntry(index, copy, u"", &report).IgnoreError();
-    }));
+                             // Checked in the report below.
+                             engine.ExportEntry(index, copy, u"", &report).IgnoreError();
+                           }));
     if (!report.failures.empty()) Die("loop export: " + report.failures[0].reason);
     ::unlink(copy.c_str());
   }
@@ -493,8 +513,10 @@ void LoopExport(const std::string& dir, const std::string& image) {
   const double mb = static_cast<double>(kLargeSize) / 1e6;
   std::printf("Large file from a loop device (O_DIRECT), %lld MiB (best of %d):\n",
               static_cast<long long>(kLargeSize / kMiB), kRounds);
-  std::printf("  export  %6.2f s %7.0f MB/s | dd iflag=direct bs=1M %6.2f s %7.0f MB/s | ratio %.2f (goal >= 0.9)\n",
-              export_best, mb / export_best, dd_best, mb / dd_best, dd_best / export_best);
+  std::printf(
+      "  export  %6.2f s %7.0f MB/s | dd iflag=direct bs=1M %6.2f s %7.0f MB/s | ratio %.2f (goal "
+      ">= 0.9)\n",
+      export_best, mb / export_best, dd_best, mb / dd_best, dd_best / export_best);
 }
 
 void EmptyFiles(const std::string& dir, const std::string& image, int64_t image_size) {
@@ -506,17 +528,20 @@ void EmptyFiles(const std::string& dir, const std::string& image, int64_t image_
   Mount(&engine, image);
   TransferReport imported;
   int top = 0;
-  if (!engine.ImportFolder(kRootIndex, tree, &top, &imported).ok() ||
-      !imported.failures.empty() || top <= 0) {
+  if (!engine.ImportFolder(kRootIndex, tree, &top, &imported).ok() || !imported.failures.empty() ||
+      top <= 0) {
     Die("empty files: import failed");
   }
   const auto [ours, mcopy] =
       ExportAgainstMcopy(engine, top, tree, dir, image_size, 1 + kFolders + kFolders * kPerFolder);
-  if (!engine.DeleteEntry(top).ok() || !engine.SaveStore().ok()) Die("empty files: the cleanup failed");
+  if (!engine.DeleteEntry(top).ok() || !engine.SaveStore().ok())
+    Die("empty files: the cleanup failed");
   std::printf("Export of %d empty files in %d folders, activity log included (best of %d):\n",
               kFolders * kPerFolder, kFolders, kRounds);
-  std::printf("  export %7.1f ms | mcopy -s out of FAT32, less its fixed cost, %7.1f ms | ratio %.2f (goal <= 1.0)\n",
-              ours * 1e3, mcopy * 1e3, ours / mcopy);
+  std::printf(
+      "  export %7.1f ms | mcopy -s out of FAT32, less its fixed cost, %7.1f ms | ratio %.2f (goal "
+      "<= 1.0)\n",
+      ours * 1e3, mcopy * 1e3, ours / mcopy);
   std::filesystem::remove_all(tree);
 }
 
@@ -524,15 +549,16 @@ void PeakMemory(const std::string& dir, const std::string& image, const char* se
   const std::string source = dir + "/memory.src";
   WriteFile(source, kLargeSize, 3);
   const std::string out = dir + "/memory.txt";
-  const std::string command = std::string("'") + self + "' --import-child '" + image + "' '" +
-                              source + "' > '" + out + "'";
+  const std::string command =
+      std::string("'") + self + "' --import-child '" + image + "' '" + source + "' > '" + out + "'";
   if (Run({"sh", "-c", command}, true) != 0) Die("memory child");
   std::ifstream in(out);
   long long mounted = -1, peak = -1;
   in >> mounted >> peak;
-  std::printf("Peak memory of a process importing a 1 GiB file: VmHWM %.1f MiB "
-              "(%.1f MiB after mounting, before the import) (goal <= 32 MiB)\n",
-              static_cast<double>(peak) / 1024, static_cast<double>(mounted) / 1024);
+  std::printf(
+      "Peak memory of a process importing a 1 GiB file: VmHWM %.1f MiB "
+      "(%.1f MiB after mounting, before the import) (goal <= 32 MiB)\n",
+      static_cast<double>(peak) / 1024, static_cast<double>(mounted) / 1024);
   ::unlink(out.c_str());
   ::unlink(source.c_str());
 }

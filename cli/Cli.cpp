@@ -55,7 +55,8 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t* i, const std::
 }
 
 int UsageError(std::ostream& err, const std::string& text) {
-  err << "tovek-cli: " << text << "\n" << "Try 'tovek-cli --help'.\n";
+  err << "tovek-cli: " << text << "\n"
+      << "Try 'tovek-cli --help'.\n";
   return kExitUsage;
 }
 
@@ -68,8 +69,8 @@ bool IsDriveText(const std::string& s) {
 bool GetPassword(const std::string& file, const std::string& prompt, std::u16string* password,
                  std::string* error) {
   std::string utf8;
-  const bool got = file.empty() ? AskPassword(prompt, &utf8, error)
-                                : ReadPasswordFile(file, &utf8, error);
+  const bool got =
+      file.empty() ? AskPassword(prompt, &utf8, error) : ReadPasswordFile(file, &utf8, error);
   if (!got) return false;
   if (!Utf8ToUtf16(utf8, password)) {
     *error = "the password is not valid UTF-8";
@@ -90,7 +91,8 @@ int RunMakeDisk(const CommandCall& call) {
     std::string value;
     bool missing = false;
     if (TakeValue(args, &i, "--size", &value, &missing)) {
-      if (missing || !ParseSize(value, &request.image_size)) return UsageError(err, "mkdisk: bad --size");
+      if (missing || !ParseSize(value, &request.image_size))
+        return UsageError(err, "mkdisk: bad --size");
     } else if (TakeValue(args, &i, "--area-offset", &value, &missing)) {
       if (missing || !ParseSize(value, &request.area_offset)) {
         return UsageError(err, "mkdisk: bad --area-offset");
@@ -112,7 +114,8 @@ int RunMakeDisk(const CommandCall& call) {
     }
   }
   if (request.path.empty()) {
-    return UsageError(err, "mkdisk: usage: mkdisk IMAGE --size SIZE [--area-offset BYTES] [--label TEXT]");
+    return UsageError(
+        err, "mkdisk: usage: mkdisk IMAGE --size SIZE [--area-offset BYTES] [--label TEXT]");
   }
   std::string error;
   if (!GetPassword(password_file, "Password for the new disk: ", &request.password, &error)) {
@@ -177,9 +180,9 @@ int OpenSession(const GlobalOptions& global, LinuxDiskLibrary& library, const st
   const HoldMode mode = writes ? HoldMode::kExclusive : HoldMode::kShared;
   if (int e = DiskHold::Take(device_path, mode, &session->hold); e != 0) {
     const std::string why = LastOpenFailure();
-    return cannot(e == EBUSY       ? DiskInUseMessage(device_path)
-                  : !why.empty()   ? why
-                                   : std::string("cannot open the disk: ") + std::strerror(e));
+    return cannot(e == EBUSY     ? DiskInUseMessage(device_path)
+                  : !why.empty() ? why
+                                 : std::string("cannot open the disk: ") + std::strerror(e));
   }
 
   std::u16string password;
@@ -269,7 +272,8 @@ int RunMount(const CommandCall& call) {
     request.read_only = true;
   }
   if (!library.OpenActivityLog(letter).ok()) {
-    err << "tovek-cli: mount: the activity log cannot be opened for appending; nothing was mounted\n";
+    err << "tovek-cli: mount: the activity log cannot be opened for appending; nothing was "
+           "mounted\n";
     return kExitSomeFailed;
   }
   request.disk = global.disk;
@@ -295,7 +299,8 @@ int RunUnmount(const CommandCall& call) {
   const std::vector<std::string>& rest = call.args;
   if (rest.size() != 1) return UsageError(call.err, "umount: usage: umount MOUNTPOINT");
   std::error_code ec;
-  const std::filesystem::path mountpoint = std::filesystem::absolute(rest[0], ec).lexically_normal();
+  const std::filesystem::path mountpoint =
+      std::filesystem::absolute(rest[0], ec).lexically_normal();
   std::string clean = WithoutTrailingSlashes(mountpoint.string());
   // Named as mount names it (resolved), so the wait finds the mount's
   // record also through a link; only the folder it lies in is resolved,
@@ -334,59 +339,86 @@ const std::vector<CliCommand>& CliCommands() {
   using G = CommandGroup;
   using D = DiskCommands;
   static const std::vector<CliCommand> kCommands = {
-      {.name = "mkdisk", .group = G::kDisks,
+      {.name = "mkdisk",
+       .group = G::kDisks,
        .forms = {{"mkdisk IMAGE --size SIZE [--area-offset BYTES] [--label TEXT]",
                   "make a disk image (sparse) with an empty private area"},
                  {"mkdisk DEVICE [--area-offset BYTES] [--label TEXT] [--yes]",
                   "make a block device a Tovek disk (partitions untouched)"}},
        .options = {"--size", "--area-offset", "--label", "--password-file", "--yes"},
        .run = RunMakeDisk},
-      {.name = "disks", .group = G::kDisks,
+      {.name = "disks",
+       .group = G::kDisks,
        .forms = {{"disks", "list the disks found, one line each"}},
        .run = RunDisks},
-      {.name = "umount", .group = G::kDisks,
+      {.name = "umount",
+       .group = G::kDisks,
        .forms = {{"umount MOUNTPOINT", "end a mount (fusermount3 -u) and wait until it is saved"}},
        .run = RunUnmount},
-      {.name = "ls", .group = G::kOneDisk,
+      {.name = "ls",
+       .group = G::kOneDisk,
        .forms = {{"ls [-l] [PATH]", "list a folder; -l: kind, size, record index, name"}},
-       .options = {"-l"}, .on_store = &D::Ls},
-      {.name = "tree", .group = G::kOneDisk,
-       .forms = {{"tree [PATH]", "the folder tree below PATH"}}, .on_store = &D::Tree},
-      {.name = "df", .group = G::kOneDisk,
+       .options = {"-l"},
+       .on_store = &D::Ls},
+      {.name = "tree",
+       .group = G::kOneDisk,
+       .forms = {{"tree [PATH]", "the folder tree below PATH"}},
+       .on_store = &D::Tree},
+      {.name = "df",
+       .group = G::kOneDisk,
        .forms = {{"df", "capacity, used, free, records used, largest free run"}},
        .on_store = &D::Df},
-      {.name = "mkdir", .group = G::kOneDisk,
-       .forms = {{"mkdir PATH...", "make folders"}}, .writes = true, .on_store = &D::Mkdir},
-      {.name = "import", .group = G::kOneDisk,
+      {.name = "mkdir",
+       .group = G::kOneDisk,
+       .forms = {{"mkdir PATH...", "make folders"}},
+       .writes = true,
+       .on_store = &D::Mkdir},
+      {.name = "import",
+       .group = G::kOneDisk,
        .forms = {{"import [-r] [--replace | --keep-both] LOCAL... FOLDER",
                   "copy local files (and with -r folders) into FOLDER;\n"
                   "a name FOLDER holds already is refused, unless\n"
                   "--replace (the old entry goes) or --keep-both\n"
                   "(stored as \"name (2).ext\")"}},
-       .options = {"-r", "--replace", "--keep-both"}, .writes = true, .on_store = &D::Import},
-      {.name = "export", .group = G::kOneDisk,
+       .options = {"-r", "--replace", "--keep-both"},
+       .writes = true,
+       .on_store = &D::Import},
+      {.name = "export",
+       .group = G::kOneDisk,
        .forms = {{"export [-n] PATH... LOCALDIR",
                   "copy entries out into an existing local folder;\n"
                   "-n: never replace a local file (skip it)"}},
-       .options = {"-n"}, .on_store = &D::Export},
-      {.name = "export-all", .group = G::kOneDisk,
+       .options = {"-n"},
+       .on_store = &D::Export},
+      {.name = "export-all",
+       .group = G::kOneDisk,
        .forms = {{"export-all LOCALDIR", "copy the whole store out (LOCALDIR is made if missing)"}},
        .on_store = &D::ExportAll},
-      {.name = "rm", .group = G::kOneDisk,
+      {.name = "rm",
+       .group = G::kOneDisk,
        .forms = {{"rm [-r] PATH...", "remove files (and with -r folders)"}},
-       .options = {"-r"}, .writes = true, .on_store = &D::Rm},
-      {.name = "mv", .group = G::kOneDisk,
+       .options = {"-r"},
+       .writes = true,
+       .on_store = &D::Rm},
+      {.name = "mv",
+       .group = G::kOneDisk,
        .forms = {{"mv PATH... FOLDER", "move entries into an existing store folder"},
                  {"mv PATH NEWPATH", "move or rename one entry (never replaces)"}},
-       .writes = true, .on_store = &D::Mv},
-      {.name = "cat", .group = G::kOneDisk,
-       .forms = {{"cat PATH", "write a file's contents to standard output"}}, .on_store = &D::Cat},
-      {.name = "mount", .group = G::kOneDisk,
+       .writes = true,
+       .on_store = &D::Mv},
+      {.name = "cat",
+       .group = G::kOneDisk,
+       .forms = {{"cat PATH", "write a file's contents to standard output"}},
+       .on_store = &D::Cat},
+      {.name = "mount",
+       .group = G::kOneDisk,
        .forms = {{"mount [-f] [--read-only] MOUNTPOINT",
                   "serve the store as a folder until unmounted; -f stays\n"
                   "in the foreground (also: tovek-cli mount DISK MOUNTPOINT)"}},
-       .options = {"-f", "--read-only"}, .run = RunMount},
-      {.name = "fsck", .group = G::kOneDisk,
+       .options = {"-f", "--read-only"},
+       .run = RunMount},
+      {.name = "fsck",
+       .group = G::kOneDisk,
        .forms = {{"fsck [--repair] [--verify-data] [--add-checksums]",
                   "check the store; lists the problems found (leaks as\n"
                   "\"leak: ...\", lost entries as \"lost: ...\"); --repair\n"
@@ -395,7 +427,8 @@ const std::vector<CliCommand>& CliCommands() {
                   "file with its checksum; --add-checksums gives the\n"
                   "files without one a checksum"}},
        .options = {"--repair", "--verify-data", "--add-checksums"},
-       .writing_options = {"--repair", "--add-checksums"}, .on_store = &D::Fsck},
+       .writing_options = {"--repair", "--add-checksums"},
+       .on_store = &D::Fsck},
   };
   return kCommands;
 }
@@ -505,7 +538,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitDone;
   }
   if (i == args.size()) return UsageError(err, "no command given");
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      args.end());
   const CliCommand* command = FindCliCommand(args[i]);
   if (command == nullptr) return UsageError(err, "unknown command \"" + args[i] + "\"");
   CommandCall call(global, rest, out, err);

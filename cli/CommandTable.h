@@ -34,8 +34,8 @@ struct CommandForm {
 // What a command that does not run on an open store gets.
 class CommandCall {
  public:
-  CommandCall(const GlobalOptions& global, const std::vector<std::string>& args,
-              std::ostream& out, std::ostream& err);
+  CommandCall(const GlobalOptions& global, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err);
   ~CommandCall();
   CommandCall(const CommandCall&) = delete;
   CommandCall& operator=(const CommandCall&) = delete;

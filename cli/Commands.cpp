@@ -34,7 +34,12 @@ std::string CleanLocalPath(const std::string& path) {
 
 DiskCommands::DiskCommands(StoreEngine& engine, DiskLibrary& log, char16_t letter,
                            std::ostream& out, std::ostream& err, bool progress)
-    : engine_(engine), log_(log), letter_(letter), out_(out), err_(err), progress_(progress),
+    : engine_(engine),
+      log_(log),
+      letter_(letter),
+      out_(out),
+      err_(err),
+      progress_(progress),
       tree_(engine) {}
 
 int DiskCommands::Run(const std::string& command, const std::vector<std::string>& args) {
@@ -120,8 +125,8 @@ bool DiskCommands::OpenLog() {
 void DiskCommands::ListLine(int index, const std::string& name, bool long_form) {
   const bool folder = tree_.IsFolder(index);
   if (long_form) {
-    out_ << (folder ? "dir" : "file") << '\t' << (folder ? 0 : tree_.Size(index)) << '\t'
-         << index << '\t' << name << '\n';
+    out_ << (folder ? "dir" : "file") << '\t' << (folder ? 0 : tree_.Size(index)) << '\t' << index
+         << '\t' << name << '\n';
   } else {
     out_ << name << (folder ? "/" : "") << '\n';
   }
@@ -328,7 +333,8 @@ int DiskCommands::FsckContents(bool verify, bool add) {
   }
   if (verify) {
     for (int index : without) {
-      if (!engine_.HasChecksum(index)) out_ << "no checksum: " << paths[static_cast<std::size_t>(index)] << '\n';
+      if (!engine_.HasChecksum(index))
+        out_ << "no checksum: " << paths[static_cast<std::size_t>(index)] << '\n';
     }
   }
   if (added > 0 && !Save()) return kExitSomeFailed;
@@ -375,8 +381,7 @@ int DiskCommands::Cat(const std::vector<std::string>& args) {
   }
   std::u16string logged;
   Utf8ToUtf16("cat:" + path, &logged);
-  if (!log_.AddExportLine(logged, engine_.StoreVolumeName()).ok() ||
-      !log_.SyncActivityLog().ok()) {
+  if (!log_.AddExportLine(logged, engine_.StoreVolumeName()).ok() || !log_.SyncActivityLog().ok()) {
     Error(path, "the activity log could not be written to the disk");
     return kExitSomeFailed;
   }
@@ -432,8 +437,9 @@ int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive
     return 0;
   }
   if (!existing && (tree_.FindChild(folder, name) != 0 || engine_.ChildNamed(folder, name) != 0)) {
-    Error(local, "an entry of this name exists already in the folder "
-                 "(--replace or --keep-both import it all the same)");
+    Error(local,
+          "an entry of this name exists already in the folder "
+          "(--replace or --keep-both import it all the same)");
     return 0;
   }
   if (S_ISDIR(st.st_mode) && !recursive) {
@@ -455,9 +461,8 @@ int DiskCommands::ImportOne(int folder, const std::string& local, bool recursive
   if (!status.ok() || result.index == 0) return 0;
   if (result.done == ImportedEntry::Done::kRenamed) {
     // The name it got, for the user to find it.
-    err_ << "tovek-cli: " << command_ << ": " << local << ": stored as \"" << result.name
-         << "\"" << (existing == ExistingFile::kReplace ? " (not whole: nothing replaced)" : "")
-         << "\n";
+    err_ << "tovek-cli: " << command_ << ": " << local << ": stored as \"" << result.name << "\""
+         << (existing == ExistingFile::kReplace ? " (not whole: nothing replaced)" : "") << "\n";
   }
   return 1;
 }
@@ -472,8 +477,10 @@ int DiskCommands::Import(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     options_done |= a == "--";
     if (!options_done && (a == "--replace" || a == "--keep-both")) {
-      const ExistingFile choice = a == "--replace" ? ExistingFile::kReplace : ExistingFile::kKeepBoth;
-      if (existing && *existing != choice) return Usage("--replace and --keep-both exclude each other");
+      const ExistingFile choice =
+          a == "--replace" ? ExistingFile::kReplace : ExistingFile::kKeepBoth;
+      if (existing && *existing != choice)
+        return Usage("--replace and --keep-both exclude each other");
       existing = choice;
     } else if (!options_done && a.rfind("--", 0) == 0 && a != "--") {
       return Usage("unknown option " + a);
@@ -494,8 +501,9 @@ int DiskCommands::Import(const std::vector<std::string>& args) {
   int64_t total = 0;
   for (const std::string& local : operands) {
     std::error_code ec;
-    total += fs::is_directory(local, ec) ? LocalFolderSize(engine_.env(), local)
-                                         : std::max<int64_t>(0, LocalFileSize(engine_.env(), local));
+    total += fs::is_directory(local, ec)
+                 ? LocalFolderSize(engine_.env(), local)
+                 : std::max<int64_t>(0, LocalFileSize(engine_.env(), local));
   }
   int added = 0;
   {

@@ -183,7 +183,8 @@ bool PlanArea(int64_t device_size, int64_t offset, const std::vector<UsedRange>&
 int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::ostream& err) {
   const std::string& path = request.path;
   if (!LabelIsUsable(request.label)) {
-    return Fail(err, path, "the label must be valid UTF-8 of at most 63 bytes, no control characters",
+    return Fail(err, path,
+                "the label must be valid UTF-8 of at most 63 bytes, no control characters",
                 kExitUsage);
   }
   if (sodium_init() < 0) return Fail(err, path, "libsodium cannot start");
@@ -206,7 +207,9 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
     if (int e = DiskHold::Take(path, HoldMode::kExclusive, &hold); e != 0) {
       const std::string why = LastOpenFailure();
       return Fail(err, path,
-                  e == EBUSY ? DiskInUseMessage(path) : !why.empty() ? why : std::strerror(e),
+                  e == EBUSY     ? DiskInUseMessage(path)
+                  : !why.empty() ? why
+                                 : std::strerror(e),
                   kExitCannotOpen);
     }
     env = hold->env();
@@ -215,8 +218,9 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
       return Fail(err, path, std::strerror(e));
     }
     if (request.area_offset % std::max<int64_t>(512, device->SectorSize()) != 0) {
-      return Fail(err, path, "the area offset must be a multiple of the device's " +
-                                 std::to_string(device->SectorSize()) + "-byte sectors");
+      return Fail(err, path,
+                  "the area offset must be a multiple of the device's " +
+                      std::to_string(device->SectorSize()) + "-byte sectors");
     }
     std::vector<UsedRange> ranges;
     bool slot_free = false;
@@ -228,9 +232,10 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
       return Fail(err, path, s.message());
     }
     if (!slot_free) {
-      return Fail(err, path, "bytes " + std::to_string(kDescriptorOffset) + "-" +
-                                 std::to_string(kFirstAreaOffset - 1) +
-                                 " hold data of another program (a boot loader?); not overwritten");
+      return Fail(err, path,
+                  "bytes " + std::to_string(kDescriptorOffset) + "-" +
+                      std::to_string(kFirstAreaOffset - 1) +
+                      " hold data of another program (a boot loader?); not overwritten");
     }
     if (!request.confirmed &&
         !AskYes("tovek-cli: this writes a Tovek disk on " + path + ": bytes " +
@@ -242,7 +247,8 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
       return Fail(err, path, error);
     }
   } else {
-    if (request.image_size <= 0) return Fail(err, path, "--size is needed for a new image", kExitUsage);
+    if (request.image_size <= 0)
+      return Fail(err, path, "--size is needed for a new image", kExitUsage);
     if (!PlanArea(request.image_size, request.area_offset, {}, false, &area_bytes, &error)) {
       return Fail(err, path, error);
     }
@@ -273,8 +279,7 @@ int MakeDisk(Env* env, const MakeDiskRequest& request, std::ostream& out, std::o
   }
   out << "made " << path << ": area at byte " << request.area_offset << ", " << area_bytes
       << " bytes, capacity " << CapacityForArea(area_bytes) << " bytes ("
-      << HumanSize(CapacityForArea(area_bytes)) << "), volume " << descriptor.VolumeName()
-      << "\n";
+      << HumanSize(CapacityForArea(area_bytes)) << "), volume " << descriptor.VolumeName() << "\n";
   return kExitDone;
 }
 

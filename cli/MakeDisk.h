@@ -19,7 +19,7 @@ struct MakeDiskRequest {
   int64_t area_offset = 1024 * 1024;  // bytes, a multiple of 512
   std::string label;
   std::u16string password;
-  bool confirmed = false;             // --yes
+  bool confirmed = false;  // --yes
 };
 
 // One partition or file system found on a block device, in bytes.

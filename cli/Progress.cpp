@@ -9,8 +9,8 @@
 
 namespace tovek {
 
-Progress::Progress(bool enabled, std::string what, int64_t total,
-                   const TransferProgress* files, int file_total)
+Progress::Progress(bool enabled, std::string what, int64_t total, const TransferProgress* files,
+                   int file_total)
     : what_(std::move(what)), total_(total), files_(files), file_total_(file_total) {
   TransferredBytes().store(0);
   if (enabled) thread_ = std::thread([this] { Run(); });

@@ -18,8 +18,8 @@ class TransferProgress;
 
 class Progress {
  public:
-  Progress(bool enabled, std::string what, int64_t total,
-           const TransferProgress* files = nullptr, int file_total = 0);
+  Progress(bool enabled, std::string what, int64_t total, const TransferProgress* files = nullptr,
+           int file_total = 0);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;

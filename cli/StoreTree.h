@@ -40,8 +40,7 @@ class StoreTree {
   // folder's own entries.
   void Walk(int folder, const std::function<void(int, int)>& visit) const;
   // Walk, with each entry's distinct name.
-  void WalkNamed(int folder,
-                 const std::function<void(int, int, const std::string&)>& visit) const;
+  void WalkNamed(int folder, const std::function<void(int, int, const std::string&)>& visit) const;
   // Sum of the sizes of the files below folder (or the file itself);
   // negative sizes count as 0 and the sum saturates at the int64 limit.
   int64_t TotalSize(int index) const;

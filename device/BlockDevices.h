@@ -13,12 +13,12 @@ namespace tovek {
 
 // One whole disk (not a partition).
 struct BlockDeviceFacts {
-  std::string name;      // kernel name: "sdb"
-  std::string devnode;   // "/dev/sdb"
+  std::string name;     // kernel name: "sdb"
+  std::string devnode;  // "/dev/sdb"
   bool removable = false;
-  bool usb = false;      // somewhere below a USB device
-  int64_t sectors = 0;   // 512-byte units; 0: no medium
-  std::string vendor;    // as the device reports them, untrimmed
+  bool usb = false;     // somewhere below a USB device
+  int64_t sectors = 0;  // 512-byte units; 0: no medium
+  std::string vendor;   // as the device reports them, untrimmed
   std::string model;
 };
 

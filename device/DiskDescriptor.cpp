@@ -23,8 +23,8 @@ constexpr int kAreaOffsetAt = 16;
 constexpr int kAreaBytesAt = 24;
 constexpr int kVolumeIdAt = 32;
 constexpr int kLabelAt = 48;
-constexpr int kVerifierAt = kLabelAt + kLabelBytes;           // 112
-constexpr int kChecksumAt = kDescriptorSize - 4;              // 508
+constexpr int kVerifierAt = kLabelAt + kLabelBytes;  // 112
+constexpr int kChecksumAt = kDescriptorSize - 4;     // 508
 static_assert(kVerifierAt + kVerifierBytes <= kChecksumAt);
 
 constexpr const char* kNoDescriptorText = "not a Tovek disk (no disk descriptor)";
@@ -36,7 +36,9 @@ uint32_t Crc32(const unsigned char* p, std::size_t n) {
 }
 
 template <typename T>
-void Put(unsigned char* out, int at, T v) { std::memcpy(out + at, &v, sizeof v); }
+void Put(unsigned char* out, int at, T v) {
+  std::memcpy(out + at, &v, sizeof v);
+}
 template <typename T>
 T Get(const unsigned char* in, int at) {
   T v;
@@ -54,8 +56,8 @@ bool FieldText(const unsigned char* in, int at, int width, std::string* out) {
 }
 
 // The descriptor's sector: its size and position for this device.
-int OpenSector(Env* env, const std::string& path, OpenMode mode,
-               std::unique_ptr<Device>* device, int64_t* sector) {
+int OpenSector(Env* env, const std::string& path, OpenMode mode, std::unique_ptr<Device>* device,
+               int64_t* sector) {
   if (int err = env->Open(path, mode, device); err != 0) return err;
   *sector = std::max<int64_t>(512, (*device)->SectorSize());
   // Sectors above 4096 bytes would reach past the gap we rely on.
@@ -81,7 +83,8 @@ int ReadSector(Env* env, const std::string& path, OpenMode mode, std::unique_ptr
 // place are refused; the rest is the errno's.
 Status SectorError(const std::string& context, int err) {
   if (err == ENOTSUP) {
-    return Status::Refused(context + ": the drive's sectors do not suit the disk descriptor's place");
+    return Status::Refused(context +
+                           ": the drive's sectors do not suit the disk descriptor's place");
   }
   return PosixError(context, err);
 }
@@ -92,9 +95,9 @@ std::string DiskDescriptor::VolumeName() const {
   char text[64];
   const unsigned char* v = volume_id;
   std::snprintf(text, sizeof text,
-                "tovek-%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
-                v[12], v[13], v[14], v[15]);
+                "tovek-%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", v[0],
+                v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13],
+                v[14], v[15]);
   return text;
 }
 

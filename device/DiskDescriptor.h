@@ -26,8 +26,8 @@ struct DiskDescriptor {
   int64_t area_offset = 0;  // AreaOffset: absolute byte offset of the area
   int64_t area_bytes = 0;   // the second value: the area's length in bytes
   unsigned char volume_id[16] = {};
-  std::string label;        // UTF-8, at most kLabelBytes - 1 bytes
-  std::string verifier;     // Argon2id string from crypto_pwhash_str
+  std::string label;     // UTF-8, at most kLabelBytes - 1 bytes
+  std::string verifier;  // Argon2id string from crypto_pwhash_str
 
   // The volume id as text, used as StoreVolumeName:
   // "tovek-xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".

@@ -90,12 +90,15 @@ std::string EscapeForLog(const std::u16string& text) {
 
 // Kernel file systems with nothing of the user's in them.
 bool IsPseudoFileSystem(const std::string& type) {
-  static const std::set<std::string> kPseudo = {
-      "proc",      "sysfs",   "devtmpfs",   "devpts",     "tmpfs",      "ramfs",
-      "cgroup",    "cgroup2", "securityfs", "debugfs",    "tracefs",    "pstore",
-      "bpf",       "configfs", "fusectl",   "mqueue",     "hugetlbfs",  "autofs",
-      "binfmt_misc", "nsfs",  "rpc_pipefs", "efivarfs",   "selinuxfs",  "fuse.gvfsd-fuse",
-      "fuse.portal"};
+  static const std::set<std::string> kPseudo = {"proc",        "sysfs",     "devtmpfs",
+                                                "devpts",      "tmpfs",     "ramfs",
+                                                "cgroup",      "cgroup2",   "securityfs",
+                                                "debugfs",     "tracefs",   "pstore",
+                                                "bpf",         "configfs",  "fusectl",
+                                                "mqueue",      "hugetlbfs", "autofs",
+                                                "binfmt_misc", "nsfs",      "rpc_pipefs",
+                                                "efivarfs",    "selinuxfs", "fuse.gvfsd-fuse",
+                                                "fuse.portal"};
   return kPseudo.count(type) != 0;
 }
 
@@ -293,7 +296,8 @@ const std::vector<DiskInfo>& LinuxDiskLibrary::Discover() {
     DiskInfo* disk = nullptr;
     if (Status s = Admit(c, &disk); !s.ok()) {
       // A USB stick without our descriptor is simply not one of ours.
-      if (!c.block_scan || !s.Is(FailureKind::kNotFound)) problems_.push_back(c.path + ": " + s.message());
+      if (!c.block_scan || !s.Is(FailureKind::kNotFound))
+        problems_.push_back(c.path + ": " + s.message());
       continue;
     }
     if (!seen.insert(disk->number).second) continue;
@@ -383,7 +387,8 @@ int LinuxDiskLibrary::DZGetDriveTypeEx(const std::string& mount_point, int /*one
     std::string id, parent, devno, root, point, word;
     if (!(fields >> id >> parent >> devno >> root >> point)) continue;
     if (NormalMount(UnescapeMount(point)) != wanted) continue;
-    while (fields >> word && word != "-") {}
+    while (fields >> word && word != "-") {
+    }
     std::string t, s;
     if (!(fields >> t >> s)) continue;
     // The last mount on a point is the one that shows.
@@ -420,7 +425,8 @@ int LinuxDiskLibrary::AddInsideFileLog(const std::u16string& name, int /*zero*/,
   gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  log_pending_ += std::string(stamp) + "\t" + EscapeForLog(volume) + "\t" + EscapeForLog(name) + "\n";
+  log_pending_ +=
+      std::string(stamp) + "\t" + EscapeForLog(volume) + "\t" + EscapeForLog(name) + "\n";
   // Lines go to the file in batches and at SyncLog, which makes them
   // durable once per export: a write and an fsync per line made exporting
   // many small files many times slower than the copying itself.

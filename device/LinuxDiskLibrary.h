@@ -43,13 +43,13 @@ struct DiskLibraryOptions {
 // One disk the library knows about.
 struct DiskInfo {
   char16_t letter = 0;
-  uint32_t number = 0;       // index in the library's table
-  std::string device_path;   // block device or image file
+  uint32_t number = 0;      // index in the library's table
+  std::string device_path;  // block device or image file
   bool block_device = false;
   int64_t size_bytes = 0;
-  std::string slot_text;     // UTF-8 form of the slot text
+  std::string slot_text;  // UTF-8 form of the slot text
   DiskDescriptor descriptor;
-  bool present = false;      // found by the last discovery or AddDisk
+  bool present = false;  // found by the last discovery or AddDisk
 };
 
 class LinuxDiskLibrary final : public DiskLibrary {
@@ -62,15 +62,14 @@ class LinuxDiskLibrary final : public DiskLibrary {
   // ---- DiskLibrary ----
   // Scans again each time; letters already given stay with their disks.
   int GetCurUsbMassNum(UsbDiskSlot* slots, int count) override;
-  int GetNVLVolInfo(const std::u16string& drive, uint32_t* out1, uint32_t* out2,
-                    uint32_t* out3, uint32_t* out4) override;
+  int GetNVLVolInfo(const std::u16string& drive, uint32_t* out1, uint32_t* out2, uint32_t* out3,
+                    uint32_t* out4) override;
   int GetDiskEncryptInfo(char16_t letter, DiskEncryptInfo* info) override;
   // The chosen disk is the one last given to GetDiskEncryptInfo or
   // NvInitInSideLog: its own partitions are not offered for imports.
   int DZGetDriveTypeEx(const std::string& mount_point, int one) override;
   int NvInitInSideLog(char16_t letter) override;
-  int AddInsideFileLog(const std::u16string& name, int zero,
-                       const std::u16string& volume) override;
+  int AddInsideFileLog(const std::u16string& name, int zero, const std::u16string& volume) override;
   // Lines are kept and appended in batches of kLogBatchBytes, without a
   // sync each; SyncLog (called once at the end of every export) and
   // CloseInsideFileLog append the rest and make them durable.
@@ -124,8 +123,8 @@ class LinuxDiskLibrary final : public DiskLibrary {
   Env* env_;
   std::unique_ptr<BlockDeviceSource> own_block_devices_;
   BlockDeviceSource* block_devices_;  // nullptr: udev could not be used
-  std::vector<DiskInfo> table_;   // every disk seen this run; number = index
-  std::vector<DiskInfo> listed_;  // the last discovery's ten slots
+  std::vector<DiskInfo> table_;       // every disk seen this run; number = index
+  std::vector<DiskInfo> listed_;      // the last discovery's ten slots
   std::vector<std::string> problems_;
   std::vector<std::string> added_;  // paths given to AddDisk
   char16_t chosen_ = 0;

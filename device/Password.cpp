@@ -102,8 +102,8 @@ Status MakePasswordVerifier(const std::u16string& password, std::string* verifie
   if (password.size() > static_cast<std::size_t>(kMaxPasswordUnits)) {
     return Status::Refused("the password is longer than 20 characters (UTF-16 units)");
   }
-  const Status hash_failed = Status::Failure(
-      FailureKind::kOther, "the password could not be hashed (out of memory?)");
+  const Status hash_failed =
+      Status::Failure(FailureKind::kOther, "the password could not be hashed (out of memory?)");
   if (!SodiumReady()) return hash_failed;
   std::vector<char> bytes = Utf16LeBytes(password);
   char out[crypto_pwhash_STRBYTES];

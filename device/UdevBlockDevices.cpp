@@ -43,10 +43,10 @@ class UdevBlockDevices final : public BlockDeviceSource {
       if (facts.name.empty() || facts.devnode.empty()) continue;
       facts.removable = Text(udev_device_get_sysattr_value(d.get(), "removable")) == "1";
       // The parent is borrowed from d, not referenced.
-      facts.usb = udev_device_get_parent_with_subsystem_devtype(d.get(), "usb", "usb_device") !=
-                  nullptr;
-      facts.sectors = std::strtoll(Text(udev_device_get_sysattr_value(d.get(), "size")).c_str(),
-                                   nullptr, 10);
+      facts.usb =
+          udev_device_get_parent_with_subsystem_devtype(d.get(), "usb", "usb_device") != nullptr;
+      facts.sectors =
+          std::strtoll(Text(udev_device_get_sysattr_value(d.get(), "size")).c_str(), nullptr, 10);
       facts.vendor = Text(udev_device_get_sysattr_value(d.get(), "device/vendor"));
       facts.model = Text(udev_device_get_sysattr_value(d.get(), "device/model"));
       found.push_back(std::move(facts));

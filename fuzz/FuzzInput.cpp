@@ -60,7 +60,8 @@ void FuzzDrive::Expand(const StoreInput& input) {
   // then the head's two bytes.
   unsigned char* block_map = area + kBlockMapOffset;
   Touch(kAreaOffset + kBlockMapOffset, kMaxDataBlocks);
-  std::memset(block_map + blocks, kBlockReserved, static_cast<std::size_t>(kMaxDataBlocks - blocks));
+  std::memset(block_map + blocks, kBlockReserved,
+              static_cast<std::size_t>(kMaxDataBlocks - blocks));
   for (const RecordPatch& p : input.patches) {
     const bool taken = (p.map_byte ^ 1) == 1;
     if (!taken || p.kind != kKindFile) continue;
@@ -144,8 +145,7 @@ bool FuzzDrive::Bring(KeptEngine* kept, int64_t area_bytes) {
     kept->stale = !engine.MountStore(kDrivePath, kAreaOffset, area_bytes).ok();
     return !kept->stale;
   };
-  if (kept->stale || !engine.IsOpen() ||
-      engine.SecondValue() != area_bytes ||
+  if (kept->stale || !engine.IsOpen() || engine.SecondValue() != area_bytes ||
       std::memcmp(engine.Header().bytes, area + kHeaderOffset, kHeaderSize) != 0) {
     return mount();
   }

@@ -73,9 +73,9 @@ struct InputHead {
 // Record patch flags.
 inline constexpr uint8_t kPatchNameUnterminated = 1;  // name fills all 100 units
 inline constexpr uint8_t kPatchRunUnmarked = 2;       // its blocks are not marked in use
-inline constexpr uint8_t kPatchChecksum = 4;   // a checksum with the right tag, hash from the name
-inline constexpr uint8_t kPatchOddVersion = 8; // with kPatchChecksum: version byte from the name
-inline constexpr uint8_t kPatchMoveMark = 16;  // the move mark at 222: name[9]
+inline constexpr uint8_t kPatchChecksum = 4;    // a checksum with the right tag, hash from the name
+inline constexpr uint8_t kPatchOddVersion = 8;  // with kPatchChecksum: version byte from the name
+inline constexpr uint8_t kPatchMoveMark = 16;   // the move mark at 222: name[9]
 struct RecordPatch {
   uint16_t index;    // modulo kRecordCount
   uint8_t map_byte;  // the record map byte, xor 1 (so 0 means taken)

@@ -86,7 +86,8 @@ struct Seed {
 
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
        [](StoreEngine& e, std::vector<int>* x) {
          const int a = Folder(e, kRootIndex, "many");
          x->push_back(a);
-         for (int i = 0; i < 60; ++i) x->push_back(File(e, a, "n" + std::to_string(i), i % 7 == 0 ? 33000 : 0));
+         for (int i = 0; i < 60; ++i)
+           x->push_back(File(e, a, "n" + std::to_string(i), i % 7 == 0 ? 33000 : 0));
        },
        [&](StoreInput& in, const std::vector<int>& x) {
          change(in, 0, kChangeDelete, Arg(in, x[8]), 0, 0);
@@ -176,7 +178,9 @@ int main(int argc, char** argv) {
          change(in, 4, kChangeDelete, Arg(in, x[0]), 0, 0);
        }},
       {"full", 4, 0,
-       [](StoreEngine& e, std::vector<int>* x) { x->push_back(File(e, kRootIndex, "big", 4 * 32768)); },
+       [](StoreEngine& e, std::vector<int>* x) {
+         x->push_back(File(e, kRootIndex, "big", 4 * 32768));
+       },
        [&](StoreInput& in, const std::vector<int>& x) {
          change(in, 0, kChangeImport, 255, 1, 0);
          change(in, 1, kChangeDelete, Arg(in, x[0]), 0, 0);

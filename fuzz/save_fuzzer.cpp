@@ -41,8 +41,8 @@ constexpr uint8_t kReclaim = 4;
 
 // Names for new folders, imports and renames: plain, taken twice,
 // look-alikes of paths and markup, non-ASCII, empty, too long.
-const std::string kNames[] = {"made",   "a.txt", "..",    "<b>x</b>", "Ünïcødé 文件",
-                              "a.txt",  "",      std::string(120, 'n')};
+const std::string kNames[] = {"made",         "a.txt", "..", "<b>x</b>",
+                              "Ünïcødé 文件", "a.txt", "",   std::string(120, 'n')};
 // Sizes of the local files imports copy: empty, one byte, one sector, a
 // few blocks (the last one partly used).
 const int64_t kLocalSizes[] = {0, 1, 512, 40000, 70000};
@@ -73,7 +73,8 @@ World* TheWorld() {
     for (int64_t size : kLocalSizes) {
       LocalFile f;
       f.path = w->scratch + "/local-" + std::to_string(size);
-      for (int64_t i = 0; i < size; ++i) f.bytes.push_back(static_cast<unsigned char>(i * 13 + size));
+      for (int64_t i = 0; i < size; ++i)
+        f.bytes.push_back(static_cast<unsigned char>(i * 13 + size));
       std::ofstream(f.path, std::ios::binary)
           .write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(size));
       w->locals.push_back(std::move(f));
@@ -145,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     int64_t blocks = 0;
     if (!engine.ReclaimLeaks(&records, &blocks).ok()) Fail("reclaiming leaks failed");
     problems = engine.CheckStore();
-    if (!problems.empty()) Fail("problems left after the leaks were reclaimed:" + Describe(problems));
+    if (!problems.empty())
+      Fail("problems left after the leaks were reclaimed:" + Describe(problems));
   }
 
   // The contents checksums of the patched records, checked and then added
@@ -226,8 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   if (sound) {

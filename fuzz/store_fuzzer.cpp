@@ -134,8 +134,11 @@ void RunLocal(World* w, StoreEngine& engine, uint8_t flags, const std::string& f
     std::ostringstream out, err;
     DiskCommands commands(engine, library, u'H', out, err, false);
     ::mkdir((w->scratch + "/cli").c_str(), 0700);
-    const std::vector<std::vector<std::string>> runs = {
-        {"ls", "-l", "/"}, {"tree", "/"}, {"df"}, {"fsck"}, {"fsck", "--verify-data"}};
+    const std::vector<std::vector<std::string>> runs = {{"ls", "-l", "/"},
+                                                        {"tree", "/"},
+                                                        {"df"},
+                                                        {"fsck"},
+                                                        {"fsck", "--verify-data"}};
     for (const auto& run : runs) {
       commands.Run(run[0], std::vector<std::string>(run.begin() + 1, run.end()));
     }

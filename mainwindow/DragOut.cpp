@@ -23,7 +23,8 @@ Qt::DropAction DragOut::Start() {
   auto* drag = new QDrag(view_);
   drag->setMimeData(data);
   // The pressed entry's icon goes with the pointer.
-  const QIcon icon = pressed_.isValid() ? pressed_.data(Qt::DecorationRole).value<QIcon>() : QIcon();
+  const QIcon icon =
+      pressed_.isValid() ? pressed_.data(Qt::DecorationRole).value<QIcon>() : QIcon();
   if (!icon.isNull()) {
     const QSize size = view_->iconSize().isValid() ? view_->iconSize() : QSize(32, 32);
     drag->setPixmap(icon.pixmap(size));
@@ -40,8 +41,9 @@ bool DragOut::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* press = static_cast<QMouseEvent*>(event);
-      pressed_ = press->button() == Qt::LeftButton ? QPersistentModelIndex(view_->indexAt(press->position().toPoint()))
-                                                   : QPersistentModelIndex();
+      pressed_ = press->button() == Qt::LeftButton
+                     ? QPersistentModelIndex(view_->indexAt(press->position().toPoint()))
+                     : QPersistentModelIndex();
       press_pos_ = press->position().toPoint();
       return false;  // the view selects as usual
     }
@@ -59,11 +61,8 @@ bool DragOut::eventFilter(QObject* watched, QEvent* event) {
       pressed_ = QPersistentModelIndex();
       return true;
     }
-    case QEvent::MouseButtonRelease:
-      pressed_ = QPersistentModelIndex();
-      return false;
-    default:
-      return QObject::eventFilter(watched, event);
+    case QEvent::MouseButtonRelease: pressed_ = QPersistentModelIndex(); return false;
+    default: return QObject::eventFilter(watched, event);
   }
 }
 

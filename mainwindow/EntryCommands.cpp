@@ -96,8 +96,7 @@ void EntryCommands::RenameEntry(const QString& from, const QString& to) {
   }
   QString reason;
   switch (browser_->RenameEntry(from, to, &reason)) {
-    case StoreBrowser::Rename::kUnchanged:
-      return;
+    case StoreBrowser::Rename::kUnchanged: return;
     case StoreBrowser::Rename::kNoNode:
       ShowMessage(window_, *lang_, kTextEntryWithoutNode, QMessageBox::Warning);
       return;
@@ -147,8 +146,9 @@ void EntryCommands::Delete() {
     forms << browser_->Location().DisplayFormOf(name);
   }
   // A dialog closed for the program's end deletes nothing.
-  const bool go = confirm_ ? confirm_(window_, &forms)
-                           : ConfirmInOperationList(window_, browser_->Location().MirrorRoot(), &forms);
+  const bool go = confirm_
+                      ? confirm_(window_, &forms)
+                      : ConfirmInOperationList(window_, browser_->Location().MirrorRoot(), &forms);
   if (!go || ProgramEnding()) {
     return;
   }
@@ -164,8 +164,7 @@ void EntryCommands::Delete() {
   if (removed == 0) return;  // nothing changed: no rebuild, no save, no "deleted"
   // The views come back at the root, made again from the store; a failure
   // is told by the runner.
-  RunInJob(lang_->Text(kTextBusyRefreshing), [this] { browser_->RebuildMirror(); })
-      .IgnoreError();
+  RunInJob(lang_->Text(kTextBusyRefreshing), [this] { browser_->RebuildMirror(); }).IgnoreError();
   const Status saved = SaveWithIndicator(browser_->Engine(), lang_->Text(kTextBusySaving));
   emit EntriesChanged();
   if (!saved.ok()) {

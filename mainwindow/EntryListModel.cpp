@@ -11,7 +11,7 @@ namespace tovek {
 namespace {
 
 constexpr int kHeaderTexts[StoreModel::kColumnCount] = {kTextColumnName, kTextColumnSize,
-                                                         kTextColumnKind, kTextColumnEntries};
+                                                        kTextColumnKind, kTextColumnEntries};
 
 // The three-way comparison of two rows' cells in one column (names
 // without regard to case).
@@ -34,8 +34,7 @@ int CompareCells(const QModelIndex& left, const QModelIndex& right, int column,
       const int b = r.data(StoreModel::kEntryCountRole).toInt();
       return a < b ? -1 : a > b ? 1 : 0;
     }
-    default:
-      return StoreModel::Name(l).compare(StoreModel::Name(r), Qt::CaseInsensitive);
+    default: return StoreModel::Name(l).compare(StoreModel::Name(r), Qt::CaseInsensitive);
   }
 }
 
@@ -59,8 +58,8 @@ EntryListModel::EntryListModel(StoreModel* source, const LanguageResources* lang
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  if (role == Qt::TextAlignmentRole && (index.column() == StoreModel::kSizeColumn ||
-                                        index.column() == StoreModel::kEntriesColumn)) {
+  if (role == Qt::TextAlignmentRole &&
+      (index.column() == StoreModel::kSizeColumn || index.column() == StoreModel::kEntriesColumn)) {
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   }
   if (role != Qt::DisplayRole) return QSortFilterProxyModel::data(index, role);
@@ -69,12 +68,10 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   switch (index.column()) {
     case StoreModel::kSizeColumn:
       return FormatSize(static_cast<double>(name.data(StoreModel::kSizeRole).toLongLong()));
-    case StoreModel::kKindColumn:
-      return EntryKindText(*lang_, StoreModel::Name(name), folder);
+    case StoreModel::kKindColumn: return EntryKindText(*lang_, StoreModel::Name(name), folder);
     case StoreModel::kEntriesColumn:
       return folder ? QVariant(name.data(StoreModel::kEntryCountRole).toInt()) : QVariant();
-    default:
-      return QSortFilterProxyModel::data(index, role);
+    default: return QSortFilterProxyModel::data(index, role);
   }
 }
 
@@ -102,7 +99,8 @@ void EntryListModel::LanguageChanged() {
 
 bool EntryListModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
   if (filter_text_.isEmpty() || source_parent != filter_folder_) return true;
-  const QModelIndex entry = sourceModel()->index(source_row, StoreModel::kNameColumn, source_parent);
+  const QModelIndex entry =
+      sourceModel()->index(source_row, StoreModel::kNameColumn, source_parent);
   return StoreModel::Name(entry).contains(filter_text_, Qt::CaseInsensitive);
 }
 

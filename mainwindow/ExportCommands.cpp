@@ -12,8 +12,8 @@
 
 namespace tovek {
 
-MainWindowExport::MainWindowExport(QWidget* window, StoreBrowser* browser,
-                                   LanguageResources* lang, QItemSelectionModel* selection)
+MainWindowExport::MainWindowExport(QWidget* window, StoreBrowser* browser, LanguageResources* lang,
+                                   QItemSelectionModel* selection)
     : QObject(window),
       window_(window),
       browser_(browser),

@@ -77,12 +77,9 @@ class FoundEntriesModel : public QAbstractTableModel {
     }
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
-      case kPathColumn:
-        return drive_ + '/' + row.relative;
-      case kSizeColumn:
-        return FormatSize(static_cast<double>(row.size));
-      default:
-        return EntryKindText(*lang_, Entry(index.row()).name, row.folder);
+      case kPathColumn: return drive_ + '/' + row.relative;
+      case kSizeColumn: return FormatSize(static_cast<double>(row.size));
+      default: return EntryKindText(*lang_, Entry(index.row()).name, row.folder);
     }
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {

@@ -44,8 +44,8 @@ class FindDialog : public QDialog {
   using RunCommand = std::function<void(int command)>;
 
   // browser and lang must outlive the dialog.  writable offers Delete.
-  FindDialog(StoreBrowser* browser, const LanguageResources* lang, bool writable,
-             ShowEntries show, RunCommand run, QWidget* parent);
+  FindDialog(StoreBrowser* browser, const LanguageResources* lang, bool writable, ShowEntries show,
+             RunCommand run, QWidget* parent);
 
   // Searches now for text and lists the matches (typing searches after a
   // short pause).

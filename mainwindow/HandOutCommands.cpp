@@ -72,8 +72,7 @@ QStringList MainWindowHandOut::SelectedDisplayForms() const {
   return forms;
 }
 
-QStringList MainWindowHandOut::ExportInto(const QStringList& display_forms,
-                                          const QString& batch) {
+QStringList MainWindowHandOut::ExportInto(const QStringList& display_forms, const QString& batch) {
   if (exporter_ == nullptr) return {};
   const std::optional<ExportOutcome> outcome = exporter_->ExportInto(display_forms, batch);
   if (!outcome) return {};
@@ -87,8 +86,9 @@ QStringList MainWindowHandOut::ExportInto(const QStringList& display_forms,
   // What the batch holds now is what was exported.
   QStringList paths;
   const QDir dir(batch);
-  for (const QString& name : dir.entryList(
-           QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+  for (const QString& name :
+       dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                     QDir::Name)) {
     const QString path = PathDirectlyInside(batch, name);
     if (!path.isEmpty() && !failed.contains(path)) paths << path;
   }
@@ -97,18 +97,18 @@ QStringList MainWindowHandOut::ExportInto(const QStringList& display_forms,
 
 StagedFiles* MainWindowHandOut::Offer(const QStringList& display_forms) {
   QPointer<MainWindowHandOut> self(this);
-  return new StagedFiles(
-      [self]() -> QString { return self ? self->staging_.NewBatch() : QString(); },
-      [self, display_forms](const QString& batch) -> QStringList {
-        return self ? self->ExportInto(display_forms, batch) : QStringList();
-      },
-      [self](const QString& batch) {
-        if (self) {
-          self->remover_->RemoveWhenUnused(batch);
-        } else {
-          QDir(batch).removeRecursively();
-        }
-      });
+  return new StagedFiles([self]()
+                             -> QString { return self ? self->staging_.NewBatch() : QString(); },
+                         [self, display_forms](const QString& batch) -> QStringList {
+                           return self ? self->ExportInto(display_forms, batch) : QStringList();
+                         },
+                         [self](const QString& batch) {
+                           if (self) {
+                             self->remover_->RemoveWhenUnused(batch);
+                           } else {
+                             QDir(batch).removeRecursively();
+                           }
+                         });
 }
 
 StagedFiles* MainWindowHandOut::OfferSelection() {
@@ -133,8 +133,9 @@ bool MainWindowHandOut::OpenSelectedFile() {
   const EntryNode* node = browser_->ChildNode(name);
   if (node != nullptr && node->kind == kKindFolder) return false;
   const QString batch = staging_.NewBatch();
-  const QStringList paths =
-      batch.isEmpty() ? QStringList() : ExportInto({browser_->Location().DisplayFormOf(name)}, batch);
+  const QStringList paths = batch.isEmpty()
+                                ? QStringList()
+                                : ExportInto({browser_->Location().DisplayFormOf(name)}, batch);
   if (paths.size() != 1) {
     // A failed export was told by the flow; a batch that could not be made
     // is told here.
@@ -152,8 +153,7 @@ bool MainWindowHandOut::OpenSelectedFile() {
     ShowMessage(window_, *lang_, kTextOpenedCopyNotice, QMessageBox::Information);
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(paths.front()))) {
-    ShowMessageText(window_, *lang_, lang_->Text(kTextOpenFailed).arg(name),
-                    QMessageBox::Warning);
+    ShowMessageText(window_, *lang_, lang_->Text(kTextOpenFailed).arg(name), QMessageBox::Warning);
   }
   return true;
 }

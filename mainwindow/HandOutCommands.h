@@ -36,8 +36,8 @@ class MainWindowHandOut : public QObject {
   // staging_parent: where the staging folder is made; empty for the
   // runtime folder.  The leftovers of runs that are gone are removed now.
   MainWindowHandOut(QWidget* window, StoreBrowser* browser, LanguageResources* lang,
-                    QAbstractItemView* list, MainWindowExport* exporter,
-                    MainWindowImport* importer, const QString& staging_parent = QString());
+                    QAbstractItemView* list, MainWindowExport* exporter, MainWindowImport* importer,
+                    const QString& staging_parent = QString());
   // The staging folder goes with everything in it.
   ~MainWindowHandOut() override;
 

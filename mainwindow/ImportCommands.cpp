@@ -14,9 +14,8 @@
 
 namespace tovek {
 
-MainWindowImport::MainWindowImport(QWidget* window, StoreBrowser* browser,
-                                   LanguageResources* lang, QAbstractItemView* list,
-                                   QAbstractItemView* tree, bool writable,
+MainWindowImport::MainWindowImport(QWidget* window, StoreBrowser* browser, LanguageResources* lang,
+                                   QAbstractItemView* list, QAbstractItemView* tree, bool writable,
                                    const QString& excluded_device)
     : QObject(window),
       window_(window),
@@ -147,8 +146,7 @@ bool MainWindowImport::eventFilter(QObject* watched, QEvent* event) {
       });
       return true;
     }
-    default:
-      return QObject::eventFilter(watched, event);
+    default: return QObject::eventFilter(watched, event);
   }
 }
 

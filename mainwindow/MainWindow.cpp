@@ -303,7 +303,7 @@ void MainWindow::CreateControls() {
 
   // Tab goes from the views to the buttons and links and round again; the
   // list has the focus when the window opens.
-  const QList<QWidget*> tab_chain = {tree_,    list_,   back_,      export_,   new_folder_,
+  const QList<QWidget*> tab_chain = {tree_,   list_,   back_,      export_,   new_folder_,
                                      import_, delete_, home_link_, mail_link_};
   for (qsizetype i = 1; i < tab_chain.size(); ++i) setTabOrder(tab_chain[i - 1], tab_chain[i]);
   list_->setFocus(Qt::OtherFocusReason);
@@ -330,7 +330,8 @@ void MainWindow::LayoutClient(int width, int height) {
   // the loaded language when that is longer (it would be cut otherwise).
   const QFontMetrics metrics = panes_[3]->fontMetrics();
   const int label = qMax(metrics.horizontalAdvance(ProgramString(105)),
-                         metrics.horizontalAdvance(lang_.Text(kTextFreeSpaceLabel))) + 8;
+                         metrics.horizontalAdvance(lang_.Text(kTextFreeSpaceLabel))) +
+                    8;
   const std::array<int, 5> widths = StatusPaneWidths(width, label);
   int x = 0;
   for (std::size_t i = 0; i < panes_.size(); ++i) {
@@ -356,8 +357,8 @@ int MainWindow::Initialise() {
     return -1;
   }
   setWindowIcon(AppIcon(kIconProgram));
-  import_commands_ = new MainWindowImport(this, browser_.get(), &lang_, list_, tree_, writable_,
-                                          disk_.DevicePath);
+  import_commands_ =
+      new MainWindowImport(this, browser_.get(), &lang_, list_, tree_, writable_, disk_.DevicePath);
   if (writable_) SetCommandHandler(cmd::kImport, [this] { import_commands_->ImportFiles(); });
   import_commands_->AcceptDropsAsList(views_->Details());
   export_commands_ = new MainWindowExport(this, browser_.get(), &lang_, list_->selectionModel());
@@ -400,8 +401,7 @@ void MainWindow::ApplyWriteCommandPolicy() {
   // lost entries are harmless, and a move a cut save left half done was
   // finished by the mount).
   writable_ = false;
-  if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty() &&
-      !store_checked_) {
+  if (engine_ != nullptr && engine_->IsOpen() && read_only_reason_.isEmpty() && !store_checked_) {
     const std::vector<tovek::StoreProblem> problems = engine_->CheckStore();
     for (const tovek::StoreProblem& p : problems) {
       if (!tovek::HasDamage({p})) continue;
@@ -418,9 +418,7 @@ void MainWindow::ApplyWriteCommandPolicy() {
 }
 
 void MainWindow::AttachMenu(int language_type) {
-  menu_id_ = language_type == 1 ? kMainMenuChinese
-             : language_type == 2 ? kMainMenuEnglish
-                                  : 0;
+  menu_id_ = language_type == 1 ? kMainMenuChinese : language_type == 2 ? kMainMenuEnglish : 0;
   actions_->ApplyLanguage(lang_, menu_id_);
   actions_->FillMenuBar(menu_bar_, menu_id_);
   if (menu_id_ != 0) views_->AddViewMenu(menu_bar_);
@@ -482,9 +480,13 @@ void MainWindow::BuildStoreView() {
   const QString base = browser_->Paths().GetMirrorPath(tovek::MirrorKind::kMirrorBase);
   if (tovek::LocalPathExists(base)) {
     // A refusal is told by the runner.
-    tovek::RunInJob(lang_.Text(kTextBusyClearingMirror), [this] { browser_->WipeMirror(); }).IgnoreError();
+    tovek::RunInJob(lang_.Text(kTextBusyClearingMirror), [this] {
+      browser_->WipeMirror();
+    }).IgnoreError();
   }
-  tovek::RunInJob(lang_.Text(kTextBusyReadingStore), [this] { browser_->BuildMirror(); }).IgnoreError();
+  tovek::RunInJob(lang_.Text(kTextBusyReadingStore), [this] {
+    browser_->BuildMirror();
+  }).IgnoreError();
   config_path_ = browser_->Paths().GetMirrorPath(tovek::MirrorKind::kConfigFolder);
 }
 
@@ -580,8 +582,7 @@ void MainWindow::OnListDoubleClick() {
     case StoreBrowser::EntryKind::kFile:
       if (export_commands_ != nullptr) export_commands_->ExportOne(open.node, name);
       return;
-    case StoreBrowser::EntryKind::kFolder:
-      break;
+    case StoreBrowser::EntryKind::kFolder: break;
   }
   ShowLocation(true);
   UpdateStatusBar(nullptr);

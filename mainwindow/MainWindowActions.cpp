@@ -24,9 +24,9 @@ struct ButtonText {
   int text_id;
 };
 constexpr ButtonText kButtonTexts[] = {
-    {cmd::kBack, kTextBack},   {cmd::kExport, kTextExport}, {cmd::kNewFolder, kTextNewFolder},
-    {cmd::kImport, kTextImport}, {cmd::kDelete, kTextDelete}, {cmd::kRename, kTextRename},
-    {cmd::kOpenFile, kTextOpenFile}, {cmd::kCopy, kTextCopy},   {cmd::kPaste, kTextPaste},
+    {cmd::kBack, kTextBack},         {cmd::kExport, kTextExport}, {cmd::kNewFolder, kTextNewFolder},
+    {cmd::kImport, kTextImport},     {cmd::kDelete, kTextDelete}, {cmd::kRename, kTextRename},
+    {cmd::kOpenFile, kTextOpenFile}, {cmd::kCopy, kTextCopy},     {cmd::kPaste, kTextPaste},
 };
 
 // The notification icon's menu of the same language as a main menu.
@@ -48,8 +48,8 @@ QHash<int, QString> MenuTexts(int menu_id) {
 }  // namespace
 
 MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_(window) {
-  Add(cmd::kBack, kIconBack)->setShortcuts(
-      {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
+  Add(cmd::kBack, kIconBack)
+      ->setShortcuts({QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::ALT | Qt::Key_Up)});
   // Enter acts on the list's selection only, where the focus is.
   QAction* open = Add(cmd::kOpen, 0);
   open->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
@@ -86,9 +86,8 @@ MainWindowActions::MainWindowActions(QWidget* window) : QObject(window), window_
   Add(cmd::kShowWindow, 0);
   Add(cmd::kHideWindow, 0);
   Add(cmd::kExit, 0)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  for (int command :
-       {cmd::kImport, cmd::kExport, cmd::kWholeExport, cmd::kCheckDisk, cmd::kDelete,
-        cmd::kCopy, cmd::kPaste, cmd::kOpenFile}) {
+  for (int command : {cmd::kImport, cmd::kExport, cmd::kWholeExport, cmd::kCheckDisk, cmd::kDelete,
+                      cmd::kCopy, cmd::kPaste, cmd::kOpenFile}) {
     connect(Action(command), &QAction::triggered, this, [this, command] {
       auto it = handlers_.constFind(command);
       if (it != handlers_.constEnd() && *it) (*it)();
@@ -173,9 +172,7 @@ void MainWindowActions::UpdateStates() {
     bool visible = true;
     bool enabled = !unavailable_.contains(command);
     switch (command) {
-      case cmd::kBack:
-        enabled = enabled && can_go_back_;
-        break;
+      case cmd::kBack: enabled = enabled && can_go_back_; break;
       case cmd::kNewFolder:
       case cmd::kRename:
         visible = writable_;
@@ -195,11 +192,8 @@ void MainWindowActions::UpdateStates() {
       case cmd::kCopy:
       case cmd::kOpenFile:
       case cmd::kWholeExport:
-      case cmd::kCheckDisk:
-        enabled = enabled && HasHandler(command);
-        break;
-      default:
-        break;
+      case cmd::kCheckDisk: enabled = enabled && HasHandler(command); break;
+      default: break;
     }
     action->setVisible(visible);
     action->setEnabled(enabled);
@@ -217,7 +211,8 @@ void MainWindowActions::FillMenuBar(QMenuBar* bar, int menu_id) const {
     if (i == 0) {
       // Open, Copy and Paste, which the menu tables do not hold.
       menu->addSeparator();
-      for (int command : {cmd::kOpenFile, cmd::kCopy, cmd::kPaste}) menu->addAction(Action(command));
+      for (int command : {cmd::kOpenFile, cmd::kCopy, cmd::kPaste})
+        menu->addAction(Action(command));
       menu->addSeparator();
       menu->addAction(Action(cmd::kExit));
     }

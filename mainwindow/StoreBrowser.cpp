@@ -30,8 +30,8 @@ bool LocalPathExists(const QString& path) {
   return ::lstat(Native(path).c_str(), &st) == 0;
 }
 
-StoreBrowser::StoreBrowser(StoreEngine* engine, const MirrorPaths& paths,
-                           const QString& drive_name, QObject* parent)
+StoreBrowser::StoreBrowser(StoreEngine* engine, const MirrorPaths& paths, const QString& drive_name,
+                           QObject* parent)
     : QObject(parent),
       engine_(engine),
       paths_(paths),
@@ -84,7 +84,8 @@ void StoreBrowser::AnnounceRebuilt() {
     emit MirrorRebuilt();
     return;
   }
-  QMetaObject::invokeMethod(this, [this] { emit MirrorRebuilt(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { emit MirrorRebuilt(); }, Qt::BlockingQueuedConnection);
 }
 
 void StoreBrowser::FolderRebuilt(EntryNode* folder) {
@@ -144,8 +145,8 @@ StoreBrowser::ListOpen StoreBrowser::OpenListEntry(const QString& name) {
   // The mirror decides what the entry is, as the list showed it; a link
   // there is never entered.
   struct stat st {};
-  const bool folder = ::lstat(Native(location_.LocalPathOf(name)).c_str(), &st) == 0 &&
-                      S_ISDIR(st.st_mode);
+  const bool folder =
+      ::lstat(Native(location_.LocalPathOf(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (folder) {
     result.kind = EntryKind::kFolder;
     location_.Enter(name);
@@ -272,8 +273,7 @@ StoreBrowser::NewFolder StoreBrowser::CreateFolder(const QString& name, QString*
   if (::mkdir(native.c_str(), 0700) != 0) return NewFolder::kLocalRefused;
 
   int index = 0;
-  if (Status s = engine_->AddFolder(current_->index, LastPathComponent(native), &index);
-      !s.ok()) {
+  if (Status s = engine_->AddFolder(current_->index, LastPathComponent(native), &index); !s.ok()) {
     // A mirror folder without a store folder would show a folder that is
     // not on the disk: take it away again.
     ::rmdir(native.c_str());

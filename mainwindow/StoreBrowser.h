@@ -129,8 +129,7 @@ class StoreBrowser : public QObject {
   // A folder of that name was added to this mirror folder.
   void FolderAdded(const QString& local_folder, const QString& name);
   // An entry of this mirror folder was renamed in place.
-  void EntryRenamed(const QString& local_folder, const QString& old_name,
-                    const QString& new_name);
+  void EntryRenamed(const QString& local_folder, const QString& old_name, const QString& new_name);
 
  private:
   // Emits MirrorRebuilt on the browser's own thread, waiting for it when

@@ -23,9 +23,7 @@ QString StoreLocation::DisplayPath() const {
   return path;
 }
 
-QString StoreLocation::LocalPathOf(const QString& name) const {
-  return LocalFolder() + '/' + name;
-}
+QString StoreLocation::LocalPathOf(const QString& name) const { return LocalFolder() + '/' + name; }
 
 QString StoreLocation::DisplayFormOf(const QString& name) const {
   return DisplayPath() + '/' + name;

@@ -131,26 +131,19 @@ QVariant StoreModel::data(const QModelIndex& index, int role) const {
   if (text_or_icon && index.column() != kNameColumn) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-      return drive ? browser_->Location().DriveName() : item->name;
-    case Qt::DecorationRole:
-      return drive ? DriveIcon() : IconsOf(item).normal;
-    case kLocalPathRole:
-      return PathOf(item);
-    case kFolderRole:
-      return item->folder;
-    case kListingRole:
-      return item->listing;
+    case Qt::EditRole: return drive ? browser_->Location().DriveName() : item->name;
+    case Qt::DecorationRole: return drive ? DriveIcon() : IconsOf(item).normal;
+    case kLocalPathRole: return PathOf(item);
+    case kFolderRole: return item->folder;
+    case kListingRole: return item->listing;
     case kTreeIconRole:
       if (drive) return DriveIcon();
       if (item->tree_icon.isNull()) item->tree_icon = TreeIcon(IconsOf(item));
       return item->tree_icon;
-    case kSizeRole:
-      return static_cast<qint64>(item->size);
+    case kSizeRole: return static_cast<qint64>(item->size);
     case kEntryCountRole:
       return item->folder ? static_cast<int>(Listed(item)->children.size()) : -1;
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -265,10 +258,9 @@ void StoreModel::FillChildren(Item* item, const QString& folder) const {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     placed.emplace_back(entries[i], static_cast<int>(i));
   }
-  std::stable_partition(placed.begin(), placed.end(),
-                        [](const auto& p) { return p.first.folder; });
-  const auto files = std::find_if(placed.begin(), placed.end(),
-                                  [](const auto& p) { return !p.first.folder; });
+  std::stable_partition(placed.begin(), placed.end(), [](const auto& p) { return p.first.folder; });
+  const auto files =
+      std::find_if(placed.begin(), placed.end(), [](const auto& p) { return !p.first.folder; });
   std::reverse(placed.begin(), files);
   item->children.reserve(placed.size());
   for (const auto& [entry, listing] : placed) {

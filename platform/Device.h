@@ -60,7 +60,7 @@ enum class LocalKind { kFile, kFolder, kLink, kOther, kUnknown };
 
 struct LocalInfo {
   LocalKind kind = LocalKind::kOther;
-  int64_t size = 0;  // bytes, for a file (a link's own size when not followed)
+  int64_t size = 0;   // bytes, for a file (a link's own size when not followed)
   unsigned mode = 0;  // the permission bits
 };
 
@@ -115,8 +115,7 @@ class WritableFile {
 class Env {
  public:
   virtual ~Env() = default;
-  virtual int Open(const std::string& path, OpenMode mode,
-                   std::unique_ptr<Device>* device) = 0;
+  virtual int Open(const std::string& path, OpenMode mode, std::unique_ptr<Device>* device) = 0;
 
   // ---- Local files (platform/LocalFiles.cpp) ----
   // Every call answers 0 or an errno value.  The defaults are Linux's own

@@ -46,8 +46,7 @@ class DiskHold {
   // is closed when the hold ends, also when this fails.  A block device is
   // switched to O_DIRECT.  path is the name under which the engine will
   // open the disk.  0, EBUSY or another errno.
-  static int Adopt(int fd, const std::string& path, HoldMode mode,
-                   std::unique_ptr<DiskHold>* hold);
+  static int Adopt(int fd, const std::string& path, HoldMode mode, std::unique_ptr<DiskHold>* hold);
 
   ~DiskHold();
   DiskHold(const DiskHold&) = delete;

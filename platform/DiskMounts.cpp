@@ -96,8 +96,8 @@ std::string DiskInUseMessage(const std::string& path) {
   std::string message = kDiskInUseText;
   const std::vector<MountedPart> mounted = MountedPartsOf(path);
   for (std::size_t i = 0; i < mounted.size(); ++i) {
-    message += (i == 0 ? ": " : ", ") + mounted[i].source + " is mounted at " +
-               mounted[i].mountpoint;
+    message +=
+        (i == 0 ? ": " : ", ") + mounted[i].source + " is mounted at " + mounted[i].mountpoint;
   }
   if (!mounted.empty()) {
     message += mounted.size() == 1 ? "; unmount it first" : "; unmount them first";

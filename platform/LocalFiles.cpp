@@ -180,9 +180,9 @@ int Env::CheckWritable(const std::string& path) {
 }
 
 int Env::RenameFile(const std::string& from, const std::string& to, bool replace) {
-  const int moved = replace ? ::rename(from.c_str(), to.c_str())
-                            : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                                          RENAME_NOREPLACE);
+  const int moved =
+      replace ? ::rename(from.c_str(), to.c_str())
+              : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   return moved == 0 ? 0 : errno;
 }
 

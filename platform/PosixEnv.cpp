@@ -59,7 +59,8 @@ class PosixDevice final : public Device {
   int64_t Size() const override { return size_; }
   bool IsBlockDevice() const override { return block_; }
   void WillRead(int64_t offset, int64_t length) override {
-    if (!block_ && offset >= 0 && length > 0) ::posix_fadvise(fd_, offset, length, POSIX_FADV_WILLNEED);
+    if (!block_ && offset >= 0 && length > 0)
+      ::posix_fadvise(fd_, offset, length, POSIX_FADV_WILLNEED);
   }
 
  private:
@@ -70,7 +71,8 @@ class PosixDevice final : public Device {
     int64_t total = 0;
     while (total < length) {
       const auto want = static_cast<size_t>(length - total);
-      ssize_t n = write ? ::pwrite(fd_, p + total, want, pos_) : ::pread(fd_, p + total, want, pos_);
+      ssize_t n =
+          write ? ::pwrite(fd_, p + total, want, pos_) : ::pread(fd_, p + total, want, pos_);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (done) *done = total;
@@ -125,8 +127,7 @@ class PosixEnv final : public Env {
  public:
   explicit PosixEnv(NodeOpener* opener) : opener_(opener) {}
 
-  int Open(const std::string& path, OpenMode mode,
-           std::unique_ptr<Device>* device) override {
+  int Open(const std::string& path, OpenMode mode, std::unique_ptr<Device>* device) override {
     if (path.empty()) {
       last_open_failure.clear();
       return ENOENT;

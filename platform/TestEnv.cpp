@@ -122,8 +122,7 @@ void TestEnv::ClearLog() {
   flushes_ = 0;
 }
 
-int TestEnv::Open(const std::string& path, OpenMode mode,
-                  std::unique_ptr<Device>* device) {
+int TestEnv::Open(const std::string& path, OpenMode mode, std::unique_ptr<Device>* device) {
   std::lock_guard l(mu_);
   auto it = drives_.find(path);
   if (it == drives_.end()) return ENOENT;
@@ -184,8 +183,8 @@ int64_t TestEnv::RecordedLength(const std::string& path, std::size_t n) const {
   return n < d.writes.size() ? static_cast<int64_t>(d.writes[n].bytes.size()) : 0;
 }
 
-std::vector<unsigned char> TestEnv::CutAt(const std::string& path, std::size_t writes,
-                                          int64_t torn, bool only_last_unsynced) const {
+std::vector<unsigned char> TestEnv::CutAt(const std::string& path, std::size_t writes, int64_t torn,
+                                          bool only_last_unsynced) const {
   std::lock_guard l(mu_);
   const Drive& d = drives_.at(path);
   std::vector<unsigned char> bytes = d.base;
@@ -203,7 +202,8 @@ std::vector<unsigned char> TestEnv::CutAt(const std::string& path, std::size_t w
     }
   }
   if (writes < d.writes.size() && torn > 0) {
-    apply(d.writes[writes], std::min<int64_t>(torn, static_cast<int64_t>(d.writes[writes].bytes.size())));
+    apply(d.writes[writes],
+          std::min<int64_t>(torn, static_cast<int64_t>(d.writes[writes].bytes.size())));
   }
   return bytes;
 }

@@ -40,25 +40,42 @@ class TestEnv final : public Env {
   void SetSectorSize(const std::string& path, int64_t sector);
 
   // Fail the nth read / write from now on (1 = the next one); 0 = never.
-  void FailRead(int n) { std::lock_guard l(mu_); fail_read_ = n; }
-  void FailWrite(int n) { std::lock_guard l(mu_); fail_write_ = n; }
-  void FailFlush(bool f) { std::lock_guard l(mu_); fail_flush_ = f; }
+  void FailRead(int n) {
+    std::lock_guard l(mu_);
+    fail_read_ = n;
+  }
+  void FailWrite(int n) {
+    std::lock_guard l(mu_);
+    fail_write_ = n;
+  }
+  void FailFlush(bool f) {
+    std::lock_guard l(mu_);
+    fail_flush_ = f;
+  }
 
   std::vector<Transfer> Log() const;
   // The ranges handed to Device::StartWriteback, in order (offset, length).
   std::vector<std::pair<int64_t, int64_t>> Writebacks() const;
   // Forgets the transfers, writebacks, opens and flushes seen so far.
   void ClearLog();
-  int Opens() const { std::lock_guard l(mu_); return opens_; }
-  int Flushes() const { std::lock_guard l(mu_); return flushes_; }
+  int Opens() const {
+    std::lock_guard l(mu_);
+    return opens_;
+  }
+  int Flushes() const {
+    std::lock_guard l(mu_);
+    return flushes_;
+  }
 
-  int Open(const std::string& path, OpenMode mode,
-           std::unique_ptr<Device>* device) override;
+  int Open(const std::string& path, OpenMode mode, std::unique_ptr<Device>* device) override;
 
   // ---- Local files written by exports ----
   // This computer's files, as Linux has them; but the nth Append to a local
   // file from now on (1 = the next one) fails with ENOSPC; 0 = never.
-  void FailLocalWrite(int n) { std::lock_guard l(mu_); fail_local_write_ = n; }
+  void FailLocalWrite(int n) {
+    std::lock_guard l(mu_);
+    fail_local_write_ = n;
+  }
   int NewWritableFile(const std::string& path, unsigned mode,
                       std::unique_ptr<WritableFile>* file) override;
   // ---- End of local files written by exports ----

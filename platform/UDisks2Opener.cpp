@@ -48,8 +48,9 @@ class UDisks2Opener final : public NodeOpener {
   int OpenNode(const std::string& path, int flags, int* fd, std::string* why) override {
     sd_bus* raw_bus = nullptr;
     if (int r = sd_bus_open_system(&raw_bus); r < 0) {
-      *why = std::string("permission denied, and the system bus cannot be reached to ask udisks2 (") +
-             std::strerror(-r) + ")" + kWhatToDo;
+      *why =
+          std::string("permission denied, and the system bus cannot be reached to ask udisks2 (") +
+          std::strerror(-r) + ")" + kWhatToDo;
       return EACCES;
     }
     Bus bus(raw_bus);
@@ -97,8 +98,7 @@ class UDisks2Opener final : public NodeOpener {
 
  private:
   // The udisks2 object of a device node.
-  static int Resolve(sd_bus* bus, const std::string& path, std::string* object,
-                     std::string* why) {
+  static int Resolve(sd_bus* bus, const std::string& path, std::string* object, std::string* why) {
     sd_bus_message* raw = nullptr;
     if (sd_bus_message_new_method_call(bus, &raw, kService, "/org/freedesktop/UDisks2/Manager",
                                        "org.freedesktop.UDisks2.Manager", "ResolveDevice") < 0) {

@@ -28,8 +28,8 @@ bool StoreEngine::HasChecksum(int index) const {
 }
 
 Status StoreEngine::SetFileChecksum(int index, uint64_t sum) {
-  if (!InRange(index) || index == kRootIndex ||
-      record_map_[static_cast<std::size_t>(index)] != 1 || records_[index].Kind != kKindFile) {
+  if (!InRange(index) || index == kRootIndex || record_map_[static_cast<std::size_t>(index)] != 1 ||
+      records_[index].Kind != kKindFile) {
     return Status::Refused("not a file of the store");
   }
   SetStoredSum(&records_[index], sum);
@@ -37,8 +37,7 @@ Status StoreEngine::SetFileChecksum(int index, uint64_t sum) {
 }
 
 Status StoreEngine::CheckContents(const std::vector<int>& files, bool add,
-                                  std::vector<ContentResult>* results,
-                                  TransferProgress* progress,
+                                  std::vector<ContentResult>* results, TransferProgress* progress,
                                   const std::vector<std::string>* names) {
   std::unique_ptr<Device> device;
   std::unique_ptr<PieceReader> reader;

@@ -35,8 +35,7 @@ bool StoreEngine::ListChildren(int folder, std::vector<int>* children,
 }
 
 int64_t StoreEngine::DataAreaLimit() const {
-  const int64_t map_limit =
-      std::min<int64_t>(kUsableBlocks, area_blocks_) * kBlockSize;
+  const int64_t map_limit = std::min<int64_t>(kUsableBlocks, area_blocks_) * kBlockSize;
   const int64_t capacity = Capacity();
   return capacity > 0 && capacity < map_limit ? capacity : map_limit;
 }
@@ -119,7 +118,8 @@ int64_t StoreEngine::AvailableRecords(int64_t enough) const {
 }
 
 Status StoreEngine::AddRecordWith(int parent, EntryRecord* record, int* index, bool allocate) {
-  if (!InRange(parent)) return Status::Failure(FailureKind::kOther, "the parent folder does not exist");
+  if (!InRange(parent))
+    return Status::Failure(FailureKind::kOther, "the parent folder does not exist");
   int free_index = 0;
   for (int i = 2; i < kRecordCount; ++i) {
     // The taken indices before the next free one are skipped by memchr.
@@ -170,7 +170,8 @@ Status StoreEngine::RemoveRecord(int index) {
   // The root is never removed, and a free index holds only stale bytes:
   // "removing" it would free blocks that may belong to another file.
   if (index < 2 || index >= kRecordCount) return Status::Refused("not a removable record index");
-  if (record_map_[static_cast<std::size_t>(index)] != 1) return Status::Refused("the record is free");
+  if (record_map_[static_cast<std::size_t>(index)] != 1)
+    return Status::Refused("the record is free");
   const EntryRecord& r = records_[index];
   if (r.FirstChild != 0) return Status::Refused("the folder is not empty");
 
@@ -215,8 +216,8 @@ Status StoreEngine::DeleteFolderTree(int folder) {
   // while its entries name the listing folder as their parent.
   std::vector<bool> seen(kRecordCount);
   seen[kRootIndex] = true;
-  for (int a = folder, steps = 0; InRange(a) && !seen[static_cast<std::size_t>(a)] &&
-                                  steps < kRecordCount;
+  for (int a = folder, steps = 0;
+       InRange(a) && !seen[static_cast<std::size_t>(a)] && steps < kRecordCount;
        a = records_[a].Parent, ++steps) {
     seen[static_cast<std::size_t>(a)] = true;
   }
@@ -316,8 +317,8 @@ Status StoreEngine::ImportFile(int parent, const std::string& local_path, int* i
   FileImporter* importer = Importer();
   if (!importer) return failed(Status::Failure(FailureKind::kOther, "out of memory"));
   int added = 0;
-  if (Status s = importer->ImportFile(parent, path, &record, &added,
-                                      report ? report->progress : nullptr);
+  if (Status s =
+          importer->ImportFile(parent, path, &record, &added, report ? report->progress : nullptr);
       !s.ok()) {
     return failed(std::move(s));
   }

@@ -17,12 +17,13 @@ Status StoreEngine::NewFileRecord(int folder, const std::string& name, EntryReco
       folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
                                record_map_[static_cast<std::size_t>(folder)] == 1);
   if (!folder_ok) return Status::Refused("the parent is not a folder");
-  if (!SetStoredName(name, record)) return Status::Failure(FailureKind::kName, StoredNameProblem(name));
+  if (!SetStoredName(name, record))
+    return Status::Failure(FailureKind::kName, StoredNameProblem(name));
   return Status::Ok();
 }
 
-Status StoreEngine::ImportFileAs(int folder, const std::string& local_path,
-                                 const std::string& name, int* index) {
+Status StoreEngine::ImportFileAs(int folder, const std::string& local_path, const std::string& name,
+                                 int* index) {
   EntryRecord record{};
   if (Status s = NewFileRecord(folder, name, &record); !s.ok()) return s;
   FileImporter* importer = Importer();

@@ -30,8 +30,8 @@ bool StoreEngine::UnlinkFromParent(int index) {
     i = records_[i].NextSibling;
   }
   if (i != index) return false;
-  const int16_t next = InRange(records_[index].NextSibling) ? records_[index].NextSibling
-                                                             : int16_t{0};
+  const int16_t next =
+      InRange(records_[index].NextSibling) ? records_[index].NextSibling : int16_t{0};
   if (previous != 0) {
     records_[previous].NextSibling = next;
   } else {
@@ -47,9 +47,8 @@ Status StoreEngine::MoveEntry(int index, int folder) {
     return Status::NotFound("no such entry in the store");
   }
   const bool is_folder =
-      folder == kRootIndex ||
-      (InRange(folder) && records_[folder].Kind == kKindFolder &&
-       record_map_[static_cast<std::size_t>(folder)] == 1);
+      folder == kRootIndex || (InRange(folder) && records_[folder].Kind == kKindFolder &&
+                               record_map_[static_cast<std::size_t>(folder)] == 1);
   if (!is_folder) return Status::Refused("the destination is not a folder");
   if (records_[index].Parent == folder) return Status::Ok();
   // The destination's chain of parents must reach the root without passing

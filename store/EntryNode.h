@@ -11,13 +11,13 @@
 namespace tovek {
 
 struct EntryNode {
-  int index = 0;                     // record index
-  std::string path;                  // full path in the local mirror (UTF-8, "/")
-  EntryNode* parent = nullptr;       // none for the root node
-  EntryNode* first_child = nullptr;  // owned
-  EntryNode* next_sibling = nullptr; // owned by the parent's list
-  uint16_t kind = 0;                 // 1 file, 2 folder
-  int64_t size = 0;                  // file length; 0 for folders
+  int index = 0;                      // record index
+  std::string path;                   // full path in the local mirror (UTF-8, "/")
+  EntryNode* parent = nullptr;        // none for the root node
+  EntryNode* first_child = nullptr;   // owned
+  EntryNode* next_sibling = nullptr;  // owned by the parent's list
+  uint16_t kind = 0;                  // 1 file, 2 folder
+  int64_t size = 0;                   // file length; 0 for folders
 
   EntryNode() = default;
   EntryNode(const EntryNode&) = delete;

@@ -64,8 +64,7 @@ constexpr const char* kStoppedReason = "stopped before the file was complete; it
 
 // A local file that could not be made or written: "context: reason".
 Status LocalWriteFailure(const std::string& context, int error_number) {
-  return Status::Failure(FailureKind::kLocalWrite,
-                         context + ": " + std::strerror(error_number));
+  return Status::Failure(FailureKind::kLocalWrite, context + ": " + std::strerror(error_number));
 }
 
 // True when something (a file, a link, a folder, ...) is at path.
@@ -213,7 +212,8 @@ class StoreEngine::ExportSource {
  private:
   Status OpenDevice() {
     if (device_) return Status::Ok();
-    if (!engine_.open_ || engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
+    if (!engine_.open_ ||
+        engine_.env_->Open(engine_.device_path_, OpenMode::kRead, &device_) != 0) {
       device_.reset();
       return Status::Disk("reading the store failed");
     }
@@ -356,8 +356,8 @@ void StoreEngine::ExportFileFrom(ExportSource* source, int index, const std::str
   uint64_t stored_sum = 0;
   uint64_t read_sum = 0;
   const bool checked = StoredSum(r, &stored_sum);
-  Status failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size,
-                                  file.get(), report, checked ? &read_sum : nullptr);
+  Status failure = source->CopyTo(area_offset_ + kDataAreaOffset + r.DataOffset, r.Size, file.get(),
+                                  report, checked ? &read_sum : nullptr);
   if (failure.ok() && !temp.empty()) {
     if (int err = file->Sync(); err != 0) {
       failure = LocalWriteFailure("writing the local file failed", err);

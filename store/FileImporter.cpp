@@ -22,9 +22,7 @@ namespace {
 
 std::atomic<int> fail_thread_starts{0};
 
-std::string Reason(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
-}
+std::string Reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
 }  // namespace
 
@@ -313,7 +311,8 @@ Status FileImporter::ImportFile(int parent, const std::string& local_path, Entry
       break;
     }
     int64_t got = 0;
-    if (const int err = file->ReadFully(slot->data.get(), length, &got); err != 0 || got != length) {
+    if (const int err = file->ReadFully(slot->data.get(), length, &got);
+        err != 0 || got != length) {
       CancelFile(tag);
       if (!batch) WaitForFile(tag);
       return undo("the file could not be read to its end" +
@@ -363,7 +362,8 @@ Status FileImporter::EndBatch(TransferReport* report) {
     not_empty_.notify_one();
     if (had_writer) writer_.join();
     StoreEngine& e = *engine_;
-    if (!writer_device_) flush_error = e.env_->Open(e.device_path_, OpenMode::kReadWrite, &writer_device_);
+    if (!writer_device_)
+      flush_error = e.env_->Open(e.device_path_, OpenMode::kReadWrite, &writer_device_);
     if (flush_error == 0) flush_error = writer_device_->Flush();
   }
   StopWriter(false);
@@ -443,13 +443,13 @@ Status StoreEngine::ImportFolderTree(const std::string& local_folder, int folder
                                          first.path + ": " + first.reason);
 }
 
-void StoreEngine::ImportTree(const std::string& local_folder, int folder,
-                             TransferReport* report) {
+void StoreEngine::ImportTree(const std::string& local_folder, int folder, TransferReport* report) {
   // The names are read first and the listing closed, so deep trees do not
   // hold one descriptor per level.  Their order is the system's.
   std::vector<LocalChild> entries;
   if (int err = env_->ListFolder(local_folder, &entries); err != 0) {
-    AddFailure(report, local_folder, Reason("cannot list the folder", err), FailureKind::kLocalRead);
+    AddFailure(report, local_folder, Reason("cannot list the folder", err),
+               FailureKind::kLocalRead);
     return;
   }
 
@@ -457,8 +457,8 @@ void StoreEngine::ImportTree(const std::string& local_folder, int folder,
     // A stop request, or a disk that failed, ends the walk; what was
     // imported so far stays.
     if (report && report->progress && report->progress->StopRequested()) report->stopped = true;
-    if (report && (report->stopped ||
-                   (!report->failures.empty() && report->failures.back().device))) {
+    if (report &&
+        (report->stopped || (!report->failures.empty() && report->failures.back().device))) {
       return;
     }
     if (importer_ && importer_->BatchWriteFailed()) return;

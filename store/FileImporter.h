@@ -80,8 +80,8 @@ class FileImporter {
   // removes the record.  progress, when given, is told the file and its
   // bytes, and its stop request ends the file between chunks (undone like
   // a failure, kStopped, LastFailureStopped true).
-  Status ImportFile(int parent, const std::string& local_path, EntryRecord* record,
-                    int* index, TransferProgress* progress = nullptr);
+  Status ImportFile(int parent, const std::string& local_path, EntryRecord* record, int* index,
+                    TransferProgress* progress = nullptr);
   // Whether the stop request ended the last failed ImportFile.
   bool LastFailureStopped() const { return last_failure_stopped_; }
   // Whether a write of the running batch has failed: the disk is failing,
@@ -136,11 +136,11 @@ class FileImporter {
   std::mutex mu_;
   std::condition_variable not_full_;
   std::condition_variable not_empty_;
-  std::condition_variable done_;  // the writer finished a file
-  bool quit_ = false;             // end once the ring is drained
-  bool abort_ = false;            // end now
-  int failed_tag_ = 0;            // last file whose write failed
-  int done_tag_ = 0;              // last file the writer finished
+  std::condition_variable done_;               // the writer finished a file
+  bool quit_ = false;                          // end once the ring is drained
+  bool abort_ = false;                         // end now
+  int failed_tag_ = 0;                         // last file whose write failed
+  int done_tag_ = 0;                           // last file the writer finished
   std::vector<std::pair<int, int>> failures_;  // (tag, errno) per failed file
 
   std::unique_ptr<Device> writer_device_;  // used by the writer thread only while it runs

@@ -29,8 +29,7 @@ bool PieceReader::ok() const {
 
 int64_t PieceReader::PieceCount() const { return (size_ + piece_ - 1) / piece_; }
 
-void PieceReader::Start(Device* device, int64_t absolute, int64_t size, int64_t sector,
-                        bool hash) {
+void PieceReader::Start(Device* device, int64_t absolute, int64_t size, int64_t sector, bool hash) {
   Stop();
   // The thread is idle: it looks at the run only once active_ is set.
   device_ = device;

@@ -83,14 +83,14 @@ class PieceReader {
   std::mutex mu_;
   std::condition_variable can_read_;  // the thread waits here
   std::condition_variable has_read_;  // the user waits here
-  bool active_ = false;   // a run is being read ahead
-  bool reading_ = false;  // the thread is inside a read
-  bool asleep_ = false;   // the thread waits for free slots
+  bool active_ = false;               // a run is being read ahead
+  bool reading_ = false;              // the thread is inside a read
+  bool asleep_ = false;               // the thread waits for free slots
   bool quit_ = false;
-  int64_t read_ = 0;      // pieces read (and hashed)
-  int64_t given_ = 0;     // pieces handed to the user
+  int64_t read_ = 0;        // pieces read (and hashed)
+  int64_t given_ = 0;       // pieces handed to the user
   int64_t given_done_ = 0;  // of those, the ones the user is done with
-  int error_ = 0;         // the read of piece read_ failed so
+  int error_ = 0;           // the read of piece read_ failed so
 };
 
 }  // namespace tovek

@@ -66,7 +66,8 @@ Status RunWriter::Grow(StoreEngine& engine, int64_t end, DataArea* writer, DataA
 Status RunWriter::Append(StoreEngine& engine, const char* buffer, std::size_t size,
                          DataArea* writer, DataArea* reader, std::size_t* taken) {
   *taken = 0;
-  if (Status s = Grow(engine, length + static_cast<int64_t>(size), writer, reader); !s.ok()) return s;
+  if (Status s = Grow(engine, length + static_cast<int64_t>(size), writer, reader); !s.ok())
+    return s;
   if (!stage) stage = NewStage();
   if (!stage) return PosixError("writing a new file", ENOMEM);
   std::size_t done = 0;
@@ -89,7 +90,8 @@ Status RunWriter::Append(StoreEngine& engine, const char* buffer, std::size_t si
       if (Status s = WriteStage(writer); !s.ok()) return s;
     }
     const int64_t staged = length - written;
-    const std::size_t n = std::min<std::size_t>(size - done, static_cast<std::size_t>(kStageSize - staged));
+    const std::size_t n =
+        std::min<std::size_t>(size - done, static_cast<std::size_t>(kStageSize - staged));
     std::memcpy(stage.get() + staged, buffer + done, n);
     if (sum) sum->Update(buffer + done, n);
     length += static_cast<int64_t>(n);
@@ -126,7 +128,8 @@ Status RunWriter::Read(int64_t at, char* buffer, std::size_t size, DataArea* rea
     if (Status s = reader->Read(offset + at, buffer, done); !s.ok()) return s;
   }
   if (done < n) {
-    std::memcpy(buffer + done, stage.get() + (at + done - written), static_cast<std::size_t>(n - done));
+    std::memcpy(buffer + done, stage.get() + (at + done - written),
+                static_cast<std::size_t>(n - done));
   }
   *got = n;
   return Status::Ok();

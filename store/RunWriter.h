@@ -26,10 +26,10 @@ class StoreEngine;
 struct RunWriter {
   static constexpr int64_t kStageSize = int64_t{1} << 20;
 
-  int64_t offset = -1;   // the run's data-area offset, -1 before its first block
-  int64_t blocks = 0;    // blocks taken for it
-  int64_t length = 0;    // bytes appended
-  int64_t written = 0;   // of which on the device; the rest are in stage
+  int64_t offset = -1;  // the run's data-area offset, -1 before its first block
+  int64_t blocks = 0;   // blocks taken for it
+  int64_t length = 0;   // bytes appended
+  int64_t written = 0;  // of which on the device; the rest are in stage
   // kStageSize bytes and a block more, for the zeros that pad the last
   // write to whole sectors (a sector is at most a block).
   AlignedBuffer stage;

@@ -16,22 +16,22 @@ namespace tovek {
 // language; the message keeps the details.
 enum class FailureKind {
   kOther,
-  kNoRoom,      // no free record or no run of blocks large enough
-  kName,        // the name cannot be stored
-  kLocalRead,   // a file or folder of the computer could not be read
-  kLocalWrite,  // a file or folder of the computer could not be written
-  kDamaged,     // the store's own tables are damaged there
-  kGone,        // the entry is no longer in the store
-  kDisk,        // the disk holding the store could not be read or written
-  kStopped,     // the user stopped the transfer
-  kActivityLog, // the activity log took no line for an exported file
+  kNoRoom,       // no free record or no run of blocks large enough
+  kName,         // the name cannot be stored
+  kLocalRead,    // a file or folder of the computer could not be read
+  kLocalWrite,   // a file or folder of the computer could not be written
+  kDamaged,      // the store's own tables are damaged there
+  kGone,         // the entry is no longer in the store
+  kDisk,         // the disk holding the store could not be read or written
+  kStopped,      // the user stopped the transfer
+  kActivityLog,  // the activity log took no line for an exported file
   // The contents read do not match the file's checksum: the disk returned
   // other bytes than were stored.  An export still writes them, under the
   // name with ".damaged" added.
   kContentsDamaged,
-  kNotFound,    // no such entry, file or disk
-  kExists,      // the name is taken
-  kRefused,     // the call does not apply (not open, read-only, wrong kind)
+  kNotFound,  // no such entry, file or disk
+  kExists,    // the name is taken
+  kRefused,   // the call does not apply (not open, read-only, wrong kind)
 };
 
 class [[nodiscard]] Status {
@@ -54,9 +54,7 @@ class [[nodiscard]] Status {
   static Status Damaged(std::string message) {
     return Status(FailureKind::kDamaged, std::move(message));
   }
-  static Status Disk(std::string message) {
-    return Status(FailureKind::kDisk, std::move(message));
-  }
+  static Status Disk(std::string message) { return Status(FailureKind::kDisk, std::move(message)); }
   static Status NoRoom(std::string message) {
     return Status(FailureKind::kNoRoom, std::move(message));
   }

@@ -60,7 +60,8 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
     for (int i = records_[f].FirstChild; i != 0; i = records_[i].NextSibling) {
       const char* link = from == f ? "first-child" : "next-sibling";
       if (!InRange(i)) {
-        report(from, std::string("its ") + link + " link " + std::to_string(i) + " is out of range");
+        report(from,
+               std::string("its ") + link + " link " + std::to_string(i) + " is out of range");
         break;
       }
       if (reached[static_cast<std::size_t>(i)]) {
@@ -125,10 +126,9 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
   for (std::size_t t = 0; t < lost.tops.size(); ++t) {
     const int i = lost.tops[t];
     const EntryRecord& r = records_[i];
-    std::string what = r.Kind == kKindFolder
-                           ? "the folder \"" + LocalName(r, i) + "\""
-                           : "the file \"" + LocalName(r, i) + "\" (" + std::to_string(r.Size) +
-                                 " bytes)";
+    std::string what = r.Kind == kKindFolder ? "the folder \"" + LocalName(r, i) + "\""
+                                             : "the file \"" + LocalName(r, i) + "\" (" +
+                                                   std::to_string(r.Size) + " bytes)";
     if (lost.below[t] > 0) {
       what += " with " + std::to_string(lost.below[t]) +
               (lost.below[t] == 1 ? " entry" : " entries") + " below it";
@@ -197,7 +197,8 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
            (b >= owned_blocks || owner[static_cast<std::size_t>(b)] == kNoOwner);
   };
   for (int64_t b = 0; b < kBlockCount; ++b) {
-    const void* next = std::memchr(blocks + b, kBlockUsed, static_cast<std::size_t>(kBlockCount - b));
+    const void* next =
+        std::memchr(blocks + b, kBlockUsed, static_cast<std::size_t>(kBlockCount - b));
     if (next == nullptr) break;
     b = static_cast<const unsigned char*>(next) - blocks;
     if (!unowned_used(b)) continue;
@@ -238,7 +239,6 @@ std::vector<StoreProblem> StoreEngine::CheckStore() const {
   problems.insert(problems.end(), cut_moves_.begin(), cut_moves_.end());
   return problems;
 }
-
 
 
 Status StoreEngine::ReclaimLeaks(int* records, int64_t* blocks, int* recovered) {

@@ -12,8 +12,7 @@ namespace tovek {
 namespace {
 
 bool IsChunkSize(int32_t chunk) {
-  return chunk == kChunk16K || chunk == kChunk32K || chunk == kChunk128K ||
-         chunk == kChunk256K;
+  return chunk == kChunk16K || chunk == kChunk32K || chunk == kChunk128K || chunk == kChunk256K;
 }
 
 // Where a byte range falls in fixed-size chunks of absolute drive offsets.
@@ -215,10 +214,11 @@ Status StoreEngine::MountStore(const std::string& device_path, int64_t area_offs
 }
 
 std::array<StoreEngine::MetadataRegion, 4> StoreEngine::MetadataRegions() {
-  return {{{kHeaderOffset, kHeaderSize, header_.bytes},
-           {kBlockMapOffset, kBlockMapSize, block_map_.get()},
-           {kRecordMapOffset, kRecordMapSize, record_map_.get()},
-           {kRecordTableOffset, kRecordTableSize, reinterpret_cast<unsigned char*>(records_.get())}}};
+  return {
+      {{kHeaderOffset, kHeaderSize, header_.bytes},
+       {kBlockMapOffset, kBlockMapSize, block_map_.get()},
+       {kRecordMapOffset, kRecordMapSize, record_map_.get()},
+       {kRecordTableOffset, kRecordTableSize, reinterpret_cast<unsigned char*>(records_.get())}}};
 }
 
 std::array<StoreEngine::MetadataRegion, 4> StoreEngine::DiskRegions() {
@@ -331,7 +331,8 @@ Status StoreEngine::FreeBlocks(int64_t size, int64_t data_offset) {
   const int64_t first = data_offset / kBlockSize;
   if (first + count > kBlockCount) return Status::Refused("the run ends past the block map");
   for (int64_t b = first; b < first + count; ++b) {
-    if (block_map_[static_cast<size_t>(b)] != kBlockReserved) block_map_[static_cast<size_t>(b)] = kBlockFree;
+    if (block_map_[static_cast<size_t>(b)] != kBlockReserved)
+      block_map_[static_cast<size_t>(b)] = kBlockFree;
   }
   return Status::Ok();
 }

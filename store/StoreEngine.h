@@ -117,8 +117,8 @@ struct ImportedEntry {
 };
 
 // Records a failure in report, when the caller asked for one.
-inline void AddFailure(TransferReport* report, const std::string& path,
-                       const std::string& reason, FailureKind kind) {
+inline void AddFailure(TransferReport* report, const std::string& path, const std::string& reason,
+                       FailureKind kind) {
   if (report) {
     report->failures.push_back({path, reason, kind == FailureKind::kDisk, kind});
   }
@@ -165,17 +165,17 @@ inline std::string DamagedName(const std::string& path) { return path + ".damage
 // is "freed": no longer in use, but not handed out before a save records
 // the removal, so it counts in neither used nor free.
 struct StoreUsage {
-  int64_t capacity = 0;      // bytes the header gives the files (Capacity, at least 0)
-  int64_t blocks = 0;        // blocks used + freed + free
-  int64_t blocks_used = 0;   // in use in memory (files, runs being written)
-  int64_t blocks_freed = 0;  // free in memory, still in use on the disk
-  int64_t blocks_free = 0;   // can be handed out now (BlockAvailable)
-  int64_t bytes_used = 0;    // sizes of the taken files whose runs are possible
-  int64_t bytes_free = 0;    // blocks_free whole blocks, in bytes
-  int64_t records = 0;       // records used + freed + free
-  int64_t records_used = 0;  // taken in memory
-  int64_t records_freed = 0; // free in memory, still taken on the disk
-  int64_t records_free = 0;  // can be handed out now (RecordAvailable)
+  int64_t capacity = 0;       // bytes the header gives the files (Capacity, at least 0)
+  int64_t blocks = 0;         // blocks used + freed + free
+  int64_t blocks_used = 0;    // in use in memory (files, runs being written)
+  int64_t blocks_freed = 0;   // free in memory, still in use on the disk
+  int64_t blocks_free = 0;    // can be handed out now (BlockAvailable)
+  int64_t bytes_used = 0;     // sizes of the taken files whose runs are possible
+  int64_t bytes_free = 0;     // blocks_free whole blocks, in bytes
+  int64_t records = 0;        // records used + freed + free
+  int64_t records_used = 0;   // taken in memory
+  int64_t records_freed = 0;  // free in memory, still taken on the disk
+  int64_t records_free = 0;   // can be handed out now (RecordAvailable)
 };
 
 // Gives the unique volume name of a drive root ("H:"); empty when unknown.
@@ -250,8 +250,8 @@ class StoreEngine {
   bool BlockAvailable(int64_t b) const;
   // Marks the run [data_offset, data_offset + size) in use when every one
   // of its blocks is available (see BlockAvailable); otherwise kNoRoom
-  // (kRefused for a run off the blocks) and nothing changes.  For a file written straight into blocks, which
-  // grows its run as it goes; AddFileOnRun later gives it its record.
+  // (kRefused for a run off the blocks) and nothing changes.  For a file written straight into
+  // blocks, which grows its run as it goes; AddFileOnRun later gives it its record.
   Status TakeBlocks(int64_t data_offset, int64_t size);
   // True when a new entry may take record index: free in memory and not
   // taken on the disk (the rule AddRecord hands records out by).
@@ -362,8 +362,8 @@ class StoreEngine {
   // With create_root 1 a new root node is made and handed over in *root
   // (node is then ignored).  A local file or folder the system refuses
   // leaves that entry out of the mirror.
-  void BuildEntryTree(const std::string& local_path, int folder, EntryNode* node,
-                      int create_root, EntryNodePtr* root = nullptr);
+  void BuildEntryTree(const std::string& local_path, int folder, EntryNode* node, int create_root,
+                      EntryNodePtr* root = nullptr);
 
   // ---- File data transfer ----
   // Imports everything inside local_folder into the store folder.  What
@@ -384,12 +384,12 @@ class StoreEngine {
   // the report, when given, lists each failure.  Ok when nothing failed;
   // otherwise kStopped when stopped, else the kind of the first failure
   // with a message that counts them.
-  Status ExportEntry(int index, const std::string& destination,
-                     const std::u16string& log_value, TransferReport* report = nullptr);
-  Status ExportFile(int index, const std::string& destination,
-                    const std::u16string& log_value, TransferReport* report = nullptr);
-  Status ExportFolder(int index, const std::string& destination,
-                      const std::u16string& log_value, TransferReport* report = nullptr);
+  Status ExportEntry(int index, const std::string& destination, const std::u16string& log_value,
+                     TransferReport* report = nullptr);
+  Status ExportFile(int index, const std::string& destination, const std::u16string& log_value,
+                    TransferReport* report = nullptr);
+  Status ExportFolder(int index, const std::string& destination, const std::u16string& log_value,
+                      TransferReport* report = nullptr);
   // Reads [offset, offset + length) of the file into TransferBuffer.
   // kRefused past the file's end, kDisk when the read failed.
   Status ReadFileTail(int index, int64_t offset, int32_t length);
@@ -419,8 +419,8 @@ class StoreEngine {
   // between pieces.  kStopped when stopped (results hold the files
   // finished before).
   Status CheckContents(const std::vector<int>& files, bool add, std::vector<ContentResult>* results,
-                    TransferProgress* progress = nullptr,
-                    const std::vector<std::string>* names = nullptr);
+                       TransferProgress* progress = nullptr,
+                       const std::vector<std::string>* names = nullptr);
 
   // ---- Checking ----
   // Checks the mounted store without changing it; empty when sound.  Only

@@ -26,12 +26,12 @@ inline constexpr int32_t kRecordTableSize = 0x300000;
 inline constexpr int64_t kDataAreaOffset = 0x400000;
 
 inline constexpr int64_t kBlockSize = 32768;
-inline constexpr int32_t kBlockCount = 262144;       // bytes in the block map
-inline constexpr int32_t kUsableBlocks = 262143;     // the last block is never handed out
+inline constexpr int32_t kBlockCount = 262144;    // bytes in the block map
+inline constexpr int32_t kUsableBlocks = 262143;  // the last block is never handed out
 inline constexpr int32_t kRecordCount = 12288;
 inline constexpr int32_t kRecordSize = 256;
 inline constexpr int kRootIndex = 1;
-inline constexpr int kNameUnits = 100;               // 99 characters and the NUL
+inline constexpr int kNameUnits = 100;  // 99 characters and the NUL
 
 // Chunk sizes used by ReadArea / WriteArea.
 inline constexpr int32_t kChunk16K = 0x4000;
@@ -83,9 +83,9 @@ static_assert(sizeof(StoreHeader) == 1024);
 
 // One 256-byte directory record; index = position in the record table.
 struct EntryRecord {
-  char16_t Name[kNameUnits];   // UTF-16 units, NUL-terminated
+  char16_t Name[kNameUnits];  // UTF-16 units, NUL-terminated
   unsigned char Reserved1[14];
-  uint16_t Kind;               // 1 file, 2 folder
+  uint16_t Kind;  // 1 file, 2 folder
   int16_t Parent;
   int16_t FirstChild;          // 0 = none
   int16_t NextSibling;         // 0 = last

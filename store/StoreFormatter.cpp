@@ -11,7 +11,8 @@ namespace tovek {
 
 int64_t CapacityForArea(int64_t area_bytes) {
   if (area_bytes < kMinAreaBytes) return 0;
-  const int64_t blocks = std::min<int64_t>((area_bytes - kDataAreaOffset) / kBlockSize, kUsableBlocks);
+  const int64_t blocks =
+      std::min<int64_t>((area_bytes - kDataAreaOffset) / kBlockSize, kUsableBlocks);
   return blocks * kBlockSize;
 }
 

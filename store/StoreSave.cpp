@@ -467,9 +467,8 @@ Status StoreEngine::SaveStore() {
     const bool freed = disk_record_map_[static_cast<std::size_t>(i)] == 1 && !taken_now(i);
     if (!freed) w[i] = m[i];
   }
-  const bool maps_final =
-      std::memcmp(blocks.get(), block_map_.get(), kBlockMapSize) == 0 &&
-      std::memcmp(taken.get(), record_map_.get(), kRecordMapSize) == 0;
+  const bool maps_final = std::memcmp(blocks.get(), block_map_.get(), kBlockMapSize) == 0 &&
+                          std::memcmp(taken.get(), record_map_.get(), kRecordMapSize) == 0;
   if (maps_final) {
     // Nothing is freed: the header (FreeBytes) goes with the links; a cut
     // between them leaves at worst a FreeBytes that does not match the

@@ -18,11 +18,19 @@ bool Utf8ToUtf16(const std::string& in, std::u16string* out) {
     char32_t cp;
     unsigned char c = s[i];
     int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else return false;
+    if (c < 0x80) {
+      cp = c;
+      extra = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else return false;
     if (i + static_cast<std::size_t>(extra) >= n && extra > 0) return false;
     for (int k = 1; k <= extra; ++k) {
       unsigned char cc = s[i + static_cast<std::size_t>(k)];

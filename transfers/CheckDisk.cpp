@@ -117,14 +117,13 @@ int CheckFoundText(int files, int problems) {
 }  // namespace
 
 CheckDiskDialog::CheckDiskDialog(StoreEngine* engine, const LanguageResources& lang,
-                             CheckDiskOutcome outcome, QWidget* parent)
+                                 CheckDiskOutcome outcome, QWidget* parent)
     : QDialog(parent), engine_(engine), lang_(lang), outcome_(std::move(outcome)) {
   setWindowTitle(lang_.Text(kTextCheckDiskTitle));
   auto* layout = new QVBoxLayout(this);
   const int problems = static_cast<int>(outcome_.findings.size());
-  QString summary = lang_.Text(CheckFoundText(outcome_.files, problems))
-                        .arg(outcome_.files)
-                        .arg(problems);
+  QString summary =
+      lang_.Text(CheckFoundText(outcome_.files, problems)).arg(outcome_.files).arg(problems);
   if (outcome_.stopped) summary += '\n' + lang_.Text(kTextCheckStopped);
   auto* label = new QLabel(summary, this);
   label->setTextFormat(Qt::PlainText);
@@ -132,8 +131,7 @@ CheckDiskDialog::CheckDiskDialog(StoreEngine* engine, const LanguageResources& l
   layout->addWidget(label);
   list_ = new QTreeWidget(this);
   list_->setRootIsDecorated(false);
-  list_->setHeaderLabels(
-      {lang_.Text(kTextCheckPathColumn), lang_.Text(kTextCheckProblemColumn)});
+  list_->setHeaderLabels({lang_.Text(kTextCheckPathColumn), lang_.Text(kTextCheckProblemColumn)});
   for (const CheckDiskFinding& f : outcome_.findings) {
     auto* item = new QTreeWidgetItem(list_, {f.path, f.problem});
     item->setData(0, Qt::UserRole, f.index);
@@ -142,8 +140,8 @@ CheckDiskDialog::CheckDiskDialog(StoreEngine* engine, const LanguageResources& l
   layout->addWidget(list_);
   auto* buttons = new QDialogButtonBox(this);
   save_ = buttons->addButton(lang_.Text(kTextCheckSaveButton), QDialogButtonBox::ActionRole);
-  QPushButton* close = buttons->addButton(lang_.Text(kTextCheckClose),
-                                          QDialogButtonBox::RejectRole);
+  QPushButton* close =
+      buttons->addButton(lang_.Text(kTextCheckClose), QDialogButtonBox::RejectRole);
   bool damaged = false;
   for (const CheckDiskFinding& f : outcome_.findings) damaged |= f.index != 0;
   save_->setEnabled(damaged);
@@ -175,8 +173,7 @@ void CheckDiskDialog::ExportDamaged() {
         for (const auto& [index, destination] : damaged) {
           if (j.StopRequested()) break;
           // Each failure is in the report, told below.
-          engine->ExportEntry(index, destination, engine->StoreVolumeName(), &report)
-              .IgnoreError();
+          engine->ExportEntry(index, destination, engine->StoreVolumeName(), &report).IgnoreError();
         }
       },
       0, true);
@@ -189,8 +186,8 @@ void CheckDiskDialog::ExportDamaged() {
     if (f.kind == FailureKind::kContentsDamaged) {
       ++saved;
     } else {
-      others << lang_.Text(kTextLeftOutLine).arg(QString::fromStdString(f.path),
-                                                   FailureText(lang_, f));
+      others << lang_.Text(kTextLeftOutLine)
+                    .arg(QString::fromStdString(f.path), FailureText(lang_, f));
     }
   }
   saved += static_cast<int>(report.entries_done);  // bytes that matched after all

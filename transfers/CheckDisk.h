@@ -50,7 +50,7 @@ class CheckDiskDialog : public QDialog {
   using ChooseFolder = std::function<std::optional<QString>(QWidget* owner)>;
 
   CheckDiskDialog(StoreEngine* engine, const LanguageResources& lang, CheckDiskOutcome outcome,
-                QWidget* parent = nullptr);
+                  QWidget* parent = nullptr);
   void SetChooseFolder(ChooseFolder choose) { choose_ = std::move(choose); }
   QTreeWidget* List() const { return list_; }
   QPushButton* SaveButton() const { return save_; }

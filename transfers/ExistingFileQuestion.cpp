@@ -31,9 +31,9 @@ void ReadLocalFacts(const QString& local_path, ExistingQuestion* question) {
 QString ExistingQuestionText(const LanguageResources& lang, const ExistingQuestion& question) {
   QString local = SizeOrFolder(lang, question.local_size);
   if (question.local_modified.isValid()) {
-    local = lang.Text(kTextExistingModified)
-                .arg(local, QLocale::system().toString(question.local_modified,
-                                                       QLocale::ShortFormat));
+    local =
+        lang.Text(kTextExistingModified)
+            .arg(local, QLocale::system().toString(question.local_modified, QLocale::ShortFormat));
   }
   const QString stored = SizeOrFolder(lang, question.stored_size);
   const QString on_computer = lang.Text(kTextExistingOnComputer).arg(local);
@@ -63,8 +63,8 @@ ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
   // Nothing is replaced by a stray Enter.
   box.setDefaultButton(both);
   box.setEscapeButton(skip);
-  auto* all = new QCheckBox(
-      lang.Text(question.import ? kTextApplyToAllImport : kTextApplyToAll), &box);
+  auto* all =
+      new QCheckBox(lang.Text(question.import ? kTextApplyToAllImport : kTextApplyToAll), &box);
   all->setObjectName(QStringLiteral("applyToAll"));
   box.setCheckBox(all);
   box.exec();
@@ -77,18 +77,15 @@ ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
 ExistingFile AskExistingAction(QWidget* owner, const LanguageResources& lang,
                                const ExistingQuestion& question, bool* apply_to_all) {
   switch (AskExistingFile(owner, lang, question, apply_to_all)) {
-    case ExistingAnswer::kReplace:
-      return ExistingFile::kReplace;
-    case ExistingAnswer::kKeepBoth:
-      return ExistingFile::kKeepBoth;
-    case ExistingAnswer::kSkip:
-      break;
+    case ExistingAnswer::kReplace: return ExistingFile::kReplace;
+    case ExistingAnswer::kKeepBoth: return ExistingFile::kKeepBoth;
+    case ExistingAnswer::kSkip: break;
   }
   return ExistingFile::kSkip;
 }
 
-ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
-                               const QString& path, bool* apply_to_all) {
+ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang, const QString& path,
+                               bool* apply_to_all) {
   ExistingQuestion question;
   question.path = path;
   ReadLocalFacts(path, &question);

@@ -44,8 +44,8 @@ ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
 ExistingFile AskExistingAction(QWidget* owner, const LanguageResources& lang,
                                const ExistingQuestion& question, bool* apply_to_all);
 // The export's question about the local file at path (its facts read here).
-ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang,
-                               const QString& path, bool* apply_to_all);
+ExistingAnswer AskExistingFile(QWidget* owner, const LanguageResources& lang, const QString& path,
+                               bool* apply_to_all);
 
 }  // namespace tovek
 

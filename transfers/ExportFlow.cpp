@@ -141,8 +141,7 @@ QString ExportFlow::CheckDestination(const QString& chosen, int64_t total,
   const QString folder = info.canonicalFilePath();
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
     *end = ExportOutcome::End::kRefused;
-    ShowMessageText(window, lang, lang.Text(kTextBadDestination).arg(chosen),
-                    QMessageBox::Warning);
+    ShowMessageText(window, lang, lang.Text(kTextBadDestination).arg(chosen), QMessageBox::Warning);
     return {};
   }
   QStringList excluded;
@@ -170,8 +169,7 @@ QString ExportFlow::CheckDestination(const QString& chosen, int64_t total,
   return folder;
 }
 
-bool ExportFlow::ExportListed(int64_t total, const QString& destination,
-                              const QStringList& list) {
+bool ExportFlow::ExportListed(int64_t total, const QString& destination, const QStringList& list) {
   Q_UNUSED(list);  // the entries ApplyToListedEntries found, in the list's order
   StoreEngine* engine = host_->HostEngine();
   const std::u16string volume = engine->StoreVolumeName();
@@ -224,8 +222,8 @@ ExportOutcome ExportFlow::ExportSelection() {
   }
   outcome_.destination = destination;
   if (!ExportListed(total, destination, list)) return outcome_;
-  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
-                                         : ExportOutcome::End::kFinished;
+  outcome_.end =
+      outcome_.report.stopped ? ExportOutcome::End::kUserStop : ExportOutcome::End::kFinished;
   Report(outcome_);
   return outcome_;
 }
@@ -254,8 +252,8 @@ ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
   }
   outcome_.destination = destination;
   if (!ExportListed(outcome_.total, destination, outcome_.listed)) return outcome_;
-  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
-                                         : ExportOutcome::End::kFinished;
+  outcome_.end =
+      outcome_.report.stopped ? ExportOutcome::End::kUserStop : ExportOutcome::End::kFinished;
   Report(outcome_);
   return outcome_;
 }
@@ -274,8 +272,8 @@ ExportOutcome ExportFlow::ExportListedTo(const QStringList& list, const QString&
   }
   outcome_.destination = destination;
   if (!ExportListed(total, destination, list)) return outcome_;
-  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
-                                         : ExportOutcome::End::kFinished;
+  outcome_.end =
+      outcome_.report.stopped ? ExportOutcome::End::kUserStop : ExportOutcome::End::kFinished;
   if (!ExportReportText(host_->HostLanguage(), outcome_).isEmpty()) Report(outcome_);
   return outcome_;
 }
@@ -321,8 +319,8 @@ ExportOutcome ExportFlow::ExportWholeStore() {
   outcome_.report = report;
   outcome_.report.progress = nullptr;
   outcome_.report.existing = nullptr;  // it reaches into the job's report
-  outcome_.end = outcome_.report.stopped ? ExportOutcome::End::kUserStop
-                                         : ExportOutcome::End::kFinished;
+  outcome_.end =
+      outcome_.report.stopped ? ExportOutcome::End::kUserStop : ExportOutcome::End::kFinished;
   Report(outcome_);
   return outcome_;
 }
@@ -381,11 +379,10 @@ QString ExportReportText(const LanguageResources& lang, const ExportOutcome& out
   const QString done = QString::number(entries);
   const QString head =
       outcome.end == ExportOutcome::End::kUserStop
-          ? lang.Text(text::CountText(entries, kTextExportStoppedByUserOne,
-                                      kTextExportStoppedByUser))
+          ? lang.Text(
+                    text::CountText(entries, kTextExportStoppedByUserOne, kTextExportStoppedByUser))
                 .arg(done)
-          : lang.Text(text::CountText(entries, kTextExportPartlyOne, kTextExportPartly))
-                .arg(done);
+          : lang.Text(text::CountText(entries, kTextExportPartlyOne, kTextExportPartly)).arg(done);
   return head + "\n\n" + lines.join('\n');
 }
 

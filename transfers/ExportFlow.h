@@ -64,16 +64,16 @@ struct ExportOutcome {
 class ExportFlow {
  public:
   // The dialogs, replaceable for tests; no value when cancelled.
-  using ConfirmList = std::function<std::optional<QStringList>(
-      QWidget* owner, const QString& mirror_root, const QStringList& entries)>;
-  using ChooseFolder =
-      std::function<std::optional<QString>(QWidget* owner, const QString& names)>;
+  using ConfirmList =
+      std::function<std::optional<QStringList>(QWidget* owner, const QString& mirror_root,
+                                               const QStringList& entries)>;
+  using ChooseFolder = std::function<std::optional<QString>(QWidget* owner, const QString& names)>;
   // Bytes free for the user at a local folder; -1 when unknown.
   using FreeBytesAt = std::function<int64_t(const QString& folder)>;
   // Asked (on the GUI thread) before a local file is replaced; sets
   // *apply_to_all when the answer holds for the rest of the export.
-  using AskExisting = std::function<ExistingFile(
-      QWidget* owner, const ExistingQuestion& question, bool* apply_to_all)>;
+  using AskExisting = std::function<ExistingFile(QWidget* owner, const ExistingQuestion& question,
+                                                 bool* apply_to_all)>;
 
   explicit ExportFlow(ExportHost* host);
 

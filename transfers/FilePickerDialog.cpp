@@ -26,7 +26,8 @@ QString PickerFolderText(const QString& folder) {
   return folder.endsWith('/') ? folder : folder + '/';
 }
 
-tovek::FilePickerDialog::FilePickerDialog(const QStringList& roots, const QStringList& excluded, QWidget* parent)
+tovek::FilePickerDialog::FilePickerDialog(const QStringList& roots, const QStringList& excluded,
+                                          QWidget* parent)
     : QDialog(parent), excluded_(excluded) {
   setObjectName(QStringLiteral("FilePickerDialog"));
   drive_label_ = new QLabel(this);
@@ -106,7 +107,8 @@ tovek::FilePickerDialog::FilePickerDialog(const QStringList& roots, const QStrin
 
   connect(drives_, &QComboBox::activated, this, &tovek::FilePickerDialog::OnDriveChanged);
   connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OpenSelectedFolder(); });
-  connect(list_, &QListWidget::itemSelectionChanged, this, &tovek::FilePickerDialog::OnSelectionChanged);
+  connect(list_, &QListWidget::itemSelectionChanged, this,
+          &tovek::FilePickerDialog::OnSelectionChanged);
   connect(back_, &QPushButton::clicked, this, &tovek::FilePickerDialog::GoToParent);
   connect(select_, &QPushButton::clicked, this, &tovek::FilePickerDialog::Select);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

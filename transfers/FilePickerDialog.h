@@ -31,7 +31,8 @@ class FilePickerDialog : public QDialog {
  public:
   // roots: the drive box's entries.  excluded: resolved paths never listed
   // (the disk's image or device, the local mirror folder).
-  FilePickerDialog(const QStringList& roots, const QStringList& excluded, QWidget* parent = nullptr);
+  FilePickerDialog(const QStringList& roots, const QStringList& excluded,
+                   QWidget* parent = nullptr);
 
   // After OK: the picked full paths in list order; may be empty.
   const QStringList& Picked() const { return picked_; }

@@ -49,9 +49,9 @@ ImportFlow::ImportFlow(ImportHost* host) : host_(host) {
     return RunPicker(owner, host_->ExcludedPaths(), &last_pick_folder_);
   };
   confirm_ = [this](QWidget* owner, const QStringList& picked) -> std::optional<QStringList> {
-    ImportListDialog list(
-        [this](QWidget* picker_owner) { return pick_(picker_owner).value_or(QStringList()); },
-        owner);
+    ImportListDialog
+        list([this](QWidget* picker_owner) { return pick_(picker_owner).value_or(QStringList()); },
+             owner);
     list.SetImportList(picked);
     if (list.exec() != QDialog::Accepted) return std::nullopt;
     return list.ImportList();
@@ -165,8 +165,8 @@ ImportOutcome ImportFlow::Run(const QStringList& asked_list) {
   if (ImportListed(list, kImport, &need) != 1) return outcome_;
   // The save runs whatever happened: the files that were imported are
   // on the disk and only the tables still have to point at them.
-  outcome_.saved = SaveWithIndicator(host_->HostEngine(),
-                                     host_->HostLanguage().Text(kTextBusySaving)).ok();
+  outcome_.saved =
+      SaveWithIndicator(host_->HostEngine(), host_->HostLanguage().Text(kTextBusySaving)).ok();
   host_->ImportedInto(folder_);
   Report(outcome_);
   return outcome_;
@@ -181,12 +181,13 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
     const int64_t free_records = FreeRoom(*engine).free_records;
     ImportNeed measured = *need;
     Env* env = engine->env();
-    const Status ran = RunInJob(lang.Text(kTextBusyMeasuring), [&paths, &measured, free_records, env] {
-      for (const std::string& p : paths) {
-        if (measured.records > free_records) break;  // cannot fit: no need to count on
-        MeasureImportPath(env, p, &measured, free_records);
-      }
-    });
+    const Status ran =
+        RunInJob(lang.Text(kTextBusyMeasuring), [&paths, &measured, free_records, env] {
+          for (const std::string& p : paths) {
+            if (measured.records > free_records) break;  // cannot fit: no need to count on
+            MeasureImportPath(env, p, &measured, free_records);
+          }
+        });
     // Refused (another job runs, and the user was told): nothing added.
     if (!ran.ok()) return -1;
     *need = measured;
@@ -250,8 +251,8 @@ int ImportFlow::ImportListed(const QStringList& list, Mode mode, ImportNeed* nee
   outcome.report = report;
   outcome.report.progress = nullptr;
   if (outcome.end != ImportOutcome::End::kDiskStop) {
-    outcome.end = outcome.report.stopped ? ImportOutcome::End::kUserStop
-                                         : ImportOutcome::End::kFinished;
+    outcome.end =
+        outcome.report.stopped ? ImportOutcome::End::kUserStop : ImportOutcome::End::kFinished;
   }
   return 1;
 }
@@ -273,7 +274,7 @@ void ImportFlow::Report(const ImportOutcome& outcome) {
   }
   ShowMessageText(window, lang, details,
                   outcome.end == ImportOutcome::End::kUserStop ? QMessageBox::Information
-                                                                : QMessageBox::Warning);
+                                                               : QMessageBox::Warning);
 }
 
 QString ImportReportText(const LanguageResources& lang, const ImportOutcome& outcome) {
@@ -311,17 +312,14 @@ QString ImportReportText(const LanguageResources& lang, const ImportOutcome& out
   const int64_t entries = outcome.report.entries_done;
   const QString done = QString::number(entries);
   switch (outcome.end) {
-    case ImportOutcome::End::kDiskStop:
-      head = lang.Text(kTextImportStoppedByDisk);
-      break;
+    case ImportOutcome::End::kDiskStop: head = lang.Text(kTextImportStoppedByDisk); break;
     case ImportOutcome::End::kUserStop:
-      head = lang.Text(text::CountText(entries, kTextImportStoppedByUserOne,
-                                       kTextImportStoppedByUser))
-                 .arg(done);
+      head =
+          lang.Text(text::CountText(entries, kTextImportStoppedByUserOne, kTextImportStoppedByUser))
+              .arg(done);
       break;
     default:
-      head = lang.Text(text::CountText(entries, kTextImportPartlyOne, kTextImportPartly))
-                 .arg(done);
+      head = lang.Text(text::CountText(entries, kTextImportPartlyOne, kTextImportPartly)).arg(done);
       break;
   }
   return head + "\n\n" + lines.join('\n');

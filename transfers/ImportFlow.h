@@ -45,15 +45,15 @@ class ImportHost {
 // How one import ended, for the final message and for tests.
 struct ImportOutcome {
   enum class End {
-    kDeclined,    // the question, the picker or the list was cancelled
-    kNoRoom,      // the room check refused the list; nothing added
-    kFinished,    // every listed path was tried
-    kUserStop,    // Cancel during the import
-    kDiskStop,    // the disk failed; the rest was not tried
+    kDeclined,  // the question, the picker or the list was cancelled
+    kNoRoom,    // the room check refused the list; nothing added
+    kFinished,  // every listed path was tried
+    kUserStop,  // Cancel during the import
+    kDiskStop,  // the disk failed; the rest was not tried
   };
   End end = End::kDeclined;
   ImportNeed need;
-  TransferReport report;   // progress is cleared
+  TransferReport report;    // progress is cleared
   QStringList not_started;  // listed paths the import never reached
   QStringList excluded;     // dropped paths never imported (the disk, the mirror)
   // Listed paths whose name the folder held, left alone at the question.
@@ -81,8 +81,8 @@ class ImportFlow {
   // Asked (on the GUI thread, before the import starts) for each listed
   // path whose name an entry of the folder bears; sets *apply_to_all when
   // the answer holds for the rest of the list.
-  using AskExisting = std::function<ExistingFile(
-      QWidget* owner, const ExistingQuestion& question, bool* apply_to_all)>;
+  using AskExisting = std::function<ExistingFile(QWidget* owner, const ExistingQuestion& question,
+                                                 bool* apply_to_all)>;
 
   explicit ImportFlow(ImportHost* host);
 
@@ -117,15 +117,14 @@ class ImportFlow {
   // the paths left to import, each with what a name in the way gets.
   // Skipped ones go into outcome_.skipped_existing.  False when the
   // program is ending (nothing is imported).
-  bool AskAboutTakenNames(const QStringList& list, QStringList* kept,
-                          QList<ExistingFile>* choices);
+  bool AskAboutTakenNames(const QStringList& list, QStringList* kept, QList<ExistingFile>* choices);
   void Report(const ImportOutcome& outcome);
 
   ImportHost* host_;
   PickFiles pick_;
   ConfirmList confirm_;
   AskExisting ask_;
-  QString last_pick_folder_;  // where the picker's last pick was
+  QString last_pick_folder_;     // where the picker's last pick was
   QList<ExistingFile> choices_;  // of the list being imported, one per path
   EntryNode* folder_ = nullptr;
   QStringList excluded_;  // of the drop under way

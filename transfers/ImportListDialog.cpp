@@ -96,8 +96,8 @@ void tovek::ImportListDialog::OnDelete() {
 void tovek::ImportListDialog::accept() {
   const int rows = list_->rowCount();
   if (rows == 0 || rows > kMaxListedEntries) {
-    ShowMessage(this, lang_, rows == 0 ? tovek::kTextListEmpty : tovek::kTextListTooLong, QMessageBox::Warning,
-                QMessageBox::Ok | QMessageBox::Cancel);
+    ShowMessage(this, lang_, rows == 0 ? tovek::kTextListEmpty : tovek::kTextListTooLong,
+                QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel);
     return;
   }
   import_list_.clear();

@@ -59,8 +59,8 @@ void tovek::OperationListDialog::SetOperationList(const QStringList& display_for
 void tovek::OperationListDialog::accept() {
   const int rows = list_->rowCount();
   if (rows == 0 || rows > kMaxListedEntries) {
-    ShowMessage(this, lang_, rows == 0 ? tovek::kTextListEmpty : tovek::kTextListTooLong, QMessageBox::Warning,
-                QMessageBox::Ok | QMessageBox::Cancel);
+    ShowMessage(this, lang_, rows == 0 ? tovek::kTextListEmpty : tovek::kTextListTooLong,
+                QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel);
     return;
   }
   operation_list_ = list_->Paths();
@@ -68,7 +68,8 @@ void tovek::OperationListDialog::accept() {
   // deliberate OK.
   const int answer =
       purpose_ == Purpose::kDelete
-          ? AskToConfirm(this, lang_, lang_.Text(tovek::kTextDeleteQuestion), lang_.Text(tovek::kTextDeleteButton))
+          ? AskToConfirm(this, lang_, lang_.Text(tovek::kTextDeleteQuestion),
+                         lang_.Text(tovek::kTextDeleteButton))
           : ShowMessage(this, lang_, tovek::kTextOperationQuestion, QMessageBox::Question,
                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return;

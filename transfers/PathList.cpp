@@ -30,8 +30,7 @@ tovek::PathList::PathList(QWidget* parent) : QTableWidget(0, 2, parent) {
 }
 
 void tovek::PathList::SetHeaders(const LanguageResources& lang) {
-  setHorizontalHeaderLabels({lang.Text(tovek::kTextNameColumn),
-                             lang.Text(tovek::kTextPathColumn)});
+  setHorizontalHeaderLabels({lang.Text(tovek::kTextNameColumn), lang.Text(tovek::kTextPathColumn)});
 }
 
 void tovek::PathList::AddPathRow(const QString& name, const QString& path, const QIcon& icon) {
@@ -73,4 +72,3 @@ int tovek::PathList::RemoveSelectedRows() {
   for (auto it = rows.crbegin(); it != rows.crend(); ++it) removeRow(*it);
   return static_cast<int>(rows.size());
 }
-

@@ -26,7 +26,9 @@
 #include "transfers/LocalVolumes.h"
 #include "widgets/TextIds.h"
 
-tovek::SaveToDialog::SaveToDialog(QWidget* parent) : QDialog(parent) { Build(tovek::SaveTargetRoots()); }
+tovek::SaveToDialog::SaveToDialog(QWidget* parent) : QDialog(parent) {
+  Build(tovek::SaveTargetRoots());
+}
 
 tovek::SaveToDialog::SaveToDialog(const QStringList& roots, QWidget* parent) : QDialog(parent) {
   Build(roots);
@@ -116,8 +118,9 @@ void tovek::SaveToDialog::Build(const QStringList& roots) {
   setWindowTitle(lang_.Text(tovek::kTextSaveToCaption));
 
   for (const QString& root : roots) drives_->addItem(GetShellIcons(root).normal, root);
-  for (int id : {tovek::kTextViewFoldersAndFiles, tovek::kTextViewFoldersOnly,
-                 tovek::kTextViewFilesOnly}) view_box_->addItem(lang_.Text(id));
+  for (int id :
+       {tovek::kTextViewFoldersAndFiles, tovek::kTextViewFoldersOnly, tovek::kTextViewFilesOnly})
+    view_box_->addItem(lang_.Text(id));
   view_box_->setCurrentIndex(0);
 
   setWindowIcon(AppIcon(tovek::kIconSaveTo));

@@ -25,8 +25,8 @@ QString DefaultTovekFolder() { return QFileInfo(MirrorPaths::DefaultBase()).abso
 // Opens (making it when missing) the lock file of a staging folder; -1
 // when it cannot be opened.
 int OpenLock(const QString& lock_path) {
-  return ::open(QFile::encodeName(lock_path).constData(),
-                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return ::open(QFile::encodeName(lock_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                0600);
 }
 
 }  // namespace

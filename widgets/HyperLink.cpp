@@ -42,7 +42,8 @@ void tovek::HyperLink::SetURL(const QUrl& url) {
 void tovek::HyperLink::ReportFailuresTo(QWidget* owner, const LanguageResources* lang) {
   connect(this, &tovek::HyperLink::OpenFailed, owner, [owner, lang](const QUrl& url) {
     const QString what = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    ShowMessageText(owner, *lang, lang->Text(tovek::kTextLinkOpenFailed).arg(what), QMessageBox::Warning);
+    ShowMessageText(owner, *lang, lang->Text(tovek::kTextLinkOpenFailed).arg(what),
+                    QMessageBox::Warning);
   });
 }
 

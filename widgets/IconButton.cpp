@@ -16,7 +16,9 @@ tovek::IconButton::IconButton(QWidget* parent) : QPushButton(parent) {
   setFocusPolicy(Qt::TabFocus);
 }
 
-tovek::IconButton::IconButton(const QString& text, QWidget* parent) : tovek::IconButton(parent) { setText(text); }
+tovek::IconButton::IconButton(const QString& text, QWidget* parent) : tovek::IconButton(parent) {
+  setText(text);
+}
 
 void tovek::IconButton::SetIcon(int resource_id) {
   icon_id_ = resource_id;

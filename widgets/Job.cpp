@@ -43,7 +43,8 @@ Status Job::Start() {
   worker_ = std::thread([this] {
     work_(*this);
     // Delivered on this object's thread; dropped if the job is gone.
-    QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Finish(); }, Qt::QueuedConnection);
   });
   return Status::Ok();
 }

@@ -49,9 +49,7 @@ QStringList TableDirs() {
   return {app, QDir::cleanPath(app + "/../share/tovek")};
 }
 
-const char* TableName(int type) {
-  return type == kTypeEnglish ? "EngRes" : "ChineseRes";
-}
+const char* TableName(int type) { return type == kTypeEnglish ? "EngRes" : "ChineseRes"; }
 
 // Opens the language file for reading, creating an empty one when there is
 // none.  Every open is separate, so windows loading at once do not collide.
@@ -118,7 +116,8 @@ int LoadLanguageResources(LanguageResources* record) {
   record->type_ = ReadType(LanguageFilePath());
   if (record->type_ == kTypeNone) return kTypeNone;
   record->translator_ = LoadTable(record->type_);
-  if (record->translator_) record->caption_ = record->Text(tovek::kTextMessageCaption).left(kCaptionMax);
+  if (record->translator_)
+    record->caption_ = record->Text(tovek::kTextMessageCaption).left(kCaptionMax);
   return record->type_;
 }
 

@@ -15,8 +15,7 @@ int ListLocalFolder(const QString& folder, std::vector<LocalEntry>* entries, Fol
   entries->reserve(static_cast<std::size_t>(infos.size()));
   for (const QFileInfo& info : infos) {
     // isDir() follows a link to its target.
-    const bool is_folder =
-        info.isDir() && (!info.isSymLink() || links == FolderLinks::kAsFolders);
+    const bool is_folder = info.isDir() && (!info.isSymLink() || links == FolderLinks::kAsFolders);
     entries->push_back({info.fileName(), is_folder});
   }
   return 1;

@@ -15,13 +15,11 @@ class LanguageResources;
 // (QMessageBox::StandardButton). default_button is the one Enter presses
 // (NoButton: the box's usual choice, its accepting button).
 int ShowMessage(QWidget* owner, const LanguageResources& lang, int string_id,
-                QMessageBox::Icon icon,
-                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                QMessageBox::Icon icon, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                 QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 // The same with a text the caller composed.
 int ShowMessageText(QWidget* owner, const LanguageResources& lang, const QString& text,
-                    QMessageBox::Icon icon,
-                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                    QMessageBox::Icon icon, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                     QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
 // A question whose Ok button says what it does ("Delete"), with Cancel as
@@ -39,11 +37,10 @@ QString WrappableText(const QString& text);
 QString PlainToolTip(const QString& text);
 // The box ShowMessageText runs (caption, icon, buttons in the window's
 // language, text wrapped inside the box).
-std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const LanguageResources& lang,
-                                            const QString& text, QMessageBox::Icon icon,
-                                            QMessageBox::StandardButtons buttons,
-                                            QMessageBox::StandardButton default_button =
-                                                QMessageBox::NoButton);
+std::unique_ptr<QMessageBox> MakeMessageBox(
+    QWidget* owner, const LanguageResources& lang, const QString& text, QMessageBox::Icon icon,
+    QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
 // Tests observe (and answer) message boxes without a modal loop: while a
 // hook is set, ShowMessage* calls it instead of showing a box and returns

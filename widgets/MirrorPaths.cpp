@@ -18,12 +18,9 @@ MirrorPaths::MirrorPaths(const QString& base, const QString& device_path)
 
 QString MirrorPaths::GetMirrorPath(MirrorKind kind) const {
   switch (kind) {
-    case MirrorKind::kMirrorBase:
-      return base_;
-    case MirrorKind::kMirrorRoot:
-      return base_ + '/' + root_name_;
-    case MirrorKind::kConfigFolder:
-      return base_ + QStringLiteral("/CONFIG");
+    case MirrorKind::kMirrorBase: return base_;
+    case MirrorKind::kMirrorRoot: return base_ + '/' + root_name_;
+    case MirrorKind::kConfigFolder: return base_ + QStringLiteral("/CONFIG");
   }
   return base_;
 }

@@ -57,7 +57,8 @@ std::vector<ProgramMenuPopup> ProgramMenu(int menu_id) {
                 {kImport, U("导入(&I)")},
                 {kDelete, U("删除(&D)")},
                 {kRename, U("重命名(&M)")}}},
-              {U("U盘操作(&A)"), {{kWholeExport, U("全盘导出(&O)")}, {kCheckDisk, U("检查磁盘(&C)")}}},
+              {U("U盘操作(&A)"),
+               {{kWholeExport, U("全盘导出(&O)")}, {kCheckDisk, U("检查磁盘(&C)")}}},
               {U("语言-Language(&L)"), {{kChinese, U("中文(&C)")}, {kEnglish, U("英文(&E)")}}},
               {U("帮助(&H)"), {{kAbout, U("关于(&A)...")}}}};
     case kMainMenuEnglish:
@@ -74,12 +75,13 @@ std::vector<ProgramMenuPopup> ProgramMenu(int menu_id) {
               {U("&Help"), {{kAbout, U("&About")}}}};
     case kTrayMenuChinese:
       return {{U("右下标"),
-               {{kShow, U("显示主界面(&S)")}, {kHide, U("隐藏主界面(&H)")}, {kExit, U("退出程序(&E)")}}}};
+               {{kShow, U("显示主界面(&S)")},
+                {kHide, U("隐藏主界面(&H)")},
+                {kExit, U("退出程序(&E)")}}}};
     case kTrayMenuEnglish:
       return {{U("Right(&R)"),
                {{kShow, U("&Show Window")}, {kHide, U("&Hide Window")}, {kExit, U("E&xit")}}}};
-    default:
-      return {};
+    default: return {};
   }
 }
 

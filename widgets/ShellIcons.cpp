@@ -137,20 +137,22 @@ ShellIcons GetShellIcons(const QString& path) {
   const QString mime_name = MimeFor(path, info);
   return Cached("mime:" + mime_name, [&mime_name] {
     const QMimeType mime = db.mimeTypeForName(mime_name);
-    QIcon icon = Themed({mime.iconName(), mime.genericIconName(), "text-x-generic"},
-                        QStyle::SP_FileIcon);
+    QIcon icon =
+        Themed({mime.iconName(), mime.genericIconName(), "text-x-generic"}, QStyle::SP_FileIcon);
     return ShellIcons{icon, icon};
   });
 }
 
 QIcon AppIcon(int resource_id) {
   InitProgramResources();
-  static const int kIds[] = {tovek::kIconProgram, tovek::kIconCancel, tovek::kIconDiskDialog,
-                             tovek::kIconAdd, tovek::kIconBack, tovek::kIconSaveTo,
-                             tovek::kIconFilePicker, tovek::kIconDelete, tovek::kIconExport,
-                             tovek::kIconImport, tovek::kIconNewFolder, tovek::kIconListDialog,
-                             tovek::kIconAbout, tovek::kIconFolderNameDialog, tovek::kIconTray,
-                             tovek::kIconOk};
+  static const int kIds[] = {tovek::kIconProgram,    tovek::kIconCancel,
+                             tovek::kIconDiskDialog, tovek::kIconAdd,
+                             tovek::kIconBack,       tovek::kIconSaveTo,
+                             tovek::kIconFilePicker, tovek::kIconDelete,
+                             tovek::kIconExport,     tovek::kIconImport,
+                             tovek::kIconNewFolder,  tovek::kIconListDialog,
+                             tovek::kIconAbout,      tovek::kIconFolderNameDialog,
+                             tovek::kIconTray,       tovek::kIconOk};
   for (int id : kIds) {
     if (id == resource_id) {
       return QIcon(QString(":/tovek/icons/%1.svg").arg(resource_id));

@@ -24,7 +24,8 @@ QIcon DriveIcon();
 // desktops without a theme).  Called by GetShellIcons; cheap to repeat.
 void EnsureIconTheme();
 
-// The program's own icon by resource number (the kIcon constants of widgets/IconIds.h); null for others.
+// The program's own icon by resource number (the kIcon constants of widgets/IconIds.h); null for
+// others.
 QIcon AppIcon(int resource_id);
 // The program's pictures: 129 the splash (491 x 330), 165 the about banner
 // (363 x 74), rendered at exactly that size; null for others.

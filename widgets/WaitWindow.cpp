@@ -81,8 +81,8 @@ tovek::WaitWindow::WaitWindow(quint64 total, const QString& message, QWidget* pa
   ticker_.start();
 }
 
-void tovek::WaitWindow::FollowTransfer(tovek::TransferProgress* progress, const QString& cancel_text,
-                                   const QString& stopping_text) {
+void tovek::WaitWindow::FollowTransfer(tovek::TransferProgress* progress,
+                                       const QString& cancel_text, const QString& stopping_text) {
   progress_ = progress;
   stopping_text_ = stopping_text;
   auto* frame_layout = qobject_cast<QVBoxLayout*>(label_->parentWidget()->layout());
@@ -128,8 +128,8 @@ void tovek::WaitWindow::Refresh() {
   // The file's name; the whole path is in the tooltip.
   const QString path = QString::fromStdString(progress_->CurrentFile());
   const QString name = tovek::LastPathComponent(path);
-  file_label_->setText(QFontMetrics(file_label_->font())
-                           .elidedText(name, Qt::ElideMiddle, kWidth - kFileMargin));
+  file_label_->setText(
+      QFontMetrics(file_label_->font()).elidedText(name, Qt::ElideMiddle, kWidth - kFileMargin));
   file_label_->setToolTip(PlainToolTip(path));
 }
 

@@ -113,8 +113,12 @@ int main(int argc, char** argv) {
   FakeDiskLibrary disks;
   disks.AddDisk(FakeDiskLibrary::MakeDisk(u'H', 1, u"bench"));
 
-  const char* kPhases[] = {"password check", "open store (job)", "check store", "window made",
-                           "initialise (mirror, model, views)", "show and paint"};
+  const char* kPhases[] = {"password check",
+                           "open store (job)",
+                           "check store",
+                           "window made",
+                           "initialise (mirror, model, views)",
+                           "show and paint"};
   // The icons: what the model would spend if it looked one up for every
   // entry at the start.
   const char* kParts[] = {"mirror built", "model: root and one folder listed",
@@ -139,8 +143,9 @@ int main(int argc, char** argv) {
     const QString mirror = mirror_base + QString::number(round);
     std::unique_ptr<tovek::MainWindow> window;
     ms["window made"].push_back(Ms([&] {
-      window = std::make_unique<tovek::MainWindow>(
-          &engine, &disks, tovek::SelectedDisk{image, "H:"}, nullptr, mirror);
+      window =
+          std::make_unique<tovek::MainWindow>(&engine, &disks, tovek::SelectedDisk{image, "H:"},
+                                              nullptr, mirror);
       window->SetStoreChecked();  // as the program does after its check
     }));
     ms["initialise (mirror, model, views)"].push_back(Ms([&] {
@@ -175,9 +180,10 @@ int main(int argc, char** argv) {
     browser.WipeMirror();
   }
 
-  std::printf("From the password's Return to the main window, a store of %d entries, "
-              "mirror in %s (median of %d rounds):\n",
-              kEntries, qPrintable(mirror_base), rounds);
+  std::printf(
+      "From the password's Return to the main window, a store of %d entries, "
+      "mirror in %s (median of %d rounds):\n",
+      kEntries, qPrintable(mirror_base), rounds);
   for (const char* phase : kPhases) {
     std::printf("  %-40s %8.1f ms\n", phase, Median(ms[phase]));
   }

@@ -256,7 +256,8 @@ void RemoveStaleTempFolders(const std::string& folder) {
   ::closedir(dir);
   for (const std::string& path : stale) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+      continue;
     if (DIR* inner = ::opendir(path.c_str())) {
       while (dirent* d = ::readdir(inner)) {
         const std::string name = d->d_name;
@@ -476,14 +477,16 @@ int ServeMount(StoreEngine& engine, const MountRequest& request, std::ostream& e
 int Unmount(const std::string& mountpoint, std::ostream& err) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::execlp("fusermount3", "fusermount3", "-u", "--", mountpoint.c_str(), static_cast<char*>(nullptr));
+    ::execlp("fusermount3", "fusermount3", "-u", "--", mountpoint.c_str(),
+             static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
     err << "tovek-cli: umount: " << mountpoint << ": fusermount3 -u failed"
-        << (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " (is fuse3 installed?)" : "") << "\n";
+        << (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " (is fuse3 installed?)" : "")
+        << "\n";
     return 1;
   }
   if (!WaitForMountEnd(mountpoint, 300)) {

@@ -18,7 +18,7 @@ struct MountRequest {
   std::string mountpoint;  // resolved, absolute
   bool foreground = false;
   bool read_only = false;
-  time_t mtime = 0;        // shown for every entry
+  time_t mtime = 0;  // shown for every entry
   // Told of each file read through the mount (once per mount), on a thread
   // of its own; sync_read_log then makes what it was told so far durable,
   // once per batch of such files.

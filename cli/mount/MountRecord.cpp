@@ -38,7 +38,8 @@ std::string RecordPath(const std::string& mountpoint) {
   std::snprintf(name, sizeof name, "%016llx%016llx",
                 static_cast<unsigned long long>(Fnv1a(mountpoint, 0xcbf29ce484222325ULL)),
                 static_cast<unsigned long long>(
-                    Fnv1a(std::to_string(mountpoint.size()) + ":" + mountpoint, 0x84222325cbf29ce4ULL)));
+                    Fnv1a(std::to_string(mountpoint.size()) + ":" + mountpoint,
+                          0x84222325cbf29ce4ULL)));
   return RuntimeFolder() + "/tovek-mounts/" + name;
 }
 

@@ -41,7 +41,8 @@ int CopyToFile(DataArea* area, int64_t data_offset, int64_t size, int fd) {
   for (int64_t at = 0; at < size;) {
     const int64_t n = std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at);
     if (int rc = StatusErrno(area->Read(data_offset + at, piece.data(), n)); rc != 0) return rc;
-    if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n) return errno != 0 ? -errno : -EIO;
+    if (::pwrite(fd, piece.data(), static_cast<size_t>(n), at) != n)
+      return errno != 0 ? -errno : -EIO;
     at += n;
   }
   return 0;
@@ -50,7 +51,8 @@ int CopyToFile(DataArea* area, int64_t data_offset, int64_t size, int fd) {
 // The name the FUSE layer gives a file removed while open.
 bool IsHiddenName(const std::string& name) {
   static const std::string kPrefix = ".fuse_hidden";
-  if (name.size() != kPrefix.size() + 16 || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  if (name.size() != kPrefix.size() + 16 || name.compare(0, kPrefix.size(), kPrefix) != 0)
+    return false;
   return name.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
 }
 
@@ -103,8 +105,7 @@ void StoreFs::DropName(int folder, int index) {
     Forget(folder);
     return;
   }
-  if (index != folder && engine_.EntryTaken(index) &&
-      engine_.Record(index).Kind == kKindFolder) {
+  if (index != folder && engine_.EntryTaken(index) && engine_.Record(index).Kind == kKindFolder) {
     --names.subfolders;
   }
   names.Remove(index);
@@ -145,8 +146,8 @@ int StoreFs::Lookup(int folder, const std::string& name, Node* node,
   // A child that is the folder itself or one of the folders above it would
   // close a loop: it is not there.
   const bool loop = it != names.by_name.end() &&
-                    (it->second == folder ||
-                     (chain && std::find(chain->begin(), chain->end(), it->second) != chain->end()));
+                    (it->second == folder || (chain && std::find(chain->begin(), chain->end(),
+                                                                 it->second) != chain->end()));
   if (it != names.by_name.end() && !loop) {
     node->index = it->second;
     node->fresh.reset();
@@ -238,7 +239,8 @@ void StoreFs::FillStat(const Node& node, struct stat* st) {
   const int64_t size = FileSize(node, &writing);
   FillStat(false, size, st, writing);
   st->st_ino = static_cast<ino_t>(node.index != 0 ? static_cast<uint64_t>(node.index)
-                                                   : node.fresh ? node.fresh->ino : 0);
+                                  : node.fresh    ? node.fresh->ino
+                                                  : 0);
 }
 
 int64_t StoreFs::OpenSize(const std::shared_ptr<OpenFile>& file, bool* writing) {
@@ -300,13 +302,14 @@ int StoreFs::ReadDir(const std::string& path, std::vector<std::pair<std::string,
   if (!node.folder) return -ENOTDIR;
   if (inos) {
     inos->push_back(static_cast<uint64_t>(node.index));
-    inos->push_back(static_cast<uint64_t>(chain.size() >= 2 ? chain[chain.size() - 2] : kRootIndex));
+    inos->push_back(
+        static_cast<uint64_t>(chain.size() >= 2 ? chain[chain.size() - 2] : kRootIndex));
   }
   // Copied: filling in a subfolder's attributes may build its names.
   // (Filling in a subfolder's attributes may build its names: references
   // into names_ stay valid meanwhile.)
   for (const auto& [index, name] : Names(node.index).entries) {
-    if (index == 0) continue;  // taken out
+    if (index == 0) continue;                                                   // taken out
     if (std::find(chain.begin(), chain.end(), index) != chain.end()) continue;  // a loop
     const bool folder = engine_.Record(index).Kind == kKindFolder;
     entries->emplace_back(name, folder);
@@ -587,7 +590,8 @@ int StoreFs::CheckPass(Handle* h, int index, const char* buffer, int n, off_t of
   const bool sound = pass.sum->Digest() == stored;
   pass.sum.reset();
   if (sound) return n;
-  Problem("record " + std::to_string(index) + ": contents damaged (a read of the whole file "
+  Problem("record " + std::to_string(index) +
+          ": contents damaged (a read of the whole file "
           "does not match its checksum); the read was answered with EIO");
   return -EIO;
 }
@@ -666,7 +670,8 @@ int StoreFs::WriteInPlace(OpenFile* file, const char* buffer, size_t size, off_t
   file->in_place = true;
   in_place_unflushed_ = true;
   const int64_t at = engine_.Record(index).DataOffset + offset;
-  if (int rc = StatusErrno(writer_->Patch(at, buffer, static_cast<int64_t>(size))); rc != 0) return rc;
+  if (int rc = StatusErrno(writer_->Patch(at, buffer, static_cast<int64_t>(size))); rc != 0)
+    return rc;
   return static_cast<int>(size);
 }
 
@@ -698,7 +703,8 @@ int StoreFs::WriteTempToRun(OpenFile* file, int64_t size) {
     // Whole sectors, the bytes past the file's end zero, inside the run.
     const int64_t padded = (n + write_unit_ - 1) / write_unit_ * write_unit_;
     std::memset(piece + n, 0, static_cast<size_t>(padded - n));
-    if (int rc = StatusErrno(writer_->Write(file->run.offset + done, piece, padded)); rc != 0) return rc;
+    if (int rc = StatusErrno(writer_->Write(file->run.offset + done, piece, padded)); rc != 0)
+      return rc;
     done += n;
   }
   return 0;
@@ -925,7 +931,8 @@ int StoreFs::DirectFiles() const {
 
 int StoreFs::OpenWriter() {
   if (writer_) return 0;
-  if (int rc = StatusErrno(DataArea::Open(engine_, OpenMode::kReadWrite, &writer_)); rc != 0) return rc;
+  if (int rc = StatusErrno(DataArea::Open(engine_, OpenMode::kReadWrite, &writer_)); rc != 0)
+    return rc;
   write_unit_ = writer_->WriteUnit();
   return 0;
 }
@@ -969,7 +976,8 @@ int StoreFs::ReadDirect(const OpenFile& file, char* buffer, size_t size, off_t o
     if (int rc = OpenReader(); rc != 0) return rc;
   }
   int64_t got = 0;
-  if (int rc = StatusErrno(file.run.Read(offset, buffer, size, reader_.get(), &got)); rc != 0) return rc;
+  if (int rc = StatusErrno(file.run.Read(offset, buffer, size, reader_.get(), &got)); rc != 0)
+    return rc;
   return static_cast<int>(got);
 }
 
@@ -1020,8 +1028,9 @@ int StoreFs::BringInRun(OpenFile* file, int parent, const std::string& name, int
                         bool flushed, int* index) {
   // The blocks taken ahead go back.
   file->run.Trim(engine_, size);
-  if (int rc = StatusErrno(engine_.AddFileOnRun(parent, name, size,
-                                                file->run.offset >= 0 ? file->run.offset : 0, index));
+  if (int rc =
+          StatusErrno(engine_.AddFileOnRun(parent, name, size,
+                                           file->run.offset >= 0 ? file->run.offset : 0, index));
       rc != 0) {
     return rc;
   }
@@ -1029,7 +1038,8 @@ int StoreFs::BringInRun(OpenFile* file, int parent, const std::string& name, int
   // none came).
   if (file->run.sum || size == 0) {
     // *index is the file just added.
-    engine_.SetFileChecksum(*index, file->run.sum ? file->run.sum->Digest() : ContentHasher::Of("", 0))
+    engine_
+        .SetFileChecksum(*index, file->run.sum ? file->run.sum->Digest() : ContentHasher::Of("", 0))
         .IgnoreError();
   }
   file->run.sum.reset();
@@ -1166,7 +1176,8 @@ int StoreFs::Rename(const std::string& from, const std::string& to, unsigned fla
   // A folder never goes into itself or below itself.
   if (source.folder) {
     int steps = 0;
-    for (int p = folder; p != kRootIndex && steps <= kRecordCount; p = engine_.Record(p).Parent, ++steps) {
+    for (int p = folder; p != kRootIndex && steps <= kRecordCount;
+         p = engine_.Record(p).Parent, ++steps) {
       if (p == source.index) return -EINVAL;
       if (p < 1 || p >= kRecordCount) return -EIO;
     }
@@ -1259,7 +1270,8 @@ int StoreFs::SaveNow() {
     std::lock_guard lock(mu_);
     if (options_.read_only) return 0;
     if (!unsynced_.empty() && !early_flush_) {
-      DataArea::Open(engine_, OpenMode::kRead, &early_flush_).IgnoreError();  // none: no early flush
+      DataArea::Open(engine_, OpenMode::kRead, &early_flush_)
+          .IgnoreError();  // none: no early flush
     }
     if (!unsynced_.empty()) early = early_flush_.get();
   }

@@ -149,18 +149,18 @@ class StoreFs {
 
  private:
   struct OpenFile {
-    int index = 0;        // record, 0 while a new file is not in the store yet
-    int parent = 0;       // folder and name: kept for new files and renames
+    int index = 0;   // record, 0 while a new file is not in the store yet
+    int parent = 0;  // folder and name: kept for new files and renames
     std::string name;
     std::string temp_path;
-    int temp_fd = -1;     // the contents while it is written
-    bool dirty = false;   // temp holds contents the store has not got
-    bool gone = false;    // removed while open: nothing is brought in
-    bool copying = false; // its stored contents are being copied to temp
-    bool in_place = false;  // written in place since it was opened
-    bool lost_write = false;  // taken out again: a flush of its contents failed
+    int temp_fd = -1;             // the contents while it is written
+    bool dirty = false;           // temp holds contents the store has not got
+    bool gone = false;            // removed while open: nothing is brought in
+    bool copying = false;         // its stored contents are being copied to temp
+    bool in_place = false;        // written in place since it was opened
+    bool lost_write = false;      // taken out again: a flush of its contents failed
     bool entry_reserved = false;  // a rewrite counts the entry it will take
-    uint64_t ino = 0;     // the inode number while it has no record
+    uint64_t ino = 0;             // the inode number while it has no record
     int handles = 0;
     // A new file written straight into blocks: its run (data-area offset,
     // -1 before the first byte), the blocks taken for it, its length, how
@@ -332,11 +332,11 @@ class StoreFs {
   uint64_t next_handle_ = 1;
   std::unordered_map<int, std::shared_ptr<OpenFile>> by_index_;
   std::vector<std::shared_ptr<OpenFile>> fresh_;  // new files, in creation order
-  uint64_t next_ino_ = kRecordCount;  // for files without a record
-  std::condition_variable copied_;  // a copy into a temporary file ended
-  std::unique_ptr<DataArea> writer_;  // for files written straight into blocks
+  uint64_t next_ino_ = kRecordCount;              // for files without a record
+  std::condition_variable copied_;                // a copy into a temporary file ended
+  std::unique_ptr<DataArea> writer_;              // for files written straight into blocks
   int64_t write_unit_ = 512;
-  std::set<int> unsynced_;  // such files brought in, not flushed yet
+  std::set<int> unsynced_;           // such files brought in, not flushed yet
   bool in_place_unflushed_ = false;  // written in place since the last flush
   // Open files removed under a hidden name, by that path (a stored entry
   // of the same name in another folder is not shadowed).

@@ -83,8 +83,7 @@ class DriveDialogTest : public QObject {
   void list_data() {
     QTest::addColumn<QString>("layout");  // letter: disk, '-': empty slot, lower case: refused
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("empty slot between two disks")
-        << "H-J" << QStringList{Entry('H'), Entry('J')};
+    QTest::newRow("empty slot between two disks") << "H-J" << QStringList{Entry('H'), Entry('J')};
     QTest::newRow("ten disks") << "DEFGHIJKLM"
                                << QStringList{Entry('D'), Entry('E'), Entry('F'), Entry('G'),
                                               Entry('H'), Entry('I'), Entry('J'), Entry('K'),
@@ -121,9 +120,10 @@ class DriveDialogTest : public QObject {
     QTest::addColumn<QString>("drive");
     QTest::addColumn<QString>("device");
     QTest::addColumn<qint64>("area");
-    QTest::newRow("first entry") << 0 << "H:" << "/dev/fakedisk3" << qint64(1048576);
-    QTest::newRow("two-digit disk number") << 1 << "K:" << "/dev/fakedisk12"
-                                           << qint64(8589934592);
+    QTest::newRow("first entry") << 0 << "H:"
+                                 << "/dev/fakedisk3" << qint64(1048576);
+    QTest::newRow("two-digit disk number") << 1 << "K:"
+                                           << "/dev/fakedisk12" << qint64(8589934592);
   }
 
   void okFillsTheDiskFields() {
@@ -203,8 +203,7 @@ class DriveDialogTest : public QObject {
     disks.AddDisk(Disk(u'I', 2));
     disks.device_paths[2] = image.toStdString();
     tovek::DriveDialog dlg(&disks);
-    QCOMPARE(dlg.EntryTexts(),
-             QStringList({Entry('H'), QString::fromUtf8("磁盘映像 (I:) disk")}));
+    QCOMPARE(dlg.EntryTexts(), QStringList({Entry('H'), QString::fromUtf8("磁盘映像 (I:) disk")}));
   }
 
   void noSelectionWarnsAndStays() {
@@ -312,8 +311,9 @@ class DriveDialogTest : public QObject {
 
   void problemsAreSaid() {
     FakeDiskLibrary disks;
-    disks.problems = {"/dev/sdb: permission denied, and udisks2 refused to open it "
-                      "(Not authorized): ask the administrator, or run with sudo"};
+    disks.problems = {
+        "/dev/sdb: permission denied, and udisks2 refused to open it "
+        "(Not authorized): ask the administrator, or run with sudo"};
     tovek::DriveDialog dlg(&disks);
     dlg.show();
     QVERIFY(dlg.Problems()->isVisible());
@@ -372,8 +372,7 @@ class DriveDialogTest : public QObject {
       QVERIFY2(entry.startsWith(image_prefix), qPrintable(entry));
       shown << entry.mid(image_prefix.size());
     }
-    const QStringList listed =
-        cli({"--disk", given, "disks"}).split('\n', Qt::SkipEmptyParts);
+    const QStringList listed = cli({"--disk", given, "disks"}).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(shown, listed);
     QCOMPARE(shown.size(), 3);
     QVERIFY(shown[0].startsWith("(H:) a.img"));

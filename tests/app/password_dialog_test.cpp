@@ -34,9 +34,8 @@ class PasswordDialogTest : public QObject {
     QCOMPARE(dlg.windowTitle(), QString("Enter Password"));
     QCOMPARE(dlg.findChild<QLabel*>("text1035")->text(), QString("Password:"));
     QCOMPARE(dlg.findChild<QLabel*>("text1036")->text(), QString("*"));
-    QCOMPARE(dlg.HintLine()->text(),
-             QString("Enter the password of the disk's private area. "
-                     "Three wrong passwords end the program."));
+    QCOMPARE(dlg.HintLine()->text(), QString("Enter the password of the disk's private area. "
+                                             "Three wrong passwords end the program."));
     QCOMPARE(dlg.OkButton()->text(), QString("OK"));
     QCOMPARE(dlg.CancelButton()->text(), QString("Cancel"));
     QCOMPARE(dlg.OkButton()->IconId(), tovek::kIconOk);
@@ -62,18 +61,27 @@ class PasswordDialogTest : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("entered");
     QTest::addColumn<bool>("match");
-    QTest::newRow("right") << "Secret12" << "Secret12" << true;
-    QTest::newRow("prefix of the password") << "Secret12" << "Secret" << false;
-    QTest::newRow("password and more") << "Secret12" << "Secret123" << false;
-    QTest::newRow("other case") << "Secret12" << "secret12" << false;
+    QTest::newRow("right") << "Secret12"
+                           << "Secret12" << true;
+    QTest::newRow("prefix of the password") << "Secret12"
+                                            << "Secret" << false;
+    QTest::newRow("password and more") << "Secret12"
+                                       << "Secret123" << false;
+    QTest::newRow("other case") << "Secret12"
+                                << "secret12" << false;
     QTest::newRow("full-width letter") << "Secret12" << QString::fromUtf8("Ｓecret12") << false;
-    QTest::newRow("leading space kept") << "Secret12" << " Secret12" << false;
-    QTest::newRow("trailing space kept") << "pass " << "pass " << true;
-    QTest::newRow("empty entry") << "Secret12" << "" << false;
-    QTest::newRow("empty matches empty") << "" << "" << true;
-    QTest::newRow("twenty characters") << "abcdefghijklmnopqrst" << "abcdefghijklmnopqrst" << true;
-    QTest::newRow("longer than twenty")
-        << "abcdefghijklmnopqrst" << "abcdefghijklmnopqrstu" << false;
+    QTest::newRow("leading space kept") << "Secret12"
+                                        << " Secret12" << false;
+    QTest::newRow("trailing space kept") << "pass "
+                                         << "pass " << true;
+    QTest::newRow("empty entry") << "Secret12"
+                                 << "" << false;
+    QTest::newRow("empty matches empty") << ""
+                                         << "" << true;
+    QTest::newRow("twenty characters") << "abcdefghijklmnopqrst"
+                                       << "abcdefghijklmnopqrst" << true;
+    QTest::newRow("longer than twenty") << "abcdefghijklmnopqrst"
+                                        << "abcdefghijklmnopqrstu" << false;
     QTest::newRow("chinese") << QString::fromUtf8("密码") << QString::fromUtf8("密码") << true;
   }
 

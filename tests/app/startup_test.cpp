@@ -213,18 +213,19 @@ class StartupTest : public QObject {
     app.SetMirrorBase(store.MirrorBase());
     QStringList listed;
     bool handed_over = false;
-    Answers answers(
-        {{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
-         {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
-         {"tovek::MainWindow", [&](QDialog* d) {
-            // Hidden, the window goes on; a second start brings it back.
-            d->hide();
-            handed_over = tovek::TovekApp::HandOverToRunningInstance(tovek::TovekApp::InstanceServerName());
-          }},
-         {"tovek::MainWindow", [&](QDialog* d) {
-            listed = ListNames(static_cast<tovek::MainWindow*>(d));
-            d->reject();
-          }}});
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
+                     {"tovek::MainWindow",
+                      [&](QDialog* d) {
+                        // Hidden, the window goes on; a second start brings it back.
+                        d->hide();
+                        handed_over = tovek::TovekApp::HandOverToRunningInstance(
+                            tovek::TovekApp::InstanceServerName());
+                      }},
+                     {"tovek::MainWindow", [&](QDialog* d) {
+                        listed = ListNames(static_cast<tovek::MainWindow*>(d));
+                        d->reject();
+                      }}});
     QCOMPARE(app.InitInstance(), 0);
     QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog", "tovek::PasswordDialog",
                                         "tovek::MainWindow", "tovek::MainWindow"}));
@@ -257,7 +258,8 @@ class StartupTest : public QObject {
     QVERIFY(empty);
     QCOMPARE(messages.shown.size(), 1);
     const QString prefix = Text(tovek::kTextStoreUnreadable).section(QStringLiteral("%1"), 0, 0);
-    QVERIFY2(messages.shown.front().text.startsWith(prefix), qPrintable(messages.shown.front().text));
+    QVERIFY2(messages.shown.front().text.startsWith(prefix),
+             qPrintable(messages.shown.front().text));
     QVERIFY(messages.shown.front().text.contains("cannot open"));
     QVERIFY(!engine.IsOpen());
   }
@@ -273,28 +275,30 @@ class StartupTest : public QObject {
       ProgramOn program(store);
       auto& [engine, disks, messages, app] = program;
       bool mirror_had_it = false;
-      Answers answers(
-          {{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
-           {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
-           {"tovek::MainWindow", [](QDialog* d) {
-              QTimer::singleShot(0, d, [d] {
-                static_cast<tovek::MainWindow*>(d)->OnCommand(tovek::cmd::kNewFolder);
-              });
-            }},
-           {"tovek::FolderNameDialog", [](QDialog* d) {
-              d->findChild<QLineEdit*>()->setText("Made");
-              d->accept();
-            }},
-           {"tovek::MainWindow", [&](QDialog* d) {
-              mirror_had_it = ListNames(static_cast<tovek::MainWindow*>(d)).contains("Made");
-              // Hidden, nothing but the signal can end the window.
-              d->hide();
-              ::kill(::getpid(), signal_number);
-            }}});
+      Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                       {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
+                       {"tovek::MainWindow",
+                        [](QDialog* d) {
+                          QTimer::singleShot(0, d, [d] {
+                            static_cast<tovek::MainWindow*>(d)->OnCommand(tovek::cmd::kNewFolder);
+                          });
+                        }},
+                       {"tovek::FolderNameDialog",
+                        [](QDialog* d) {
+                          d->findChild<QLineEdit*>()->setText("Made");
+                          d->accept();
+                        }},
+                       {"tovek::MainWindow", [&](QDialog* d) {
+                          mirror_had_it =
+                              ListNames(static_cast<tovek::MainWindow*>(d)).contains("Made");
+                          // Hidden, nothing but the signal can end the window.
+                          d->hide();
+                          ::kill(::getpid(), signal_number);
+                        }}});
       QCOMPARE(app.InitInstance(), 0);
-      QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog", "tovek::PasswordDialog",
-                                          "tovek::MainWindow", "tovek::FolderNameDialog",
-                                          "tovek::MainWindow"}));
+      QCOMPARE(answers.seen,
+               QStringList({"tovek::DriveDialog", "tovek::PasswordDialog", "tovek::MainWindow",
+                            "tovek::FolderNameDialog", "tovek::MainWindow"}));
       QVERIFY(mirror_had_it);
       QVERIFY(messages.shown.isEmpty());
       QCOMPARE(StoredRoot(store.Image()), QStringList({"Made"}));
@@ -308,21 +312,21 @@ class StartupTest : public QObject {
     QVERIFY(store.Ok());
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
-    Answers answers(
-        {{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
-         {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
-         {"tovek::MainWindow", [](QDialog* d) {
-            QTimer::singleShot(0, d, [d] {
-              static_cast<tovek::MainWindow*>(d)->OnCommand(tovek::cmd::kNewFolder);
-            });
-          }},
-         {"tovek::FolderNameDialog", [&app](QDialog* d) {
-            d->findChild<QLineEdit*>()->setText("Never");
-            // Hidden, nothing but the signal can end the main window.
-            app.MainWindow()->hide();
-            ::kill(::getpid(), SIGTERM);
-            QTRY_VERIFY(!d->isVisible());
-          }}});
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
+                     {"tovek::MainWindow",
+                      [](QDialog* d) {
+                        QTimer::singleShot(0, d, [d] {
+                          static_cast<tovek::MainWindow*>(d)->OnCommand(tovek::cmd::kNewFolder);
+                        });
+                      }},
+                     {"tovek::FolderNameDialog", [&app](QDialog* d) {
+                        d->findChild<QLineEdit*>()->setText("Never");
+                        // Hidden, nothing but the signal can end the main window.
+                        app.MainWindow()->hide();
+                        ::kill(::getpid(), SIGTERM);
+                        QTRY_VERIFY(!d->isVisible());
+                      }}});
     QCOMPARE(app.InitInstance(), 0);
     QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog", "tovek::PasswordDialog",
                                         "tovek::MainWindow", "tovek::FolderNameDialog"}));
@@ -343,28 +347,29 @@ class StartupTest : public QObject {
     ProgramOn program(store);
     auto& [engine, disks, messages, app] = program;
     bool save_to_closed = false;
-    Answers answers(
-        {{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
-         {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
-         {"tovek::MainWindow", [](QDialog* d) {
-            QTimer::singleShot(0, d, [d] {
-              auto* window = static_cast<tovek::MainWindow*>(d);
-              QVERIFY(SelectListRow(window, "a.txt"));
-              window->OnCommand(tovek::cmd::kExport);
-            });
-          }},
-         // Its last question is answered OK by the message log.
-         {"tovek::OperationListDialog", [](QDialog* d) { d->accept(); }},
-         {"tovek::SaveToDialog", [&](QDialog* d) {
-            // Hidden, nothing but the signal can end the main window.
-            app.MainWindow()->hide();
-            ::kill(::getpid(), SIGTERM);
-            QTRY_VERIFY(!d->isVisible());
-            save_to_closed = true;
-          }}});
+    Answers answers({{"tovek::DriveDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::PasswordDialog", [](QDialog* d) { TypePassword(d, "secret"); }},
+                     {"tovek::MainWindow",
+                      [](QDialog* d) {
+                        QTimer::singleShot(0, d, [d] {
+                          auto* window = static_cast<tovek::MainWindow*>(d);
+                          QVERIFY(SelectListRow(window, "a.txt"));
+                          window->OnCommand(tovek::cmd::kExport);
+                        });
+                      }},
+                     // Its last question is answered OK by the message log.
+                     {"tovek::OperationListDialog", [](QDialog* d) { d->accept(); }},
+                     {"tovek::SaveToDialog", [&](QDialog* d) {
+                        // Hidden, nothing but the signal can end the main window.
+                        app.MainWindow()->hide();
+                        ::kill(::getpid(), SIGTERM);
+                        QTRY_VERIFY(!d->isVisible());
+                        save_to_closed = true;
+                      }}});
     QCOMPARE(app.InitInstance(), 0);
-    QCOMPARE(answers.seen, QStringList({"tovek::DriveDialog", "tovek::PasswordDialog", "tovek::MainWindow",
-                                        "tovek::OperationListDialog", "tovek::SaveToDialog"}));
+    QCOMPARE(answers.seen,
+             QStringList({"tovek::DriveDialog", "tovek::PasswordDialog", "tovek::MainWindow",
+                          "tovek::OperationListDialog", "tovek::SaveToDialog"}));
     QVERIFY(save_to_closed);
     // The operation list's own last question, and nothing after it.
     QCOMPARE(messages.Texts(), QStringList({Text(tovek::kTextOperationQuestion)}));
@@ -470,9 +475,12 @@ class StartupTest : public QObject {
     QVERIFY(store.File(folder, "a.txt", "alpha"));
     QVERIFY(store.Folder(tovek::kRootIndex, "Other") > 0);
     // The second entry of the root links back to the first: a cycle.
-    tovek::EntryRecord r = store.Engine().Record(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"));
+    tovek::EntryRecord r =
+        store.Engine().Record(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"));
     r.NextSibling = static_cast<int16_t>(folder);
-    QVERIFY(store.Engine().PutRecord(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"), r).ok());
+    QVERIFY(store.Engine()
+                .PutRecord(TestStore::Child(store.Engine(), tovek::kRootIndex, "Other"), r)
+                .ok());
     QVERIFY(store.Engine().SaveStore().ok());
     const ImageState before(store.Image());
 
@@ -502,7 +510,8 @@ class StartupTest : public QObject {
     QCOMPARE(listed, QStringList({"Docs", "Other"}));
     QCOMPARE(messages.shown.size(), 1);
     const QString prefix = Text(tovek::kTextStoreDamaged).section(QStringLiteral("%1"), 0, 0);
-    QVERIFY2(messages.shown.front().text.startsWith(prefix), qPrintable(messages.shown.front().text));
+    QVERIFY2(messages.shown.front().text.startsWith(prefix),
+             qPrintable(messages.shown.front().text));
     QVERIFY2(messages.shown.front().text.contains("reached a second time"),
              qPrintable(messages.shown.front().text));
     QVERIFY(before == ImageState(store.Image()));

@@ -93,8 +93,8 @@ std::vector<std::string> CompareTrees(const std::string& a, const std::string& b
   std::set<std::string> names;
   std::error_code ec;
   for (const auto& root : {a, b}) {
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         it != fs::recursive_directory_iterator(); ++it) {
       names.insert(fs::relative(it->path(), root).string());
     }
   }

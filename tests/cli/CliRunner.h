@@ -10,7 +10,7 @@
 namespace tovek {
 
 struct CliResult {
-  int code = -1;         // exit code; -1 when it died of a signal
+  int code = -1;  // exit code; -1 when it died of a signal
   int signal = 0;
   std::string out;
   std::string err;

@@ -58,8 +58,9 @@ TEST_P(AreaBoundsTest, ASessionWritesNothingOutsideTheArea) {
   descriptor.area_offset = kAreaOffset;
   descriptor.area_bytes = kAreaBytes;
   descriptor.label = "bounds";
-  descriptor.verifier = "$argon2id$v=19$m=8192,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
-                        "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+  descriptor.verifier =
+      "$argon2id$v=19$m=8192,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+      "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
   ASSERT_TRUE(WriteDescriptor(&env, kDisk, descriptor).ok());
   const std::vector<unsigned char> front(drive.begin(), drive.begin() + kAreaOffset);
   const std::vector<unsigned char> behind(drive.begin() + kAreaOffset + kAreaBytes, drive.end());

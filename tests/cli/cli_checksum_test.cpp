@@ -158,7 +158,8 @@ TEST_P(CliChecksumTableTest, EveryWayOfReadingFindsTheSame) {
 INSTANTIATE_TEST_SUITE_P(Changes, CliChecksumTableTest, ::testing::ValuesIn(kChanges),
                          [](const ::testing::TestParamInfo<Change>& p) {
                            std::string name = p.param.name;
-                           for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           for (char& ch : name)
+                             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
 

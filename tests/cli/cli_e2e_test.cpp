@@ -43,7 +43,8 @@ class CliTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(home_); }
 
   CliResult Make(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--password-file", password_file_, "mkdisk", image_, "--size", "16M"};
+    std::vector<std::string> args{"--password-file", password_file_, "mkdisk", image_,
+                                  "--size",          "16M"};
     args.insert(args.end(), extra.begin(), extra.end());
     return runner_->Run(args);
   }
@@ -65,8 +66,8 @@ class CliTest : public ::testing::Test {
   // Patches bytes of the record table of the image's store.
   void PatchRecord(int index, std::size_t field, const void* value, std::size_t size) {
     std::string bytes = ReadFile(image_);
-    const std::size_t at =
-        static_cast<std::size_t>(kAreaOffset + kRecordTableOffset) + index * sizeof(EntryRecord) + field;
+    const std::size_t at = static_cast<std::size_t>(kAreaOffset + kRecordTableOffset) +
+                           index * sizeof(EntryRecord) + field;
     std::memcpy(bytes.data() + at, value, size);
     WriteFile(image_, bytes);
   }
@@ -90,18 +91,16 @@ TEST_F(CliTest, ImportListExportAndRemoveARealFolderTree) {
 
   r = On({"ls", "-l", "/src"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(KindSizeName(r.out),
-            Sorted({"dir 0 nested", "file 0 empty", "file 131072 exact.bin", "file 1048577 big.bin",
-                    "file 7 " + spaced}));
+  EXPECT_EQ(KindSizeName(r.out), Sorted({"dir 0 nested", "file 0 empty", "file 131072 exact.bin",
+                                         "file 1048577 big.bin", "file 7 " + spaced}));
   r = On({"ls", "/src/nested"});
   EXPECT_EQ(Sorted(Lines(r.out)), Sorted({"deeper/", "empty folder/"}));
 
   r = On({"tree", "/"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Sorted(Lines(r.out)),
-            Sorted({"/", "  src/", "    nested/", "      deeper/", "        deep.txt",
-                    "      empty folder/", "    empty", "    exact.bin", "    big.bin",
-                    "    " + spaced}));
+  EXPECT_EQ(Sorted(Lines(r.out)), Sorted({"/", "  src/", "    nested/", "      deeper/",
+                                          "        deep.txt", "      empty folder/", "    empty",
+                                          "    exact.bin", "    big.bin", "    " + spaced}));
 
   fs::create_directories(Local("out1"));
   r = On({"export", "/src/big.bin", "/src/nested", Local("out1")});
@@ -126,7 +125,9 @@ TEST_F(CliTest, ImportListExportAndRemoveARealFolderTree) {
   EXPECT_EQ(volume.rfind("tovek-", 0), 0u);
   for (const std::string& line : log) EXPECT_NE(line.find("\t" + volume + "\t"), std::string::npos);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [&](const std::string& l) { return l.find(Local("out2/src/big.bin")) != std::string::npos; }),
+                          [&](const std::string& l) {
+                            return l.find(Local("out2/src/big.bin")) != std::string::npos;
+                          }),
             1);
 
   r = On({"df"});
@@ -175,21 +176,25 @@ TEST_F(CliTest, MvMovesIntoFoldersAndRenamesAndRefusesWithAReason) {
   for (const char* top : {"A", "C", "x.txt"}) {
     ASSERT_EQ(On({"import", "-r", Local(std::string("src/") + top), "/"}).code, 0);
   }
-  struct Step { std::vector<std::string> args; int code; std::string error; };
+  struct Step {
+    std::vector<std::string> args;
+    int code;
+    std::string error;
+  };
   const Step steps[] = {
-      {{"mv", "/x.txt", "/A/a.txt", "/C"}, 0, ""},             // several into a folder
-      {{"mv", "/C/x.txt", "/C/renamed.txt"}, 0, ""},           // rename in place
-      {{"mv", "/C/renamed.txt", "/A/B/y.txt"}, 0, ""},         // move and rename
+      {{"mv", "/x.txt", "/A/a.txt", "/C"}, 0, ""},      // several into a folder
+      {{"mv", "/C/x.txt", "/C/renamed.txt"}, 0, ""},    // rename in place
+      {{"mv", "/C/renamed.txt", "/A/B/y.txt"}, 0, ""},  // move and rename
       {{"mv", "/A", "/A/B"}, 1, "into itself or into a folder below it"},
       {{"mv", "/A", "/A/B/new"}, 1, "into itself or into a folder below it"},
       {{"mv", "/A", "/A"}, 1, "into itself"},
       {{"mv", "/", "/C"}, 1, "root folder cannot be moved"},
-      {{"mv", "/C/a.txt", "/A/B/b.txt"}, 1, "File exists"},   // never replaces
+      {{"mv", "/C/a.txt", "/A/B/b.txt"}, 1, "File exists"},  // never replaces
       {{"mv", "/C/a.txt", "/A/B/y.txt", "/A/B/b.txt"}, 1, "Not a folder"},
       {{"mv", "/C/a.txt", "/"}, 0, ""},
-      {{"mv", "/a.txt", "/"}, 0, ""},                           // where it is already
+      {{"mv", "/a.txt", "/"}, 0, ""},  // where it is already
       {{"mv", "/a.txt", "/A/B/" + std::string(100, 'n')}, 1, "longer than 99"},
-      {{"mv", "/a.txt", "/A/B/"}, 0, ""},                       // trailing slash: into
+      {{"mv", "/a.txt", "/A/B/"}, 0, ""},  // trailing slash: into
       {{"mv", "/A/B/a.txt", "/no/such"}, 1, "No such file or folder"},
       {{"mv", "/nothing", "/C"}, 1, "No such file or folder"},
   };
@@ -285,11 +290,14 @@ TEST_F(CliTest, WrongPasswordIsExitThreeAndChangesNothing) {
   fs::create_directories(Local("out"));
   ASSERT_EQ(On({"import", Local("f.txt"), "/"}).code, 0);
   const std::string before = ReadFile(image_);
-  struct Case { std::string password; std::vector<std::string> command; };
+  struct Case {
+    std::string password;
+    std::vector<std::string> command;
+  };
   const Case cases[] = {
-      {"Right-Pas", {"ls"}},                           // a prefix
-      {"Right-Pass!", {"rm", "/f.txt"}},               // longer
-      {"right-pass", {"mkdir", "/new"}},               // case
+      {"Right-Pas", {"ls"}},              // a prefix
+      {"Right-Pass!", {"rm", "/f.txt"}},  // longer
+      {"right-pass", {"mkdir", "/new"}},  // case
       {"", {"import", Local("f.txt"), "/"}},
       {"Right-Pass-Right-Pass-X", {"export-all", Local("out")}},  // over 20
   };
@@ -346,10 +354,16 @@ TEST_F(CliTest, DamagedStoreFailsFsckAndNoCommandCrashes) {
     EXPECT_FALSE(r.out.empty());
     fs::remove_all(Local("out"));
     fs::create_directories(Local("out"));
-    const std::vector<std::vector<std::string>> commands = {
-        {"ls", "-l", "/"}, {"ls", "/dir"}, {"tree", "/"}, {"df"}, {"cat", "/dir/a"},
-        {"export", "/dir", Local("out")}, {"export-all", Local("out")},
-        {"mkdir", "/new"}, {"import", Local("x.txt"), "/"}, {"rm", "-r", "/dir"}};
+    const std::vector<std::vector<std::string>> commands = {{"ls", "-l", "/"},
+                                                            {"ls", "/dir"},
+                                                            {"tree", "/"},
+                                                            {"df"},
+                                                            {"cat", "/dir/a"},
+                                                            {"export", "/dir", Local("out")},
+                                                            {"export-all", Local("out")},
+                                                            {"mkdir", "/new"},
+                                                            {"import", Local("x.txt"), "/"},
+                                                            {"rm", "-r", "/dir"}};
     for (const auto& command : commands) {
       r = On(command);
       EXPECT_EQ(r.signal, 0) << command[0];
@@ -439,9 +453,9 @@ TEST_F(CliTest, FsckListsLostEntriesAndRepairBringsThemBackWithTheirBytes) {
 
   r = On({"fsck", "--repair"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Lines(r.out),
-            (std::vector<std::string>{Lines(lost_lines).front(), "recovered 1 entry into /Recovered",
-                                      "reclaimed 0 record(s) and 0 block(s)"}));
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{Lines(lost_lines).front(),
+                                                    "recovered 1 entry into /Recovered",
+                                                    "reclaimed 0 record(s) and 0 block(s)"}));
   EXPECT_EQ(On({"fsck"}).out, "sound\n");
   EXPECT_EQ(On({"ls", "/"}).out, "x.txt\nRecovered/\n");
   EXPECT_TRUE(On({"cat", "/Recovered/dir/a"}).out == Pattern(40000, 1));
@@ -535,7 +549,10 @@ TEST_F(CliTest, ImpossibleSizesAreErrorsForCatExportAndDf) {
   }
   ASSERT_GT(a, 2);
   const std::string sound = ReadFile(image_);
-  struct Case { const char* what; int64_t size; };
+  struct Case {
+    const char* what;
+    int64_t size;
+  };
   const Case cases[] = {
       {"negative", -5},
       {"largest int64", INT64_MAX},
@@ -569,7 +586,10 @@ TEST_F(CliTest, ImpossibleSizesAreErrorsForCatExportAndDf) {
 
 TEST_F(CliTest, UsageErrorsAreExitTwo) {
   ASSERT_EQ(Make().code, 0);
-  struct Case { std::vector<std::string> args; int code; };
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
   const Case cases[] = {
       {{}, 2},
       {{"frobnicate"}, 2},
@@ -596,12 +616,20 @@ TEST_F(CliTest, UsageErrorsAreExitTwo) {
 
 TEST_F(CliTest, MkdiskRefusesWithoutLeavingAnything) {
   WriteFile(image_, "keep me");
-  struct Case { const char* what; std::string path; std::vector<std::string> extra; std::string password; };
+  struct Case {
+    const char* what;
+    std::string path;
+    std::vector<std::string> extra;
+    std::string password;
+  };
   const std::string fresh = Local("fresh.img");
   const Case cases[] = {
       {"existing file", image_, {"--size", "16M"}, "Right-Pass"},
       {"offset off a sector", fresh, {"--size", "16M", "--area-offset", "1000"}, "Right-Pass"},
-      {"offset over the descriptor", fresh, {"--size", "16M", "--area-offset", "4096"}, "Right-Pass"},
+      {"offset over the descriptor",
+       fresh,
+       {"--size", "16M", "--area-offset", "4096"},
+       "Right-Pass"},
       {"image too small", fresh, {"--size", "4M"}, "Right-Pass"},
       {"password over 20 units", fresh, {"--size", "16M"}, "abcdefghijklmnopqrstu"},
       {"empty password", fresh, {"--size", "16M"}, ""},
@@ -663,7 +691,10 @@ TEST_F(CliTest, FailedItemsAreReportedAndTheOthersDone) {
   Put("folder/inside.txt", "in");
   Put(std::string(100, 'n'), "long name");
   fs::create_directories(Local("out"));
-  struct Case { std::vector<std::string> args; std::string error; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
   const Case cases[] = {
       {{"import", Local("missing.txt"), Local("good.txt"), "/"},
        "tovek-cli: import: " + Local("missing.txt") + ": No such file or directory"},

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kMiB = 1024 * 1024;
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 using tovek::testing::ShellOut;
 
@@ -194,8 +196,8 @@ TEST_F(CliLoopDeviceTest, WorksOnFourKilobyteSectors) {
   ASSERT_TRUE(Shell("truncate -s 32M " + image));
   const std::string loop = Attach(image, 4096);
   if (loop.empty()) GTEST_SKIP() << "no loop device with 4096-byte sectors";
-  const std::vector<std::string> make{"--password-file", home_ + "/pw", "mkdisk", loop, "--yes",
-                                      "--area-offset"};
+  const std::vector<std::string> make{"--password-file", home_ + "/pw",  "mkdisk", loop,
+                                      "--yes",           "--area-offset"};
   auto with_offset = [&](const std::string& offset) {
     std::vector<std::string> args = make;
     args.push_back(offset);

@@ -66,15 +66,19 @@ TEST_F(CliStoreTreeTest, ResolvesPathsAgainstTheListedNames) {
   Put(7, kKindFile, "a/b", 1, 0, 8, 3);
   Put(8, kKindFile, "c", 1, 0, 0, 4);
   const StoreTree tree(engine_);
-  struct Case { const char* path; int index; const char* error; };
+  struct Case {
+    const char* path;
+    int index;
+    const char* error;
+  };
   const Case cases[] = {
       {"/", 1, ""},
       {"/A", 2, ""},
       {"//A//b.txt", 3, ""},
       {"/A/./b.txt", 3, ""},
-      {"/A/dup", 4, ""},             // the first of two of a name
-      {"/A/dup (2)", 5, ""},         // the second, by the name an export gives it
-      {"/_unnamed-7", 7, ""},        // a name that cannot be local
+      {"/A/dup", 4, ""},       // the first of two of a name
+      {"/A/dup (2)", 5, ""},   // the second, by the name an export gives it
+      {"/_unnamed-7", 7, ""},  // a name that cannot be local
       {"/a/b", 0, "No such file or folder"},
       {"A", 0, "store paths start with /"},
       {"/A/../c", 0, "\"..\" is not allowed in store paths"},
@@ -105,26 +109,30 @@ TEST_F(CliStoreTreeTest, DamagedLinksEndTheWalksInsteadOfLooping) {
          t->Put(2, kKindFile, "x", 1, 0, 3);
          t->Put(3, kKindFile, "y", 1, 0, 2);
        },
-       {2, 3}, {{2, 1}, {3, 1}}},
+       {2, 3},
+       {{2, 1}, {3, 1}}},
       {"folder inside itself",
        [](CliStoreTreeTest* t) {
          t->SetRootFirst(2);
          t->Put(2, kKindFolder, "f", 1, 3, 0);
          t->Put(3, kKindFolder, "g", 2, 2, 0);
        },
-       {2}, {{2, 1}, {3, 2}}},
+       {2},
+       {{2, 1}, {3, 2}}},
       {"links out of range",
        [](CliStoreTreeTest* t) {
          t->SetRootFirst(2);
          t->Put(2, kKindFolder, "f", 1, 20000, -7);
        },
-       {2}, {{2, 1}}},
+       {2},
+       {{2, 1}}},
       {"root listed below itself",
        [](CliStoreTreeTest* t) {
          t->SetRootFirst(2);
          t->Put(2, kKindFolder, "f", 1, 1, 0);
        },
-       {2}, {{2, 1}}},
+       {2},
+       {{2, 1}}},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -138,12 +146,16 @@ TEST_F(CliStoreTreeTest, DamagedLinksEndTheWalksInsteadOfLooping) {
 }
 
 TEST(ParseSizeTest, BinaryUnits) {
-  struct Case { const char* text; bool ok; int64_t bytes; };
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t bytes;
+  };
   const Case cases[] = {
-      {"4096", true, 4096},        {"64M", true, 64 * kMiB},   {"2MiB", true, 2 * kMiB},
-      {"1.5K", true, 1536},        {"1G", true, 1024 * kMiB},  {"512B", true, 512},
-      {"", false, 0},              {"12Q", false, 0},          {"-1", false, 0},
-      {"0.3", false, 0},           {"M", false, 0},            {"99999999T", false, 0},
+      {"4096", true, 4096}, {"64M", true, 64 * kMiB},  {"2MiB", true, 2 * kMiB},
+      {"1.5K", true, 1536}, {"1G", true, 1024 * kMiB}, {"512B", true, 512},
+      {"", false, 0},       {"12Q", false, 0},         {"-1", false, 0},
+      {"0.3", false, 0},    {"M", false, 0},           {"99999999T", false, 0},
   };
   for (const Case& c : cases) {
     int64_t bytes = 0;
@@ -164,17 +176,24 @@ TEST(PlanAreaTest, KeepsClearOfPartitionsAndTheDescriptor) {
     int64_t size, offset;
     std::vector<UsedRange> ranges;
     bool block;
-    int64_t area;      // 0: refused
+    int64_t area;  // 0: refused
     const char* error;
   };
   const Case cases[] = {
-      {"image, whole rest", 16 * kMiB, kMiB, {}, false, kDataAreaOffset + CapacityForArea(15 * kMiB), ""},
+      {"image, whole rest",
+       16 * kMiB,
+       kMiB,
+       {},
+       false,
+       kDataAreaOffset + CapacityForArea(15 * kMiB),
+       ""},
       {"block, last MiB kept", 64 * kMiB, 32 * kMiB, one_partition, true,
        kDataAreaOffset + CapacityForArea(31 * kMiB), ""},
       {"ends before the next partition", 64 * kMiB, 32 * kMiB, later_partition, true,
        kDataAreaOffset + CapacityForArea(8 * kMiB), ""},
       {"inside a partition", 64 * kMiB, 2 * kMiB, one_partition, true, 0, "overlap partition 1"},
-      {"descriptor inside a partition", 64 * kMiB, 32 * kMiB, over_descriptor, true, 0, "descriptor"},
+      {"descriptor inside a partition", 64 * kMiB, 32 * kMiB, over_descriptor, true, 0,
+       "descriptor"},
       {"whole-device file system", 64 * kMiB, 32 * kMiB, whole, true, 0, "whole device"},
       {"offset off a sector", 16 * kMiB, kMiB + 100, {}, false, 0, "multiple of 512"},
       {"offset over the descriptor", 16 * kMiB, 8192, {}, false, 0, "at least 28672"},
@@ -196,14 +215,18 @@ TEST(ProbeUsedRangesTest, ReadsPartitionsAndWholeDeviceFileSystems) {
   const std::string dir = MakeTempDir("tovek-probe");
   ASSERT_FALSE(dir.empty());
   const std::string parted = dir + "/parted.img", whole = dir + "/whole.img",
-                    blank = dir + "/blank.img", gpt = dir + "/gpt.img", long_gpt = dir + "/long.img";
+                    blank = dir + "/blank.img", gpt = dir + "/gpt.img",
+                    long_gpt = dir + "/long.img";
   ASSERT_EQ(std::system(("truncate -s 64M " + parted + " " + whole + " " + blank + " " + gpt + " " +
                          long_gpt + " && echo 'start=2048, size=32768, type=c' | sfdisk -q " +
                          parted + " >/dev/null 2>&1 && mkfs.vfat " + whole +
                          " >/dev/null 2>&1 && printf 'label: gpt\\nstart=2048, size=8192\\n' | "
-                         "sfdisk -q " + gpt + " >/dev/null 2>&1 && printf 'label: gpt\\n"
-                         "table-length: 256\\nstart=2048, size=8192\\n' | sfdisk -q " + long_gpt +
-                         " >/dev/null 2>&1").c_str()),
+                         "sfdisk -q " +
+                         gpt +
+                         " >/dev/null 2>&1 && printf 'label: gpt\\n"
+                         "table-length: 256\\nstart=2048, size=8192\\n' | sfdisk -q " +
+                         long_gpt + " >/dev/null 2>&1")
+                            .c_str()),
             0);
   struct Case {
     std::string path;

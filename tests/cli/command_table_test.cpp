@@ -142,8 +142,8 @@ TEST(CommandTableTest, DispatchUsageAndOptionsThroughTheProgram) {
     }
     for (std::string_view option : command.options) {
       r = runner.Run({"-d", image, "--password-file", password, name, std::string(option)});
-      EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << name << " " << option << ": "
-                                                                  << r.err;
+      EXPECT_EQ(r.err.find("unknown option"), std::string::npos)
+          << name << " " << option << ": " << r.err;
     }
   }
   EXPECT_GT(on_store, 0);

@@ -54,7 +54,10 @@ TEST(DiskDescriptorTest, RoundTripKeepsEveryField) {
 TEST(DiskDescriptorTest, AnyChangedByteIsRefused) {
   unsigned char good[kDescriptorSize];
   ASSERT_TRUE(EncodeDescriptor(Sample(), good));
-  struct Case { int at; const char* expected; };
+  struct Case {
+    int at;
+    const char* expected;
+  };
   const Case cases[] = {
       {0, kMissing},        // magic
       {8, kBadChecksum},    // version
@@ -78,7 +81,10 @@ TEST(DiskDescriptorTest, AnyChangedByteIsRefused) {
 }
 
 TEST(DiskDescriptorTest, ImpossibleValuesAreRefusedEvenWithAGoodChecksum) {
-  struct Case { const char* what; void (*change)(DiskDescriptor*); };
+  struct Case {
+    const char* what;
+    void (*change)(DiskDescriptor*);
+  };
   const Case cases[] = {
       {"offset not on a sector", [](DiskDescriptor* d) { d->area_offset += 100; }},
       {"area over the descriptor", [](DiskDescriptor* d) { d->area_offset = kDescriptorOffset; }},
@@ -105,7 +111,10 @@ TEST(DiskDescriptorTest, HostileVerifiersAreRefusedAsDamagedBeforeHashing) {
   auto make = [&](const std::string& params) {
     return "$argon2id$" + params + "$" + salt + "$" + hash;
   };
-  struct Case { const char* what; std::string verifier; };
+  struct Case {
+    const char* what;
+    std::string verifier;
+  };
   const Case cases[] = {
       {"passes 4294967295", make("v=19$m=65536,t=4294967295,p=1")},
       {"passes beyond 32 bits", make("v=19$m=65536,t=99999999999999999999,p=1")},
@@ -206,7 +215,11 @@ TEST(DescriptorIoTest, RefusesWhatItCannotUse) {
   env.AddDrive("/tiny", kDescriptorOffset);
   DiskDescriptor long_label = Sample();
   long_label.label = std::string(kLabelBytes, 'x');
-  struct Case { const char* path; DiskDescriptor descriptor; FailureKind kind; };
+  struct Case {
+    const char* path;
+    DiskDescriptor descriptor;
+    FailureKind kind;
+  };
   for (const Case& c : {Case{"/big-sectors", Sample(), FailureKind::kRefused},
                         Case{"/tiny", Sample(), FailureKind::kNoRoom},
                         Case{"/img", long_label, FailureKind::kRefused}}) {
@@ -228,7 +241,10 @@ TEST(DescriptorIoTest, SlotIsFreeOnlyWhenZeroOrOurs) {
   env.AddDrive("/foreign", 1024 * 1024);
   env.Bytes("/foreign")[kDescriptorOffset + 300] = 0xEB;  // say, a boot loader
   ASSERT_TRUE(WriteDescriptor(&env, "/ours", Sample()).ok());
-  struct Case { const char* path; bool free; };
+  struct Case {
+    const char* path;
+    bool free;
+  };
   for (const Case& c : {Case{"/zero", true}, Case{"/ours", true}, Case{"/foreign", false}}) {
     bool free = !c.free;
     ASSERT_TRUE(DescriptorSlotIsFree(&env, c.path, &free).ok()) << c.path;

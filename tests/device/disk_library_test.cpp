@@ -118,11 +118,11 @@ class DiskLibraryTest : public ::testing::Test {
 };
 
 TEST_F(DiskLibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
-  AddBlock("sda", false, false, 1000000);                          // internal disk
+  AddBlock("sda", false, false, 1000000);  // internal disk
   AddBlock("sdb", true, false, kImageSize / 512, "SanDisk", "Cruzer\x1b[2J");
-  AddBlock("sdc", false, true, kImageSize / 512, "Generic");       // no descriptor
-  AddBlock("sdd", true, false, 0);                                 // no medium
-  AddBlock("sr0", false, true, 1000);                              // optical drive
+  AddBlock("sdc", false, true, kImageSize / 512, "Generic");  // no descriptor
+  AddBlock("sdd", true, false, 0);                            // no medium
+  AddBlock("sr0", false, true, 1000);                         // optical drive
   MakeDisk(root_ / "dev/sda");
   const std::string sdb = MakeDisk(root_ / "dev/sdb", "Stick");
   std::ofstream(root_ / "dev/sdc").close();
@@ -133,8 +133,7 @@ TEST_F(DiskLibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
   LinuxDiskLibrary library(options_);
   const auto& listed = library.Discover();
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].slot_text,
-            "(H:) SanDisk Cruzer?[2J 16 MiB " + dev_root_ + "/sdb [Stick]");
+  EXPECT_EQ(listed[0].slot_text, "(H:) SanDisk Cruzer?[2J 16 MiB " + dev_root_ + "/sdb [Stick]");
   EXPECT_EQ(listed[0].device_path, sdb);
   EXPECT_EQ(listed[1].slot_text, "(I:) one.img 16 MiB");
   ASSERT_EQ(library.Problems().size(), 1u);
@@ -143,7 +142,8 @@ TEST_F(DiskLibraryTest, FindsUsbDisksWithADescriptorThenRegisteredImages) {
 
 TEST_F(DiskLibraryTest, FillsEveryOneOfTheTenSlots) {
   std::vector<std::string> images;
-  for (int i = 0; i < 3; ++i) images.push_back(MakeDisk(root_ / ("d" + std::to_string(i) + ".img")));
+  for (int i = 0; i < 3; ++i)
+    images.push_back(MakeDisk(root_ / ("d" + std::to_string(i) + ".img")));
   Register(images);
   LinuxDiskLibrary library(options_);
   UsbDiskSlot slots[kMaxDiskSlots];
@@ -171,8 +171,8 @@ TEST_F(DiskLibraryTest, ListsTenDisksAtMostInDiscoveryOrder) {
   UsbDiskSlot slots[kMaxDiskSlots];
   EXPECT_EQ(library.GetCurUsbMassNum(slots, kMaxDiskSlots), 10);
   for (int i = 0; i < kMaxDiskSlots; ++i) {
-    const std::string expected = std::string("(") + static_cast<char>('H' + i) + ":) d0" +
-                                 std::to_string(i) + ".img 16 MiB";
+    const std::string expected =
+        std::string("(") + static_cast<char>('H' + i) + ":) d0" + std::to_string(i) + ".img 16 MiB";
     EXPECT_EQ(Utf8(slots[i].Text), expected);
   }
   ASSERT_EQ(library.Problems().size(), 1u);
@@ -230,10 +230,13 @@ TEST_F(DiskLibraryTest, VolumeInfoGivesTheNumberOfTheDevicePath) {
   Register({a, b});
   LinuxDiskLibrary library(options_);
   library.Discover();
-  struct Case { std::u16string drive; int result; std::string path; };
+  struct Case {
+    std::u16string drive;
+    int result;
+    std::string path;
+  };
   const Case cases[] = {
-      {u"I", 0, b}, {u"I:", 0, b}, {u"h:", 0, a},
-      {u"K:", 1, ""}, {u"I:x", 1, ""}, {u"", 1, ""},
+      {u"I", 0, b}, {u"I:", 0, b}, {u"h:", 0, a}, {u"K:", 1, ""}, {u"I:x", 1, ""}, {u"", 1, ""},
   };
   for (const Case& c : cases) {
     uint32_t o1 = 9, o2 = 9, o3 = 99, o4 = 9;
@@ -316,7 +319,7 @@ TEST_F(DiskLibraryTest, ActivityLogAppendsOneEscapedLinePerEntry) {
   library.Discover();
   EXPECT_NE(library.AddInsideFileLog(u"/early", 0, u"vol"), 0);  // not started
   EXPECT_TRUE(library.AddExportLine(u"/early", u"vol").Is(FailureKind::kActivityLog));
-  EXPECT_NE(library.NvInitInSideLog(u'Q'), 0);                    // no such disk
+  EXPECT_NE(library.NvInitInSideLog(u'Q'), 0);  // no such disk
   EXPECT_TRUE(library.OpenActivityLog(u'Q').Is(FailureKind::kActivityLog));
   ASSERT_EQ(library.NvInitInSideLog(u'H'), 0);
   EXPECT_EQ(library.AddInsideFileLog(u"/home/u/out/report.doc", 0, u"tovek-1"), 0);
@@ -398,17 +401,27 @@ TEST_F(DiskLibraryTest, DriveTypeListsRealFileSystemsButNotTheChosenDisk) {
             "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
             "23 22 0:5 / /proc rw - proc proc rw\n"
             "24 22 0:6 / /tmp rw - tmpfs tmpfs rw\n"
-            "25 22 8:17 / /media/u/STICK rw - vfat " + dev + "/sdb1 rw\n"
-            "26 22 8:33 / /mnt/with\\040space rw - xfs /dev/sdc1 rw\n"
-            "27 22 0:40 / /srv rw - overlay overlay rw\n");
+            "25 22 8:17 / /media/u/STICK rw - vfat " +
+                dev +
+                "/sdb1 rw\n"
+                "26 22 8:33 / /mnt/with\\040space rw - xfs /dev/sdc1 rw\n"
+                "27 22 0:40 / /srv rw - overlay overlay rw\n");
   LinuxDiskLibrary library(options_);
   library.Discover();
   DiskEncryptInfo info{};
   ASSERT_EQ(library.GetDiskEncryptInfo(u'H', &info), 0);  // sdb is chosen
-  struct Case { const char* mount; bool listable; };
+  struct Case {
+    const char* mount;
+    bool listable;
+  };
   const Case cases[] = {
-      {"/", true}, {"/proc", false}, {"/tmp", false}, {"/media/u/STICK", false},
-      {"/media/u/STICK/", false}, {"/mnt/with space", true}, {"/srv", true},
+      {"/", true},
+      {"/proc", false},
+      {"/tmp", false},
+      {"/media/u/STICK", false},
+      {"/media/u/STICK/", false},
+      {"/mnt/with space", true},
+      {"/srv", true},
       {"/not/mounted", false},
   };
   for (const Case& c : cases) {
@@ -417,8 +430,14 @@ TEST_F(DiskLibraryTest, DriveTypeListsRealFileSystemsButNotTheChosenDisk) {
 }
 
 TEST(HumanSizeTest, BinaryUnitsWithOneDecimalWhenNeeded) {
-  struct Case { int64_t bytes; const char* text; };
-  const Case cases[] = {{0, "0 B"}, {512, "512 B"}, {1536, "1.5 KiB"}, {64LL << 20, "64 MiB"},
+  struct Case {
+    int64_t bytes;
+    const char* text;
+  };
+  const Case cases[] = {{0, "0 B"},
+                        {512, "512 B"},
+                        {1536, "1.5 KiB"},
+                        {64LL << 20, "64 MiB"},
                         {15354134528LL, "14.3 GiB"}};
   for (const Case& c : cases) EXPECT_EQ(HumanSize(c.bytes), c.text);
 }

@@ -13,12 +13,15 @@ TEST(DiskPasswordTest, MatchesOnlyTheExactUnits) {
   EXPECT_EQ(verifier.rfind("$argon2id$", 0), 0u);
   EXPECT_TRUE(VerifierWithinLimits(verifier)) << verifier;
   EXPECT_EQ(verifier.find("Secret12"), std::string::npos);
-  struct Case { std::u16string entry; bool match; };
+  struct Case {
+    std::u16string entry;
+    bool match;
+  };
   const Case cases[] = {
       {u"Secret12", true},
-      {u"Secret1", false},     // a prefix of the stored one
-      {u"Secret123", false},   // the stored one and more
-      {u"secret12", false},    // case is not folded
+      {u"Secret1", false},        // a prefix of the stored one
+      {u"Secret123", false},      // the stored one and more
+      {u"secret12", false},       // case is not folded
       {u"\uFF33ecret12", false},  // nor width (fullwidth S)
       {u"", false},
   };

@@ -47,7 +47,7 @@ struct Fixture {
 
   MainWindow* Open() {
     dlg = std::make_unique<MainWindow>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
-                                      nullptr, store.MirrorBase());
+                                       nullptr, store.MirrorBase());
     if (dlg->Initialise() != 1) return nullptr;
     dlg->show();
     return dlg.get();
@@ -119,9 +119,9 @@ QStringList ResultPaths(const tovek::FindDialog* find) {
 
 // Adds the match in this row to the find window's selection.
 void SelectResultRow(tovek::FindDialog* find, int row) {
-  find->Results()->selectionModel()->select(
-      find->Results()->model()->index(row, 0),
-      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  find->Results()->selectionModel()->select(find->Results()->model()->index(row, 0),
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
 }
 
 void SelectResult(tovek::FindDialog* find, const QString& path) {
@@ -151,7 +151,8 @@ class FileViewsTest : public QObject {
     QTest::newRow("entries up") << 3 << 1 << QStringList{"alpha", "Beta", "a.txt", "B", "c.pdf"};
     QTest::newRow("entries down") << 3 << 2 << QStringList{"Beta", "alpha", "c.pdf", "B", "a.txt"};
     // A third click gives the store's own order back.
-    QTest::newRow("size, third click") << 1 << 3 << QStringList{"Beta", "alpha", "a.txt", "B", "c.pdf"};
+    QTest::newRow("size, third click")
+        << 1 << 3 << QStringList{"Beta", "alpha", "a.txt", "B", "c.pdf"};
   }
   void SortsByEachColumnBothWays() {
     QFETCH(int, column);
@@ -379,9 +380,10 @@ class FileViewsTest : public QObject {
     QVERIFY(find != nullptr && find->isVisible());
     QTest::keyClicks(find->Field(), "report-1228");
     QTRY_COMPARE(ResultPaths(find),
-                 QStringList({"H:/folder-12255/report-12280.txt", "H:/folder-12255/report-12281.txt",
-                              "H:/folder-12255/report-12282.txt", "H:/folder-12255/report-12283.txt",
-                              "H:/folder-12255/report-12284.txt", "H:/folder-12255/report-12285.txt"}));
+                 QStringList(
+                     {"H:/folder-12255/report-12280.txt", "H:/folder-12255/report-12281.txt",
+                      "H:/folder-12255/report-12282.txt", "H:/folder-12255/report-12283.txt",
+                      "H:/folder-12255/report-12284.txt", "H:/folder-12255/report-12285.txt"}));
     QCOMPARE(find->Results()->model()->index(0, 2).data().toString(), "Folder");
     QCOMPARE(find->Count()->text(), LanguageText(tovek::kTextFindCount).arg(6));
     find->Search("folder-");
@@ -405,8 +407,8 @@ class FileViewsTest : public QObject {
     dlg->OnFindInDisk();
     tovek::FindDialog* find = dlg->Finder();
     find->Search("PLAN");
-    QCOMPARE(ResultPaths(find), QStringList({"H:/Docs/Old/plan.txt", "H:/Docs/Old/plan-b.txt",
-                                             "H:/Docs/plan.txt"}));
+    QCOMPARE(ResultPaths(find),
+             QStringList({"H:/Docs/Old/plan.txt", "H:/Docs/Old/plan-b.txt", "H:/Docs/plan.txt"}));
 
     // Show in folder opens the entry's folder with it selected.
     SelectResult(find, "H:/Docs/Old/plan.txt");

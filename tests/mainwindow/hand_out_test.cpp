@@ -113,7 +113,7 @@ struct Fixture {
   ~Fixture() { store.Engine().SetActivityLog(nullptr); }
   MainWindow* Open(const QString& read_only_reason = QString()) {
     dlg = std::make_unique<MainWindow>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
-                                      nullptr, store.MirrorBase());
+                                       nullptr, store.MirrorBase());
     if (!read_only_reason.isEmpty()) dlg->SetReadOnlyReason(read_only_reason);
     store.Engine().SetActivityLog(&disks);
     if (dlg->Initialise() != 1) return nullptr;
@@ -200,8 +200,8 @@ class HandOutTest : public QObject {
     const QString mine = QFileInfo(staging.Path()).fileName();
     QStringList top = QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     top.sort();
-    QStringList expected = {"NORVALEDATA", "staging-77", "staging-77.lock", "staging-x1", mine,
-                            mine + ".lock"};
+    QStringList expected = {"NORVALEDATA", "staging-77", "staging-77.lock",
+                            "staging-x1",  mine,         mine + ".lock"};
     expected.sort();
     QCOMPARE(top, expected);
     QVERIFY(QFileInfo::exists(parent.path() + "/staging-77/1/left.txt"));
@@ -238,8 +238,8 @@ class HandOutTest : public QObject {
     QList<int> indexes;
     for (const char* name : hostile) {
       QVERIFY(f.store.File(kRootIndex, QString("plain%1").arg(indexes.size()), name));
-      const int index = TestStore::Child(f.store.Engine(), kRootIndex,
-                                         QString("plain%1").arg(indexes.size()));
+      const int index =
+          TestStore::Child(f.store.Engine(), kRootIndex, QString("plain%1").arg(indexes.size()));
       tovek::EntryRecord record = f.store.Engine().Record(index);
       std::fill(std::begin(record.Name), std::end(record.Name), u'\0');
       const std::u16string units = QString::fromUtf8(name).toStdU16String();
@@ -267,9 +267,9 @@ class HandOutTest : public QObject {
     // Nothing but the batch's three files anywhere in the staging folder,
     // nor beside it.
     const QString batch_name = QFileInfo(offer->Batch()).fileName();
-    QCOMPARE(Tree(f.StagingPath()), QStringList({batch_name, batch_name + "/" + expected[0],
-                                                 batch_name + "/" + expected[1],
-                                                 batch_name + "/" + expected[2]}));
+    QCOMPARE(Tree(f.StagingPath()),
+             QStringList({batch_name, batch_name + "/" + expected[0],
+                          batch_name + "/" + expected[1], batch_name + "/" + expected[2]}));
     QVERIFY(!QFileInfo::exists(QFileInfo(f.StagingPath()).absolutePath() + "/escape.txt"));
     QVERIFY(!QFileInfo::exists(QFileInfo(f.StagingPath()).absolutePath() + "/abs.txt"));
   }
@@ -286,8 +286,7 @@ class HandOutTest : public QObject {
     std::unique_ptr<StagedFiles> offer(f.HandOut().OfferSelection());
     QVERIFY(offer);
     // What file managers read, and nothing exported for the offer alone.
-    QCOMPARE(offer->formats(),
-             QStringList({"text/uri-list", "x-special/gnome-copied-files"}));
+    QCOMPARE(offer->formats(), QStringList({"text/uri-list", "x-special/gnome-copied-files"}));
     QVERIFY(!offer->Exported());
     QCOMPARE(Tree(f.StagingPath()), QStringList());
     QVERIFY(f.disks.lines.isEmpty());
@@ -355,11 +354,10 @@ class HandOutTest : public QObject {
     QVERIFY(f.store.Engine().SaveStore().ok());
     QVERIFY(f.Open());
     int asked = 0;
-    f.dlg->Importer()->Flow().SetAskExisting(
-        [&](QWidget*, const tovek::ExistingQuestion&, bool*) {
-          ++asked;
-          return static_cast<tovek::ExistingFile>(answer);
-        });
+    f.dlg->Importer()->Flow().SetAskExisting([&](QWidget*, const tovek::ExistingQuestion&, bool*) {
+      ++asked;
+      return static_cast<tovek::ExistingFile>(answer);
+    });
     QVERIFY(f.Select({"report.txt"}));
     f.dlg->List()->setFocus();
     f.dlg->OnCommand(tovek::cmd::kCopy);
@@ -495,9 +493,9 @@ class HandOutTest : public QObject {
       return nullptr;
     });
     QVERIFY(f.Select({"a.txt", "b.txt"}));
-    const QPoint start = on_entry ? list->visualRect(ListRow(f.dlg.get(), "b.txt")).center()
-                                  : QPoint(list->viewport()->width() - 5,
-                                           list->viewport()->height() - 5);
+    const QPoint start =
+        on_entry ? list->visualRect(ListRow(f.dlg.get(), "b.txt")).center()
+                 : QPoint(list->viewport()->width() - 5, list->viewport()->height() - 5);
     QVERIFY(!list->indexAt(start).isValid() || on_entry);
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
     const QPoint end = start - QPoint(QApplication::startDragDistance() + 40, 40);

@@ -197,8 +197,8 @@ struct Fixture {
 
   MainWindow* Open(tovek::DiskLibrary* library = nullptr) {
     dlg = std::make_unique<MainWindow>(&store.Engine(), library ? library : &disks,
-                                      SelectedDisk{store.Image(), "H:"}, nullptr,
-                                      store.MirrorBase());
+                                       SelectedDisk{store.Image(), "H:"}, nullptr,
+                                       store.MirrorBase());
     return dlg.get();
   }
   QString Text(int id) { return LanguageText(id); }
@@ -407,7 +407,8 @@ class MainWindowTest : public QObject {
     QFile out(home.path() + "/report.doc");
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), QByteArray("the report's bytes"));
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextExportOneQuestion), f.Text(tovek::kTextExportFinished)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextExportOneQuestion),
+                                              f.Text(tovek::kTextExportFinished)}));
     // The wait window of the export is gone before the final message.
     QCOMPARE(f.messages.over_wait_window, QList<bool>({false, false}));
     QVERIFY(dlg->isVisible());
@@ -428,7 +429,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.messages.shown.size(), 2);
     QCOMPARE(f.messages.shown[0].text, f.Text(tovek::kTextExportOneQuestion));
     const QString failure = f.messages.shown[1].text;
-    QVERIFY2(failure.startsWith(f.Text(tovek::kTextSingleExportFailed).section(QStringLiteral("%1"), 0, 0)),
+    QVERIFY2(failure.startsWith(
+                 f.Text(tovek::kTextSingleExportFailed).section(QStringLiteral("%1"), 0, 0)),
              qPrintable(failure));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
     QVERIFY(!f.messages.Texts().contains(f.Text(tovek::kTextExportFinished)));
@@ -444,7 +446,8 @@ class MainWindowTest : public QObject {
     QString offered_again;
     ModalDriver driver("tovek::FolderNameDialog",
                        {ModalDriver::Name("report.doc"), [&offered_again](QDialog* d) {
-                          offered_again = static_cast<tovek::FolderNameDialog*>(d)->NameEdit()->text();
+                          offered_again =
+                              static_cast<tovek::FolderNameDialog*>(d)->NameEdit()->text();
                           d->reject();
                         }});
     dlg->Commands()->NewFolder();
@@ -503,7 +506,8 @@ class MainWindowTest : public QObject {
     MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
     const QString too_long(100, QLatin1Char('L'));
-    ModalDriver driver("tovek::FolderNameDialog", {ModalDriver::Name(too_long), ModalDriver::Reject()});
+    ModalDriver driver("tovek::FolderNameDialog",
+                       {ModalDriver::Name(too_long), ModalDriver::Reject()});
     dlg->Commands()->NewFolder();
     QCOMPARE(driver.handled, 2);
     // Said in the window's language and in a user's words.
@@ -533,7 +537,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->StoreWritable(), !read_only);
     // Browsing only is said in the title.
     QCOMPARE(dlg->windowTitle(),
-             read_only ? f.Text(tovek::kTextBrowseOnlyTitle).arg(f.Text(tovek::kTextMainWindowCaption)) : f.Text(tovek::kTextMainWindowCaption));
+             read_only
+                 ? f.Text(tovek::kTextBrowseOnlyTitle).arg(f.Text(tovek::kTextMainWindowCaption))
+                 : f.Text(tovek::kTextMainWindowCaption));
     QCOMPARE(dlg->ImportButton()->isVisible(), !read_only);
     QCOMPARE(dlg->NewFolderButton()->isVisible(), !read_only);
     QCOMPARE(dlg->DeleteButton()->isVisible(), !read_only);
@@ -551,7 +557,7 @@ class MainWindowTest : public QObject {
     tovek::StoreEngine closed;
     QVERIFY(!closed.OpenStore(u"H:", (f.store.Path() + "/missing.img").toStdString(), 0, 0).ok());
     MainWindow dlg(&closed, &f.disks, SelectedDisk{f.store.Path() + "/missing.img", "H:"}, nullptr,
-                  f.store.MirrorBase());
+                   f.store.MirrorBase());
     QCOMPARE(dlg.Initialise(), 1);
     dlg.show();
     QVERIFY(ListNames(&dlg).isEmpty());
@@ -692,24 +698,30 @@ class MainWindowTest : public QObject {
 
   // The usual file-manager keys, pressed in the list.
   void NavigationKeys_data() {
-    QTest::addColumn<QString>("start");  // folder opened first, or empty
+    QTest::addColumn<QString>("start");   // folder opened first, or empty
     QTest::addColumn<QString>("select");  // list entry selected before the key
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("display");
     QTest::addColumn<QStringList>("questions");
-    QTest::newRow("Enter opens a folder") << "" << "A" << int(Qt::Key_Return) << 0 << "H:/A"
-                                          << QStringList();
-    QTest::newRow("keypad Enter too") << "" << "A" << int(Qt::Key_Enter) << 0 << "H:/A"
-                                      << QStringList();
+    QTest::newRow("Enter opens a folder")
+        << ""
+        << "A" << int(Qt::Key_Return) << 0 << "H:/A" << QStringList();
+    QTest::newRow("keypad Enter too") << ""
+                                      << "A" << int(Qt::Key_Enter) << 0 << "H:/A" << QStringList();
     QTest::newRow("Enter on a file asks to export it")
-        << "" << "top.txt" << int(Qt::Key_Return) << 0 << "H:" << QStringList({QString::number(tovek::kTextExportOneQuestion)});
-    QTest::newRow("Backspace goes back") << "A" << "" << int(Qt::Key_Backspace) << 0 << "H:"
-                                         << QStringList();
-    QTest::newRow("Alt+Up goes back") << "A" << "" << int(Qt::Key_Up) << int(Qt::AltModifier)
-                                      << "H:" << QStringList();
+        << ""
+        << "top.txt" << int(Qt::Key_Return) << 0
+        << "H:" << QStringList({QString::number(tovek::kTextExportOneQuestion)});
+    QTest::newRow("Backspace goes back")
+        << "A"
+        << "" << int(Qt::Key_Backspace) << 0 << "H:" << QStringList();
+    QTest::newRow("Alt+Up goes back")
+        << "A"
+        << "" << int(Qt::Key_Up) << int(Qt::AltModifier) << "H:" << QStringList();
     QTest::newRow("Backspace at the root does nothing")
-        << "" << "" << int(Qt::Key_Backspace) << 0 << "H:" << QStringList();
+        << ""
+        << "" << int(Qt::Key_Backspace) << 0 << "H:" << QStringList();
   }
   void NavigationKeys() {
     QFETCH(QString, start);
@@ -807,7 +819,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(tree.width(), 214);
     const QWidget* status = dlg->Client()->findChild<QWidget*>("statusBar");
     QCOMPARE(status->geometry(), QRect(0, h - 20, w, 20));
-    QCOMPARE(dlg->Client()->findChild<QWidget*>("pane0")->width(), tovek::StatusPaneWidths(w, 0)[0]);
+    QCOMPARE(dlg->Client()->findChild<QWidget*>("pane0")->width(),
+             tovek::StatusPaneWidths(w, 0)[0]);
     // The links keep to the right edge.
     const QRect mail = dlg->MailLink()->geometry(), home = dlg->HomeLink()->geometry();
     QCOMPARE(mail.x() + mail.width(), w - 4);
@@ -848,7 +861,8 @@ class MainWindowTest : public QObject {
     Fixture f;
     QVERIFY(f.store.Ok());
     for (int i = 0; i < 12; ++i) {
-      QVERIFY(f.store.File(kRootIndex, QString("file%1.txt").arg(i, 2, 10, QChar('0')), "8 bytes!"));
+      QVERIFY(
+          f.store.File(kRootIndex, QString("file%1.txt").arg(i, 2, 10, QChar('0')), "8 bytes!"));
     }
     tovek::MainWindow* dlg = f.Open();
     QCOMPARE(dlg->Initialise(), 1);
@@ -867,7 +881,9 @@ class MainWindowTest : public QObject {
     const int needed = pane->fontMetrics().horizontalAdvance(pane->text()) + 2 * pane->frameWidth();
     QVERIFY2(needed <= pane->contentsRect().width() + 2 * pane->frameWidth(),
              qPrintable(QString("%1 needs %2 px, the pane has %3")
-                            .arg(pane->text()).arg(needed).arg(pane->width())));
+                            .arg(pane->text())
+                            .arg(needed)
+                            .arg(pane->width())));
   }
 
   void StatusBarFollowsKeyboardAndManyEntries() {
@@ -916,7 +932,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dlg->MenuId(), 160);
     QVERIFY(dlg->Actions().Action(cmd::kChinese)->isChecked());
     QVERIFY(!dlg->Actions().Action(cmd::kEnglish)->isChecked());
-    QCOMPARE(dlg->windowTitle(), f.Text(tovek::kTextMainWindowCaption));  // Text() now reads Chinese
+    QCOMPARE(dlg->windowTitle(),
+             f.Text(tovek::kTextMainWindowCaption));  // Text() now reads Chinese
     QCOMPARE(dlg->BackButton()->text(), f.Text(tovek::kTextBack));
     QVERIFY(dlg->isVisible());
     const QString chinese_title = dlg->windowTitle();
@@ -934,7 +951,7 @@ class MainWindowTest : public QObject {
     LanguageSandbox no_language(nullptr, /*with_datas=*/false);
     FakeDiskLibrary disks;
     MainWindow dlg(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"}, nullptr,
-                  store.MirrorBase());
+                   store.MirrorBase());
     QCOMPARE(dlg.Initialise(), 1);
     dlg.show();
     QCOMPARE(dlg.Language().Type(), 0);
@@ -1068,7 +1085,8 @@ class MainWindowTest : public QObject {
     f.messages.answers = {QMessageBox::Cancel};
     // OK in the operation list: refused or cancelled at its question, the
     // list stays open, and only its Cancel leaves.
-    ModalDriver driver("tovek::OperationListDialog", {ModalDriver::Accept(), ModalDriver::Reject()});
+    ModalDriver driver("tovek::OperationListDialog",
+                       {ModalDriver::Accept(), ModalDriver::Reject()});
     dlg->List()->setFocus();
     QTest::keyClick(dlg->List(), Qt::Key_Delete);  // the key does what the button does
     QCOMPARE(driver.handled, 2);
@@ -1091,7 +1109,8 @@ class MainWindowTest : public QObject {
     env.FailWrite(1);
     ModalDriver driver("tovek::OperationListDialog", {ModalDriver::Accept()});
     dlg->Commands()->Delete();
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextDeleteQuestion), f.Text(tovek::kTextDeleteNotSaved)}));
+    QCOMPARE(f.messages.Texts(),
+             QStringList({f.Text(tovek::kTextDeleteQuestion), f.Text(tovek::kTextDeleteNotSaved)}));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Critical);
     QVERIFY(!f.messages.Texts().contains(f.Text(tovek::kTextEntriesDeleted)));
   }
@@ -1101,13 +1120,19 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("message");  // 0: renamed
-    QTest::newRow("a file") << "old.txt" << "new name.txt" << 0;
-    QTest::newRow("a folder") << "Folder" << "Renamed" << 0;
-    QTest::newRow("empty") << "old.txt" << "" << tovek::kTextEmptyName;
-    QTest::newRow("a slash") << "old.txt" << "a/b" << tovek::kTextForbiddenCharacter;
-    QTest::newRow("dot dot") << "old.txt" << ".." << tovek::kTextDotName;
+    QTest::newRow("a file") << "old.txt"
+                            << "new name.txt" << 0;
+    QTest::newRow("a folder") << "Folder"
+                              << "Renamed" << 0;
+    QTest::newRow("empty") << "old.txt"
+                           << "" << tovek::kTextEmptyName;
+    QTest::newRow("a slash") << "old.txt"
+                             << "a/b" << tovek::kTextForbiddenCharacter;
+    QTest::newRow("dot dot") << "old.txt"
+                             << ".." << tovek::kTextDotName;
     QTest::newRow("too long") << "old.txt" << QString(100, 'x') << tovek::kTextNameTooLong;
-    QTest::newRow("taken") << "old.txt" << "Folder" << tovek::kTextNameTaken;
+    QTest::newRow("taken") << "old.txt"
+                           << "Folder" << tovek::kTextNameTaken;
   }
   void RenameInPlace() {
     QFETCH(QString, entry);
@@ -1136,7 +1161,8 @@ class MainWindowTest : public QObject {
 
     const QString shown = message == 0 ? typed : entry;
     QStringList expected_root{"Folder", "old.txt"};
-    expected_root.replaceInStrings(QRegularExpression("^" + QRegularExpression::escape(entry) + "$"),
+    expected_root.replaceInStrings(QRegularExpression("^" + QRegularExpression::escape(entry) +
+                                                      "$"),
                                    shown);
     if (message == 0) {
       QVERIFY(f.messages.shown.isEmpty());
@@ -1184,8 +1210,8 @@ class MainWindowTest : public QObject {
     }
     const std::unique_ptr<QMenu> list_menu(dlg->Actions().CreateListMenu(dlg));
     const std::unique_ptr<QMenu> tree_menu(dlg->Actions().CreateTreeMenu(dlg));
-    const std::unique_ptr<QMenu> tray_menu(dlg->Actions().CreateTrayMenu(
-        chinese ? kTrayMenuChinese : kTrayMenuEnglish, dlg));
+    const std::unique_ptr<QMenu> tray_menu(
+        dlg->Actions().CreateTrayMenu(chinese ? kTrayMenuChinese : kTrayMenuEnglish, dlg));
     for (const QMenu* menu : {list_menu.get(), tree_menu.get(), tray_menu.get()}) {
       clashes << MnemonicClashes(menu->title(), menu->actions());
     }
@@ -1224,9 +1250,9 @@ class MainWindowTest : public QObject {
       visited << QApplication::focusWidget()->objectName();
     }
     // Back is greyed at the root and so passed over.
-    QCOMPARE(visited, QStringList({"exportButton", "newFolderButton", "importButton",
-                                   "deleteButton", "homeLink", "mailLink", "folderTree",
-                                   "fileList", "exportButton"}));
+    QCOMPARE(visited,
+             QStringList({"exportButton", "newFolderButton", "importButton", "deleteButton",
+                          "homeLink", "mailLink", "folderTree", "fileList", "exportButton"}));
   }
 
   // Space in the list acts on a selection; with none it selects nothing,
@@ -1387,8 +1413,8 @@ class MainWindowTest : public QObject {
     QTimer::singleShot(0, close_popup);
     emit dlg->Tree()->customContextMenuRequested(QPoint(5, 5));
     QCOMPARE(menus, QList<QList<int>>({{cmd::kOpenFile, cmd::kCopy, cmd::kPaste, cmd::kRefresh,
-                                         cmd::kExport, cmd::kDelete, cmd::kRename},
-                                        {cmd::kWholeExport}}));
+                                        cmd::kExport, cmd::kDelete, cmd::kRename},
+                                       {cmd::kWholeExport}}));
   }
 
   void AboutIsInTheHelpMenuAndTheWindowMenu() {

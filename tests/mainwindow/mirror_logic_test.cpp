@@ -26,8 +26,8 @@
 #include "widgets/TextIds.h"
 
 using tovek::MirrorKind;
-using tovek::StoreBrowser;
 using tovek::StatusPaneWidths;
+using tovek::StoreBrowser;
 
 namespace {
 
@@ -88,13 +88,20 @@ class MirrorLogicTest : public QObject {
   void RootNameFromDevicePath_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("name");
-    QTest::newRow("block device") << "/dev/sdb" << "sdb";
-    QTest::newRow("image") << "/var/tmp/demo.img" << "demo.img";
-    QTest::newRow("no slash") << "demo.img" << "demo.img";
-    QTest::newRow("trailing slash") << "/dev/loop0/" << "loop0";
-    QTest::newRow("empty") << "" << "disk";
-    QTest::newRow("root only") << "/" << "disk";
-    QTest::newRow("dot dot") << "/var/.." << "disk";
+    QTest::newRow("block device") << "/dev/sdb"
+                                  << "sdb";
+    QTest::newRow("image") << "/var/tmp/demo.img"
+                           << "demo.img";
+    QTest::newRow("no slash") << "demo.img"
+                              << "demo.img";
+    QTest::newRow("trailing slash") << "/dev/loop0/"
+                                    << "loop0";
+    QTest::newRow("empty") << ""
+                           << "disk";
+    QTest::newRow("root only") << "/"
+                               << "disk";
+    QTest::newRow("dot dot") << "/var/.."
+                             << "disk";
   }
   void RootNameFromDevicePath() {
     QFETCH(QString, device);
@@ -158,9 +165,12 @@ class MirrorLogicTest : public QObject {
   void MirrorFormOfDisplayForm_data() {
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("mirror");
-    QTest::newRow("file in folder") << "H:/A/f.txt" << "/m/sdb/A/f.txt";
-    QTest::newRow("drive alone") << "H:" << "/m/sdb";
-    QTest::newRow("shorter than the drive text") << "H" << "/m/sdb";
+    QTest::newRow("file in folder") << "H:/A/f.txt"
+                                    << "/m/sdb/A/f.txt";
+    QTest::newRow("drive alone") << "H:"
+                                 << "/m/sdb";
+    QTest::newRow("shorter than the drive text") << "H"
+                                                 << "/m/sdb";
   }
   void MirrorFormOfDisplayForm() {
     QFETCH(QString, display);
@@ -170,8 +180,10 @@ class MirrorLogicTest : public QObject {
   }
 
   void ListViewOrderPutsFoldersFirstReversed() {
-    const std::vector<tovek::LocalEntry> listing = {
-        {"a", false}, {"b", false}, {"X", true}, {"Y", true}};
+    const std::vector<tovek::LocalEntry> listing = {{"a", false},
+                                                    {"b", false},
+                                                    {"X", true},
+                                                    {"Y", true}};
     QStringList names;
     for (const auto& e : tovek::ListViewOrder(listing)) names << e.name;
     QCOMPARE(names, QStringList({"Y", "X", "a", "b"}));
@@ -248,10 +260,14 @@ class MirrorLogicTest : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<bool>("at_top");
-    QTest::newRow("two levels") << "/home/ann/out" << "/home/ann" << false;
-    QTest::newRow("first level") << "/home" << "/" << true;
-    QTest::newRow("trailing slash") << "/home/ann/" << "/home" << false;
-    QTest::newRow("root stays") << "/" << "/" << true;
+    QTest::newRow("two levels") << "/home/ann/out"
+                                << "/home/ann" << false;
+    QTest::newRow("first level") << "/home"
+                                 << "/" << true;
+    QTest::newRow("trailing slash") << "/home/ann/"
+                                    << "/home" << false;
+    QTest::newRow("root stays") << "/"
+                                << "/" << true;
   }
   void ParentFolder() {
     QFETCH(QString, path);
@@ -300,12 +316,9 @@ class MirrorLogicTest : public QObject {
     Touch(mounts.path() + "/hosts");
     const QString m = mounts.path();
     const std::vector<tovek::MountedVolume> volumes = {
-        {"/", "/dev/sda1", false},
-        {m + "/data", "/dev/sda1", false},
-        {m + "/stick", "/dev/sdb1", false},
-        {m + "/card", "/dev/mmcblk0p1", false},
-        {m + "/ro", "/dev/sda1", true},
-        {m + "/hosts", "/dev/sda1", false},
+        {"/", "/dev/sda1", false},          {m + "/data", "/dev/sda1", false},
+        {m + "/stick", "/dev/sdb1", false}, {m + "/card", "/dev/mmcblk0p1", false},
+        {m + "/ro", "/dev/sda1", true},     {m + "/hosts", "/dev/sda1", false},
         {"/", "/dev/sda1", false},
     };
     QCOMPARE(tovek::SaveTargetRoots(m + "/home", volumes, sys.path()),
@@ -432,8 +445,7 @@ class MirrorLogicTest : public QObject {
     QCOMPARE(browser.BuildMirror(), 1);
     QCOMPARE(browser.OpenFolder({"A", "B", "C"}), 1);
     QCOMPARE(browser.Location().DisplayPath(), "H:/A/B/C");
-    QCOMPARE(QString::fromStdString(browser.CurrentNode()->path),
-             browser.Location().LocalFolder());
+    QCOMPARE(QString::fromStdString(browser.CurrentNode()->path), browser.Location().LocalFolder());
     QCOMPARE(browser.OpenFolder({"A", "missing"}), -1);
     QCOMPARE(browser.Location().DisplayPath(), "H:/A/B/C");  // unchanged
     QVERIFY(browser.Back());

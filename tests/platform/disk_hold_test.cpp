@@ -242,8 +242,8 @@ TEST(DiskHoldTest, AMountedBlockDeviceIsRefusedForWriting) {
   if (std::string why = loop.Attach(image); !why.empty()) GTEST_SKIP() << why;
   const std::string mount_point = dir / "mnt";
   ::mkdir(mount_point.c_str(), 0700);
-  if (std::system(("mkfs.ext2 -q -F " + loop.path() + " >/dev/null 2>&1 && mount " + loop.path() + " " +
-                   mount_point + " >/dev/null 2>&1")
+  if (std::system(("mkfs.ext2 -q -F " + loop.path() + " >/dev/null 2>&1 && mount " + loop.path() +
+                   " " + mount_point + " >/dev/null 2>&1")
                       .c_str()) != 0) {
     GTEST_SKIP() << "cannot make and mount a file system here";
   }

@@ -92,8 +92,8 @@ TEST_F(CheckStoreTest, EachKindOfDamageIsNamedWithTheRecordConcernedAndItsFindin
        },
        F1, "not reachable", kLost},
       {"listed but free",
-       [](CheckStoreTest*, StoreEngine& e, const int* id) { e.MutableRecordMap()[id[F2]] = 0; },
-       F2, "not taken", kDamage},
+       [](CheckStoreTest*, StoreEngine& e, const int* id) { e.MutableRecordMap()[id[F2]] = 0; }, F2,
+       "not taken", kDamage},
       {"parent link disagrees",
        [](CheckStoreTest* t, StoreEngine&, const int* id) {
          t->Edit(F2, [id](EntryRecord* r) { r->Parent = static_cast<int16_t>(id[A]); });

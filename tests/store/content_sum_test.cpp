@@ -59,8 +59,7 @@ class ContentSumTest : public testing::StoreTest {
 // check's 4 MiB pieces: every import records the checksum of exactly the
 // file's bytes, single or in a folder import.
 TEST_F(ContentSumTest, EveryImportRecordsTheChecksumOfItsBytes) {
-  const std::vector<int64_t> sizes = {0,       1,           131071,          131072,
-                                      131077,  1048577,     (4 << 20) + 3};
+  const std::vector<int64_t> sizes = {0, 1, 131071, 131072, 131077, 1048577, (4 << 20) + 3};
   std::vector<int> singles;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     singles.push_back(File(kRootIndex, "s" + std::to_string(i), Pattern(sizes[i], int(i))));
@@ -123,8 +122,7 @@ const DiskCase kDiskCases[] = {
      [](unsigned char* r, unsigned char* data) { data[SizeOf(r) - 1] ^= 0x80; },
      ContentState::kDamaged},
     {"one bit flipped in the second export piece",
-     [](unsigned char*, unsigned char* data) { data[524288 + 7] ^= 0x04; },
-     ContentState::kDamaged},
+     [](unsigned char*, unsigned char* data) { data[524288 + 7] ^= 0x04; }, ContentState::kDamaged},
     {"a block of the file reads back as zeros",
      [](unsigned char*, unsigned char* data) { std::memset(data + 65536, 0, 32768); },
      ContentState::kDamaged},
@@ -137,16 +135,15 @@ const DiskCase kDiskCases[] = {
     {"the 16 bytes zero (a disk made before checksums)",
      [](unsigned char* r, unsigned char*) { std::memset(r + 240, 0, 16); },
      ContentState::kNoChecksum},
-    {"tag right, version 2",
-     [](unsigned char* r, unsigned char*) { r[242] = 2; }, ContentState::kNoChecksum},
+    {"tag right, version 2", [](unsigned char* r, unsigned char*) { r[242] = 2; },
+     ContentState::kNoChecksum},
     {"tag one letter off", [](unsigned char* r, unsigned char*) { r[241] = 'c'; },
      ContentState::kNoChecksum},
     {"tag and size right, the hash another file's",
      [](unsigned char* r, unsigned char*) { r[248] ^= 0x5A; }, ContentState::kDamaged},
 };
 
-class ContentSumDiskTest : public ContentSumTest,
-                           public ::testing::WithParamInterface<DiskCase> {};
+class ContentSumDiskTest : public ContentSumTest, public ::testing::WithParamInterface<DiskCase> {};
 
 // The same change is found by CheckContents (fsck --verify-data and Check
 // disk use it) and by an export, which writes the bytes under name.damaged
@@ -291,8 +288,8 @@ TEST_F(ContentSumTest, ADiskWithoutChecksumsWorksAsBeforeAndGetsThem) {
 // block device (read ahead of the hash).
 TEST_F(ContentSumTest, AFailedReadIsAnErrorNotAState) {
   const int f = File(kRootIndex, "f", Pattern((8 << 20) + 1, 3));
-  for (const auto& [sector, fail_read] : {std::pair{0, 1}, {0, 2}, {0, 3}, {512, 1}, {512, 2},
-                                         {512, 3}}) {
+  for (const auto& [sector, fail_read] :
+       {std::pair{0, 1}, {0, 2}, {0, 3}, {512, 1}, {512, 2}, {512, 3}}) {
     SCOPED_TRACE(::testing::Message() << "sector " << sector << ", read " << fail_read);
     env_.SetSectorSize(kDrive, sector);
     env_.FailRead(fail_read);

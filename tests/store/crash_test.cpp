@@ -91,7 +91,8 @@ class CrashTest : public testing::StoreTest, public ::testing::WithParamInterfac
   // A small area (64 data blocks): every cut copies and mounts the drive.
   void SetUp() override {
     StoreTest::SetUp();
-    ASSERT_TRUE(testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize).ok());
+    ASSERT_TRUE(
+        testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize).ok());
     ASSERT_TRUE(engine_.MountStore(kDrive, area_offset_, 0).ok());
     env_.RecordWrites(kDrive);
     held_ = Reachable(engine_, nullptr, nullptr);
@@ -293,8 +294,7 @@ TEST_P(CrashTest, EveryCutKeepsEveryEntryTheDiskReachedWithItsBytes) {
     for (int64_t torn : tears) {
       for (bool reordered : {false, true}) {
         SCOPED_TRACE("cut at write " + std::to_string(k) + " of " + std::to_string(writes) + " (" +
-                     SaveOf(k) + ")" +
-                     ", torn after " + std::to_string(torn) + " bytes" +
+                     SaveOf(k) + ")" + ", torn after " + std::to_string(torn) + " bytes" +
                      (reordered ? ", unsynced writes reordered" : ""));
         const std::vector<std::string> faults = Faults(env_.CutAt(kDrive, k, torn, reordered), k);
         EXPECT_TRUE(faults.empty()) << faults.front();
@@ -341,8 +341,8 @@ TEST_P(CrashTest, ACutWhileChecksumsAreAddedLeavesNoneOrTheRightOne) {
     }
     for (int64_t torn : tears) {
       for (bool reordered : {false, true}) {
-        SCOPED_TRACE("cut at write " + std::to_string(k) + ", torn after " +
-                     std::to_string(torn) + (reordered ? ", reordered" : ""));
+        SCOPED_TRACE("cut at write " + std::to_string(k) + ", torn after " + std::to_string(torn) +
+                     (reordered ? ", reordered" : ""));
         TestEnv env;
         env.AddDrive(kDrive, 0);
         env.Bytes(kDrive) = env_.CutAt(kDrive, k, torn, reordered);

@@ -51,8 +51,7 @@ TEST_F(CutMoveTest, EachCutIsToldApartAndTheSaveAfterItKeepsEveryEntry) {
     std::vector<int> b;
   };
   const Case cases[] = {
-      {0, false, {a1_, x_, a2_}, {b1_}},
-      {1, true, {a1_, x_, a2_}, {b1_}},  // marked
+      {0, false, {a1_, x_, a2_}, {b1_}}, {1, true, {a1_, x_, a2_}, {b1_}},  // marked
       {2, true, {a1_, x_, a2_}, {b1_}},  // A's list runs back onto X
       {3, true, {a1_, a2_, x_}, {b1_}},  // ... and from X onto a2
       {4, true, {a1_, a2_, x_}, {b1_}},  // X ends A

@@ -51,7 +51,8 @@ TEST_P(DataAreaTest, WritesLandAtTheirDataOffsetAndAPatchKeepsTheRestOfItsSector
   const unsigned char before = DriveByte(kBlockSize - 1);
   const unsigned char after = DriveByte(2 * kBlockSize);
   AlignedBuffer block = AllocateAligned(kBlockSize);
-  for (int64_t i = 0; i < kBlockSize; ++i) block[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 7 + 1);
+  for (int64_t i = 0; i < kBlockSize; ++i)
+    block[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 7 + 1);
   ASSERT_TRUE(area_->Write(kBlockSize, block.get(), kBlockSize).ok());
   ASSERT_TRUE(area_->Patch(kBlockSize + 4097, "XYZ", 3).ok());
   ASSERT_TRUE(area_->Flush().ok());

@@ -152,9 +152,9 @@ TEST_F(DirectoryTreeTest, RemovalRefusesTheRootFreeIndicesAndFoldersWithEntries)
 }
 
 TEST_F(DirectoryTreeTest, AddFolderStoresTheNameAsGiven) {
-  for (const std::string& name : {std::string("plain"), std::string("Grüße – 日本"),
-                                  std::string(99, 'n'),
-                                  std::string("a\xF0\x9F\x98\x80")}) {  // a surrogate pair
+  for (const std::string& name :
+       {std::string("plain"), std::string("Grüße – 日本"), std::string(99, 'n'),
+        std::string("a\xF0\x9F\x98\x80")}) {  // a surrogate pair
     int index = 0;
     const Status s = engine_.AddFolder(kRootIndex, name, &index);
     ASSERT_TRUE(s.ok()) << name << ": " << s.ToString();
@@ -179,11 +179,7 @@ TEST_F(DirectoryTreeTest, ImportFileTakesTheLastPathComponentAsTheName) {
 
 TEST_F(DirectoryTreeTest, AddFolderRefusesNamesItCannotStoreWithAReason) {
   const char* const refused[] = {
-      "",
-      "/",
-      "dir/.",
-      "..",
-      "back\\slash",
+      "",         "/", "dir/.", "..", "back\\slash",
       "\xC3\x28",  // not UTF-8
   };
   for (const char* name : refused) {

@@ -88,28 +88,41 @@ TEST_P(MoveTest, RelinksAsTheLastEntryOfTheFolderAndKeepsTheStoreSound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MoveTest,
-    ::testing::Values(
-        MoveCase{"last file of the root into a folder", "x", "C",
-                 {"/A/", "/A/a1", "/A/B/", "/A/B/b", "/A/a2", "/C/", "/C/x"}},
-        MoveCase{"first entry of a folder to the root", "a1", "/",
-                 {"/A/", "/A/B/", "/A/B/b", "/A/a2", "/C/", "/x", "/a1"}},
-        MoveCase{"middle entry of a folder into an empty folder", "B", "C",
-                 {"/A/", "/A/a1", "/A/a2", "/C/", "/C/B/", "/C/B/b", "/x"}},
-        MoveCase{"only entry of a folder up two levels", "b", "/",
-                 {"/A/", "/A/a1", "/A/B/", "/A/a2", "/C/", "/x", "/b"}},
-        MoveCase{"a folder with entries into a sibling folder", "A", "C",
-                 {"/C/", "/C/A/", "/C/A/a1", "/C/A/B/", "/C/A/B/b", "/C/A/a2", "/x"}},
-        MoveCase{"a folder down into a folder beside it", "C", "B",
-                 {"/A/", "/A/a1", "/A/B/", "/A/B/b", "/A/B/C/", "/A/a2", "/x"}},
-        MoveCase{"into the folder it is in: nothing changes", "a1", "A",
-                 {"/A/", "/A/a1", "/A/B/", "/A/B/b", "/A/a2", "/C/", "/x"}}));
+    ::testing::Values(MoveCase{"last file of the root into a folder",
+                               "x",
+                               "C",
+                               {"/A/", "/A/a1", "/A/B/", "/A/B/b", "/A/a2", "/C/", "/C/x"}},
+                      MoveCase{"first entry of a folder to the root",
+                               "a1",
+                               "/",
+                               {"/A/", "/A/B/", "/A/B/b", "/A/a2", "/C/", "/x", "/a1"}},
+                      MoveCase{"middle entry of a folder into an empty folder",
+                               "B",
+                               "C",
+                               {"/A/", "/A/a1", "/A/a2", "/C/", "/C/B/", "/C/B/b", "/x"}},
+                      MoveCase{"only entry of a folder up two levels",
+                               "b",
+                               "/",
+                               {"/A/", "/A/a1", "/A/B/", "/A/a2", "/C/", "/x", "/b"}},
+                      MoveCase{"a folder with entries into a sibling folder",
+                               "A",
+                               "C",
+                               {"/C/", "/C/A/", "/C/A/a1", "/C/A/B/", "/C/A/B/b", "/C/A/a2", "/x"}},
+                      MoveCase{"a folder down into a folder beside it",
+                               "C",
+                               "B",
+                               {"/A/", "/A/a1", "/A/B/", "/A/B/b", "/A/B/C/", "/A/a2", "/x"}},
+                      MoveCase{"into the folder it is in: nothing changes",
+                               "a1",
+                               "A",
+                               {"/A/", "/A/a1", "/A/B/", "/A/B/b", "/A/a2", "/C/", "/x"}}));
 
 struct RefusalCase {
   const char* what;
-  const char* entry;  // name of the entry, or "free" for a free index
-  const char* folder;       // move: destination; null for a rename
-  const char* new_name;     // rename: the name; null for a move
-  const char* reason;       // part of the Status's message
+  const char* entry;     // name of the entry, or "free" for a free index
+  const char* folder;    // move: destination; null for a rename
+  const char* new_name;  // rename: the name; null for a move
+  const char* reason;    // part of the Status's message
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
@@ -121,9 +134,10 @@ TEST_P(RefusalTest, ChangesNothingAndSaysWhy) {
   const int free_index = 100;
   ids_["free"] = free_index;
   ids_["file"] = Id("x");
-  const std::vector<unsigned char> table(
-      reinterpret_cast<const unsigned char*>(&engine_.Record(0)),
-      reinterpret_cast<const unsigned char*>(&engine_.Record(0)) + kRecordTableSize);
+  const std::vector<unsigned char> table(reinterpret_cast<const unsigned char*>(&engine_.Record(0)),
+                                         reinterpret_cast<const unsigned char*>(
+                                             &engine_.Record(0)) +
+                                             kRecordTableSize);
   const std::vector<unsigned char> map(engine_.RecordMap(), engine_.RecordMap() + kRecordMapSize);
   const Status rc = c.folder ? engine_.MoveEntry(Id(c.entry), Id(c.folder))
                              : engine_.RenameEntry(Id(c.entry), c.new_name);
@@ -138,21 +152,21 @@ const std::string kLongName(100, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
-    ::testing::Values(
-        RefusalCase{"empty name", "a1", nullptr, "", "cannot be stored"},
-        RefusalCase{"a slash", "a1", nullptr, "p/q", "cannot be stored"},
-        RefusalCase{"the name /", "a1", nullptr, "/", "cannot be stored"},
-        RefusalCase{"the name ..", "B", nullptr, "..", "cannot be stored"},
-        RefusalCase{"100 characters", "a1", nullptr, kLongName.c_str(), "longer than 99"},
-        RefusalCase{"not UTF-8", "a1", nullptr, "\xff\xfe", "not valid UTF-8"},
-        RefusalCase{"rename the root", "/", nullptr, "root", "root folder"},
-        RefusalCase{"rename a free index", "free", nullptr, "z", "no such entry"},
-        RefusalCase{"move the root", "/", "C", nullptr, "root folder"},
-        RefusalCase{"a folder into itself", "A", "A", nullptr, "into itself"},
-        RefusalCase{"a folder into its subfolder", "A", "B", nullptr, "into itself"},
-        RefusalCase{"into a file", "a1", "file", nullptr, "not a folder"},
-        RefusalCase{"into a free index", "a1", "free", nullptr, "not a folder"},
-        RefusalCase{"a free index", "free", "C", nullptr, "no such entry"}));
+    ::testing::Values(RefusalCase{"empty name", "a1", nullptr, "", "cannot be stored"},
+                      RefusalCase{"a slash", "a1", nullptr, "p/q", "cannot be stored"},
+                      RefusalCase{"the name /", "a1", nullptr, "/", "cannot be stored"},
+                      RefusalCase{"the name ..", "B", nullptr, "..", "cannot be stored"},
+                      RefusalCase{"100 characters", "a1", nullptr, kLongName.c_str(),
+                                  "longer than 99"},
+                      RefusalCase{"not UTF-8", "a1", nullptr, "\xff\xfe", "not valid UTF-8"},
+                      RefusalCase{"rename the root", "/", nullptr, "root", "root folder"},
+                      RefusalCase{"rename a free index", "free", nullptr, "z", "no such entry"},
+                      RefusalCase{"move the root", "/", "C", nullptr, "root folder"},
+                      RefusalCase{"a folder into itself", "A", "A", nullptr, "into itself"},
+                      RefusalCase{"a folder into its subfolder", "A", "B", nullptr, "into itself"},
+                      RefusalCase{"into a file", "a1", "file", nullptr, "not a folder"},
+                      RefusalCase{"into a free index", "a1", "free", nullptr, "not a folder"},
+                      RefusalCase{"a free index", "free", "C", nullptr, "no such entry"}));
 
 TEST_F(EntryMoveTest, RenameKeepsThePlaceInTheListAndTheContents) {
   const std::vector<unsigned char> bytes = StoredBytes(Id("a1"));
@@ -161,7 +175,8 @@ TEST_F(EntryMoveTest, RenameKeepsThePlaceInTheListAndTheContents) {
   for (const std::string& name :
        {std::string("renamed.txt"), std::string(99, 'r'), std::string("\xF0\x9F\x93\x81 f")}) {
     ASSERT_TRUE(engine_.RenameEntry(Id("a1"), name).ok());
-    EXPECT_EQ(Listing(engine_), (Lines{"/A/", "/A/" + name, "/A/B/", "/A/B/b", "/A/a2", "/C/", "/x"}));
+    EXPECT_EQ(Listing(engine_),
+              (Lines{"/A/", "/A/" + name, "/A/B/", "/A/B/b", "/A/a2", "/C/", "/x"}));
   }
   EXPECT_EQ(StoredBytes(Id("a1")), bytes);
   EXPECT_EQ(Problems(engine_), "");
@@ -175,7 +190,8 @@ TEST_F(EntryMoveTest, RenameAndMoveReachTheDiskWithSaveStore) {
 
   StoreEngine again(&env_);
   ASSERT_TRUE(again.MountStore(testing::kDrive, area_offset_, 0).ok());
-  EXPECT_EQ(Listing(again), (Lines{"/A/", "/A/a1", "/A/a2", "/C/", "/Moved/", "/Moved/b", "/Moved/x"}));
+  EXPECT_EQ(Listing(again),
+            (Lines{"/A/", "/A/a1", "/A/a2", "/C/", "/Moved/", "/Moved/b", "/Moved/x"}));
   EXPECT_EQ(Problems(again), "");
 }
 

@@ -50,10 +50,7 @@ TEST_F(EntryNodeTest, FindNodeSearchesTheWholeSubtreeDepthFirst) {
     std::string path;
     EntryNode* expected;
   } cases[] = {
-      {"/m/a", a_},
-      {"/m/d/e/c", c_},
-      {"/m/d/b", b_},
-      {"/m/dup", dup1_},  // the first in list order
+      {"/m/a", a_}, {"/m/d/e/c", c_}, {"/m/d/b", b_}, {"/m/dup", dup1_},  // the first in list order
   };
   for (const Case& c : cases) {
     EntryNode* found = nullptr;

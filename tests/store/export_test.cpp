@@ -77,14 +77,14 @@ TEST_P(ExportPieceTest, MiBPiecesThenATailRoundedUpToTheSector) {
   EXPECT_EQ(log_.syncs, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ExportPieceTest,
-    ::testing::Values(PieceCase{0, 512, {}}, PieceCase{5, 512, {512}}, PieceCase{5, 4096, {4096}},
-                      PieceCase{kMiB + 5, 0, {524288, 524288, 512}},
-                      PieceCase{kMiB, 4096, {kMiB}},
-                      PieceCase{kMiB + 5, 512, {kMiB, 512}},
-                      PieceCase{2 * kMiB + 4097, 4096, {kMiB, kMiB, 8192}},
-                      PieceCase{524288 + 10000, 4096, {536576}}));
+INSTANTIATE_TEST_SUITE_P(Sizes, ExportPieceTest,
+                         ::testing::Values(PieceCase{0, 512, {}}, PieceCase{5, 512, {512}},
+                                           PieceCase{5, 4096, {4096}},
+                                           PieceCase{kMiB + 5, 0, {524288, 524288, 512}},
+                                           PieceCase{kMiB, 4096, {kMiB}},
+                                           PieceCase{kMiB + 5, 512, {kMiB, 512}},
+                                           PieceCase{2 * kMiB + 4097, 4096, {kMiB, kMiB, 8192}},
+                                           PieceCase{524288 + 10000, 4096, {536576}}));
 
 TEST_F(ExportTest, AFolderExportOpensTheDriveOnceAndSyncsTheLogOnce) {
   const int docs = Folder(kRootIndex, "docs");
@@ -124,8 +124,8 @@ TEST_F(ExportTest, AFileTheLogDoesNotTakeIsNotKeptAndNothingElseIsWritten) {
   const int single = File(kRootIndex, "single.txt", Pattern(50, 4));
   log_.add_result = 1;
   TransferReport report;
-  EXPECT_TRUE(engine_.ExportEntry(docs, scratch_ / "docs", kVolume, &report)
-                  .Is(FailureKind::kActivityLog));
+  EXPECT_TRUE(
+      engine_.ExportEntry(docs, scratch_ / "docs", kVolume, &report).Is(FailureKind::kActivityLog));
   // The folder itself was made before the first file; nothing stays in it.
   EXPECT_EQ(::access((scratch_ / "docs").c_str(), F_OK), 0);
   EXPECT_EQ(TreeBelow(scratch_ / "docs"), Paths{});
@@ -165,7 +165,7 @@ TEST_F(ExportTest, ReadFileTailChoosesTheChunkByLength) {
   struct Case {
     int32_t length;
     int32_t chunk;
-  } cases[] = {{1, 32768},       {4095, 32768},   {4096, 16384},   {32767, 16384},
+  } cases[] = {{1, 32768},      {4095, 32768},    {4096, 16384},    {32767, 16384},
                {32768, 131072}, {262143, 131072}, {262144, 262144}, {524287, 262144}};
   const auto expected = Pattern(600000, 3);
   for (const Case& c : cases) {
@@ -187,11 +187,11 @@ TEST_F(ExportTest, ReadFileTailRefusesPiecesPastTheFileOrTooLong) {
     int index;
     int64_t offset;
     int32_t length;
-  } refused[] = {{index, 990, 11},   {index, 1001, 0}, {index, -1, 5},
-                 {index, 0, 524288}, {index, 0, -1},   {0, 0, 1},
-                 {kRecordCount, 0, 1}};
+  } refused[] = {{index, 990, 11}, {index, 1001, 0}, {index, -1, 5},      {index, 0, 524288},
+                 {index, 0, -1},   {0, 0, 1},        {kRecordCount, 0, 1}};
   for (const Case& c : refused) {
-    EXPECT_FALSE(engine_.ReadFileTail(c.index, c.offset, c.length).ok()) << c.offset << "+" << c.length;
+    EXPECT_FALSE(engine_.ReadFileTail(c.index, c.offset, c.length).ok())
+        << c.offset << "+" << c.length;
   }
   EXPECT_TRUE(env_.Log().empty());
   EXPECT_TRUE(engine_.ReadFileTail(index, 990, 10).ok());
@@ -380,9 +380,9 @@ TEST_F(ExportTest, AFolderIsExportedAsATreeAndEachFileLoggedInListOrder) {
   auto name = [&](const std::string& p) {
     return p.size() <= 100 ? wide(p) : wide(p.substr(p.rfind('/')));
   };
-  EXPECT_EQ(logged, (std::vector<std::u16string>{name(out + "/docs/b.txt"),
-                                                 name(out + "/docs/inner/deep"),
-                                                 name(out + "/docs/a.txt"), name(out + "/top")}));
+  EXPECT_EQ(logged,
+            (std::vector<std::u16string>{name(out + "/docs/b.txt"), name(out + "/docs/inner/deep"),
+                                         name(out + "/docs/a.txt"), name(out + "/top")}));
 
   // One file by ExportEntry goes to the given path itself.
   EXPECT_TRUE(engine_.ExportEntry(docs, scratch_ / "docs-copy", kVolume).ok());
@@ -435,7 +435,7 @@ struct ExistingCase {
   const char* what;
   ExistingFile choice;
   Paths tree;
-  std::vector<unsigned char> kept;      // what a.txt holds afterwards
+  std::vector<unsigned char> kept;  // what a.txt holds afterwards
   std::size_t skipped;
 };
 
@@ -473,8 +473,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExistingCase{"replace", ExistingFile::kReplace, {"a (2).txt", "a.txt"}, Pattern(100, 7), 0},
         ExistingCase{"skip", ExistingFile::kSkip, {"a (2).txt", "a.txt"}, Pattern(3, 1), 1},
-        ExistingCase{"keep both", ExistingFile::kKeepBoth, {"a (2).txt", "a (3).txt", "a.txt"},
-                     Pattern(3, 1), 0}));
+        ExistingCase{"keep both",
+                     ExistingFile::kKeepBoth,
+                     {"a (2).txt", "a (3).txt", "a.txt"},
+                     Pattern(3, 1),
+                     0}));
 
 TEST_F(ExportTest, ExportEntryRefusesIndicesThatHoldNoEntry) {
   for (int index : {0, 77, kRecordCount, -1}) {

@@ -184,8 +184,7 @@ TEST_P(HostileStoreTest, CallsEndSafelyAndWriteOnlyBelowTheirFolders) {
   // Refused or written: either way no read may leave the data area.
   engine_.ExportEntry(kRootIndex, dest, u"v", &report).IgnoreError();
   for (int i = 0; i < 5; ++i) {
-    engine_.ExportEntry(id_[i], dest + "/single-" + std::to_string(i), u"v", &report)
-        .IgnoreError();
+    engine_.ExportEntry(id_[i], dest + "/single-" + std::to_string(i), u"v", &report).IgnoreError();
     // Refused or read: either way no read may leave the data area.
     engine_.ReadFileTail(id_[i], 0, 10).IgnoreError();
   }
@@ -208,7 +207,8 @@ TEST_P(HostileStoreTest, CallsEndSafelyAndWriteOnlyBelowTheirFolders) {
   const std::vector<unsigned char> map(engine_.RecordMap(), engine_.RecordMap() + kRecordMapSize);
   const auto problems = engine_.CheckStore();
   bool named = false;
-  for (const StoreProblem& p : problems) named = named || p.what.find(c.check_finds) != std::string::npos;
+  for (const StoreProblem& p : problems)
+    named = named || p.what.find(c.check_finds) != std::string::npos;
   EXPECT_TRUE(named) << "no problem mentions \"" << c.check_finds << "\"";
   EXPECT_TRUE(std::equal(map.begin(), map.end(), engine_.RecordMap()));
 
@@ -234,8 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostileStoreTest, ::testing::ValuesIn(kCases),
 // follows the area, nor a file be read from there.
 struct AreaEndCase {
   const char* what;
-  int64_t tail;          // drive bytes after the area (another partition)
-  bool length_known;     // the second value gives the area's length
+  int64_t tail;       // drive bytes after the area (another partition)
+  bool length_known;  // the second value gives the area's length
 };
 
 void PrintTo(const AreaEndCase& c, std::ostream* os) { *os << c.what; }
@@ -262,8 +262,8 @@ TEST_P(AreaEndTest, BlocksPastTheAreaAreNeverHandedOutAndCheckNamesThem) {
   EXPECT_EQ(engine.AreaBlocks(), kBlocks);
   bool named = false;
   for (const StoreProblem& p : engine.CheckStore()) {
-    named = named || (p.index == 0 && p.what.find("past the end of the area (block 64 on)") !=
-                                          std::string::npos);
+    named = named || (p.index == 0 &&
+                      p.what.find("past the end of the area (block 64 on)") != std::string::npos);
   }
   EXPECT_TRUE(named) << "CheckStore does not name the free blocks past the area";
 
@@ -297,11 +297,11 @@ TEST_P(AreaEndTest, BlocksPastTheAreaAreNeverHandedOutAndCheckNamesThem) {
   EXPECT_TRUE(env.Log().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AreaEndTest,
-    ::testing::Values(AreaEndCase{"PartitionAfterTheArea", 4 * kMiB, true},
-                      AreaEndCase{"DriveEndsWithTheAreaLengthUnknown", 0, false}),
-    [](const auto& p) { return std::string(p.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, AreaEndTest,
+                         ::testing::Values(AreaEndCase{"PartitionAfterTheArea", 4 * kMiB, true},
+                                           AreaEndCase{"DriveEndsWithTheAreaLengthUnknown", 0,
+                                                       false}),
+                         [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace
 }  // namespace tovek

@@ -67,8 +67,8 @@ class ImportTest : public testing::StoreTest {
 
 struct SizeCase {
   int64_t size;
-  int64_t sector;                  // 0: an image that takes any length (512 used)
-  std::vector<int64_t> writes;     // lengths of the disk writes, in order
+  int64_t sector;               // 0: an image that takes any length (512 used)
+  std::vector<int64_t> writes;  // lengths of the disk writes, in order
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) {
@@ -174,8 +174,8 @@ const FailureCase kFailures[] = {
     {"first write fails", [](TestEnv* env) { env->FailWrite(1); }, "writing to the device failed"},
     {"third write fails", [](TestEnv* env) { env->FailWrite(3); }, "writing to the device failed"},
     {"flush fails", [](TestEnv* env) { env->FailFlush(true); }, "writing to the device failed"},
-    {"writer thread cannot start",
-     [](TestEnv*) { FileImporter::FailThreadStartsForTesting(1); }, "writer thread"},
+    {"writer thread cannot start", [](TestEnv*) { FileImporter::FailThreadStartsForTesting(1); },
+     "writer thread"},
 };
 
 TEST_F(ImportTest, FailuresAfterTheRecordWasAddedRemoveItAgain) {
@@ -208,7 +208,8 @@ TEST_F(ImportTest, FailuresAfterTheRecordWasAddedRemoveItAgain) {
 TEST_F(ImportTest, AFileThatCannotBeReadToItsEndIsNotKept) {
   // sysfs files claim a whole page but give only a few bytes.
   std::string path;
-  for (const char* p : {"/sys/kernel/uevent_seqnum", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+  for (const char* p :
+       {"/sys/kernel/uevent_seqnum", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
     struct stat st {};
     if (::stat(p, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 4096 &&
         testing::ReadLocalFile(p).size() < 4096) {
@@ -471,7 +472,8 @@ TEST_F(FolderImportTest, AFailedFinalFlushTakesTheTreesFilesOut) {
   // Folders and the empty file hold no contents and stay; the rest go.
   EXPECT_EQ(engine_.FreeBytes(), free_before);
   ASSERT_EQ(report.failures.size(), 4u);
-  for (const TransferFailure& f : report.failures) EXPECT_EQ(f.path.rfind(root_ + "/", 0), 0u) << f.path;
+  for (const TransferFailure& f : report.failures)
+    EXPECT_EQ(f.path.rfind(root_ + "/", 0), 0u) << f.path;
   EXPECT_EQ(report.entries_done, 4);  // three folders and the empty file
   for (int i : ChildIndices(engine_, top)) {
     EXPECT_TRUE(engine_.Record(i).Kind == kKindFolder || engine_.Record(i).Size == 0)
@@ -506,14 +508,15 @@ TEST_F(FolderImportTest, AFileWhoseWriteFailsIsTakenOutAndTheRestKept) {
     }
   }
   // The failed files are gone, with their sizes and blocks given back.
-  EXPECT_EQ(stored, 10 + 200000 + 3 + 40000 - [&] {
-    for (const TransferFailure& f : report.failures) {
-      if (f.reason.find("writing") != std::string::npos) {
-        return static_cast<int64_t>(testing::ReadLocalFile(f.path).size());
-      }
-    }
-    return int64_t{-1};
-  }());
+  EXPECT_EQ(
+      stored, 10 + 200000 + 3 + 40000 - [&] {
+        for (const TransferFailure& f : report.failures) {
+          if (f.reason.find("writing") != std::string::npos) {
+            return static_cast<int64_t>(testing::ReadLocalFile(f.path).size());
+          }
+        }
+        return int64_t{-1};
+      }());
   EXPECT_EQ(engine_.FreeBytes(), engine_.Capacity() - stored);
   EXPECT_TRUE(engine_.CheckStore().empty());
   EXPECT_EQ(report.entries_done, 8 - 1);

@@ -51,7 +51,8 @@ TEST_F(LocalFolderTest, DeleteLocalTreeRemovesEverythingAndCountsTheBytes) {
 TEST_F(LocalFolderTest, DeleteLocalTreeRefusesEmptyAndMissingPaths) {
   EXPECT_TRUE(DeleteLocalTree(Env::Default(), "").Is(FailureKind::kRefused));
   EXPECT_TRUE(DeleteLocalTree(Env::Default(), scratch_ / "missing").Is(FailureKind::kNotFound));
-  EXPECT_TRUE(DeleteLocalTree(Env::Default(), tree_ + "/ten").Is(FailureKind::kRefused));  // a file is not a folder
+  EXPECT_TRUE(DeleteLocalTree(Env::Default(), tree_ + "/ten")
+                  .Is(FailureKind::kRefused));  // a file is not a folder
   EXPECT_TRUE(Exists(tree_ + "/ten"));
 }
 

@@ -131,8 +131,9 @@ TEST_P(MirrorNamesTest, EveryEntryHasAPlaceOfItsOwn) {
   const SameNameCase& c = GetParam();
   std::vector<int> indices;
   for (const auto& [name, folder] : c.entries) {
-    indices.push_back(folder ? Folder(kRootIndex, name)
-                             : File(kRootIndex, name, Pattern(static_cast<int64_t>(10 + indices.size()))));
+    indices.push_back(
+        folder ? Folder(kRootIndex, name)
+               : File(kRootIndex, name, Pattern(static_cast<int64_t>(10 + indices.size()))));
   }
   EntryNodePtr root = Build();
   ASSERT_NE(root, nullptr);
@@ -159,19 +160,18 @@ TEST_P(MirrorNamesTest, EveryEntryHasAPlaceOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MirrorNamesTest,
-    ::testing::Values(
-        SameNameCase{"a file named like a folder before it",
-                     {{"photos", true}, {"photos", false}, {"a.txt", false}},
-                     {"photos", "photos (2)", "a.txt"}},
-        SameNameCase{"a file imported twice",
-                     {{"report.txt", false}, {"report.txt", false}},
-                     {"report.txt", "report (2).txt"}},
-        SameNameCase{"a folder named like a file before it",
-                     {{"notes", false}, {"notes", true}},
-                     {"notes", "notes (2)"}},
-        SameNameCase{"a stored name that looks numbered keeps it",
-                     {{"a (2).txt", false}, {"a.txt", false}, {"a.txt", false}},
-                     {"a (2).txt", "a.txt", "a (3).txt"}}));
+    ::testing::Values(SameNameCase{"a file named like a folder before it",
+                                   {{"photos", true}, {"photos", false}, {"a.txt", false}},
+                                   {"photos", "photos (2)", "a.txt"}},
+                      SameNameCase{"a file imported twice",
+                                   {{"report.txt", false}, {"report.txt", false}},
+                                   {"report.txt", "report (2).txt"}},
+                      SameNameCase{"a folder named like a file before it",
+                                   {{"notes", false}, {"notes", true}},
+                                   {"notes", "notes (2)"}},
+                      SameNameCase{"a stored name that looks numbered keeps it",
+                                   {{"a (2).txt", false}, {"a.txt", false}, {"a.txt", false}},
+                                   {"a (2).txt", "a.txt", "a (3).txt"}}));
 
 TEST_F(MirrorTest, APlaceholderThatCannotBeMadeLeavesOnlyItselfUnseen) {
   const int dir = Folder(kRootIndex, "dir");

@@ -51,8 +51,8 @@ TEST_F(MountTest, MountReadsTheFormattedArea) {
 
 TEST_F(MountTest, MountThenSaveLeavesTheMetadataByteIdentical) {
   const auto before = AreaBytes(&env_, kOffset, 0, kDataAreaOffset);
-  const auto outside = std::vector<unsigned char>(env_.Bytes(kDrive).begin(),
-                                                  env_.Bytes(kDrive).begin() + kOffset);
+  const auto outside =
+      std::vector<unsigned char>(env_.Bytes(kDrive).begin(), env_.Bytes(kDrive).begin() + kOffset);
   ASSERT_TRUE(engine_.MountStore(kDrive, kOffset, 0).ok());
   ASSERT_TRUE(engine_.SaveStore().ok());
   EXPECT_EQ(AreaBytes(&env_, kOffset, 0, kDataAreaOffset), before);

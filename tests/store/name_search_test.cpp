@@ -59,17 +59,18 @@ TEST_F(NameSearchTest, FindsNamesContainingThePartInTreeOrder) {
     const char* part;
     Names found;
   } cases[] = {
-      {"report", {"Reports", "Reports/report.txt", "Reports/Q1-REPORT.pdf",
-                  "Reports/deep/old report.txt"}},
-      {"REPORT", {"Reports", "Reports/report.txt", "Reports/Q1-REPORT.pdf",
-                  "Reports/deep/old report.txt"}},
+      {"report",
+       {"Reports", "Reports/report.txt", "Reports/Q1-REPORT.pdf", "Reports/deep/old report.txt"}},
+      {"REPORT",
+       {"Reports", "Reports/report.txt", "Reports/Q1-REPORT.pdf", "Reports/deep/old report.txt"}},
       {"old rep", {"Reports/deep/old report.txt"}},
       {"レポート", {"日本語レポート.txt"}},
       {"üß", {"Grüße.txt"}},
       // Only A to Z fold; other letters match only themselves.
       {"ÜSS", {}},
-      {".txt", {"Reports/report.txt", "Reports/deep/old report.txt", "notes.txt",
-                "日本語レポート.txt", "Grüße.txt"}},
+      {".txt",
+       {"Reports/report.txt", "Reports/deep/old report.txt", "notes.txt", "日本語レポート.txt",
+        "Grüße.txt"}},
       // Names are searched, never the paths they lie on.
       {"Reports/report", {}},
       {"/", {}},

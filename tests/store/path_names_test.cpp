@@ -13,13 +13,13 @@ TEST(LastPathComponentTest, Table) {
       {"/a/b/c.txt", "c.txt"},
       {"c.txt", "c.txt"},
       {"/c.txt", "c.txt"},
-      {"a/b/", "b"},             // trailing "/" names the folder
+      {"a/b/", "b"},  // trailing "/" names the folder
       {"/a/b///", "b"},
       {"/", ""},
       {"//", ""},
       {"", ""},
       {"/a//b", "b"},
-      {"/a/.", "."},             // no normalisation: "." is a component
+      {"/a/.", "."},  // no normalisation: "." is a component
       {"/a/b c/d e", "d e"},
       {"/\xe4\xb8\xad/\xe6\x96\x87", "\xe6\x96\x87"},  // UTF-8 bytes pass as they are
   };
@@ -44,10 +44,10 @@ TEST(SplitLastPathComponentTest, Table) {
     const char* trimmed;  // WithoutTrailingSlashes
   } cases[] = {
       {"/a/b/c.txt", "/a/b", "c.txt", "/a/b/c.txt"},
-      {"/c.txt", "/", "c.txt", "/c.txt"},      // right below the root
-      {"c.txt", "", "c.txt", "c.txt"},         // no "/": no parent
+      {"/c.txt", "/", "c.txt", "/c.txt"},  // right below the root
+      {"c.txt", "", "c.txt", "c.txt"},     // no "/": no parent
       {"a/b", "a", "b", "a/b"},
-      {"/a/b///", "/a", "b", "/a/b"},          // trailing "/"s name the folder
+      {"/a/b///", "/a", "b", "/a/b"},  // trailing "/"s name the folder
       {"/", "", "", "/"},
       {"//", "", "", "/"},
       {"", "", "", ""},

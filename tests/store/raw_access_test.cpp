@@ -78,15 +78,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The area starts 3 sectors into the drive: the first chunk begins
         // before the area.
-        ReadCase{"OffsetNotChunkAligned", 1536, 0, 100, kChunk16K,
-                 {{Transfer::kRead, 0, kChunk16K}}},
+        ReadCase{
+            "OffsetNotChunkAligned", 1536, 0, 100, kChunk16K, {{Transfer::kRead, 0, kChunk16K}}},
         ReadCase{"InsideOneChunk", 0, 100, 200, kChunk32K, {{Transfer::kRead, 0, kChunk32K}}},
-        ReadCase{"EndsOnChunkBoundary", 0, 0, kChunk128K, kChunk128K,
+        ReadCase{"EndsOnChunkBoundary",
+                 0,
+                 0,
+                 kChunk128K,
+                 kChunk128K,
                  {{Transfer::kRead, 0, kChunk128K}}},
-        ReadCase{"CrossesOneBoundary", 1536, kChunk16K - 1536 - 1, 2, kChunk16K,
+        ReadCase{"CrossesOneBoundary",
+                 1536,
+                 kChunk16K - 1536 - 1,
+                 2,
+                 kChunk16K,
                  {{Transfer::kRead, 0, kChunk16K}, {Transfer::kRead, kChunk16K, kChunk16K}}},
         ReadCase{"Length0", 1536, 0, 0, kChunk256K, {}},
-        ReadCase{"TwoChunksOf256K", 0, 4096, kChunk256K, kChunk256K,
+        ReadCase{"TwoChunksOf256K",
+                 0,
+                 4096,
+                 kChunk256K,
+                 kChunk256K,
                  {{Transfer::kRead, 0, kChunk256K}, {Transfer::kRead, kChunk256K, kChunk256K}}}),
     [](const auto& p) { return std::string(p.param.name); });
 

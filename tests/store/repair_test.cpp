@@ -253,7 +253,8 @@ class RepairAfterCutTest : public testing::StoreTest {
   // A small area (64 data blocks): every cut copies and mounts the drive.
   void SetUp() override {
     StoreTest::SetUp();
-    ASSERT_TRUE(testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize).ok());
+    ASSERT_TRUE(
+        testing::MakeFormattedDrive(&env_, area_offset_, kDataAreaOffset + 64 * kBlockSize).ok());
     ASSERT_TRUE(engine_.MountStore(kDrive, area_offset_, 0).ok());
   }
   int Add(int parent, const std::string& name, int64_t size) {

@@ -91,8 +91,9 @@ TEST_P(TransferLoopTest, FilesGoInWholeSectorsAndComeBackByteForByte) {
     const auto disk = ImageBytes(at, padded);
     const auto want = Pattern(sizes[i], static_cast<int>(sizes[i] % 200));
     EXPECT_TRUE(std::equal(want.begin(), want.end(), disk.begin())) << sizes[i];
-    EXPECT_TRUE(std::all_of(disk.begin() + r.Size, disk.end(), [](unsigned char b) { return b == 0; }))
-        << sizes[i];
+    EXPECT_TRUE(std::all_of(disk.begin() + r.Size, disk.end(), [](unsigned char b) {
+      return b == 0;
+    })) << sizes[i];
   }
 
   // A fresh engine reads everything back through the device.

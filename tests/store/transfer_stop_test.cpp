@@ -166,10 +166,9 @@ TEST_P(FailureKindTest, OnlyTheDisksOwnFailuresAreMarkedAsDeviceFailures) {
   }
   if (c.fail_write) env_.FailWrite(1);
   TransferReport report;
-  const Status s = c.folder
-                       ? engine_.ImportFolderTree(tree, Folder(kRootIndex, "tree"), &report)
-                       : engine_.ImportFile(kRootIndex, c.fail_write ? file : missing, nullptr,
-                                            &report);
+  const Status s =
+      c.folder ? engine_.ImportFolderTree(tree, Folder(kRootIndex, "tree"), &report)
+               : engine_.ImportFile(kRootIndex, c.fail_write ? file : missing, nullptr, &report);
   env_.FailWrite(0);
   EXPECT_TRUE(s.Is(c.device ? FailureKind::kDisk : FailureKind::kLocalRead)) << s.ToString();
   ASSERT_EQ(report.failures.size(), 1u) << report.failures[0].reason;
@@ -190,8 +189,8 @@ TEST_F(TransferStopTest, AFailingDiskEndsAFolderImport) {
   }
   env_.FailWrite(1);
   TransferReport report;
-  EXPECT_TRUE(engine_.ImportFolderTree(tree, Folder(kRootIndex, "many"), &report)
-                  .Is(FailureKind::kDisk));
+  EXPECT_TRUE(
+      engine_.ImportFolderTree(tree, Folder(kRootIndex, "many"), &report).Is(FailureKind::kDisk));
   env_.FailWrite(0);
   ASSERT_FALSE(report.failures.empty());
   EXPECT_TRUE(report.failures[0].device);
@@ -251,13 +250,14 @@ TEST_F(TransferStopTest, FailuresSayTheirKind) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, FailureKindTest,
-    ::testing::Values(DeviceCase{"single_write_fails", false, true, true},
-                      DeviceCase{"single_local_missing", false, false, false},
-                      DeviceCase{"folder_write_fails", true, true, true},
-                      DeviceCase{"folder_local_missing", true, false, false}),
-    [](const ::testing::TestParamInfo<DeviceCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, FailureKindTest,
+                         ::testing::Values(DeviceCase{"single_write_fails", false, true, true},
+                                           DeviceCase{"single_local_missing", false, false, false},
+                                           DeviceCase{"folder_write_fails", true, true, true},
+                                           DeviceCase{"folder_local_missing", true, false, false}),
+                         [](const ::testing::TestParamInfo<DeviceCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST_F(TransferStopTest, AStoppedExportRemovesThePartlyWrittenFileAndKeepsTheOnesBefore) {
   const int folder = Folder(kRootIndex, "docs");
@@ -399,8 +399,11 @@ TEST(RoomTest, ANeedFitsOnlyWhenBothCountsFit) {
     int64_t blocks, records, free_blocks, free_records;
     bool fits;
   };
-  const Case cases[] = {{2, 2, 2, 2, true},  {2, 2, 1, 5, false}, {2, 3, 9, 2, false},
-                        {0, 0, 0, 0, true},  {0, 1, 5, 0, false}};
+  const Case cases[] = {{2, 2, 2, 2, true},
+                        {2, 2, 1, 5, false},
+                        {2, 3, 9, 2, false},
+                        {0, 0, 0, 0, true},
+                        {0, 1, 5, 0, false}};
   for (const Case& c : cases) {
     ImportNeed need;
     need.blocks = c.blocks;

@@ -45,7 +45,8 @@ TEST_P(WritePagesTest, EachSmallChangeWritesAtMostSixPages) {
       {"mkdir", [this] { Folder(docs_, "New"); }},
       {"import of a 4 KiB file", [this] { File(docs_, "4k", Pattern(4096, 3)); }},
       {"rename", [this] { ASSERT_TRUE(engine_.RenameEntry(top_, "renamed").ok()); }},
-      {"rm of one file", [this] { ASSERT_TRUE(engine_.DeleteEntry(engine_.Children(docs_)[1]).ok()); }},
+      {"rm of one file",
+       [this] { ASSERT_TRUE(engine_.DeleteEntry(engine_.Children(docs_)[1]).ok()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

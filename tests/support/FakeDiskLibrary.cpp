@@ -63,7 +63,9 @@ int FakeDiskLibrary::GetDiskEncryptInfo(char16_t letter, tovek::DiskEncryptInfo*
 
 int FakeDiskLibrary::DZGetDriveTypeEx(const std::string&, int) { return tovek::kDriveTypeListable; }
 int FakeDiskLibrary::NvInitInSideLog(char16_t) { return 0; }
-int FakeDiskLibrary::AddInsideFileLog(const std::u16string&, int, const std::u16string&) { return 0; }
+int FakeDiskLibrary::AddInsideFileLog(const std::u16string&, int, const std::u16string&) {
+  return 0;
+}
 int FakeDiskLibrary::CloseInsideFileLog() { return 0; }
 
 std::string FakeDiskLibrary::DevicePathForNumber(uint32_t number) {

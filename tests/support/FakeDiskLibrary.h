@@ -14,10 +14,10 @@ class FakeDiskLibrary : public tovek::DiskLibrary {
  public:
   struct Disk {
     char16_t letter = u'H';
-    std::u16string text;        // slot text, e.g. u"(H:) demo 64 MiB"
-    uint32_t number = 1;        // third output of the volume query
-    int volume_result = 0;      // result of the volume query
-    uint32_t volume_out4 = 0;   // fourth output of the volume query
+    std::u16string text;       // slot text, e.g. u"(H:) demo 64 MiB"
+    uint32_t number = 1;       // third output of the volume query
+    int volume_result = 0;     // result of the volume query
+    uint32_t volume_out4 = 0;  // fourth output of the volume query
     int64_t area_offset = 0;
     int64_t second_value = 0;
     std::u16string password;

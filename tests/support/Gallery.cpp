@@ -45,7 +45,8 @@ QString g_out;
 
 bool Save(QWidget* window, const QString& name) {
   window->show();
-  if (!QTest::qWaitForWindowExposed(window)) std::fprintf(stderr, "not exposed: %s\n", qPrintable(name));
+  if (!QTest::qWaitForWindowExposed(window))
+    std::fprintf(stderr, "not exposed: %s\n", qPrintable(name));
   QTest::qWait(150);  // let fonts and icons settle
   const QString path = g_out + "/" + name + ".png";
   const bool ok = window->grab().save(path);
@@ -143,7 +144,8 @@ void ShootImport(const char* word) {
   const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
   QTemporaryDir home;
   const QString pictures = home.path() + "/Pictures";
-  for (const char* name : {"Holiday 2025", "Family"}) QDir(home.path()).mkpath("Pictures/" + QString(name));
+  for (const char* name : {"Holiday 2025", "Family"})
+    QDir(home.path()).mkpath("Pictures/" + QString(name));
   QStringList files;
   for (const char* name : {"beach.jpg", "harbour.jpg", "notes.txt", "route.pdf"}) {
     QFile f(pictures + "/" + name);
@@ -153,7 +155,8 @@ void ShootImport(const char* word) {
   tovek::FilePickerDialog picker({pictures, "/"}, {});
   for (int i = 0; i < picker.FolderList()->count(); ++i) {
     const QString text = picker.FolderList()->item(i)->text();
-    if (text == "beach.jpg" || text == "harbour.jpg") picker.FolderList()->item(i)->setSelected(true);
+    if (text == "beach.jpg" || text == "harbour.jpg")
+      picker.FolderList()->item(i)->setSelected(true);
   }
   Save(&picker, "file-picker-" + tag);
 
@@ -180,7 +183,8 @@ void ShootExport(const char* word) {
   LanguageSandbox sandbox(word);
   const QString tag = QString::fromLatin1(word) == "english" ? "en" : "zh";
   tovek::OperationListDialog list;
-  list.SetOperationList({"H:/Documents/report.pdf", "H:/Documents/Holiday", "H:/Documents/notes.txt"});
+  list.SetOperationList(
+      {"H:/Documents/report.pdf", "H:/Documents/Holiday", "H:/Documents/notes.txt"});
   Save(&list, "operation-list-" + tag);
 
   LanguageResources lang;
@@ -191,8 +195,8 @@ void ShootExport(const char* word) {
   outcome.report.failures.push_back(
       {"/home/ann/backup/report.pdf", "cannot create the local file: Permission denied"});
   outcome.report.skipped.push_back("/home/ann/backup/notes.txt");
-  outcome.report.renamed.push_back({"/home/ann/backup/Holiday/beach.jpg",
-                                    "/home/ann/backup/Holiday/beach (2).jpg"});
+  outcome.report.renamed.push_back(
+      {"/home/ann/backup/Holiday/beach.jpg", "/home/ann/backup/Holiday/beach (2).jpg"});
   QMessageBox box(QMessageBox::Warning, lang.MessageCaption(),
                   tovek::ExportReportText(lang, outcome), QMessageBox::Ok);
   Save(&box, "export-result-" + tag);
@@ -205,7 +209,8 @@ void ShootOpenList(const char* word) {
   std::unique_ptr<tovek::DiskLibrary> fake = MakeFake();
   tovek::DriveDialog drive(fake.get());
   drive.show();
-  if (!QTest::qWaitForWindowExposed(&drive)) std::fprintf(stderr, "gallery: the drive dialog was not shown\n");
+  if (!QTest::qWaitForWindowExposed(&drive))
+    std::fprintf(stderr, "gallery: the drive dialog was not shown\n");
   drive.DiskList()->showPopup();
   QTest::qWait(300);
   QRect area = drive.frameGeometry();

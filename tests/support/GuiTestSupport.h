@@ -34,12 +34,12 @@ class LanguageSandbox {
 // Test mode for standard paths, no pause between table load attempts.
 void InitGuiTest();
 
-#define TOVEK_GUI_TEST_MAIN(TestClass)         \
-  int main(int argc, char** argv) {            \
-    QApplication app(argc, argv);              \
-    InitGuiTest();                             \
-    TestClass test;                            \
-    return QTest::qExec(&test, argc, argv);    \
+#define TOVEK_GUI_TEST_MAIN(TestClass)      \
+  int main(int argc, char** argv) {         \
+    QApplication app(argc, argv);           \
+    InitGuiTest();                          \
+    TestClass test;                         \
+    return QTest::qExec(&test, argc, argv); \
   }
 
 #endif  // TOVEK_TESTS_SUPPORT_GUI_TEST_SUPPORT_H_

@@ -45,7 +45,8 @@ class LoopDevice {
   void Detach() {
     if (path_.empty()) return;
     std::string cmd = "losetup -d " + path_ + " 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0) { /* already gone */ }
+    if (std::system(cmd.c_str()) != 0) { /* already gone */
+    }
     path_.clear();
   }
 

@@ -18,7 +18,7 @@
 namespace tovek {
 class MainWindow;
 class TestEnv;
-}
+}  // namespace tovek
 
 // A freshly formatted store on an image (a file, or a TestEnv drive when
 // env is given), mounted as drive H:.

@@ -36,7 +36,7 @@ struct Fixture {
   explicit Fixture(const char* language) : language(language) {}
   bool Open() {
     dlg = std::make_unique<MainWindow>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
-                                      nullptr, store.MirrorBase());
+                                       nullptr, store.MirrorBase());
     if (dlg->Initialise() != 1) return false;
     dlg->show();
     dlg->Exporter()->SetCheckDiskDialogHook([this](tovek::CheckDiskDialog* d) {

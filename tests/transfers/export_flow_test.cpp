@@ -60,7 +60,7 @@ struct Fixture {
   Fixture() : out(dir.path() + "/out") { QDir().mkpath(out); }
   MainWindow* Open() {
     dlg = std::make_unique<MainWindow>(&store.Engine(), &disks, SelectedDisk{store.Image(), "H:"},
-                                      nullptr, store.MirrorBase());
+                                       nullptr, store.MirrorBase());
     if (dlg->Initialise() != 1) return nullptr;
     dlg->show();
     flow().SetChooseFolder([this](QWidget*, const QString& names) -> std::optional<QString> {
@@ -172,8 +172,9 @@ class ExportFlowTest : public QObject {
       QVERIFY(local.open(QIODevice::WriteOnly));
       local.write("second report");
     }
-    f.dlg->Importer()->Flow().SetAskExisting(
-        [](QWidget*, const tovek::ExistingQuestion&, bool*) { return tovek::ExistingFile::kKeepBoth; });
+    f.dlg->Importer()->Flow().SetAskExisting([](QWidget*, const tovek::ExistingQuestion&, bool*) {
+      return tovek::ExistingFile::kKeepBoth;
+    });
     f.dlg->Importer()->ImportDropped({again}, f.dlg->Browser().CurrentNode());
     QVERIFY2(f.messages.Texts().last().startsWith(f.Text(tovek::kTextImportFinished)),
              qPrintable(f.messages.Texts().last()));
@@ -254,7 +255,8 @@ class ExportFlowTest : public QObject {
     QVERIFY(QFileInfo(link).isSymLink());  // followed, not replaced
     QCOMPARE(ReadAll(f.out + "/top.txt"), QByteArray("top"));
     QCOMPARE(ReadAll(f.out + "/docs/inner.txt"), QByteArray("inner"));
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextWholeStoreNotice), f.Text(tovek::kTextExportFinished)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextWholeStoreNotice),
+                                              f.Text(tovek::kTextExportFinished)}));
   }
 
   void TheDestinationIsRefusedBeforeAnythingIsCopied_data() {
@@ -310,7 +312,8 @@ class ExportFlowTest : public QObject {
     QCOMPARE(f.messages.Texts().count(f.Text(tovek::kTextEntryWithoutNode)), 1);
     QCOMPARE(ReadAll(f.out + "/real.txt"), QByteArray("real"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartlyOne).arg(1)) && last.contains("H:/ghost.txt"),
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartlyOne).arg(1)) &&
+                 last.contains("H:/ghost.txt"),
              qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Warning);
   }
@@ -328,7 +331,8 @@ class ExportFlowTest : public QObject {
     f.dlg->Exporter()->ExportSelection();
     QCOMPARE(ReadAll(f.out + "/b.txt"), QByteArray("b"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartlyOne).arg(1)) && last.contains(f.out + "/a.txt: "),
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartlyOne).arg(1)) &&
+                 last.contains(f.out + "/a.txt: "),
              qPrintable(last));
     QVERIFY(!f.messages.Texts().contains(f.Text(tovek::kTextExportFinished)));
   }
@@ -445,12 +449,14 @@ class ExportFlowTest : public QObject {
           break;
         case tovek::ExistingFile::kSkip:
           QCOMPARE(ReadAll(path), QByteArray("mine"));
-          QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartly).arg(0)) && last.contains(path), qPrintable(last));
+          QVERIFY2(last.startsWith(f.Text(tovek::kTextExportPartly).arg(0)) && last.contains(path),
+                   qPrintable(last));
           break;
         case tovek::ExistingFile::kKeepBoth:
           QCOMPARE(ReadAll(path), QByteArray("mine"));
           QCOMPARE(ReadAll(numbered), stored.toUtf8());
-          QVERIFY2(last.startsWith(f.Text(tovek::kTextExportFinished)) && last.contains(numbered), qPrintable(last));
+          QVERIFY2(last.startsWith(f.Text(tovek::kTextExportFinished)) && last.contains(numbered),
+                   qPrintable(last));
           break;
       }
     }
@@ -506,7 +512,8 @@ class ExportFlowTest : public QObject {
     QCOMPARE(ReadAll(f.out + "/one/a.txt"), QByteArray("first"));
     QCOMPARE(ReadAll(f.out + "/one/a (2).txt"), QByteArray("second"));
     const QString last = f.messages.Texts().last();
-    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportFinished)) && last.contains(f.out + "/one/a (2).txt"),
+    QVERIFY2(last.startsWith(f.Text(tovek::kTextExportFinished)) &&
+                 last.contains(f.out + "/one/a (2).txt"),
              qPrintable(last));
     QCOMPARE(f.messages.shown.last().icon, QMessageBox::Information);
   }
@@ -525,10 +532,11 @@ class ExportFlowTest : public QObject {
     const int other = int(tovek::FailureKind::kOther);
     const int local_write = int(tovek::FailureKind::kLocalWrite);
     QTest::newRow("English, no room") << QByteArray("english") << no_room << false << "details";
-    QTest::newRow("Chinese, no room")
-        << QByteArray("chinese") << no_room << false << QString::fromUtf8("私密区空间不足（details）");
-    QTest::newRow("Chinese, local write") << QByteArray("chinese") << local_write << false
-                                          << QString::fromUtf8("无法写入本机的文件或文件夹（details）");
+    QTest::newRow("Chinese, no room") << QByteArray("chinese") << no_room << false
+                                      << QString::fromUtf8("私密区空间不足（details）");
+    QTest::newRow("Chinese, local write")
+        << QByteArray("chinese") << local_write << false
+        << QString::fromUtf8("无法写入本机的文件或文件夹（details）");
     QTest::newRow("Chinese, the disk failed")
         << QByteArray("chinese") << other << true << QString::fromUtf8("U盘读写失败（details）");
     QTest::newRow("Chinese, another kind") << QByteArray("chinese") << other << false << "details";
@@ -564,7 +572,7 @@ class ExportFlowTest : public QObject {
     QCOMPARE(messages.Texts(), QStringList({LanguageText(tovek::kTextOperationQuestion)}));
     QCOMPARE(messages.shown[0].default_button, QMessageBox::Cancel);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));  // still open
-    dlg.accept();  // asks again; OK this time
+    dlg.accept();                                    // asks again; OK this time
     QCOMPARE(messages.shown.size(), 2);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(dlg.OperationList(), QStringList({"H:/C", "H:/B", "H:/A"}));
@@ -592,12 +600,14 @@ class ExportFlowTest : public QObject {
     QCOMPARE(messages.shown[0].default_button, QMessageBox::Cancel);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     // The words are the delete's own, not the export's.
-    QVERIFY(LanguageText(tovek::kTextDeleteQuestion) != LanguageText(tovek::kTextOperationQuestion));
+    QVERIFY(LanguageText(tovek::kTextDeleteQuestion) !=
+            LanguageText(tovek::kTextOperationQuestion));
     QVERIFY(LanguageText(tovek::kTextDeleteCaption) != LanguageText(tovek::kTextOperationCaption));
     tovek::OperationListDialog export_list;
     QCOMPARE(export_list.windowTitle(), LanguageText(tovek::kTextOperationCaption));
     QCOMPARE(export_list.OkButton()->text(), LanguageText(tovek::kTextOk));
-    if (language == "chinese") QCOMPARE(LanguageText(tovek::kTextDeleteCaption), QString::fromUtf8("删除"));
+    if (language == "chinese")
+      QCOMPARE(LanguageText(tovek::kTextDeleteCaption), QString::fromUtf8("删除"));
   }
 
   void TheOperationListTakesOneToTenEntries_data() {

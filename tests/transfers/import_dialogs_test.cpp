@@ -62,8 +62,7 @@ void SelectItems(QListWidget* list, const QStringList& names) {
 // What a label or a tooltip shows of text in this format: rich text is
 // rendered, and read back as the characters on the screen.
 QString Shown(const QString& text, Qt::TextFormat format) {
-  const bool rich =
-      format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+  const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
   if (!rich) return text;
   QTextDocument document;
   document.setHtml(text);
@@ -225,9 +224,8 @@ class ImportDialogsTest : public QObject {
     QCOMPARE(messages.Texts(), QStringList({LanguageText(tovek::kTextNothingSelected)}));
     QCOMPARE(dlg.List()->rowCount(), 7);
     for (int row : {0, 3, 6}) {
-      dlg.List()->selectionModel()->select(
-          dlg.List()->model()->index(row, 0),
-          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      dlg.List()->selectionModel()->select(dlg.List()->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     dlg.OnDelete();
     QCOMPARE(dlg.List()->Names(), QStringList({"f5.txt", "f4.txt", "f2.txt", "f1.txt"}));
@@ -260,7 +258,8 @@ class ImportDialogsTest : public QObject {
   void TheSelectButtonSpeaksTheWindowsLanguage_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
-    QTest::newRow("english") << "english" << "Select";
+    QTest::newRow("english") << "english"
+                             << "Select";
     QTest::newRow("chinese") << "chinese" << QString::fromUtf8("选择");
   }
   void TheSelectButtonSpeaksTheWindowsLanguage() {
@@ -349,7 +348,7 @@ class ImportDialogsTest : public QObject {
     Touch(dir.path() + "/disk.img");
     QVERIFY(QFile::link(dir.path() + "/real", dir.path() + "/linked"));
     tovek::FilePickerDialog dlg({dir.path()},
-                     {dir.path() + "/mirror/NORVALEDATA", dir.path() + "/disk.img"});
+                                {dir.path() + "/mirror/NORVALEDATA", dir.path() + "/disk.img"});
     QVERIFY(!dlg.ListNames().contains("disk.img"));
     SelectItems(dlg.FolderList(), {"mirror"});
     dlg.OpenSelectedFolder();
@@ -388,10 +387,8 @@ class ImportDialogsTest : public QObject {
       QDir(m).mkpath(d);
     }
     const std::vector<tovek::MountedVolume> volumes = {
-        {m + "/data", "/dev/sda", false},
-        {m + "/ro", "/dev/sda", true},
-        {m + "/stick", "/dev/sdb", false},
-        {m + "/run/user/tovek/NORVALEDATA", "tmpfs", false},
+        {m + "/data", "/dev/sda", false},  {m + "/ro", "/dev/sda", true},
+        {m + "/stick", "/dev/sdb", false}, {m + "/run/user/tovek/NORVALEDATA", "tmpfs", false},
         {m + "/data", "/dev/sda", false},
     };
     QCOMPARE(tovek::ImportSourceRoots(m + "/home", volumes, sys.path(),

@@ -136,7 +136,7 @@ struct Fixture {
 
   MainWindow* Open() {
     dlg = std::make_unique<MainWindow>(engine.get(), &disks, SelectedDisk{image, "H:"}, nullptr,
-                                      dir.path() + "/run/tovek/NORVALEDATA");
+                                       dir.path() + "/run/tovek/NORVALEDATA");
     if (dlg->Initialise() != 1) return nullptr;
     dlg->show();
     return dlg.get();
@@ -145,9 +145,8 @@ struct Fixture {
   void Pick(const QStringList& paths) {
     tovek::ImportFlow& flow = dlg->Importer()->Flow();
     flow.SetPickFiles([paths](QWidget*) { return std::optional<QStringList>(paths); });
-    flow.SetConfirmList([](QWidget*, const QStringList& picked) {
-      return std::optional<QStringList>(picked);
-    });
+    flow.SetConfirmList(
+        [](QWidget*, const QStringList& picked) { return std::optional<QStringList>(picked); });
   }
   QString Source(const QString& name, const QByteArray& bytes) {
     const QString path = dir.path() + "/src/" + name;
@@ -210,7 +209,8 @@ class ImportFlowTest : public QObject {
     f.messages.answers = {QMessageBox::Cancel};
     const int64_t free_before = f.engine->FreeBytes();
     f.dlg->Importer()->ImportFiles();
-    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextImportQuestion), f.Text(tovek::kTextImportCancelled)}));
+    QCOMPARE(f.messages.Texts(), QStringList({f.Text(tovek::kTextImportQuestion),
+                                              f.Text(tovek::kTextImportCancelled)}));
     QCOMPARE(f.messages.shown[1].icon, QMessageBox::Information);
     QVERIFY(!picked);
     QVERIFY(f.Names().isEmpty());
@@ -292,8 +292,9 @@ class ImportFlowTest : public QObject {
     QVERIFY(f.Open());
     const QString first = f.Source("one/same.txt", Bytes(5000, '1'));
     const QString second = f.Source("two/same.txt", Bytes(7000, '2'));
-    f.dlg->Importer()->Flow().SetAskExisting(
-        [](QWidget*, const tovek::ExistingQuestion&, bool*) { return tovek::ExistingFile::kKeepBoth; });
+    f.dlg->Importer()->Flow().SetAskExisting([](QWidget*, const tovek::ExistingQuestion&, bool*) {
+      return tovek::ExistingFile::kKeepBoth;
+    });
     f.Pick({first});
     f.dlg->Importer()->ImportFiles();
     f.Pick({second});
@@ -303,8 +304,8 @@ class ImportFlowTest : public QObject {
     QCOMPARE(kept, 12000);
     // The status bar shows the reduced free space after the import: one
     // block for each file.
-    QCOMPARE(f.dlg->PaneText(4), tovek::FreeSpaceText(static_cast<double>(
-                                     f.engine->Capacity() - 2 * tovek::kBlockSize)));
+    QCOMPARE(f.dlg->PaneText(4), tovek::FreeSpaceText(static_cast<double>(f.engine->Capacity() -
+                                                                          2 * tovek::kBlockSize)));
   }
 
   // Importing names the folder holds: the question for each (with the
@@ -319,12 +320,13 @@ class ImportFlowTest : public QObject {
     const QStringList same = {"a.txt", "b.txt", "c.txt"};
     QTest::newRow("replace, asked each time")
         << int(tovek::ExistingFile::kReplace) << false << 2 << same;
-    QTest::newRow("replace for the rest") << int(tovek::ExistingFile::kReplace) << true << 1 << same;
-    QTest::newRow("skip for the rest") << int(tovek::ExistingFile::kSkip) << true << 1
-                                       << QStringList({"a.txt", "b.txt", "c.txt"});
+    QTest::newRow("replace for the rest")
+        << int(tovek::ExistingFile::kReplace) << true << 1 << same;
+    QTest::newRow("skip for the rest")
+        << int(tovek::ExistingFile::kSkip) << true << 1 << QStringList({"a.txt", "b.txt", "c.txt"});
     QTest::newRow("keep both") << int(tovek::ExistingFile::kKeepBoth) << false << 2
-                               << QStringList({"a.txt", "b.txt", "a (2).txt", "b (2).txt",
-                                               "c.txt"});
+                               << QStringList(
+                                      {"a.txt", "b.txt", "a (2).txt", "b (2).txt", "c.txt"});
   }
   void TheNameQuestionReplacesSkipsOrKeepsBoth() {
     QFETCH(int, answer);
@@ -382,12 +384,12 @@ class ImportFlowTest : public QObject {
     QCOMPARE(outcome.replaced, replaced ? 2 : 0);
     const QString last = f.messages.Texts().last();
     switch (choice) {
-      case tovek::ExistingFile::kReplace:
-        QCOMPARE(last, f.Text(tovek::kTextImportFinished));
-        break;
+      case tovek::ExistingFile::kReplace: QCOMPARE(last, f.Text(tovek::kTextImportFinished)); break;
       case tovek::ExistingFile::kSkip:
         QCOMPARE(outcome.skipped_existing, QStringList({a, b}));
-        QVERIFY2(last.contains(f.Text(tovek::kTextLeftOutLine).arg(b, f.Text(tovek::kTextSkippedExistingEntry))), qPrintable(last));
+        QVERIFY2(last.contains(f.Text(tovek::kTextLeftOutLine)
+                                   .arg(b, f.Text(tovek::kTextSkippedExistingEntry))),
+                 qPrintable(last));
         break;
       case tovek::ExistingFile::kKeepBoth:
         QCOMPARE(size_of("a (2).txt"), 3000);
@@ -411,13 +413,16 @@ class ImportFlowTest : public QObject {
     question.local_size = 1572864;
     question.local_modified = QDateTime(QDate(2026, 3, 4), QTime(5, 6));
     const QString text = tovek::ExistingQuestionText(lang, question);
-    QVERIFY2(text.startsWith(lang.Text(tovek::kTextImportExistingQuestion).arg("report.txt")), qPrintable(text));
+    QVERIFY2(text.startsWith(lang.Text(tovek::kTextImportExistingQuestion).arg("report.txt")),
+             qPrintable(text));
     QVERIFY2(text.contains(lang.Text(tovek::kTextExistingInArea).arg("8 B")), qPrintable(text));
     QVERIFY2(text.contains("1.5 MiB"), qPrintable(text));
-    QVERIFY2(text.contains(QLocale::system().toString(question.local_modified, QLocale::ShortFormat)),
+    QVERIFY2(text.contains(
+                 QLocale::system().toString(question.local_modified, QLocale::ShortFormat)),
              qPrintable(text));
     question.stored_size = -1;
-    QVERIFY(tovek::ExistingQuestionText(lang, question).contains(lang.Text(tovek::kTextExistingFolder)));
+    QVERIFY(tovek::ExistingQuestionText(lang, question)
+                .contains(lang.Text(tovek::kTextExistingFolder)));
 
     struct Click {
       const char* button;

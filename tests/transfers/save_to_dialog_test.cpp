@@ -179,7 +179,8 @@ class SaveToDialogTest : public QObject {
     if (model->canFetchMore(first)) model->fetchMore(first);
     QTRY_COMPARE(model->rowCount(first), 2);
     QStringList offered;
-    for (int i = 0; i < model->rowCount(first); ++i) offered << model->filePath(model->index(i, 0, first));
+    for (int i = 0; i < model->rowCount(first); ++i)
+      offered << model->filePath(model->index(i, 0, first));
     offered.sort();
     QCOMPARE(offered, QStringList({First() + "/Inner", First() + "/Zed"}));
     // Pasted, then Return: the folder opens in the list.

@@ -28,7 +28,8 @@ constexpr quint64 kGiB = 1024 * kMiB;
 
 int WaitWindows() {
   int n = 0;
-  for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<tovek::WaitWindow*>(w) ? 1 : 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    n += qobject_cast<tovek::WaitWindow*>(w) ? 1 : 0;
   return n;
 }
 
@@ -121,8 +122,8 @@ class JobTest : public QObject {
   }
 
   void labelPhases() {
-    const QStringList expected = {"Saving", "Saving.", "Saving..", "Saving...", "Saving....",
-                                  "Saving", "Saving."};
+    const QStringList expected = {"Saving",     "Saving.", "Saving..", "Saving...",
+                                  "Saving....", "Saving",  "Saving."};
     for (int k = 0; k < expected.size(); ++k) {
       QCOMPARE(tovek::BusyLabel("Saving", k), expected[k]);
     }

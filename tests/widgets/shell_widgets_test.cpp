@@ -66,11 +66,11 @@ class ShellWidgetsTest : public QObject {
   }
 
   void programIconsRender() {
-    for (int id : {tovek::kIconProgram, tovek::kIconCancel, tovek::kIconDiskDialog, tovek::kIconAdd,
-                   tovek::kIconBack, tovek::kIconSaveTo, tovek::kIconFilePicker, tovek::kIconDelete,
-                   tovek::kIconExport, tovek::kIconImport, tovek::kIconNewFolder,
-                   tovek::kIconListDialog, tovek::kIconAbout, tovek::kIconFolderNameDialog,
-                   tovek::kIconTray, tovek::kIconOk}) {
+    for (int id :
+         {tovek::kIconProgram, tovek::kIconCancel, tovek::kIconDiskDialog, tovek::kIconAdd,
+          tovek::kIconBack, tovek::kIconSaveTo, tovek::kIconFilePicker, tovek::kIconDelete,
+          tovek::kIconExport, tovek::kIconImport, tovek::kIconNewFolder, tovek::kIconListDialog,
+          tovek::kIconAbout, tovek::kIconFolderNameDialog, tovek::kIconTray, tovek::kIconOk}) {
       const QIcon icon = AppIcon(id);
       QVERIFY2(!icon.isNull(), qPrintable(QString::number(id)));
       const QImage image = Render(icon, 32);
@@ -262,7 +262,8 @@ class ShellWidgetsTest : public QObject {
     QTest::newRow("a 100-letter name") << "name " + QString(100, 'L') + " is long" << 4;
     QTest::newRow("a path") << "/home/ann/" + QString(40, 'p') << 2;
     QTest::newRow("Chinese breaks anywhere already")
-        << QString::fromUtf8("无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。") << 0;
+        << QString::fromUtf8("无法将更改保存到磁盘。本次创建的文件夹在下次打开磁盘时可能会丢失。")
+        << 0;
   }
   void wrappableText() {
     QFETCH(QString, text);
@@ -291,7 +292,8 @@ class ShellWidgetsTest : public QObject {
     QVERIFY2(box->width() <= screen.width(), qPrintable(QString::number(box->width())));
     // Every line of the text fits the label's width, and the label fits the box.
     QVERIFY2(label->minimumSizeHint().width() <= label->width(),
-             qPrintable(QStringLiteral("%1 > %2").arg(label->minimumSizeHint().width())
+             qPrintable(QStringLiteral("%1 > %2")
+                            .arg(label->minimumSizeHint().width())
                             .arg(label->width())));
     QVERIFY(label->geometry().right() <= box->rect().right());
     QVERIFY(label->height() > label->fontMetrics().height());  // more than one line
@@ -363,8 +365,8 @@ class ShellWidgetsTest : public QObject {
   // <build>/share/tovek; a file that is missing, or an opener that fails,
   // is told in a message box naming the file.
   void aboutBoxLinksOpenTheShippedFiles_data() {
-    QTest::addColumn<bool>("shipped");   // the files are there
-    QTest::addColumn<bool>("opens");     // the desktop's opener succeeds
+    QTest::addColumn<bool>("shipped");  // the files are there
+    QTest::addColumn<bool>("opens");    // the desktop's opener succeeds
     QTest::addColumn<bool>("told");
     QTest::newRow("opened") << true << true << false;
     QTest::newRow("files missing") << false << true << true;
@@ -449,7 +451,8 @@ class ShellWidgetsTest : public QObject {
     tovek::SplashWindow::ShowFor(100);
     QVERIFY(timer_fired);
     QVERIFY(splash_seen);
-    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<tovek::SplashWindow*>(w));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      QVERIFY(!qobject_cast<tovek::SplashWindow*>(w));
   }
 
   void programStrings() {
@@ -464,8 +467,10 @@ class ShellWidgetsTest : public QObject {
     const auto english = ProgramMenu(kMainMenuEnglish);
     QCOMPARE(int(chinese.size()), 4);
     QCOMPARE(int(english.size()), 4);
-    const QList<QList<int>> main_ids = {
-        {32787, 32788, 1001, 1002, 32789, 32790, 2}, {32791, 32792}, {32815, 32816}, {32795}};
+    const QList<QList<int>> main_ids = {{32787, 32788, 1001, 1002, 32789, 32790, 2},
+                                        {32791, 32792},
+                                        {32815, 32816},
+                                        {32795}};
     for (int i = 0; i < 4; ++i) {
       QCOMPARE(Commands(chinese[i]), main_ids[i]);
       QCOMPARE(Commands(english[i]), main_ids[i]);
@@ -493,8 +498,8 @@ class ShellWidgetsTest : public QObject {
         for (const ProgramMenuItem& item : popup.items) texts << item.text;
         if (!language_menu && id == kMainMenuEnglish) texts << popup.title;
         for (const QString& text : texts) {
-          for (const char* coined : {"Operate", "Refurbish", "Main-face", "All-file", "Documents",
-                                     "U-disk", "(&"}) {
+          for (const char* coined :
+               {"Operate", "Refurbish", "Main-face", "All-file", "Documents", "U-disk", "(&"}) {
             QVERIFY2(!text.contains(QLatin1String(coined)), qPrintable(text));
           }
           for (QChar c : text) QVERIFY2(c.unicode() < 0x80, qPrintable(text));
@@ -527,8 +532,8 @@ class ShellWidgetsTest : public QObject {
     for (QAction* popup : bar.actions()) {
       for (QAction* item : popup->menu()->actions()) ids << item->data().toInt();
     }
-    QCOMPARE(ids, (QList<int>{32787, 32788, 1001, 1002, 32789, 32790, 2, 32791, 32792, 32815,
-                              32816, 32795}));
+    QCOMPARE(ids, (QList<int>{32787, 32788, 1001, 1002, 32789, 32790, 2, 32791, 32792, 32815, 32816,
+                              32795}));
     FillMenuBar(&bar, kMainMenuChinese);  // a switch replaces, not appends
     QCOMPARE(bar.actions().size(), 4);
     QWidget owner;

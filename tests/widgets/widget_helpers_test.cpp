@@ -76,15 +76,20 @@ class WidgetHelpersTest : public QObject {
   void lastPathComponent_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("last");
-    QTest::newRow("file") << "/home/u/a.txt" << "a.txt";
-    QTest::newRow("no slash") << "a.txt" << "a.txt";
-    QTest::newRow("trailing slash") << "/mnt/stick/" << "stick";
-    QTest::newRow("root") << "/" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("file") << "/home/u/a.txt"
+                          << "a.txt";
+    QTest::newRow("no slash") << "a.txt"
+                              << "a.txt";
+    QTest::newRow("trailing slash") << "/mnt/stick/"
+                                    << "stick";
+    QTest::newRow("root") << "/"
+                          << "";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("chinese") << QString::fromUtf8("/\xe4\xb8\xad/\xe6\x96\x87.txt")
                              << QString::fromUtf8("\xe6\x96\x87.txt");
-    QTest::newRow("outside the BMP") << QString::fromUtf8("/a/\xf0\x9f\x98\x80")
-                                     << QString::fromUtf8("\xf0\x9f\x98\x80");
+    QTest::newRow("outside the BMP")
+        << QString::fromUtf8("/a/\xf0\x9f\x98\x80") << QString::fromUtf8("\xf0\x9f\x98\x80");
   }
 
   void lastPathComponent() {

@@ -53,7 +53,8 @@ int Tool(const std::vector<std::string>& argv, std::string* output = nullptr) {
   ::close(pipe_fds[1]);
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -119,8 +120,8 @@ class MountTest : public ::testing::Test {
       ::setenv("HOME", home_.c_str(), 1);
       ::setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
       ::setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
-      ::execl(TOVEK_CLI_PATH, TOVEK_CLI_PATH, "--password-file", password_file_.c_str(), "mount", "-f",
-              image_.c_str(), mnt_.c_str(), static_cast<char*>(nullptr));
+      ::execl(TOVEK_CLI_PATH, TOVEK_CLI_PATH, "--password-file", password_file_.c_str(), "mount",
+              "-f", image_.c_str(), mnt_.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -133,7 +134,8 @@ class MountTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: mount not tested";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+      GTEST_SKIP() << "no usable /dev/fuse: mount not tested";
     if (Tool({"fusermount3", "-V"}) != 0) GTEST_SKIP() << "fusermount3 missing: mount not tested";
     home_ = MakeTempDir("tovek-mount");
     ASSERT_FALSE(home_.empty());
@@ -157,7 +159,9 @@ class MountTest : public ::testing::Test {
     fs::remove_all(home_);
   }
   void MakeDisk(const std::string& size) {
-    ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", image_, "--size", size}).code, 0);
+    ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", image_, "--size", size})
+                  .code,
+              0);
   }
   CliResult On(std::vector<std::string> args) {
     args.insert(args.begin(), {"-d", image_, "--password-file", password_file_});
@@ -217,7 +221,8 @@ TEST_F(MountTest, OrdinaryToolsWorkInTheMountAndTheStoreHoldsExactlyThat) {
       const std::size_t at = random() % (expected.size() - 5000);
       const std::size_t length = 1 + random() % 5000;
       const std::string piece = Pattern(static_cast<int64_t>(length), static_cast<uint32_t>(i));
-      ASSERT_EQ(::pwrite(fd, piece.data(), length, static_cast<off_t>(at)), static_cast<ssize_t>(length));
+      ASSERT_EQ(::pwrite(fd, piece.data(), length, static_cast<off_t>(at)),
+                static_cast<ssize_t>(length));
       expected.replace(at, length, piece);
     }
     const std::size_t end = expected.find_last_not_of('\0') + 1;
@@ -240,7 +245,8 @@ TEST_F(MountTest, OrdinaryToolsWorkInTheMountAndTheStoreHoldsExactlyThat) {
   EXPECT_EQ(std::stoll(df[1]) * 1024, std::stoll(store_df[0].substr(9)));
   CliResult r = On({"ls", "-l", "/"});
   std::vector<std::string> top;
-  for (const std::string& line : Lines(r.out)) top.push_back(line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1));
+  for (const std::string& line : Lines(r.out))
+    top.push_back(line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1));
   EXPECT_EQ(top, (std::vector<std::string>{"dir src", "file renamed.txt"}));
   r = On({"ls", "-l", "/src/nested"});
   EXPECT_EQ(Lines(r.out).size(), 3u) << r.out;  // deeper, empty folder, many
@@ -260,7 +266,8 @@ TEST_F(MountTest, ReadOnlyRefusesChangesAndASecondMountAtThePlaceIsRefused) {
   MakeDisk("16M");
   Put("f.txt", "kept\n");
   ASSERT_EQ(On({"import", home_ + "/f.txt", "/"}).code, 0);
-  const CliResult r = runner_->Run({"--password-file", password_file_, "mount", "--read-only", image_, mnt_});
+  const CliResult r =
+      runner_->Run({"--password-file", password_file_, "mount", "--read-only", image_, mnt_});
   if (r.code != 0 && r.err.find("cannot mount here") != std::string::npos) GTEST_SKIP() << r.err;
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadFile(mnt_ + "/f.txt"), "kept\n");
@@ -427,7 +434,8 @@ TEST_F(MountTest, AMountWhoseLastSaveFailsExitsNonZero) {
 // exactly the bytes of its source.
 TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
   for (int i = 0; i < 60; ++i) {
-    Put("src/d" + std::to_string(i % 6) + "/f" + std::to_string(i), Pattern(1000 + i * 9000, static_cast<uint32_t>(i)));
+    Put("src/d" + std::to_string(i % 6) + "/f" + std::to_string(i),
+        Pattern(1000 + i * 9000, static_cast<uint32_t>(i)));
   }
   std::mt19937 random(static_cast<uint32_t>(::time(nullptr)));
   int listed_total = 0;
@@ -443,7 +451,8 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("cp", "cp", "-r", (home_ + "/src").c_str(), (mnt_ + "/").c_str(), static_cast<char*>(nullptr));
+      ::execlp("cp", "cp", "-r", (home_ + "/src").c_str(), (mnt_ + "/").c_str(),
+               static_cast<char*>(nullptr));
       ::_exit(127);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 2500));
@@ -465,7 +474,8 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
     const std::string out = home_ + "/out" + std::to_string(round);
     const CliResult exported = On({"export-all", out});
     EXPECT_EQ(exported.code, 0) << exported.err;
-    for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator();
+         ++it) {
       if (it->is_directory()) continue;
       const std::string rel = fs::relative(it->path(), out).string();
       ++listed_total;
@@ -475,10 +485,13 @@ TEST_F(MountTest, AKilledMountLeavesEveryListedFileWholeAndAtWorstLeaks) {
   }
   std::cout << "files listed after the kills, all checked: " << listed_total << "\n";
   // A later mount removes what the killed ones left in the cache folder.
-  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mount", "--read-only", image_, mnt_}).code, 0);
+  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mount", "--read-only", image_, mnt_})
+                .code,
+            0);
   ASSERT_EQ(runner_->Run({"umount", mnt_}).code, 0);
   std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(home_ + "/cache/tovek")) left.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(home_ + "/cache/tovek"))
+    left.push_back(entry.path().filename());
   EXPECT_TRUE(left.empty()) << left.front();
 }
 
@@ -557,7 +570,8 @@ TEST_F(MountTest, AKilledMountLeavesEachPlaceWrittenInPlaceOldOrNewAndNothingEls
         const std::string got = now.substr(at(k), 4000);
         const bool is_new = got == piece(k);
         const bool is_old = got == old[f].substr(at(k), 4000);
-        EXPECT_TRUE(is_new || (is_old && k >= synced)) << "f" << f << " write " << k << ", synced " << synced;
+        EXPECT_TRUE(is_new || (is_old && k >= synced))
+            << "f" << f << " write " << k << ", synced " << synced;
         landed += is_new ? 1 : 0;
         outside.replace(at(k), 4000, old[f].substr(at(k), 4000));
       }
@@ -579,7 +593,8 @@ TEST_F(MountTest, ALargeFolderIsListedWholeAndEmptiedByRm) {
   ASSERT_EQ(Tool({"python3", "-c",
                   "import os, sys\n"
                   "os.mkdir(sys.argv[1] + '/many')\n"
-                  "for i in range(3000): os.close(os.open(f'{sys.argv[1]}/many/f{i}', os.O_CREAT | os.O_WRONLY))\n",
+                  "for i in range(3000): os.close(os.open(f'{sys.argv[1]}/many/f{i}', os.O_CREAT | "
+                  "os.O_WRONLY))\n",
                   mnt_},
                  &out),
             0)
@@ -612,20 +627,26 @@ TEST_F(MountTest, AChangeIsSeenAtOnceThoughTheKernelKeepsNames) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> before;  // name, bytes (kFolder: a folder)
-    std::function<bool(const std::string& dir)> change;         // true when every call worked
+    std::function<bool(const std::string& dir)> change;       // true when every call worked
     std::vector<Expect> after;
   };
   const auto make = [](const std::string& path, const char* bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);  // no O_EXCL: the name is looked up
-    const bool ok = fd >= 0 && ::write(fd, bytes, std::strlen(bytes)) == static_cast<ssize_t>(std::strlen(bytes));
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);  // no O_EXCL: the name is looked up
+    const bool ok = fd >= 0 && ::write(fd, bytes, std::strlen(bytes)) ==
+                                   static_cast<ssize_t>(std::strlen(bytes));
     return fd >= 0 && ::close(fd) == 0 && ok;
   };
   const std::vector<Case> cases = {
-      {"unlink", {{"a", "aaa"}}, [](const std::string& d) { return ::unlink((d + "/a").c_str()) == 0; },
+      {"unlink",
+       {{"a", "aaa"}},
+       [](const std::string& d) { return ::unlink((d + "/a").c_str()) == 0; },
        {{"a", kAbsent, ""}}},
       {"unlink, then a new file of that name",
        {{"a", "aaa"}},
-       [&](const std::string& d) { return ::unlink((d + "/a").c_str()) == 0 && make(d + "/a", "new"); },
+       [&](const std::string& d) {
+         return ::unlink((d + "/a").c_str()) == 0 && make(d + "/a", "new");
+       },
        {{"a", "new", ""}}},
       {"rename to a free name",
        {{"a", "aaa"}},
@@ -641,7 +662,9 @@ TEST_F(MountTest, AChangeIsSeenAtOnceThoughTheKernelKeepsNames) {
        {{"f", kAbsent, ""}, {"f/x", kAbsent, ""}, {"g", kFolder, "f"}, {"g/x", "xx", "f/x"}}},
       {"rmdir, then a file of that name",
        {{"f", kFolder}},
-       [&](const std::string& d) { return ::rmdir((d + "/f").c_str()) == 0 && make(d + "/f", "file"); },
+       [&](const std::string& d) {
+         return ::rmdir((d + "/f").c_str()) == 0 && make(d + "/f", "file");
+       },
        {{"f", "file", ""}}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -803,7 +826,10 @@ TEST_F(MountTest, NamesTooLongAndSizesTooLargeGetTheirOwnErrno) {
   ASSERT_EQ(::mkdir((mnt_ + "/d").c_str(), 0700), 0);
   WriteFile(mnt_ + "/f", "f");
   const std::string long_name = mnt_ + "/d/" + std::string(100, 'n');
-  struct Case { const char* what; std::function<int()> call; };
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+  };
   struct stat st {};
   const Case cases[] = {
       {"stat", [&] { return ::stat(long_name.c_str(), &st); }},
@@ -878,7 +904,11 @@ TEST_F(MountTest, EveryOpenThroughWhichAFileCanBeReadIsLogged) {
   MakeDisk("16M");
   Mount();
   if (HasFatalFailure() || IsSkipped()) return;
-  struct Case { const char* name; int flags; bool logged; };
+  struct Case {
+    const char* name;
+    int flags;
+    bool logged;
+  };
   const Case cases[] = {{"r", O_RDONLY, true}, {"rw", O_RDWR, true}, {"w", O_WRONLY, false}};
   for (const Case& c : cases) WriteFile(mnt_ + "/" + c.name, "bytes");  // written: not logged
   for (const Case& c : cases) {
@@ -931,7 +961,9 @@ TEST_F(MountTest, TwoLongMountPointsWithTheSameStartAreServedApart) {
   fs::create_directories(second);
   MakeDisk("16M");
   const std::string other = home_ + "/other.img";
-  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", other, "--size", "16M"}).code, 0);
+  ASSERT_EQ(runner_->Run({"--password-file", password_file_, "mkdisk", other, "--size", "16M"})
+                .code,
+            0);
   mnt_ = first;
   Mount();
   if (HasFatalFailure() || IsSkipped()) return;
@@ -957,11 +989,21 @@ TEST_F(MountTest, TwoLongMountPointsWithTheSameStartAreServedApart) {
 // A hostile store whose folder lists itself, or lists one of its
 // ancestors, as a child: find and du end, each entry shown once.
 TEST_F(MountTest, AStoreWhoseFolderListsItselfOrAnAncestorIsWalkedOnce) {
-  struct Case { const char* what; std::vector<std::string> folders; int record; int lists; std::vector<std::string> found; };
+  struct Case {
+    const char* what;
+    std::vector<std::string> folders;
+    int record;
+    int lists;
+    std::vector<std::string> found;
+  };
   const Case cases[] = {
       {"a folder lists itself", {"/F"}, 2, 2, {"", "/F"}},
       {"a folder lists its parent", {"/F", "/F/G"}, 3, 2, {"", "/F", "/F/G"}},
-      {"a folder lists the folder above its parent", {"/F", "/F/G", "/F/G/H"}, 4, 2, {"", "/F", "/F/G", "/F/G/H"}},
+      {"a folder lists the folder above its parent",
+       {"/F", "/F/G", "/F/G/H"},
+       4,
+       2,
+       {"", "/F", "/F/G", "/F/G/H"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

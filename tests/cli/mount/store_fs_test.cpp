@@ -192,10 +192,16 @@ TEST_F(StoreFsTest, ProgramsGetTheErrnoOfWhatTheStoreCannotDo) {
   ASSERT_EQ(fs_->Mkdir("/A/B"), 0);
   ASSERT_EQ(Put("/A/f", "x"), 0);
   uint64_t fh = 0;
-  struct Case { const char* what; std::function<int()> call; int rc; };
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    int rc;
+  };
   const Case cases[] = {
-      {"name of 100 units", [&] { return fs_->Create("/" + std::string(100, 'n'), &fh); }, -ENAMETOOLONG},
-      {"folder name of 100 units", [&] { return fs_->Mkdir("/" + std::string(100, 'n')); }, -ENAMETOOLONG},
+      {"name of 100 units", [&] { return fs_->Create("/" + std::string(100, 'n'), &fh); },
+       -ENAMETOOLONG},
+      {"folder name of 100 units", [&] { return fs_->Mkdir("/" + std::string(100, 'n')); },
+       -ENAMETOOLONG},
       {"a backslash", [&] { return fs_->Create("/a\\b", &fh); }, -EINVAL},
       {"not UTF-8", [&] { return fs_->Mkdir("/\xff"); }, -EINVAL},
       {"no such folder", [&] { return fs_->Create("/none/f", &fh); }, -ENOENT},
@@ -401,7 +407,11 @@ std::string OnDisk(TestEnv* env, const std::string& path) {
 }
 
 TEST_F(StoreFsTest, ARewriteWhoseWriteOrFlushFailsKeepsTheOldFileAndSaysEio) {
-  struct Case { const char* what; std::function<void(bool)> fail; std::function<int(uint64_t)> end; };
+  struct Case {
+    const char* what;
+    std::function<void(bool)> fail;
+    std::function<int(uint64_t)> end;
+  };
   const Case cases[] = {
       {"a failed write, told by close", [&](bool on) { env_.FailWrite(on ? 1 : 0); },
        [&](uint64_t fh) { return fs_->Flush(fh); }},
@@ -429,7 +439,7 @@ TEST_F(StoreFsTest, ARewriteWhoseWriteOrFlushFailsKeepsTheOldFileAndSaysEio) {
     EXPECT_EQ(engine_->Record(engine_->Children(kRootIndex)[0]).Size, 3);
     EXPECT_EQ(List("/"), (Names{"f"}));
     EXPECT_TRUE(Get("/f") == bytes);  // the open file keeps what was written
-    ASSERT_EQ(fs_->Release(fh), 0);  // and its last close stores it
+    ASSERT_EQ(fs_->Release(fh), 0);   // and its last close stores it
     ASSERT_EQ(fs_->SaveNow(), 0);
     EXPECT_TRUE(OnDisk(&env_, "/f") == bytes);
     EXPECT_EQ(Problems(), "");
@@ -480,7 +490,8 @@ TEST_F(StoreFsTest, ReadOnlyRefusesEveryChangeAndStillReads) {
 // read at the wrong place shows.
 std::string Pattern(int64_t size, int seed) {
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  for (int64_t i = 0; i < size; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>((i * 7 + seed + i / 4093) & 0xff);
+  for (int64_t i = 0; i < size; ++i)
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>((i * 7 + seed + i / 4093) & 0xff);
   return bytes;
 }
 
@@ -496,38 +507,39 @@ int WriteInPieces(StoreFs* fs, uint64_t fh, const std::string& bytes, std::size_
 
 TEST_F(StoreFsTest, ANewFileWrittenFromItsStartGoesStraightIntoBlocks) {
   for (const int64_t sector : {0, 4096}) {  // an image file, a block device
-  SCOPED_TRACE(sector);
-  Start(false);
-  env_.SetSectorSize("/d", sector);
-  const std::string bytes = Pattern(5 * kMiB / 2, 1);  // past the 1 MiB buffer twice
-  uint64_t fh = 0;
-  ASSERT_EQ(fs_->Create("/s", &fh), 0);
-  ASSERT_EQ(WriteInPieces(fs_.get(), fh, bytes, 300000), 0);
-  EXPECT_TRUE(fs::is_empty(temp_));  // no temporary file
-  EXPECT_TRUE(engine_->Children(kRootIndex).empty());  // not in the store before its close
-  // Read while open: the part on the device and the part still buffered.
-  EXPECT_TRUE(Get("/s") == bytes);
-  struct stat st {};
-  ASSERT_EQ(fs_->GetAttrOpen(fh, &st), 0);
-  EXPECT_EQ(st.st_size, static_cast<off_t>(bytes.size()));
-  EXPECT_EQ(st.st_blksize, 1 << 20);  // written in 1 MiB pieces
-  ASSERT_EQ(fs_->Flush(fh), 0);
-  ASSERT_EQ(fs_->Release(fh), 0);
-  ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
-  EXPECT_TRUE(Get("/s") == bytes);
-  ASSERT_EQ(fs_->GetAttr("/s", &st), 0);
-  EXPECT_EQ(st.st_blksize, 128 << 10);  // read in pieces the kernel reads ahead of
-  // The blocks taken ahead went back: the file holds just its own.
-  struct statvfs sv {};
-  ASSERT_EQ(fs_->StatFs(&sv), 0);
-  EXPECT_EQ(static_cast<int64_t>(sv.f_blocks - sv.f_bfree), (static_cast<int64_t>(bytes.size()) + 32767) / 32768);
-  ASSERT_EQ(fs_->SaveNow(), 0);
-  // What the disk holds.
-  StoreEngine disk(&env_);
-  ASSERT_TRUE(disk.MountStore("/d", 0, 0).ok());
-  EXPECT_TRUE(disk.CheckStore().empty());
-  ASSERT_EQ(disk.Children(kRootIndex).size(), 1u);
-  EXPECT_EQ(disk.Record(disk.Children(kRootIndex)[0]).Size, static_cast<int64_t>(bytes.size()));
+    SCOPED_TRACE(sector);
+    Start(false);
+    env_.SetSectorSize("/d", sector);
+    const std::string bytes = Pattern(5 * kMiB / 2, 1);  // past the 1 MiB buffer twice
+    uint64_t fh = 0;
+    ASSERT_EQ(fs_->Create("/s", &fh), 0);
+    ASSERT_EQ(WriteInPieces(fs_.get(), fh, bytes, 300000), 0);
+    EXPECT_TRUE(fs::is_empty(temp_));                    // no temporary file
+    EXPECT_TRUE(engine_->Children(kRootIndex).empty());  // not in the store before its close
+    // Read while open: the part on the device and the part still buffered.
+    EXPECT_TRUE(Get("/s") == bytes);
+    struct stat st {};
+    ASSERT_EQ(fs_->GetAttrOpen(fh, &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(bytes.size()));
+    EXPECT_EQ(st.st_blksize, 1 << 20);  // written in 1 MiB pieces
+    ASSERT_EQ(fs_->Flush(fh), 0);
+    ASSERT_EQ(fs_->Release(fh), 0);
+    ASSERT_EQ(engine_->Children(kRootIndex).size(), 1u);
+    EXPECT_TRUE(Get("/s") == bytes);
+    ASSERT_EQ(fs_->GetAttr("/s", &st), 0);
+    EXPECT_EQ(st.st_blksize, 128 << 10);  // read in pieces the kernel reads ahead of
+    // The blocks taken ahead went back: the file holds just its own.
+    struct statvfs sv {};
+    ASSERT_EQ(fs_->StatFs(&sv), 0);
+    EXPECT_EQ(static_cast<int64_t>(sv.f_blocks - sv.f_bfree),
+              (static_cast<int64_t>(bytes.size()) + 32767) / 32768);
+    ASSERT_EQ(fs_->SaveNow(), 0);
+    // What the disk holds.
+    StoreEngine disk(&env_);
+    ASSERT_TRUE(disk.MountStore("/d", 0, 0).ok());
+    EXPECT_TRUE(disk.CheckStore().empty());
+    ASSERT_EQ(disk.Children(kRootIndex).size(), 1u);
+    EXPECT_EQ(disk.Record(disk.Children(kRootIndex)[0]).Size, static_cast<int64_t>(bytes.size()));
   }
 }
 
@@ -536,8 +548,9 @@ TEST_F(StoreFsTest, ACutAtAnyWriteLeavesEveryListedFileWhole) {
   // save: the disk as a cut at each of the writes leaves it (the writes
   // since the last flush in any order) lists only whole files.
   Start(false, 16 * kMiB);
-  const std::map<std::string, std::string> files = {
-      {"a", Pattern(5 * kMiB / 2, 8)}, {"b", "small"}, {"c", Pattern(70000, 9)}};
+  const std::map<std::string, std::string> files = {{"a", Pattern(5 * kMiB / 2, 8)},
+                                                    {"b", "small"},
+                                                    {"c", Pattern(70000, 9)}};
   env_.RecordWrites("/d");
   uint64_t a = 0;
   ASSERT_EQ(fs_->Create("/a", &a), 0);
@@ -545,7 +558,8 @@ TEST_F(StoreFsTest, ACutAtAnyWriteLeavesEveryListedFileWhole) {
   ASSERT_EQ(Put("/b", files.at("b")), 0);  // in the way: /a moves
   ASSERT_EQ(fs_->SaveNow(), 0);
   ASSERT_EQ(Put("/c", files.at("c")), 0);
-  ASSERT_EQ(fs_->Write(a, files.at("a").data() + 2 * kMiB, files.at("a").size() - 2 * kMiB, 2 * kMiB),
+  ASSERT_EQ(fs_->Write(a, files.at("a").data() + 2 * kMiB, files.at("a").size() - 2 * kMiB,
+                       2 * kMiB),
             static_cast<int>(files.at("a").size() - 2 * kMiB));
   ASSERT_EQ(fs_->Release(a), 0);
   ASSERT_EQ(fs_->SaveNow(), 0);
@@ -600,11 +614,19 @@ TEST_F(StoreFsTest, ANewFileThatMeetsATakenBlockMovesWithWhatItHolds) {
 TEST_F(StoreFsTest, AWriteElsewhereThanAtTheEndKeepsWhatWasWrittenStraightIntoBlocks) {
   Start(false, 16 * kMiB);
   const std::string head = Pattern(3 * kMiB / 2, 3);
-  struct Case { const char* what; std::function<int(uint64_t)> change; std::string expected; };
+  struct Case {
+    const char* what;
+    std::function<int(uint64_t)> change;
+    std::string expected;
+  };
   const Case cases[] = {
-      {"a write before the end", [&](uint64_t fh) { return fs_->Write(fh, "XY", 2, 1000) == 2 ? 0 : -EIO; },
+      {"a write before the end",
+       [&](uint64_t fh) { return fs_->Write(fh, "XY", 2, 1000) == 2 ? 0 : -EIO; },
        head.substr(0, 1000) + "XY" + head.substr(1002)},
-      {"a write past the end", [&](uint64_t fh) { return fs_->Write(fh, "Z", 1, static_cast<off_t>(head.size()) + 3) == 1 ? 0 : -EIO; },
+      {"a write past the end",
+       [&](uint64_t fh) {
+         return fs_->Write(fh, "Z", 1, static_cast<off_t>(head.size()) + 3) == 1 ? 0 : -EIO;
+       },
        head + std::string(3, '\0') + "Z"},
       {"a truncate", [&](uint64_t fh) { return fs_->TruncateOpen(fh, 5); }, head.substr(0, 5)},
       {"a truncate to nothing", [&](uint64_t fh) { return fs_->TruncateOpen(fh, 0); }, ""},
@@ -698,7 +720,7 @@ TEST_F(StoreFsTest, RoomFreedButNotYetSavedIsNotOfferedToWrites) {
   ASSERT_EQ(fs_->Unlink("/old"), 0);
   struct statvfs st {};
   ASSERT_EQ(fs_->StatFs(&st), 0);
-  EXPECT_EQ(st.f_bfree, st.f_blocks);  // free once saved
+  EXPECT_EQ(st.f_bfree, st.f_blocks);        // free once saved
   EXPECT_EQ(st.f_bavail, st.f_blocks - 96);  // not before
   // 3 MiB more do not fit before the save: refused at the write, not at the close.
   uint64_t fh = 0;
@@ -750,7 +772,11 @@ TEST_F(StoreFsTest, LongNamesAreTooLongEverywhereAndSizesPastTheFormatAreTooBig)
   const std::string long_name = "/d/" + std::string(100, 'n');
   struct stat st {};
   uint64_t fh = 0;
-  struct Case { const char* what; std::function<int()> call; int rc; };
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    int rc;
+  };
   const Case cases[] = {
       {"stat", [&] { return fs_->GetAttr(long_name, &st); }, -ENAMETOOLONG},
       {"stat below", [&] { return fs_->GetAttr(long_name + "/x", &st); }, -ENAMETOOLONG},
@@ -760,8 +786,10 @@ TEST_F(StoreFsTest, LongNamesAreTooLongEverywhereAndSizesPastTheFormatAreTooBig)
       {"rename from", [&] { return fs_->Rename(long_name, "/g", 0); }, -ENAMETOOLONG},
       {"rename to", [&] { return fs_->Rename("/f", long_name, 0); }, -ENAMETOOLONG},
       {"truncate", [&] { return fs_->Truncate(long_name, 0); }, -ENAMETOOLONG},
-      {"99 units: not there", [&] { return fs_->GetAttr("/" + std::string(99, 'n'), &st); }, -ENOENT},
-      {"truncate past the format", [&] { return fs_->Truncate("/f", StoreFs::kMaxFileSize + 1); }, -EFBIG},
+      {"99 units: not there", [&] { return fs_->GetAttr("/" + std::string(99, 'n'), &st); },
+       -ENOENT},
+      {"truncate past the format", [&] { return fs_->Truncate("/f", StoreFs::kMaxFileSize + 1); },
+       -EFBIG},
   };
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.rc) << c.what;
   for (const bool stored : {false, true}) {
@@ -852,7 +880,7 @@ TEST_F(StoreFsTest, OnlyOpensThatCanReadAreLoggedAndNothingIsCopiedBeforeAWrite)
   ASSERT_EQ(fs_->Open("/w", O_WRONLY, &w), 0);
   EXPECT_EQ(logged, (Names{"/r", "/rw"}));
   EXPECT_TRUE(fs::is_empty(temp_));  // no copy at the open
-  ASSERT_EQ(fs_->Release(w), 0);  // a touch: nothing copied, nothing written
+  ASSERT_EQ(fs_->Release(w), 0);     // a touch: nothing copied, nothing written
   EXPECT_TRUE(fs::is_empty(temp_));
   ASSERT_EQ(fs_->Write(rw, "RW", 2, 100), 2);  // in place
   EXPECT_TRUE(fs::is_empty(temp_));
@@ -911,30 +939,38 @@ TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) 
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Put("/c/" + std::to_string(i), "c"), 0);
   // Two entries of /b named alike, as another tool may leave them.
   ASSERT_EQ(Put("/b/q", "q"), 0);
-  ASSERT_TRUE(engine_->RenameEntry(engine_->Children(engine_->Children(kRootIndex)[1]).back(), "y").ok());
+  ASSERT_TRUE(
+      engine_->RenameEntry(engine_->Children(engine_->Children(kRootIndex)[1]).back(), "y").ok());
   fs_ = std::make_unique<StoreFs>(*engine_, StoreFsOptions{.temp_folder = temp_});
-  struct Step { const char* what; std::function<int()> change; };
+  struct Step {
+    const char* what;
+    std::function<int()> change;
+  };
   uint64_t fh = 0;
   const Step steps[] = {
       {"unlink in a plain folder", [&] { return fs_->Unlink("/a/y"); }},
       {"rename in place", [&] { return fs_->Rename("/a/x", "/a/w", 0); }},
       {"rename over an entry", [&] { return fs_->Rename("/a/w", "/a/z", 0); }},
       {"move a folder across", [&] { return fs_->Rename("/a/sub", "/b/sub", 0); }},
-      {"move a file into a folder of like names", [&] { return fs_->Rename("/a/z", "/b/y (3)", 0); }},
+      {"move a file into a folder of like names",
+       [&] { return fs_->Rename("/a/z", "/b/y (3)", 0); }},
       {"unlink the first of two like names", [&] { return fs_->Unlink("/b/y"); }},
-      {"rewrite", [&] {
+      {"rewrite",
+       [&] {
          if (int rc = fs_->Open("/b/y", O_WRONLY | O_TRUNC, &fh); rc != 0) return rc;
          fs_->Write(fh, "new", 3, 0);
          return fs_->Release(fh);
        }},
       {"rmdir", [&] { return fs_->Rmdir("/b/sub"); }},
-      {"unlink most of a folder", [&] {
+      {"unlink most of a folder",
+       [&] {
          for (const char* name : {"/c/0", "/c/2", "/c/4", "/c/6", "/c/8", "/c/1", "/c/9"}) {
            if (int rc = fs_->Unlink(name); rc != 0) return rc;
          }
          return 0;
        }},
-      {"add to it again", [&] { return Put("/c/new", "n") == 0 ? fs_->Rename("/c/3", "/c/three", 0) : -EIO; }},
+      {"add to it again",
+       [&] { return Put("/c/new", "n") == 0 ? fs_->Rename("/c/3", "/c/three", 0) : -EIO; }},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -948,7 +984,8 @@ TEST_F(StoreFsTest, TheNamesKeptPerFolderMatchTheNamesBuiltAnewAfterEachChange) 
       EXPECT_EQ(kept, built) << folder;
       for (std::size_t i = 0; i < std::min(kept_stats.size(), built_stats.size()); ++i) {
         EXPECT_EQ(kept_stats[i].st_ino, built_stats[i].st_ino) << folder << " " << kept[i].first;
-        EXPECT_EQ(kept_stats[i].st_nlink, built_stats[i].st_nlink) << folder << " " << kept[i].first;
+        EXPECT_EQ(kept_stats[i].st_nlink, built_stats[i].st_nlink)
+            << folder << " " << kept[i].first;
       }
     }
   }
@@ -975,12 +1012,15 @@ TEST_F(StoreFsTest, AWriteInsideAStoredFileGoesInPlaceAndFsyncFlushesIt) {
     // it changes a byte there: a cut never leaves new bytes under it.
     env_.RecordWrites("/d");
     // Pieces at odd places, across sectors and blocks, the last byte too.
-    for (const auto& [at, piece] : std::vector<std::pair<int64_t, std::string>>{
-             {0, "A"}, {4095, "across a sector"}, {32760, std::string(5000, 'B')}, {199999, "Z"}}) {
+    for (const auto& [at, piece] :
+         std::vector<std::pair<int64_t, std::string>>{{0, "A"},
+                                                      {4095, "across a sector"},
+                                                      {32760, std::string(5000, 'B')},
+                                                      {199999, "Z"}}) {
       ASSERT_EQ(fs_->Write(fh, piece.data(), piece.size(), at), static_cast<int>(piece.size()));
       expected.replace(static_cast<std::size_t>(at), piece.size(), piece);
     }
-    EXPECT_TRUE(fs::is_empty(temp_));  // nothing copied
+    EXPECT_TRUE(fs::is_empty(temp_));    // nothing copied
     EXPECT_TRUE(Get("/f") == expected);  // seen at once, by other handles too
     for (std::size_t k = 0; k < env_.RecordedWrites("/d"); ++k) {
       SCOPED_TRACE("cut at write " + std::to_string(k));
@@ -1209,8 +1249,8 @@ TEST_F(StoreFsTest, OtherRequestsAreAnsweredWhileAFileIsCopiedForAWrite) {
   const bool answered = others.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   held.Release();
   EXPECT_TRUE(answered) << "requests on other entries waited for the copy";
-  EXPECT_EQ(others.get(), "11 " + std::to_string(bytes.size()) +
-                              " big other d/ other bytes made put");
+  EXPECT_EQ(others.get(),
+            "11 " + std::to_string(bytes.size()) + " big other d/ other bytes made put");
   EXPECT_EQ(write.get(), 1);
   ASSERT_EQ(fs_->Release(fh), 0);
   const std::string big = Get("/big");
@@ -1227,7 +1267,7 @@ TEST_F(StoreFsTest, OtherRequestsAreAnsweredWhileAFileIsCopiedForAWrite) {
 // removal (free, but not offered before that save).
 TEST_F(StoreFsTest, DfStatfsAndTheImportRoomCheckAgreeOnRoomFreedButNotYetSaved) {
   ASSERT_EQ(Put("/a", Pattern(5 * 32768 + 1, 3)), 0);  // 6 blocks
-  ASSERT_EQ(Put("/b", Pattern(40000, 4)), 0);           // 2 blocks
+  ASSERT_EQ(Put("/b", Pattern(40000, 4)), 0);          // 2 blocks
   ASSERT_EQ(fs_->SaveNow(), 0);
   ASSERT_EQ(fs_->Unlink("/a"), 0);
   DiskLibraryOptions library_options;

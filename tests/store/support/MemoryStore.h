@@ -16,7 +16,7 @@ inline const std::string kDrive = "/dev/test0";
 // area filled with 0xEE so tests can see they stay), formats the area and
 // clears the transfer log.  Returns the formatter's result.
 Status MakeFormattedDrive(TestEnv* env, int64_t area_offset, int64_t area_bytes,
-                       int64_t sector = 0);
+                          int64_t sector = 0);
 
 // The area's bytes [from, from + length) as stored on the test drive.
 std::vector<unsigned char> AreaBytes(TestEnv* env, int64_t area_offset, int64_t from,

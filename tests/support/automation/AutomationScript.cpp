@@ -90,8 +90,7 @@ QWidget* KeyTarget(QWidget* window) {
 
 void PostKey(QWidget* target, int key, const QString& text) {
   QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-  QCoreApplication::postEvent(target,
-                              new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
 }
 
 // The main window, shown or hidden.
@@ -135,8 +134,8 @@ void PostButton(QWidget* target, const QPoint& pos, Qt::MouseButton button, bool
   const QPointF local(pos);
   const QPointF global(target->mapToGlobal(pos));
   auto event = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-    QCoreApplication::postEvent(
-        target, new QMouseEvent(type, local, global, button, buttons, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QMouseEvent(type, local, global, button, buttons,
+                                                        Qt::NoModifier));
   };
   event(QEvent::MouseButtonPress, button);
   event(QEvent::MouseButtonRelease, Qt::NoButton);
@@ -207,8 +206,8 @@ bool RunTrayStep(const QString& verb, const QString& arg, bool* done) {
     if (icon == nullptr || menu == nullptr || !menu->isVisible()) return true;
     const QRect icon_rect(icon->mapToGlobal(QPoint(0, 0)), icon->size());
     const QRect area = icon_rect.united(menu->geometry()).adjusted(-24, -8, 24, 24);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
-        0, area.x(), area.y(), area.width(), area.height());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(),
+                                                                      area.width(), area.height());
     if (shot.isNull() || !shot.save(arg)) return true;
     *done = true;
     return true;
@@ -361,8 +360,7 @@ bool AutomationScript::RunStep(const QString& step) {
     const QModelIndex row =
         main == nullptr ? QModelIndex() : ListedRow(main, arg.section(' ', 0, -2));
     if (!row.isValid()) return false;
-    const QPoint at =
-        main->List()->viewport()->mapToGlobal(main->List()->visualRect(row).center());
+    const QPoint at = main->List()->viewport()->mapToGlobal(main->List()->visualRect(row).center());
     QFile file(file_name);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toUtf8()) < 0) {
