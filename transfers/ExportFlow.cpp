@@ -214,18 +214,7 @@ ExportOutcome ExportFlow::ExportSelection() {
   int64_t total = 0;
   ApplyToListedEntries(list, kSumSizes, &total);
   outcome_.total = total;
-  ExportOutcome::End end = ExportOutcome::End::kFinished;
-  const QString destination = CheckDestination(*chosen, total, &end);
-  if (destination.isEmpty()) {
-    outcome_.end = end;
-    return outcome_;
-  }
-  outcome_.destination = destination;
-  if (!ExportListed(total, destination, list)) return outcome_;
-  outcome_.end =
-      outcome_.report.stopped ? ExportOutcome::End::kUserStop : ExportOutcome::End::kFinished;
-  Report(outcome_);
-  return outcome_;
+  return ExportInto(*chosen, list, ReportWhen::kAlways);
 }
 
 ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
@@ -244,18 +233,7 @@ ExportOutcome ExportFlow::ExportOne(EntryNode* node, const QString& name) {
   outcome_.listed = {display};
   found_ = {Listed{display, node->index}};
   outcome_.total = node->kind == kKindFile ? node->size : NodeTreeSize(node);
-  ExportOutcome::End end = ExportOutcome::End::kFinished;
-  const QString destination = CheckDestination(*chosen, outcome_.total, &end);
-  if (destination.isEmpty()) {
-    outcome_.end = end;
-    return outcome_;
-  }
-  outcome_.destination = destination;
-  if (!ExportListed(outcome_.total, destination, outcome_.listed)) return outcome_;
-  outcome_.end =
-      outcome_.report.stopped ? ExportOutcome::End::kUserStop : ExportOutcome::End::kFinished;
-  Report(outcome_);
-  return outcome_;
+  return ExportInto(*chosen, outcome_.listed, ReportWhen::kAlways);
 }
 
 ExportOutcome ExportFlow::ExportListedTo(const QStringList& list, const QString& folder) {
@@ -264,17 +242,24 @@ ExportOutcome ExportFlow::ExportListedTo(const QStringList& list, const QString&
   int64_t total = 0;
   ApplyToListedEntries(list, kSumSizes, &total);
   outcome_.total = total;
+  return ExportInto(folder, list, ReportWhen::kWhenSomethingToSay);
+}
+
+ExportOutcome ExportFlow::ExportInto(const QString& chosen, const QStringList& list,
+                                     ReportWhen when) {
   ExportOutcome::End end = ExportOutcome::End::kFinished;
-  const QString destination = CheckDestination(folder, total, &end);
+  const QString destination = CheckDestination(chosen, outcome_.total, &end);
   if (destination.isEmpty()) {
     outcome_.end = end;
     return outcome_;
   }
   outcome_.destination = destination;
-  if (!ExportListed(total, destination, list)) return outcome_;
+  if (!ExportListed(outcome_.total, destination, list)) return outcome_;
   outcome_.end =
       outcome_.report.stopped ? ExportOutcome::End::kUserStop : ExportOutcome::End::kFinished;
-  if (!ExportReportText(host_->HostLanguage(), outcome_).isEmpty()) Report(outcome_);
+  if (when == ReportWhen::kAlways || !ExportReportText(host_->HostLanguage(), outcome_).isEmpty()) {
+    Report(outcome_);
+  }
   return outcome_;
 }
 

@@ -121,6 +121,12 @@ class ExportFlow {
   // The chosen folder, resolved; refuses the mirror and a folder that
   // cannot hold total bytes (with a message).  Empty when refused.
   QString CheckDestination(const QString& chosen, int64_t total, ExportOutcome::End* end);
+  // Exports the listed entries (outcome_.total bytes, found by
+  // ApplyToListedEntries) into the chosen folder once CheckDestination
+  // accepts it, then reports: always, or only when the report has something
+  // to say (a copy handed to another program).
+  enum class ReportWhen { kAlways, kWhenSomethingToSay };
+  ExportOutcome ExportInto(const QString& chosen, const QStringList& list, ReportWhen when);
   void Report(const ExportOutcome& outcome);
   // The engine's question for an existing local file: asks on the GUI
   // thread through job (the work waits), remembering an answer given for
