@@ -49,7 +49,7 @@ const int64_t kLocalSizes[] = {0, 1, 512, 40000, 70000};
 
 int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
-struct LocalFile {
+struct SourceFile {
   std::string path;
   std::vector<unsigned char> bytes;
 };
@@ -57,7 +57,7 @@ struct LocalFile {
 struct World {
   FuzzDrive drive;
   std::string scratch;
-  std::vector<LocalFile> locals;
+  std::vector<SourceFile> locals;
   // Two engines for the whole run: the one that changes and saves, and the
   // one that mounts what was saved.
   StoreEngine engine{&drive.env()};
@@ -71,7 +71,7 @@ World* TheWorld() {
     if (::mkdtemp(tmpl) == nullptr) std::abort();
     w->scratch = tmpl;
     for (int64_t size : kLocalSizes) {
-      LocalFile f;
+      SourceFile f;
       f.path = w->scratch + "/local-" + std::to_string(size);
       for (int64_t i = 0; i < size; ++i)
         f.bytes.push_back(static_cast<unsigned char>(i * 13 + size));
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
       }
       case kChangeImport: {
-        const LocalFile& local = w->locals[c.b % w->locals.size()];
+        const SourceFile& local = w->locals[c.b % w->locals.size()];
         int made = 0;
         if (engine.ImportFileAs(a, local.path, name, &made).ok() && reachable(a)) {
           expected[made] = Expect(engine.Record(made), local.bytes.data());
