@@ -1,5 +1,6 @@
 # Shared start of the end-to-end checks; sourced, not run.
 #   e2e_require_xvfb          exit 77 (skipped) when xvfb-run is missing
+#   e2e_require_tools TOOL... exit 77 (skipped) when one of them is missing
 #   e2e_home WORK             every file the program and the tool write
 #                             stays in WORK (home, XDG folders, runtime)
 #   e2e_make_disk WORK CLI    WORK/password and a new 16 MiB image WORK/e2e.img
@@ -16,6 +17,18 @@ e2e_require_xvfb() {
     echo "SKIP: xvfb-run is not installed (apt-get install xvfb)"
     exit 77
   fi
+}
+
+# Skips the check (exit 77) unless every named program is installed; the
+# Debian packages have the programs' names.
+e2e_require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed (apt-get install $*)"
+      exit 77
+    fi
+  done
 }
 
 e2e_home() {

@@ -22,12 +22,7 @@ SHOTS="${3:-}"
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 e2e_require_xvfb
-for tool in xdotool pcmanfm; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (apt-get install xdotool pcmanfm)"
-    exit 77
-  fi
-done
+e2e_require_tools xdotool pcmanfm
 if [ -n "$SHOTS" ] && ! command -v import >/dev/null 2>&1; then
   echo "FAIL: the screenshot needs ImageMagick's import"
   exit 1

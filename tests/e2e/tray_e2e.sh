@@ -20,12 +20,7 @@ LANGUAGE="${4:-english}"
 
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 e2e_require_xvfb
-for tool in trayer xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed (apt-get install trayer xdotool)"
-    exit 77
-  fi
-done
+e2e_require_tools trayer xdotool
 
 work="$(mktemp -d /var/tmp/tovek-e2e.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
