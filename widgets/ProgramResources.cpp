@@ -4,24 +4,11 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "widgets/CommandIds.h"
+
 namespace {
 
-// Command IDs of the menus.
-constexpr int kBack = 1001;
-constexpr int kNewFolder = 1002;
-constexpr int kRename = 2;
-constexpr int kImport = 32789;
-constexpr int kDelete = 32790;
-constexpr int kRefresh = 32787;
-constexpr int kExport = 32788;
-constexpr int kWholeExport = 32791;
-constexpr int kCheckDisk = 32792;
-constexpr int kChinese = 32815;
-constexpr int kEnglish = 32816;
-constexpr int kAbout = 32795;
-constexpr int kShow = 32784;
-constexpr int kHide = 32785;
-constexpr int kExit = 32786;
+using namespace tovek::cmd;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -75,12 +62,14 @@ std::vector<ProgramMenuPopup> ProgramMenu(int menu_id) {
               {U("&Help"), {{kAbout, U("&About")}}}};
     case kTrayMenuChinese:
       return {{U("右下标"),
-               {{kShow, U("显示主界面(&S)")},
-                {kHide, U("隐藏主界面(&H)")},
+               {{kShowWindow, U("显示主界面(&S)")},
+                {kHideWindow, U("隐藏主界面(&H)")},
                 {kExit, U("退出程序(&E)")}}}};
     case kTrayMenuEnglish:
       return {{U("Right(&R)"),
-               {{kShow, U("&Show Window")}, {kHide, U("&Hide Window")}, {kExit, U("E&xit")}}}};
+               {{kShowWindow, U("&Show Window")},
+                {kHideWindow, U("&Hide Window")},
+                {kExit, U("E&xit")}}}};
     default: return {};
   }
 }
