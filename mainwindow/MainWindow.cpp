@@ -141,6 +141,9 @@ MainWindow::~MainWindow() {
     // mirror still must not outlive the window.
     browser_->WipeMirror();
   }
+  // Hidden while the language is still there: the details view asks it
+  // for its header texts as it hides.
+  hide();
 }
 
 void MainWindow::CreateControls() {
