@@ -141,8 +141,9 @@ MainWindow::~MainWindow() {
     // mirror still must not outlive the window.
     browser_->WipeMirror();
   }
-  // Hidden while the language is still there: the details view asks it
-  // for its header texts as it hides.
+  // Hidden while the language is still there: the details view and the
+  // find window ask it for their header texts as they hide.
+  if (find_ != nullptr) find_->hide();
   hide();
 }
 
