@@ -34,7 +34,7 @@ bool ClipboardHoldsOffer() {
 
 // An ended offer's batch goes once nothing has touched its files for this
 // long, or after the longest wait in any case.
-constexpr int kQuietMs = 5000;
+constexpr int kQuietMs = 30 * 1000;
 constexpr int kLongestWaitMs = 10 * 60 * 1000;
 
 }  // namespace

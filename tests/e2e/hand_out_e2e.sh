@@ -147,7 +147,7 @@ wait_for 60 test -e "$work/imported" || fail "tovek never imported fromfm.bin"
 # The copies handed out go once PCManFM has stopped reading them (looked
 # at from the staging folder itself: a look inside a batch is a use).
 staging_empty() { [ -z "$(ls -A "$XDG_RUNTIME_DIR"/tovek/staging-*/)" ]; }
-wait_for 30 staging_empty ||
+wait_for 90 staging_empty ||
   fail "the staging folder is not empty: $(ls -A "$XDG_RUNTIME_DIR"/tovek/staging-*/)"
 touch "$work/checked"
 DRIVER
