@@ -318,11 +318,12 @@ class HandOutTest : public QObject {
     QVERIFY(reader.open(QIODevice::ReadOnly));
     offer.reset();
     QCOMPARE(f.HandOut().Remover().Waiting(), QStringList({batch}));
-    QTest::qWait(6000);
+    // Kept past the quiet time while a reader has a file open.
+    QTest::qWait(32000);
     QVERIFY(QFileInfo::exists(batch + "/notes.txt"));
     reader.close();
     // Looked at without opening it: a look inside would be a use.
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(batch), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(batch), 60000);
     QCOMPARE(Tree(f.StagingPath()), QStringList());
   }
 
