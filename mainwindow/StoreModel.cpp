@@ -9,6 +9,7 @@
 
 #include "mainwindow/StoreBrowser.h"
 #include "store/EntryNode.h"
+#include "store/StoreFormat.h"
 #include "widgets/LocalFolderListing.h"
 #include "widgets/PathText.h"
 #include "widgets/ShellIcons.h"
@@ -61,15 +62,12 @@ QHash<QString, const EntryNode*> ChildNodesByName(const EntryNode* node) {
 }
 
 // The bytes of a file, or of every file below a folder, from the engine's
-// tree (in memory: a folder's total needs none of its rows listed).
+// tree (in memory: a folder's total needs none of its rows listed; the
+// walk is the engine's, which needs no recursion and cannot overflow).
 int64_t TotalSize(const EntryNode* node) {
   if (node == nullptr) return 0;
-  if (node->first_child == nullptr) return node->size;
-  int64_t total = 0;
-  for (const EntryNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
-    total += TotalSize(child);
-  }
-  return total;
+  if (node->kind == kKindFile) return std::max<int64_t>(node->size, 0);
+  return NodeTreeSize(node);
 }
 
 }  // namespace
